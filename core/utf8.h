@@ -1,0 +1,30 @@
+#pragma once
+// Text encoding helpers. The runtime's texts are UTF-8 std::strings; these
+// convert at the edges where files, digests or scripts see other forms.
+#include <string>
+#include <string_view>
+
+namespace cove::utf8 {
+
+// Bytes of a text file to UTF-8: a UTF-8, UTF-16 (LE/BE) or UTF-32 (LE/BE)
+// byte-order mark selects the encoding and is dropped; without one the bytes
+// are read as UTF-8. Invalid sequences become U+FFFD.
+std::string DecodeText(std::string_view bytes);
+
+// UTF-8 with every invalid sequence (each maximal invalid part) as U+FFFD.
+std::string Sanitize(std::string_view text);
+bool IsValid(std::string_view text);
+
+std::u16string ToUtf16(std::string_view text);
+std::string FromUtf16(std::u16string_view text);  // lone surrogates become U+FFFD
+std::u32string ToUtf32(std::string_view text);
+std::string FromCodePoint(char32_t cp);
+
+// The text's length in UTF-16 code units (what a .NET string's Length is).
+size_t Utf16Length(std::string_view text);
+
+// ASCII re-encoding: every UTF-16 code unit outside ASCII becomes "?", so a
+// character outside the Basic Multilingual Plane becomes "??".
+std::string ToAsciiLossy(std::string_view text);
+
+}  // namespace cove::utf8
