@@ -179,6 +179,10 @@ std::string FormatArg::ToString(std::string_view spec) const {
 }
 
 std::string FormatList(std::string_view format, std::initializer_list<FormatArg> args) {
+    return FormatList(format, std::span<const FormatArg>(args.begin(), args.size()));
+}
+
+std::string FormatList(std::string_view format, std::span<const FormatArg> args) {
     std::string out;
     out.reserve(format.size() + 16 * args.size());
     size_t i = 0;

@@ -11,6 +11,7 @@
 // closed, is copied to the output as written.
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +52,8 @@ private:
 };
 
 std::string FormatList(std::string_view format, std::initializer_list<FormatArg> args);
+// The same for an argument list built at run time.
+std::string FormatList(std::string_view format, std::span<const FormatArg> args);
 
 template <typename... Args>
 std::string Format(std::string_view format, const Args&... args) {
