@@ -1,0 +1,200 @@
+#pragma once
+// The headless engine: the scene graph of the loaded scene, the frame loop
+// with its clock and step-wise task scheduler, and the built-in resources.
+//
+// One Engine is current per process (the host's, or a test's); engine-aware
+// code that is not handed one reaches it through Engine::Current().
+//
+// One frame (Step):
+//   1. clock: frame count, frame time, game and real time
+//   2. Start of every component that is enabled and has not started
+//   3. fixed steps: the frame time is accumulated and FixedUpdate runs once
+//      per whole fixed step in it (possibly zero or several times)
+//   4. Update of every enabled component, in creation order
+//   5. step-wise tasks (TaskScheduler::Tick)
+//   6. LateUpdate, in creation order
+//   7. end of frame: nodes and components passed to Destroy go, then a
+//      requested scene change happens
+//
+// Nothing thrown inside a component's callback leaves the frame: it is
+// printed to the console as an exception naming the component and the frame
+// goes on.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/task.h"
+#include "engine/frame_time.h"
+#include "engine/node.h"
+
+namespace cove {
+
+class Component;
+class Resources;
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine made most recently and still alive; nullptr when none.
+    static Engine* Current();
+
+    // --- scene graph ---
+    // A new active root node of the loaded scene, or a child of `parent`.
+    Node* CreateNode(std::string name, Node* parent = nullptr);
+    // Moves a detached tree into the scene under `parent` (nullptr: a root);
+    // its components awake and enable in tree order. Returns the tree's root.
+    Node* Adopt(std::unique_ptr<Node> tree, Node* parent = nullptr, bool worldPositionStays = false);
+    // A copy of `source` (live or detached) with its components and their
+    // reflected field values, placed under `parent` (nullptr: a root). Fields
+    // that point into the copied tree point into the copy; others keep
+    // their target.
+    Node* Instantiate(const Node& source, Node* parent = nullptr, bool worldPositionStays = false);
+
+    const std::vector<std::unique_ptr<Node>>& Roots() const { return roots_; }
+    // A node by name anywhere in the scene (active ones only, unless
+    // includeInactive), depth-first from the roots in order. A name with
+    // "/" is a path from a root ("Managers/AssetManager").
+    Node* FindNode(std::string_view nameOrPath, bool includeInactive = false) const;
+    // The first component of type T in the scene (nodes and components that
+    // are being destroyed are skipped).
+    template <typename T>
+    T* FindComponentOfType(bool includeInactive = false) const;
+    template <typename T>
+    std::vector<T*> FindComponentsOfType(bool includeInactive = false) const;
+
+    // Destroys at the end of the frame (after LateUpdate).
+    void Destroy(Node* node);
+    void Destroy(Component* component);
+    // Destroys now: OnDisable / OnDestroy run inside this call.
+    void DestroyImmediate(Node* node);
+    void DestroyImmediate(Component* component);
+
+    // Keeps the node's tree across scene changes. What is kept is a whole
+    // root: for a node below a root, its root is kept.
+    void KeepAcrossScenes(Node* node);
+    bool IsKeptAcrossScenes(const Node* node) const;
+
+    // --- scenes ---
+    const std::string& SceneName() const { return sceneName_; }
+    // Replaces the loaded scene now: every root not kept across scenes is
+    // destroyed, then `roots` are adopted. Used by the scene loader.
+    void ReplaceScene(std::string name, std::vector<std::unique_ptr<Node>> roots);
+    // Asks for a scene change at the end of the current frame. The loader
+    // function builds the new roots; when it fails (nullopt) the current
+    // scene stays.
+    using SceneBuilder = std::function<std::optional<std::vector<std::unique_ptr<Node>>>()>;
+    void RequestSceneChange(std::string name, SceneBuilder builder);
+
+    // --- frame loop ---
+    // Runs one frame with the given real frame time in seconds (manual
+    // stepping: tests, tools, fast mode).
+    void Step(double realDeltaSeconds);
+    // Runs frames paced to the target frame rate (or back to back in fast
+    // mode, each with the fixed frame time 1/target) until Quit, or until
+    // maxFrames frames have run (0: no limit). Returns the exit code.
+    int Run(int64_t maxFrames = 0);
+    void SetTargetFrameRate(int fps);
+    int TargetFrameRate() const { return targetFrameRate_; }
+    void SetFastMode(bool fast) { fastMode_ = fast; }
+    bool FastMode() const { return fastMode_; }
+    // Ends Run after the current frame; sends OnApplicationQuit once.
+    void Quit(int exitCode = 0);
+    bool QuitRequested() const { return quitRequested_; }
+    int ExitCode() const { return exitCode_; }
+
+    // Application focus events, reaching every awoken component.
+    void SendApplicationPause(bool paused);
+    void SendApplicationQuit();
+
+    const FrameTime& Time() const { return time_; }
+    void SetFixedDeltaTime(double seconds);
+    void SetTimeScale(double scale);
+    void SetMaximumDeltaTime(double seconds);
+    // The frame loop's scheduler; components start tasks through
+    // Component::StartTask.
+    TaskScheduler& Tasks() { return tasks_; }
+    // Frame phase, for assertions and diagnostics.
+    enum class Phase { Idle, Start, FixedUpdate, Update, Tasks, LateUpdate, EndOfFrame };
+    Phase CurrentPhase() const { return phase_; }
+
+    // --- resources ---
+    // The built-in resources (nullptr until set; the host sets one).
+    Resources* BuiltinResources() const { return resources_; }
+    void SetBuiltinResources(Resources* resources) { resources_ = resources; }
+
+    // Component and node counts, for diagnostics and benchmarks.
+    size_t LiveComponentCount() const;
+
+private:
+    friend class Node;
+    friend class Component;
+    friend class SceneGraph;
+    friend class ComponentLifecycle;
+
+    void RegisterTick(Component* c);
+    void UnregisterTick(Component* c);
+    void RunStarts();
+    void RunFixedSteps(double scaledDelta);
+    void RunUpdates();
+    void RunLateUpdates();
+    void EndOfFrame();
+    void AdvanceClock(double realDelta);
+    template <typename F>
+    void ForEachTickable(F&& f);
+    void ForEachComponent(const std::function<void(Component&)>& f);
+    void CompactTicks();
+
+    std::vector<std::unique_ptr<Node>> roots_;
+    std::vector<Component*> ticks_;  // creation order; nulls where destroyed
+    size_t tickHoles_ = 0;
+    std::vector<Component*> pendingStarts_;
+    std::vector<Ref<Node>> pendingNodeDestroys_;
+    std::vector<Ref<Component>> pendingComponentDestroys_;
+    std::string sceneName_ = "Untitled";
+    std::optional<std::pair<std::string, SceneBuilder>> pendingScene_;
+
+    TaskScheduler tasks_;
+    FrameTime time_;
+    double fixedAccumulator_ = 0;
+    Phase phase_ = Phase::Idle;
+    int targetFrameRate_ = 60;
+    bool fastMode_ = false;
+    bool quitRequested_ = false;
+    bool quitSent_ = false;
+    int exitCode_ = 0;
+    bool manualClock_ = false;
+    std::chrono::steady_clock::time_point startedAt_;
+    Resources* resources_ = nullptr;
+    Engine* previousCurrent_ = nullptr;
+};
+
+template <typename T>
+T* Engine::FindComponentOfType(bool includeInactive) const {
+    for (auto& root : roots_) {
+        if (root->PendingDestroy()) continue;
+        for (T* c : root->GetComponentsInChildren<T>(includeInactive))
+            if (!c->PendingDestroy() && !c->node()->PendingDestroy()) return c;
+    }
+    return nullptr;
+}
+
+template <typename T>
+std::vector<T*> Engine::FindComponentsOfType(bool includeInactive) const {
+    std::vector<T*> out;
+    for (auto& root : roots_) {
+        if (root->PendingDestroy()) continue;
+        for (T* c : root->GetComponentsInChildren<T>(includeInactive))
+            if (!c->PendingDestroy() && !c->node()->PendingDestroy()) out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace cove

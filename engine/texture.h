@@ -1,0 +1,64 @@
+#pragma once
+// Engine image objects: a texture (RGBA pixels) and a sprite (a named
+// rectangle of a texture). Built-in resources and the asset manager create
+// them; scripts and widgets hold them through Ref or shared_ptr.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object.h"
+
+namespace cove {
+
+class Texture : public Object {
+public:
+    // Pixels are RGBA, 8 bits per channel, rows top to bottom; `pixels`
+    // must hold width * height * 4 bytes (else an empty texture results).
+    Texture(std::string name, int width, int height, std::vector<uint8_t> pixels);
+
+    // Decodes PNG or JPEG bytes; nullptr (with a console error naming
+    // `name`) when they are not a readable image.
+    static std::shared_ptr<Texture> Decode(std::string_view bytes, std::string name);
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+    // The pixel at (x, y) from the top-left corner; transparent black outside.
+    Color GetPixel(int x, int y) const;
+
+private:
+    std::string name_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<uint8_t> pixels_;
+};
+
+class Sprite : public Object {
+public:
+    // `rect` is in pixels of the texture, origin at its bottom-left corner;
+    // pivot is normalised (0.5, 0.5 is the centre).
+    Sprite(std::string name, std::shared_ptr<Texture> texture, Rect rect, Vec2 pivot = {0.5f, 0.5f});
+
+    // A sprite covering the whole texture, named like it.
+    static std::shared_ptr<Sprite> FromTexture(std::shared_ptr<Texture> texture);
+
+    const std::string& name() const { return name_; }
+    void SetName(std::string name);
+    const std::shared_ptr<Texture>& texture() const { return texture_; }
+    Rect rect() const { return rect_; }
+    Vec2 pivot() const { return pivot_; }
+
+private:
+    std::string name_;
+    std::shared_ptr<Texture> texture_;
+    Rect rect_;
+    Vec2 pivot_;
+};
+
+}  // namespace cove
