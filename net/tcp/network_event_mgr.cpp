@@ -1,0 +1,139 @@
+#include "net/tcp/network_event_mgr.h"
+
+#include <exception>
+
+#include "core/console.h"
+#include "net/tcp/tcp_connect_mgr.h"
+
+namespace cove::net {
+namespace {
+
+// The last event of a connection: nothing follows it for that id.
+bool IsFinal(NetworkEventType type) {
+    return type == NetworkEventType::NetworkEvent_ConnectFail || type == NetworkEventType::NetworkEvent_ConnectionLost ||
+           type == NetworkEventType::NetworkEvent_SocketClosed;
+}
+
+template <typename Event>
+std::vector<std::unique_ptr<Event>> TakeAll(std::mutex& lock, std::vector<std::unique_ptr<Event>>& queue) {
+    std::vector<std::unique_ptr<Event>> batch;
+    std::lock_guard guard(lock);
+    batch.swap(queue);
+    return batch;
+}
+
+}  // namespace
+
+NetworkEventMgr& NetworkEventMgr::Instance() {
+    // Never destroyed: a poller still running at exit must find it intact.
+    static NetworkEventMgr* instance = new NetworkEventMgr();
+    return *instance;
+}
+
+void NetworkEventMgr::Start() {
+    Instance();
+    TCPConnectMgr::Instance().Start();
+}
+
+void NetworkEventMgr::Stop() {
+    TCPConnectMgr::Instance().Stop();
+    Instance().Reset();
+}
+
+void NetworkEventMgr::Reset() {
+    PopAllActiveEvent();
+    PopAllPassiveEvent();
+    m_closingConnection.clear();
+    m_connectedConnection.clear();
+    m_callbacks.clear();
+    ++m_generation;
+}
+
+int64_t NetworkEventMgr::AssignUniqueConnectID() { return ++m_globalConnectID; }
+
+int64_t NetworkEventMgr::StartConnect(const std::string& host, int port, NetworkCallback luaCallback) {
+    NetworkEventMgr& mgr = Instance();
+    const int64_t id = mgr.AssignUniqueConnectID();
+    if (luaCallback) mgr.m_callbacks[id] = std::make_shared<const NetworkCallback>(std::move(luaCallback));
+    mgr.AddActiveEvent(std::make_unique<NetworkEvent_StartConnect>(id, host, port));
+    return id;
+}
+
+void NetworkEventMgr::Disconnect(int64_t iConnID) {
+    NetworkEventMgr& mgr = Instance();
+    mgr.m_closingConnection.insert(iConnID);
+    mgr.m_connectedConnection.erase(iConnID);
+    mgr.AddActiveEvent(std::make_unique<NetworkEvent_Disconnect>(iConnID));
+}
+
+void NetworkEventMgr::SendMessage(int64_t iConnID, int iProtoID, std::string msg) {
+    Instance().AddActiveEvent(std::make_unique<NetworkEvent_SendMessage>(iConnID, iProtoID, std::move(msg)));
+}
+
+bool NetworkEventMgr::IsConnected(int64_t iConnID) { return Instance().m_connectedConnection.count(iConnID) > 0; }
+
+void NetworkEventMgr::Update() { Instance().RunPassiveEvents(); }
+
+void NetworkEventMgr::AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) {
+    std::lock_guard guard(m_activeLock);
+    m_activeEvents.push_back(std::move(ev));
+}
+
+std::vector<std::unique_ptr<NetworkActiveEvent>> NetworkEventMgr::PopAllActiveEvent() {
+    return TakeAll(m_activeLock, m_activeEvents);
+}
+
+void NetworkEventMgr::AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev) {
+    std::lock_guard guard(m_passiveLock);
+    m_passiveEvents.push_back(std::move(ev));
+}
+
+void NetworkEventMgr::AddPassiveEvents(std::vector<std::unique_ptr<NetworkPassiveEvent>> events) {
+    std::lock_guard guard(m_passiveLock);
+    if (m_passiveEvents.empty()) {
+        m_passiveEvents.swap(events);
+        return;
+    }
+    for (auto& ev : events) m_passiveEvents.push_back(std::move(ev));
+}
+
+std::vector<std::unique_ptr<NetworkPassiveEvent>> NetworkEventMgr::PopAllPassiveEvent() {
+    return TakeAll(m_passiveLock, m_passiveEvents);
+}
+
+void NetworkEventMgr::RunPassiveEvents() {
+    const uint64_t generation = m_generation;
+    for (auto& ev : PopAllPassiveEvent()) {
+        if (m_generation != generation) return;
+        Dispatch(*ev);
+    }
+}
+
+void NetworkEventMgr::Dispatch(NetworkPassiveEvent& ev) {
+    const int64_t id = ev.ConnectID();
+    const NetworkEventType type = ev.EventType();
+    if (type == NetworkEventType::NetworkEvent_SocketClosed) {
+        m_closingConnection.erase(id);
+    } else if (m_closingConnection.count(id) > 0) {
+        if (IsFinal(type)) m_callbacks.erase(id);
+        return;
+    } else if (type == NetworkEventType::NetworkEvent_ConnectionLost) {
+        m_connectedConnection.erase(id);
+    } else if (type == NetworkEventType::NetworkEvent_ConnectOK) {
+        m_connectedConnection.insert(id);
+    }
+
+    auto found = m_callbacks.find(id);
+    if (found == m_callbacks.end()) return;
+    ev.SetLuaCallback(found->second);
+    if (IsFinal(type)) m_callbacks.erase(found);
+    try {
+        ev.RunLuaCallback();
+    } catch (const std::exception& e) {
+        Console::Error(std::string("NetworkEventMgr callback err : ") + e.what());
+    } catch (...) {
+        Console::Error("NetworkEventMgr callback err : unknown error");
+    }
+}
+
+}  // namespace cove::net

@@ -1,0 +1,84 @@
+#pragma once
+// The scripts' side of TCP networking. Scripts ask to connect, send and
+// disconnect here; the requests reach the poller thread through the active
+// queue, and every result comes back through the passive queue, which Update
+// runs on the main thread once per frame, just before the script's "Update".
+//
+// Each queue has its own lock, held only for one append or for one take of
+// the whole queue. The id counter, the id sets and the script callbacks
+// belong to the main thread: callbacks never run, are never copied and are
+// never released on the poller thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "net/tcp/network_active_event.h"
+#include "net/tcp/network_passive_event.h"
+
+namespace cove::net {
+
+class NetworkEventMgr {
+public:
+    // Created on first use, lives until the process ends.
+    static NetworkEventMgr& Instance();
+
+    // Main thread: start or end the poller thread. Stop returns after the
+    // thread has ended; connections are closed without events, requests and
+    // results still queued are dropped, and no callback arrives afterwards.
+    static void Start();
+    static void Stop();
+
+    // The next connection id (ids start at 1 and are never reused).
+    int64_t AssignUniqueConnectID();
+    // Queues a connect and returns the new connection's id at once; every
+    // event of the connection goes to `luaCallback`.
+    static int64_t StartConnect(const std::string& host, int port, NetworkCallback luaCallback);
+    // Marks the id closing (its events are dropped until SocketClosed) and
+    // asks the poller to write what is queued, then close.
+    static void Disconnect(int64_t iConnID);
+    static void SendMessage(int64_t iConnID, int iProtoID, std::string msg);
+    // True from the delivery of ConnectOK until loss or Disconnect.
+    static bool IsConnected(int64_t iConnID);
+    // Main thread, once per frame: runs the queued results in order.
+    static void Update();
+
+    void AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev);
+    std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent();
+    void AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev);
+    // Several results in one locked step (all frames of one read).
+    void AddPassiveEvents(std::vector<std::unique_ptr<NetworkPassiveEvent>> events);
+    std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent();
+
+    // Connect time-out in milliseconds (5000 at first); read by the poller.
+    int64_t ConnectTimeOut() const { return m_connectTimtout.load(); }
+    void SetConnectTimeOut(int64_t milliseconds) { m_connectTimtout.store(milliseconds); }
+
+    static constexpr int64_t DEF_CONNECT_TIMEOUT_MS = 5000;
+
+private:
+    NetworkEventMgr() = default;
+    void RunPassiveEvents();
+    void Dispatch(NetworkPassiveEvent& ev);
+    void Reset();
+
+    int64_t m_globalConnectID = 0;
+    std::atomic<int64_t> m_connectTimtout{DEF_CONNECT_TIMEOUT_MS};
+
+    std::mutex m_activeLock;
+    std::vector<std::unique_ptr<NetworkActiveEvent>> m_activeEvents;
+    std::mutex m_passiveLock;
+    std::vector<std::unique_ptr<NetworkPassiveEvent>> m_passiveEvents;
+
+    std::unordered_set<int64_t> m_closingConnection;
+    std::unordered_set<int64_t> m_connectedConnection;
+    std::unordered_map<int64_t, std::shared_ptr<const NetworkCallback>> m_callbacks;
+    // Bumped by Stop so that an Update in progress delivers nothing more.
+    uint64_t m_generation = 0;
+};
+
+}  // namespace cove::net

@@ -1,0 +1,59 @@
+#pragma once
+// Results from the poller thread, delivered to the scripts on the main thread.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/tcp/network_base_event.h"
+
+namespace cove::net {
+
+class NetworkPassiveEvent : public NetworkBaseEvent {
+public:
+    using NetworkBaseEvent::NetworkBaseEvent;
+
+    // Runs the callback on the main thread; nothing happens without one.
+    virtual void RunLuaCallback() = 0;
+
+    // Attached on the main thread just before delivery, so that script
+    // functions are never copied or released on the poller thread.
+    void SetLuaCallback(std::shared_ptr<const NetworkCallback> callback) { m_luaCallback = std::move(callback); }
+
+protected:
+    // The payload bytes reach the callback as UTF-8 text (invalid sequences
+    // become U+FFFD); none stays none.
+    void DoLuaCallback(int iProtoID, const std::optional<std::string>& msg);
+
+    std::shared_ptr<const NetworkCallback> m_luaCallback;
+};
+
+// The events without a payload: (type, id, 0, none).
+template <NetworkEventType Type>
+class NetworkPlainPassiveEvent : public NetworkPassiveEvent {
+public:
+    explicit NetworkPlainPassiveEvent(int64_t connectID) : NetworkPassiveEvent(Type, connectID) {}
+    void RunLuaCallback() override { DoLuaCallback(0, std::nullopt); }
+};
+
+using NetworkEvent_ConnectOK = NetworkPlainPassiveEvent<NetworkEventType::NetworkEvent_ConnectOK>;
+using NetworkEvent_ConnectFail = NetworkPlainPassiveEvent<NetworkEventType::NetworkEvent_ConnectFail>;
+using NetworkEvent_ConnectionLost = NetworkPlainPassiveEvent<NetworkEventType::NetworkEvent_ConnectionLost>;
+using NetworkEvent_ConnectionError = NetworkPlainPassiveEvent<NetworkEventType::NetworkEvent_ConnectionError>;
+using NetworkEvent_SocketClosed = NetworkPlainPassiveEvent<NetworkEventType::NetworkEvent_SocketClosed>;
+
+// One complete received frame.
+class NetworkEvent_ReceivedMessage : public NetworkPassiveEvent {
+public:
+    NetworkEvent_ReceivedMessage(int64_t connectID, int protoID, std::string msg);
+    void RunLuaCallback() override;
+
+    int ProtoID() const { return m_iProtoID; }
+    const std::string& Msg() const { return m_msg; }
+
+private:
+    int m_iProtoID;
+    std::string m_msg;
+};
+
+}  // namespace cove::net

@@ -1,0 +1,84 @@
+#pragma once
+// One framed TCP connection to a game server. Every operation runs on the
+// poller thread; state changes and received frames leave as passive events.
+//
+// The connect does not block: the socket stays `connecting` until its first
+// writable poll (ConnectOK) or a reported failure (ConnectFail), so one slow
+// server never stalls the other connections and the connect time-out holds.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/tcp/message_stream.h"
+
+namespace cove::net {
+
+class TCPConnect : public std::enable_shared_from_this<TCPConnect> {
+public:
+    enum class ConnectState : int { closed = 0, connecting = 1, connected = 2, waitclose = 3, error = 4 };
+
+    TCPConnect(int64_t connID, std::string host, int port);
+    ~TCPConnect();
+    TCPConnect(const TCPConnect&) = delete;
+    TCPConnect& operator=(const TCPConnect&) = delete;
+
+    int64_t ConnectID() const { return m_connectID; }
+    const std::string& Host() const { return m_host; }
+    int Port() const { return m_port; }
+    // The socket descriptor, or -1.
+    int Sock() const { return m_socket; }
+    ConnectState State() const { return m_state.load(); }
+    void SetState(ConnectState state) { m_state.store(state); }
+    // Milliseconds since the connect was started, 0 before.
+    int64_t ConnectDuration() const;
+
+    // Starts the connect and registers the connection; false (and ConnectFail)
+    // when the host does not resolve or the connect fails at once. The object
+    // must be owned by a shared_ptr.
+    bool Open();
+
+    // Frames a message; dropped unless connected, dropped with a warning when
+    // too long for one frame or when the id does not fit 16 bits.
+    void AddSendData(int iProtoID, std::string_view data);
+    bool HasDataToSend() const { return m_sendbuf.size() > 0; }
+
+    // Called by the poller on readiness.
+    void Send();
+    void Recv();
+    // The poll reported an error condition on the socket.
+    void OnPollError();
+    // Cuts complete frames out of the receive buffer into events; false at a
+    // frame whose length field is below the header size.
+    bool Parse();
+
+    void OnOccurError();
+    void OnConnectOK();
+    void OnConnectFail();
+    void OnSocketClosed();
+    // Unregisters and closes; when !bActive also raises ConnectionLost.
+    void Close(bool bActive);
+
+    MessageStream& SendBuffer() { return m_sendbuf; }
+    MessageStream& RecvBuffer() { return m_recvbuf; }
+
+private:
+    // A send or receive failure: ConnectionError, then ConnectionLost, or,
+    // when the scripts already asked to disconnect, SocketClosed.
+    void FailConnection();
+    void FinishConnect();
+    int TakeSocketError() const;
+    void CloseSocket();
+
+    std::string m_host;
+    int m_port;
+    int64_t m_connectID;
+    int m_socket = -1;
+    std::atomic<ConnectState> m_state{ConnectState::closed};
+    int64_t m_startConnectTime = 0;  // steady clock, milliseconds
+    MessageStream m_sendbuf;
+    MessageStream m_recvbuf;
+};
+
+}  // namespace cove::net
