@@ -1,0 +1,23 @@
+#pragma once
+// In-memory compressors: zlib streams for stored data and brotli for the
+// bodies of game requests. Bytes are carried in std::string.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cove {
+
+class CompressTookit {
+public:
+    // A zlib stream (RFC 1950) at level 9. None, with an error line, only
+    // when the codec fails (out of memory).
+    static std::optional<std::string> Compress(std::string_view pBytes);
+    // Inflates a zlib stream; bytes after its end are ignored. None, with an
+    // error line, for a damaged or truncated stream.
+    static std::optional<std::string> DeCompress(std::string_view pBytes);
+    // A brotli stream (RFC 7932): quality 9, window 19 bits, generic mode.
+    // The input comes back unchanged when the encoder fails.
+    static std::string Brocli(std::string_view pBytes);
+};
+
+}  // namespace cove
