@@ -101,6 +101,11 @@ std::vector<std::unique_ptr<NetworkPassiveEvent>> NetworkEventMgr::PopAllPassive
     return TakeAll(m_passiveLock, m_passiveEvents);
 }
 
+size_t NetworkEventMgr::PassiveEventCount() {
+    std::lock_guard guard(m_passiveLock);
+    return m_passiveEvents.size();
+}
+
 void NetworkEventMgr::RunPassiveEvents() {
     const uint64_t generation = m_generation;
     for (auto& ev : PopAllPassiveEvent()) {

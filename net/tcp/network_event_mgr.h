@@ -53,6 +53,8 @@ public:
     // Several results in one locked step (all frames of one read).
     void AddPassiveEvents(std::vector<std::unique_ptr<NetworkPassiveEvent>> events);
     std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent();
+    // Results waiting for the next Update.
+    size_t PassiveEventCount();
 
     // Connect time-out in milliseconds (5000 at first); read by the poller.
     int64_t ConnectTimeOut() const { return m_connectTimtout.load(); }
