@@ -1,0 +1,119 @@
+#include "assets/asset_bundle_config.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "assets/detail/asset_log.h"
+#include "assets/utility.h"
+
+namespace cove {
+namespace {
+
+constexpr std::string_view kAssetRoot = "Assets/ResPackage/";
+
+struct PlatformPaths {
+    std::string persistentDataPath = ".";
+    std::string streamingAssetsPath = ".";
+    std::string dataPath = ".";
+    std::string platformName = "Android";
+};
+
+PlatformPaths& Paths() {
+    static PlatformPaths paths;
+    return paths;
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return out;
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), ec);
+}
+
+}  // namespace
+
+std::string AssetBundleConfig::ECode = "CoveECod";
+std::string AssetBundleConfig::ABVariant;
+
+void AssetBundleConfig::SetPlatformPaths(std::string persistentDataPath, std::string streamingAssetsPath,
+                                         std::string dataPath) {
+    Paths().persistentDataPath = std::move(persistentDataPath);
+    Paths().streamingAssetsPath = std::move(streamingAssetsPath);
+    Paths().dataPath = std::move(dataPath);
+}
+
+void AssetBundleConfig::SetPlatformName(std::string platformName) { Paths().platformName = std::move(platformName); }
+
+const std::string& AssetBundleConfig::PlatformName() { return Paths().platformName; }
+
+std::string AssetBundleConfig::GetPersistentDataPath() {
+    return Paths().persistentDataPath + "/" + Utility::AssetBundlesOutputPath + "/" + Paths().platformName;
+}
+
+std::string AssetBundleConfig::GetStreamingAssetsPath() {
+    return Paths().streamingAssetsPath + "/" + Utility::AssetBundlesOutputPath + "/" + Paths().platformName;
+}
+
+std::string AssetBundleConfig::GetDevScriptPath() { return Paths().dataPath + "/../../dev_Code/"; }
+
+std::string AssetBundleConfig::GetLocalAssetDataPath() { return std::string(kAssetRoot); }
+
+std::string AssetBundleConfig::GetAssetFullPath(std::string_view filePath) {
+    std::string path(filePath);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.starts_with(kAssetRoot)) path.insert(0, kAssetRoot);
+    return path;
+}
+
+std::string AssetBundleConfig::GetAssetName(std::string_view filePath) { return GetAssetFullPath(filePath); }
+
+std::string AssetBundleConfig::GetAssetBundleName(std::string_view assetAbsolutePath) {
+    if (!assetAbsolutePath.starts_with(kAssetRoot)) {
+        assets_log::Error("###### GetAssetBundleName: " + std::string(assetAbsolutePath));
+        return std::string(assetAbsolutePath);
+    }
+    std::string_view rest = assetAbsolutePath.substr(kAssetRoot.size());
+    std::string_view firstSegment = rest.substr(0, rest.find('/'));
+    if (firstSegment == STR_PATH_NAME_ATLAS) return AsciiLower(rest.substr(0, rest.find('.')));
+    size_t lastSlash = rest.rfind('/');
+    if (lastSlash == std::string_view::npos) {
+        assets_log::Error("###### GetAssetBundleName: " + std::string(assetAbsolutePath));
+        return {};
+    }
+    return AsciiLower(rest.substr(0, lastSlash));
+}
+
+bool AssetBundleConfig::IsPersistentExsits(std::string_view filePath) {
+    return IsFile(GetPersistentDataPath() + "/" + std::string(filePath));
+}
+
+std::string AssetBundleConfig::GetAssetBundlePath(std::string_view filePath) {
+    int pathType = 0;
+    return GetLocalVersionFilePath(filePath, pathType);
+}
+
+std::string AssetBundleConfig::GetLocalVersionFilePath(std::string_view filePath, int& pathType) {
+    std::string persistent = GetPersistentDataPath() + "/" + std::string(filePath);
+    if (IsFile(persistent)) {
+        pathType = 0;
+        return persistent;
+    }
+    pathType = 1;
+    return GetStreamingAssetsPath() + "/" + std::string(filePath);
+}
+
+bool AssetBundleConfig::IsIgnoreRes(std::string_view name) {
+    static constexpr std::array<std::string_view, 6> kIgnored = {
+        STR_FILE_NAME_VRES, STR_FILE_NAME_VAPP, STR_FILE_NAME_VCOM, STR_FILE_NAME_VCOM_OLD, "LuaScripts.zip", "Config.zip"};
+    return std::any_of(kIgnored.begin(), kIgnored.end(), [&](std::string_view s) { return name.ends_with(s); });
+}
+
+}  // namespace cove

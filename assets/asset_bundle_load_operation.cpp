@@ -1,0 +1,61 @@
+#include "assets/asset_bundle_load_operation.h"
+
+#include "assets/asset_bundle_manager.h"
+#include "core/console.h"
+
+namespace cove {
+
+WaitUntil AssetBundleLoadOperation::Wait() {
+    auto self = shared_from_this();
+    return WaitUntil{[self] { return self->IsDone(); }};
+}
+
+bool AssetBundleLoadAssetOperationFull::Update() {
+    if (m_Request) return false;
+    LoadedAssetBundle* bundle = AssetBundleManager::GetLoadedAssetBundle(m_AssetBundleName, m_DownloadingError);
+    if (!bundle) return true;
+    m_Request = AssetBundleManager::Loader()->LoadAssetAsync(bundle->m_AssetBundle, m_AssetName, m_Type);
+    return false;
+}
+
+bool AssetBundleLoadAssetOperationFull::IsDone() {
+    if (!m_Request && !m_DownloadingError.empty()) {
+        Console::Error(m_DownloadingError);
+        return true;
+    }
+    return m_Request && m_Request->IsDone();
+}
+
+AssetPtr AssetBundleLoadAssetOperationFull::GetAsset(AssetType type) const {
+    if (!m_Request || !m_Request->IsDone()) return nullptr;
+    AssetPtr asset = m_Request->Asset();
+    return asset && AssetTypeMatches(type, asset->type()) ? asset : nullptr;
+}
+
+bool AssetBundleLoadManifestOperation::Update() {
+    AssetBundleLoadAssetOperationFull::Update();
+    if (m_Request && m_Request->IsDone()) {
+        AssetBundleManager::SetManifest(m_Request->Asset());
+        return false;
+    }
+    return true;
+}
+
+bool AssetBundleLoadBeforehandOperation::Update() {
+    if (m_loadedBundle) return false;
+    if (AssetBundleManager::GetLoadedAssetBundle(m_AssetBundleName, m_DownloadingError)) {
+        m_loadedBundle = true;
+        return false;
+    }
+    return true;
+}
+
+bool AssetBundleLoadBeforehandOperation::IsDone() {
+    if (!m_DownloadingError.empty()) {
+        Console::Error(m_DownloadingError);
+        return true;
+    }
+    return m_loadedBundle;
+}
+
+}  // namespace cove

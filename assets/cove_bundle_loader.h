@@ -1,0 +1,59 @@
+#pragma once
+// The bundle loader over Cove's own bundle files (assets/bundle_file.h).
+// Step-wise opens read and decrypt on one background thread of the loader,
+// so that a large bundle does not stall frames; everything else runs on the
+// caller's (main) thread.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "assets/bundle_loader.h"
+
+namespace cove {
+
+class CoveBundleLoader : public BundleLoader {
+public:
+    // Runs on the main thread for every asset the loader makes (sub-assets
+    // first), before it is handed out: the engine side attaches its objects
+    // (textures, sprites, templates) here.
+    using AssetRealizer = std::function<void(Asset& asset, Asset* parent)>;
+
+    CoveBundleLoader();
+    ~CoveBundleLoader() override;
+
+    void SetRealizer(AssetRealizer realizer) { realizer_ = std::move(realizer); }
+
+    void SetKey(std::string_view key) override;
+    BundlePtr OpenSync(const std::string& path) override;
+    std::shared_ptr<BundleOpenRequest> OpenAsync(const std::string& path) override;
+    AssetPtr LoadAsset(const BundlePtr& bundle, std::string_view name, AssetType type) override;
+    std::shared_ptr<AssetLoadRequest> LoadAssetAsync(const BundlePtr& bundle, std::string_view name,
+                                                     AssetType type) override;
+    std::vector<AssetPtr> LoadAssetWithSubAssets(const BundlePtr& bundle, std::string_view name,
+                                                 AssetType type) override;
+    std::vector<AssetPtr> LoadAllAssets(const BundlePtr& bundle) override;
+    void Close(const BundlePtr& bundle, bool unloadAllLoadedObjects) override;
+    std::vector<std::string> GetAllDependencies(const AssetPtr& manifest, std::string_view bundleName) override;
+    std::vector<std::string> GetAllAssetBundlesWithVariant(const AssetPtr& manifest) override;
+
+    class Bundle;
+    class OpenRequest;
+
+private:
+    void EnsureWorker();
+    void WorkerLoop();
+    AssetPtr Realize(Bundle& bundle, uint32_t index);
+
+    std::string key_;
+    AssetRealizer realizer_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+}  // namespace cove

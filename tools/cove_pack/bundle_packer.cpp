@@ -1,0 +1,364 @@
+#include "tools/cove_pack/bundle_packer.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "assets/asset.h"
+#include "assets/asset_bundle_config.h"
+#include "assets/bundle_file.h"
+#include "assets/bundle_manifest.h"
+#include "core/console.h"
+
+namespace cove::pack {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kAssetRoot = "Assets/ResPackage/";
+constexpr std::string_view kDepsFileName = "bundle.deps";
+constexpr std::string_view kSlicesSuffix = ".sprites";
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+std::optional<std::string> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct KindRule {
+    std::string_view extension;
+    AssetType type;
+};
+
+// The asset kind of a source file by its extension (lower-cased).
+std::optional<AssetType> KindOf(const std::string& extension) {
+    static constexpr KindRule kRules[] = {
+        {".txt", AssetType::Text},           {".json", AssetType::Text},
+        {".xml", AssetType::Text},           {".csv", AssetType::Text},
+        {".lua", AssetType::Text},           {".bytes", AssetType::Bytes},
+        {".png", AssetType::Texture},        {".jpg", AssetType::Texture},
+        {".jpeg", AssetType::Texture},       {".spriteatlas", AssetType::SpriteAtlas},
+        {".prefab", AssetType::Template},    {".mat", AssetType::Material},
+        {".wav", AssetType::AudioClip},      {".ogg", AssetType::AudioClip},
+        {".mp3", AssetType::AudioClip},      {".anim", AssetType::AnimationClip},
+        {".controller", AssetType::AnimatorController},
+        {".overridecontroller", AssetType::AnimatorOverrideController},
+        {".skel", AssetType::SkeletonData},  {".skeleton", AssetType::SkeletonData},
+    };
+    for (const auto& rule : kRules)
+        if (extension == rule.extension) return rule.type;
+    return std::nullopt;
+}
+
+struct SourceAsset {
+    std::string assetPath;  // "Assets/ResPackage/UI/Main/Bg.png"
+    fs::path file;
+    AssetType type;
+};
+
+struct BundlePlan {
+    std::vector<SourceAsset> assets;
+    std::set<std::string> folders;  // asset folders (relative to ResPackage) feeding the bundle
+    std::set<std::string> direct;
+};
+
+class Packer {
+public:
+    explicit Packer(const BundlePackOptions& options) : options_(options) {
+        root_ = options.source / "Assets" / "ResPackage";
+    }
+
+    BundlePackResult Run() {
+        if (!fs::is_directory(root_)) {
+            result_.errors.push_back("no Assets/ResPackage folder in " + options_.source.string());
+            return std::move(result_);
+        }
+        CollectAssets();
+        for (auto& [name, plan] : plans_) ReadDependencies(name, plan);
+        if (result_.errors.empty()) WriteAll();
+        result_.ok = result_.errors.empty();
+        return std::move(result_);
+    }
+
+private:
+    std::string RelativeToRoot(const fs::path& file) const {
+        return fs::relative(file, root_).generic_string();
+    }
+
+    void CollectAssets() {
+        std::vector<fs::path> files;
+        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_regular_file()) files.push_back(it->path());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) AddSource(file);
+    }
+
+    void AddSource(const fs::path& file) {
+        const std::string name = file.filename().string();
+        if (name.starts_with(".") || name.ends_with(".meta") || name == kDepsFileName || name.ends_with(kSlicesSuffix))
+            return;
+        const std::string rel = RelativeToRoot(file);
+        auto type = KindOf(Lower(file.extension().string()));
+        if (!type) {
+            result_.warnings.push_back("skipped (unknown kind): " + rel);
+            return;
+        }
+        const std::string assetPath = std::string(kAssetRoot) + rel;
+        std::string bundle = AssetBundleConfig::GetAssetBundleName(assetPath);
+        if (bundle.empty()) {
+            result_.errors.push_back("asset outside any folder: " + rel);
+            return;
+        }
+        BundlePlan& plan = plans_[bundle];
+        plan.assets.push_back({assetPath, file, *type});
+        plan.folders.insert(fs::path(rel).parent_path().generic_string());
+        assetBundles_[Lower(rel)] = bundle;
+    }
+
+    // The bundle that a dependency line or template text names, if any.
+    std::optional<std::string> ResolveReference(std::string_view reference) const {
+        std::string ref(reference);
+        std::replace(ref.begin(), ref.end(), '\\', '/');
+        if (ref.starts_with(kAssetRoot)) ref.erase(0, kAssetRoot.size());
+        if (auto it = assetBundles_.find(Lower(ref)); it != assetBundles_.end()) return it->second;
+        std::string asBundle = Lower(ref);
+        if (plans_.contains(asBundle)) return asBundle;
+        // A variant base ("ui/common") stands for its first variant.
+        for (const auto& [name, plan] : plans_)
+            if (name.starts_with(asBundle + ".")) return name;
+        return std::nullopt;
+    }
+
+    void ReadDependencies(const std::string& bundle, BundlePlan& plan) {
+        for (const auto& folder : plan.folders) {
+            fs::path depsFile = root_ / folder / kDepsFileName;
+            if (!fs::is_regular_file(depsFile)) continue;
+            std::istringstream lines(ReadAll(depsFile).value_or(""));
+            for (std::string line; std::getline(lines, line);) {
+                if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+                line.erase(0, line.find_first_not_of(" \t\r"));
+                line.erase(line.find_last_not_of(" \t\r") + 1);
+                if (line.empty()) continue;
+                auto target = ResolveReference(line);
+                if (!target)
+                    result_.errors.push_back((fs::path(folder) / kDepsFileName).generic_string() +
+                                             ": no bundle or asset named " + line);
+                else if (*target != bundle)
+                    plan.direct.insert(*target);
+            }
+        }
+        for (const auto& asset : plan.assets)
+            if (asset.type == AssetType::Template) ScanTemplate(bundle, asset, plan);
+    }
+
+    void ScanTemplate(const std::string& bundle, const SourceAsset& asset, BundlePlan& plan) {
+        auto text = ReadAll(asset.file);
+        rapidjson::Document doc;
+        if (!text || doc.Parse(text->data(), text->size()).HasParseError()) {
+            result_.errors.push_back("template is not JSON: " + asset.assetPath);
+            return;
+        }
+        std::function<void(const rapidjson::Value&)> walk = [&](const rapidjson::Value& v) {
+            if (v.IsString()) {
+                std::string_view s(v.GetString(), v.GetStringLength());
+                if (s.find('/') == std::string_view::npos) return;
+                if (auto target = ResolveReference(s); target && *target != bundle) plan.direct.insert(*target);
+            } else if (v.IsArray()) {
+                for (const auto& item : v.GetArray()) walk(item);
+            } else if (v.IsObject()) {
+                for (const auto& m : v.GetObject()) walk(m.value);
+            }
+        };
+        walk(doc);
+    }
+
+    std::vector<std::string> AllDependencies(const std::string& bundle) const {
+        std::vector<std::string> order;
+        std::set<std::string> seen{bundle};
+        std::function<void(const std::string&)> visit = [&](const std::string& name) {
+            auto it = plans_.find(name);
+            if (it == plans_.end()) return;
+            for (const auto& dep : it->second.direct) {
+                if (!seen.insert(dep).second) continue;
+                visit(dep);
+                order.push_back(dep);  // deepest first
+            }
+        };
+        visit(bundle);
+        return order;
+    }
+
+    void WriteAll() {
+        std::map<std::string, BundleManifest::Dependencies> graph;
+        std::vector<std::string> variants;
+        for (const auto& [name, plan] : plans_) {
+            PackedBundle packed;
+            packed.name = name;
+            packed.directDependencies.assign(plan.direct.begin(), plan.direct.end());
+            packed.allDependencies = AllDependencies(name);
+            for (const auto& asset : plan.assets) packed.assets.push_back(asset.assetPath);
+            graph[name] = {packed.directDependencies, packed.allDependencies};
+            if (name.find('.') != std::string::npos) variants.push_back(name);
+            auto entries = BuildEntries(plan);
+            if (!entries) continue;
+            packed.fileSize = Write(name, *entries);
+            result_.bundles.push_back(std::move(packed));
+        }
+        std::vector<BundleFile::Entry> manifest{
+            {AssetType::Manifest, BundleManifest::kAssetName, BundleManifest::ToJson(graph, variants)}};
+        Write(options_.platformName, manifest);
+    }
+
+    std::optional<std::vector<BundleFile::Entry>> BuildEntries(const BundlePlan& plan) {
+        std::vector<BundleFile::Entry> entries;
+        for (const auto& asset : plan.assets) {
+            auto bytes = ReadAll(asset.file);
+            if (!bytes) {
+                result_.errors.push_back("cannot read " + asset.file.string());
+                return std::nullopt;
+            }
+            const auto parent = static_cast<uint32_t>(entries.size());
+            entries.push_back({asset.type, asset.assetPath, std::move(*bytes)});
+            if (asset.type == AssetType::Texture) AddTextureSprites(asset, parent, entries);
+            if (asset.type == AssetType::SpriteAtlas) AddAtlasSprites(asset, parent, entries);
+        }
+        return entries;
+    }
+
+    // A texture carries its sprites: one covering it, named like the file,
+    // or the slices listed in "<file>.sprites" ([{"name", "rect", "pivot"}]).
+    void AddTextureSprites(const SourceAsset& asset, uint32_t parent, std::vector<BundleFile::Entry>& entries) {
+        fs::path slices = asset.file;
+        slices += kSlicesSuffix;
+        rapidjson::Document doc;
+        auto text = ReadAll(slices);
+        if (!text) {
+            entries.push_back({AssetType::Sprite, asset.file.stem().string(), "", parent});
+            return;
+        }
+        if (doc.Parse(text->data(), text->size()).HasParseError() || !doc.IsArray()) {
+            result_.errors.push_back("sprite slices are not a JSON array: " + slices.string());
+            return;
+        }
+        for (const auto& slice : doc.GetArray()) {
+            if (!slice.IsObject() || !slice.HasMember("name") || !slice["name"].IsString()) {
+                result_.errors.push_back("sprite slice without a name: " + slices.string());
+                return;
+            }
+            entries.push_back({AssetType::Sprite, slice["name"].GetString(), SliceJson(slice), parent});
+        }
+    }
+
+    // The slice as its sprite's payload: {"rect": [x, y, w, h], "pivot": [x, y]}.
+    static std::string SliceJson(const rapidjson::Value& slice) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        for (const char* key : {"rect", "pivot"}) {
+            if (!slice.HasMember(key)) continue;
+            writer.Key(key);
+            slice[key].Accept(writer);
+        }
+        writer.EndObject();
+        return std::string(buffer.GetString(), buffer.GetSize());
+    }
+
+    void AddAtlasSprites(const SourceAsset& asset, uint32_t parent, std::vector<BundleFile::Entry>& entries) {
+        const std::string tag = asset.file.stem().string();
+        std::vector<std::string> folders;
+        rapidjson::Document doc;
+        auto text = ReadAll(asset.file).value_or("");
+        if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsObject() && doc.HasMember("packables") &&
+            doc["packables"].IsArray()) {
+            for (const auto& p : doc["packables"].GetArray())
+                if (p.IsString()) {
+                    std::string folder = p.GetString();
+                    if (folder.starts_with(kAssetRoot)) folder.erase(0, kAssetRoot.size());
+                    folders.push_back(folder);
+                }
+        } else {
+            folders = DefaultAtlasFolders(tag);
+        }
+        std::set<std::string> names;
+        for (const auto& folder : folders) {
+            if (!fs::is_directory(root_ / folder)) {
+                result_.errors.push_back("atlas " + tag + ": no folder " + folder);
+                continue;
+            }
+            std::vector<fs::path> images;
+            for (const auto& e : fs::directory_iterator(root_ / folder))
+                if (e.is_regular_file() && KindOf(Lower(e.path().extension().string())) == AssetType::Texture)
+                    images.push_back(e.path());
+            std::sort(images.begin(), images.end());
+            for (const auto& image : images) {
+                std::string name = image.stem().string();
+                if (!names.insert(name).second) {
+                    result_.warnings.push_back("atlas " + tag + ": second sprite named " + name + " skipped");
+                    continue;
+                }
+                entries.push_back({AssetType::Sprite, name, ReadAll(image).value_or(""), parent});
+            }
+        }
+    }
+
+    std::vector<std::string> DefaultAtlasFolders(const std::string& tag) const {
+        std::vector<std::string> out;
+        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+            if (!it->is_directory() || it->path().filename() != tag) continue;
+            if (it->path().parent_path().filename().string().ends_with(AssetBundleConfig::STR_PATH_NAME_SPRITE))
+                out.push_back(RelativeToRoot(it->path()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    size_t Write(const std::string& bundle, const std::vector<BundleFile::Entry>& entries) {
+        auto sealed = BundleFile::Seal(entries, options_.key);
+        if (!sealed) {
+            result_.errors.push_back("cannot seal bundle " + bundle);
+            return 0;
+        }
+        fs::path target = options_.output / bundle;
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(sealed->data(), static_cast<std::streamsize>(sealed->size()));
+        if (!out) result_.errors.push_back("cannot write " + target.string());
+        return sealed->size();
+    }
+
+    const BundlePackOptions& options_;
+    fs::path root_;
+    std::map<std::string, BundlePlan> plans_;
+    std::map<std::string, std::string> assetBundles_;  // lower-cased path below the root -> bundle
+    BundlePackResult result_;
+};
+
+}  // namespace
+
+BundlePackResult PackBundles(const BundlePackOptions& options) { return Packer(options).Run(); }
+
+std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {
+    auto text = ReadAll(path);
+    if (!text) return std::nullopt;
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+    return text;
+}
+
+}  // namespace cove::pack
