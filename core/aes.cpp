@@ -1,0 +1,152 @@
+#include "core/aes.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "core/utf8.h"
+
+namespace cove {
+namespace {
+
+struct ContextDeleter {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using ContextPtr = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
+
+// Fetched once: an implicit fetch on every call would cost a provider lookup
+// per table.
+const EVP_CIPHER* Aes128Ecb() {
+    static const EVP_CIPHER* cipher = [] {
+        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+        return fetched ? fetched : EVP_aes_128_ecb();
+    }();
+    return cipher;
+}
+
+std::optional<std::string> Fail(std::string* error, const char* reason) {
+    if (error) *error = reason;
+    return std::nullopt;
+}
+
+// Runs every block of `blocks` (a multiple of 16 bytes) through the cipher in
+// place. The key is expanded anew by the init on every call.
+bool TransformBlocks(EVP_CIPHER_CTX* ctx, std::string& blocks, std::string_view key, bool isDecode) {
+    auto* keyPtr = reinterpret_cast<const unsigned char*>(key.data());
+    if (EVP_CipherInit_ex(ctx, Aes128Ecb(), nullptr, keyPtr, nullptr, isDecode ? 0 : 1) != 1) return false;
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    if (blocks.empty()) return true;
+    auto* bytes = reinterpret_cast<unsigned char*>(blocks.data());
+    int written = 0;
+    return EVP_CipherUpdate(ctx, bytes, &written, bytes, static_cast<int>(blocks.size())) == 1 &&
+           static_cast<size_t>(written) == blocks.size();
+}
+
+// Config tables are mostly ASCII: checking eight bytes at a time keeps the
+// UTF-8 validation from costing more than the decryption itself.
+bool IsAscii(std::string_view text) {
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (word & kHighBits) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<uint8_t>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+std::string ToValidUtf8(std::string&& bytes) {
+    if (IsAscii(bytes) || utf8::IsValid(bytes)) return std::move(bytes);
+    return utf8::Sanitize(bytes);
+}
+
+}  // namespace
+
+struct AES::SharedContext {
+    ContextPtr ctx{EVP_CIPHER_CTX_new()};
+};
+
+AES& AES::Instance() {
+    static AES instance;
+    return instance;
+}
+
+AES::AES() : m_Shared(std::make_unique<SharedContext>()) {}
+AES::~AES() = default;
+
+bool AES::SetEncryptKey(const std::optional<std::string>& key, bool isMultThread, std::string* error) {
+    if (!key) {
+        Fail(error, "AES key is none");
+        return false;
+    }
+    std::unique_lock lock(m_KeyLock);
+    m_StrKey = *key;
+    m_Key = GetKeyBytes(*key);
+    SetIsMultThread(isMultThread);
+    return true;
+}
+
+std::string AES::GetKeyBytes(std::string_view key) {
+    std::string bytes(DEF_ALIGNMENT_16, '\0');
+    std::copy_n(key.begin(), std::min(key.size(), DEF_ALIGNMENT_16), bytes.begin());
+    return bytes;
+}
+
+std::string AES::GetKeyName() const {
+    std::shared_lock lock(m_KeyLock);
+    return m_StrKey;
+}
+
+std::optional<std::string> AES::KeyBytes(std::string* error) const {
+    std::shared_lock lock(m_KeyLock);
+    if (!m_Key) return Fail(error, "AES has no key");
+    return m_Key;
+}
+
+std::optional<std::string> AES::Encrypt(std::string_view data, std::string* error) {
+    auto key = KeyBytes(error);
+    if (!key) return std::nullopt;
+    return AESEncrypt(data, *key, false, GetIsMultThread(), error);
+}
+
+std::optional<std::string> AES::Decrypt(std::string_view data, std::string* error) {
+    auto key = KeyBytes(error);
+    if (!key) return std::nullopt;
+    return AESEncrypt(data, *key, true, GetIsMultThread(), error);
+}
+
+std::optional<std::string> AES::DecryptToStr(std::string_view data, std::string* error) {
+    if (data.empty()) return Fail(error, "AES input is empty");
+    auto plain = Decrypt(data, error);
+    if (!plain) return std::nullopt;
+    size_t zeros = 0;
+    while (zeros < DEF_ALIGNMENT_16 && (*plain)[plain->size() - 1 - zeros] == '\0') ++zeros;
+    plain->resize(plain->size() - zeros);
+    return ToValidUtf8(std::move(*plain));
+}
+
+std::optional<std::string> AES::AESEncrypt(std::string_view data, std::string_view keyBytes, bool isDecode,
+                                           bool isMultThread, std::string* error) {
+    if (keyBytes.size() != DEF_ALIGNMENT_16) return Fail(error, "AES key must be 16 bytes");
+    size_t blocks = (data.size() + DEF_ALIGNMENT_16 - 1) / DEF_ALIGNMENT_16;
+    std::string out;
+    out.reserve(blocks * DEF_ALIGNMENT_16);
+    out.assign(data);
+    out.resize(blocks * DEF_ALIGNMENT_16, '\0');
+
+    ContextPtr own;
+    EVP_CIPHER_CTX* ctx = m_Shared->ctx.get();
+    if (isMultThread) {
+        own.reset(EVP_CIPHER_CTX_new());
+        ctx = own.get();
+    }
+    if (!ctx || !TransformBlocks(ctx, out, keyBytes, isDecode)) return Fail(error, "AES transform failed");
+    return out;
+}
+
+}  // namespace cove

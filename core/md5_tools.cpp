@@ -1,0 +1,50 @@
+#include "core/md5_tools.h"
+
+#include <openssl/evp.h>
+
+#include "core/utf8.h"
+#include "hotupdate/file_utility.h"
+
+namespace cove {
+namespace {
+
+std::string ToLowerHex(const unsigned char* bytes, unsigned int length) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(size_t{length} * 2, '0');
+    for (unsigned int i = 0; i < length; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+// Fetched once: the many small digests of packet signing would otherwise
+// each pay for a provider lookup.
+const EVP_MD* Md5() {
+    static const EVP_MD* md = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return fetched ? fetched : EVP_md5();
+    }();
+    return md;
+}
+
+}  // namespace
+
+std::string MD5Tools::MD5Bytes(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest, &length, Md5(), nullptr) != 1) return {};
+    return ToLowerHex(digest, length);
+}
+
+std::string MD5Tools::MD5String(std::string_view jsonData) { return MD5Bytes(utf8::ToAsciiLossy(jsonData)); }
+
+std::string MD5Tools::NetMD5(std::string_view s) { return MD5Bytes(s); }
+
+std::string MD5Tools::MD5FromFile(std::string_view filePath) {
+    if (filePath.empty()) return {};
+    auto text = FileUtility::SafeReadAllText(filePath);
+    return text ? MD5String(*text) : std::string();
+}
+
+}  // namespace cove

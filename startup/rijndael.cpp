@@ -1,0 +1,175 @@
+#include "startup/rijndael.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <mutex>
+
+#include "core/console.h"
+#include "core/utf8.h"
+
+namespace cove {
+namespace {
+
+struct ContextDeleter {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+struct CipherDeleter {
+    void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
+};
+
+std::optional<std::string> Fail(std::string* error, const char* reason) {
+    if (error) *error = reason;
+    return std::nullopt;
+}
+
+const char* CipherName(size_t keyLength) {
+    switch (keyLength) {
+        case 16:
+            return "AES-128-ECB";
+        case 24:
+            return "AES-192-ECB";
+        case 32:
+            return "AES-256-ECB";
+        default:
+            return nullptr;
+    }
+}
+
+// One fresh cipher per call, with OpenSSL's own PKCS#7 padding and check.
+std::optional<std::string> Transform(std::string_view data, std::string_view key, bool encrypt,
+                                     std::string* error) {
+    const char* name = CipherName(key.size());
+    if (!name) return Fail(error, "key length must be 16, 24 or 32 bytes");
+    if (!encrypt && (data.empty() || data.size() % 16)) return Fail(error, "input is not whole cipher blocks");
+    std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(EVP_CIPHER_fetch(nullptr, name, nullptr));
+    std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> ctx(EVP_CIPHER_CTX_new());
+    if (!cipher || !ctx) return Fail(error, "cipher is not available");
+    if (EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                          nullptr, encrypt ? 1 : 0) != 1)
+        return Fail(error, "cipher set-up failed");
+    std::string out(data.size() + 16, '\0');
+    auto* dest = reinterpret_cast<unsigned char*>(out.data());
+    int written = 0, final = 0;
+    if (EVP_CipherUpdate(ctx.get(), dest, &written, reinterpret_cast<const unsigned char*>(data.data()),
+                         static_cast<int>(data.size())) != 1)
+        return Fail(error, "cipher transform failed");
+    if (EVP_CipherFinal_ex(ctx.get(), dest + written, &final) != 1)
+        return Fail(error, encrypt ? "cipher transform failed" : "padding is invalid");
+    out.resize(static_cast<size_t>(written + final));
+    return out;
+}
+
+std::string ToBase64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+bool IsBase64Digit(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Files carrying the record may end in a line break, so whitespace is
+// skipped; every other character must belong to the alphabet, with at most
+// two "=" at the very end.
+std::optional<std::string> FromBase64(std::string_view text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
+    if (compact.size() % 4) return std::nullopt;
+    size_t padding = 0;
+    while (padding < 2 && padding < compact.size() && compact[compact.size() - 1 - padding] == '=') ++padding;
+    for (size_t i = 0; i < compact.size() - padding; ++i)
+        if (!IsBase64Digit(compact[i])) return std::nullopt;
+    std::string out(compact.size() / 4 * 3, '\0');
+    int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(compact.data()),
+                                  static_cast<int>(compact.size()));
+    if (decoded < 0) return std::nullopt;
+    out.resize(static_cast<size_t>(decoded) - padding);
+    return out;
+}
+
+}  // namespace
+
+Rijndael& Rijndael::Instance() {
+    static Rijndael instance;
+    return instance;
+}
+
+bool Rijndael::SetEncryptKey(const std::optional<std::string>& pKey, std::string* error) {
+    if (!pKey) {
+        Fail(error, "Rijndael key is none");
+        return false;
+    }
+    std::unique_lock lock(m_KeyLock);
+    m_StrKey = *pKey;
+    m_Key = *pKey;
+    return true;
+}
+
+std::string Rijndael::GetKeyName() const {
+    std::shared_lock lock(m_KeyLock);
+    return m_StrKey;
+}
+
+std::optional<std::string> Rijndael::KeyOr(const std::optional<std::string>& key) const {
+    if (key) return key;
+    std::shared_lock lock(m_KeyLock);
+    return m_Key;
+}
+
+std::optional<std::string> Rijndael::Encrypt(std::string_view data, std::string* error) const {
+    auto key = KeyOr(std::nullopt);
+    if (!key) return Fail(error, "Rijndael has no key");
+    return EncryptBytes(data, *key, error);
+}
+
+std::optional<std::string> Rijndael::Decrypt(std::string_view data, std::string* error) const {
+    auto key = KeyOr(std::nullopt);
+    if (!key) return Fail(error, "Rijndael has no key");
+    return DecryptBytes(data, *key, error);
+}
+
+std::optional<std::string> Rijndael::EncryptBytes(std::string_view utf8Data, std::string_view utf8Key,
+                                                  std::string* error) {
+    return Transform(utf8Data, utf8Key, true, error);
+}
+
+std::optional<std::string> Rijndael::DecryptBytes(std::string_view utf8Data, std::string_view utf8Key,
+                                                  std::string* error) {
+    return Transform(utf8Data, utf8Key, false, error);
+}
+
+std::optional<std::string> Rijndael::EncryptBase64(std::string_view jsonData, const std::optional<std::string>& key,
+                                                   std::string* error) const {
+    auto useKey = KeyOr(key);
+    if (!useKey || jsonData.empty()) {
+        Console::Error("##### EncryptBase64");
+        return std::string();
+    }
+    auto cipher = EncryptBytes(jsonData, *useKey, error);
+    if (!cipher) return std::nullopt;
+    return ToBase64(*cipher);
+}
+
+std::optional<std::string> Rijndael::DecryptBase64(std::string_view jsonData, const std::optional<std::string>& key,
+                                                   std::string* error) const {
+    auto useKey = KeyOr(key);
+    if (!useKey || jsonData.empty()) {
+        Console::Error("##### DecryptBase64");
+        return std::string();
+    }
+    auto cipher = FromBase64(jsonData);
+    if (!cipher) return Fail(error, "input is not valid Base64");
+    auto plain = DecryptBytes(*cipher, *useKey, error);
+    if (!plain) return std::nullopt;
+    if (utf8::IsValid(*plain)) return plain;
+    return utf8::Sanitize(*plain);
+}
+
+}  // namespace cove
