@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace cove::platform {
+namespace cove {
 
 class WebTransfer;
 
@@ -129,9 +129,8 @@ public:
                                                std::string* error) = 0;
 };
 
-// The client the runtime uses; the desktop backend unless one was installed.
+// The client installed in the service registry (Services::Set<WebClient>);
+// when none is, the desktop client, created on first use and installed.
 std::shared_ptr<WebClient> CurrentWebClient();
-// Installs a backend (start-up or tests); none restores the default.
-void SetWebClient(std::shared_ptr<WebClient> client);
 
-}  // namespace cove::platform
+}  // namespace cove

@@ -8,7 +8,7 @@
 
 #include "platform/web_client.h"
 
-namespace cove::platform {
+namespace cove {
 
 class DesktopWebClient : public WebClient {
 public:
@@ -42,4 +42,4 @@ private:
     std::vector<std::unique_ptr<Job>> active_;  // transfer thread only
 };
 
-}  // namespace cove::platform
+}  // namespace cove

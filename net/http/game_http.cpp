@@ -1,0 +1,288 @@
+#include "net/http/game_http.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <array>
+
+#include "core/format.h"
+#include "core/log_man.h"
+#include "hotupdate/compress_tookit.h"
+#include "login/login_sdk_manager.h"
+#include "net/http/credential_mask.h"
+#include "net/http/http_param_field.h"
+#include "net/http/http_queue.h"
+#include "platform/services.h"
+#include "startup/game.h"
+#include "startup/version_config.h"
+#include "widgets/game_utility.h"
+
+namespace cove::net {
+namespace {
+
+using Json = rapidjson::Value;
+
+std::string JsonText(const Json& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+const Json* Member(const Json& object, const std::string& name) {
+    if (!object.IsObject()) return nullptr;
+    auto it = object.FindMember(name.c_str());
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+struct RecordEntry {
+    std::string url, channel, secret, sign;
+    int flag = 0;
+};
+
+std::optional<RecordEntry> ReadRecordEntry(const Json& entry) {
+    RecordEntry out;
+    const std::array<std::pair<const char*, std::string*>, 4> texts = {
+        {{"channel", &out.channel}, {"secret", &out.secret}, {"url", &out.url}, {"sign", &out.sign}}};
+    for (const auto& [name, target] : texts) {
+        const Json* value = Member(entry, name);
+        if (!value || !value->IsString()) return std::nullopt;
+        *target = value->GetString();
+    }
+    const Json* flag = Member(entry, "flag");
+    if (!flag || !flag->IsInt()) return std::nullopt;
+    out.flag = flag->GetInt();
+    return out;
+}
+
+// Ends the request once the packet's callback has run, even when it throws.
+struct DoneOnExit {
+    HTTPRequest& request;
+    ~DoneOnExit() { request.Done(); }
+};
+
+}  // namespace
+
+GameHttp* GameHttp::Instance() {
+    static GameHttp* instance = new GameHttp();
+    return instance;
+}
+
+bool GameHttp::Init() {
+    const Json* serverInfo = VersionConfig::GetJson("server_info");
+    bool complete = true;
+    if (serverInfo) {
+        complete = InitFromRecord();
+    } else {
+        InitFromBuildSettings();
+    }
+    LogMan::Info("****** GameHttp Init");
+    return complete;
+}
+
+bool GameHttp::InitFromRecord() {
+    const Json& serverInfo = *VersionConfig::GetJson("server_info");
+    std::string selector = std::to_string(Game::Instance()->UrlSelector);
+    const Json* selected = Member(serverInfo, selector);
+    if (!selected || !selected->IsObject()) {
+        LogMan::Error("###### server_info has no entry " + selector);
+        return false;
+    }
+    SetUrlConfig(JsonText(*selected));
+    for (int i = 1; i <= 4; ++i) {
+        std::string key = std::to_string(i);
+        const Json* entry = Member(*selected, key);
+        std::optional<RecordEntry> read = entry ? ReadRecordEntry(*entry) : std::nullopt;
+        if (!read) {
+            LogMan::Error("###### server_info " + selector + " lacks a complete entry " + key);
+            return false;
+        }
+        AddUrl(key, read->url, read->channel, read->secret, read->sign, read->flag);
+    }
+    return true;
+}
+
+// The built-in table: endpoint addresses and channel ids are settings of the
+// build, secrets and the sign word are its secrets. One address set serves
+// selector 0, another every other selector.
+void GameHttp::InitFromBuildSettings() {
+    BuildSettings& build = Services::Build();
+    const Game& game = *Game::Instance();
+    std::string set = game.UrlSelector == 0 ? "game_http.default." : "game_http.alternate.";
+    auto url = [&](int i) { return build.GetString(set + "url_" + std::to_string(i)); };
+    auto secret = [&](const char* name) { return build.GetSecret(name).value_or(std::string()); };
+
+    std::string ucChannel, ucSecret;
+    if (!game.IsSDK) {
+        ucChannel = build.GetString("game_http.uc_channel_a");
+        ucSecret = secret("game_http.uc_secret_a");
+    } else if (game.UrlSelector == 1) {
+        ucChannel = build.GetString("game_http.uc_channel_b");
+        ucSecret = secret("game_http.uc_secret_b");
+    } else if (game.UrlSelector == 2) {
+        ucChannel = build.GetString("game_http.uc_channel_c");
+        ucSecret = secret("game_http.uc_secret_c");
+    }
+    AddUrl("1", url(1), build.GetString("game_http.sdk_channel"), secret("game_http.sdk_secret"), "", 0);
+    AddUrl("2", url(2), "", "", "", 1);
+    AddUrl("3", url(3), ucChannel, ucSecret, "", 0);
+    AddUrl("4", url(4), "", "", secret("game_http.gs_sign"), 1001);
+}
+
+void GameHttp::onUpdateMainThread() { HttpQueue::shareSelf().onUpdateMainThread(); }
+
+void GameHttp::AddUrl(const std::string& key, const std::string& url, const std::string& channel,
+                      const std::string& secret, const std::string& sign, int flagPostAndGameServer) {
+    if (key == "1") {
+        if (LoginSDKManager* sdk = LoginSDKManager::Instance()) sdk->InitHttp(url, secret, channel, "1.0");
+    }
+    auto entry = std::make_shared<const GameUrl>(url, channel, secret, sign, flagPostAndGameServer % 10 == 1,
+                                                 flagPostAndGameServer >= 1000);
+    std::lock_guard lock(m_Lock);
+    m_MapUrlInfo.erase(key);
+    m_MapUrlInfo.emplace(key, std::move(entry));
+}
+
+std::shared_ptr<const GameUrl> GameHttp::GetServerUrl(const HttpPacket& packet) const {
+    std::string key = std::to_string(packet.GetChannelType());
+    std::lock_guard lock(m_Lock);
+    auto it = m_MapUrlInfo.find(key);
+    return it == m_MapUrlInfo.end() ? nullptr : it->second;
+}
+
+std::map<std::string, std::shared_ptr<const GameUrl>> GameHttp::UrlTable() const {
+    std::lock_guard lock(m_Lock);
+    return m_MapUrlInfo;
+}
+
+void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
+    if (!packet) {
+        LogMan::Debug("###### sendHttpPacket -> null");
+        return;
+    }
+    std::shared_ptr<const GameUrl> server = GetServerUrl(*packet);
+    if (!server) {
+        LogMan::Debug("###### objUrl -> null");
+        return;
+    }
+    std::string urlText = server->url + packet->Url;
+    AddDeviceParams(&packet->Params);
+    AddCommonParams(*packet);
+    server->SetPacketSignParams(*packet);
+
+    std::string encoded = packet->TranslateData();
+    if (packet->Method == HTTPMethods::Get) urlText += encoded;
+    auto request = HTTPRequest::Create(urlText, packet->Method, RequestTimeoutMs.load(),
+                                       [](HTTPRequest& rq, HTTPResponse& rs) { Instance()->OnRequestFinish(rq, rs); });
+    int index = m_UIdx.fetch_add(1);
+    request->SetIndex(index);
+    if (server->isGameServer) {
+        request->AddHeader("User-Agent", Version() + "|" + Token() + "|" + packet->Params.Get(HttpParamField::timestamp));
+    }
+    if (packet->Method == HTTPMethods::Post) {
+        std::string body = encoded;
+        if (packet->IsZip) body = "zip:" + CompressTookit::Brocli(body) + std::string(1, '\0');
+        request->SetPostBytes(std::move(body));
+    }
+    request->SetUserData(packet);
+    LogMan::Info("++++++" + std::to_string(index) + " SEND_URL :\t\t" + packet->Url + "\n++++++ TRANS:\n" +
+                 packet->EncodeParams(packet->Params, true));
+    request->Send();
+}
+
+void GameHttp::AddDeviceParams(ParamMap* tParams) {
+    if (!tParams) return;
+    auto wanted = [tParams](const char* key) {
+        const std::string* value = tParams->Find(key);
+        return value && value->empty();
+    };
+    AppServices& app = Services::App();
+    // Each fact is asked for only when the caller wants it.
+    std::optional<DeviceFacts> facts;
+    auto device = [&]() -> const DeviceFacts& {
+        if (!facts) facts = app.Device();
+        return *facts;
+    };
+    using F = HttpParamField;
+    if (wanted(F::deviceUniqueIdentifier)) tParams->Set(F::deviceUniqueIdentifier, app.DeviceUniqueIdentifier());
+    if (wanted(F::os)) tParams->Set(F::os, device().operatingSystem);
+    if (wanted(F::net)) tParams->Set(F::net, std::to_string(static_cast<int>(app.InternetReachability())));
+    if (wanted(F::res)) tParams->Set(F::res, Format("{0}_{1}", app.ScreenWidth(), app.ScreenHeight()));
+    if (wanted(F::model)) tParams->Set(F::model, device().deviceModel);
+    if (wanted(F::device)) tParams->Set(F::device, device().deviceName);
+    if (wanted(F::systemMemorySize)) tParams->Set(F::systemMemorySize, std::to_string(device().systemMemorySize));
+    if (wanted(F::graphicsDeviceName)) tParams->Set(F::graphicsDeviceName, device().graphicsDeviceName);
+    if (wanted(F::graphicsDeviceVersion)) tParams->Set(F::graphicsDeviceVersion, device().graphicsDeviceVersion);
+    if (wanted(F::graphicsMemorySize)) tParams->Set(F::graphicsMemorySize, std::to_string(device().graphicsMemorySize));
+    if (wanted(F::maxTextureSize)) tParams->Set(F::maxTextureSize, std::to_string(device().maxTextureSize));
+}
+
+void GameHttp::AddCommonParams(HttpPacket& packet) const {
+    ParamMap& params = packet.Params;
+    const std::string* timestamp = params.Find(HttpParamField::timestamp);
+    if (!timestamp || timestamp->empty() || *timestamp == "0") {
+        params.Set(HttpParamField::timestamp, std::to_string(GameUtility::GetTimeStamp()));
+    }
+    if (!params.Contains(HttpParamField::lang)) params.Set(HttpParamField::lang, Lang());
+}
+
+void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response) {
+    auto* holder = std::any_cast<std::shared_ptr<HttpPacket>>(&request.UserData());
+    if (!holder || !*holder) {
+        LogMan::Error("###### OnRequestFinish -> packet == null", false);
+        request.Done();
+        return;
+    }
+    std::shared_ptr<HttpPacket> packet = *holder;
+    std::string index = std::to_string(request.Index());
+    if (response.StatusCode() == HTTPResponse::ERR_EXCEPTION) {
+        LogMan::Error("######" + index + " Net Err:\t\t" + packet->Url + "\n" + response.Error().value_or("") + "\n" +
+                      std::to_string(response.Control()));
+        if (response.Control() == 1) {
+            // The abort makes the exchange fail; that second report runs the callback.
+            request.Stop();
+            return;
+        }
+    } else if (packet->ShowLog == 1) {
+        LogMan::Info("======" + index + " RECEIVE:\t\t" + packet->Url);
+    } else if (packet->ShowLog == 0) {
+        LogMan::Info("======" + index + " RECEIVE:\t\t" + packet->Url + "\n" + MaskCredentialMembers(response.GetUTF8()));
+    }
+    DoneOnExit done{request};
+    packet->onFinished(request, response);
+}
+
+std::string GameHttp::Version() const {
+    std::lock_guard lock(m_Lock);
+    return m_Version;
+}
+void GameHttp::SetVersion(std::string value) {
+    std::lock_guard lock(m_Lock);
+    m_Version = std::move(value);
+}
+std::string GameHttp::Token() const {
+    std::lock_guard lock(m_Lock);
+    return m_Token;
+}
+void GameHttp::SetToken(std::string value) {
+    std::lock_guard lock(m_Lock);
+    m_Token = std::move(value);
+}
+std::string GameHttp::Lang() const {
+    std::lock_guard lock(m_Lock);
+    return m_Lang;
+}
+void GameHttp::SetLang(std::string value) {
+    std::lock_guard lock(m_Lock);
+    m_Lang = std::move(value);
+}
+std::string GameHttp::UrlConfig() const {
+    std::lock_guard lock(m_Lock);
+    return m_UrlConfig;
+}
+void GameHttp::SetUrlConfig(std::string value) {
+    std::lock_guard lock(m_Lock);
+    m_UrlConfig = std::move(value);
+}
+
+}  // namespace cove::net

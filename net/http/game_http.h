@@ -1,0 +1,84 @@
+#pragma once
+// The game packet layer: the server URL table (entries "1" to "4"), the
+// common and device parameters, signing, the two wire encodings, and the
+// hand-over of each reply to its packet's callback on the main thread, one
+// completion per frame.
+//
+// SendHttpPacket may run on the background worker as well as on the main
+// thread: it reads the table and the header texts under a lock and takes its
+// request index from an atomic counter.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "net/http/game_url.h"
+#include "net/http/http_packet.h"
+
+namespace cove::net {
+
+class GameHttp {
+public:
+    // The process-wide instance, created on first use from any thread; it
+    // lives until the process ends.
+    static GameHttp* Instance();
+
+    // The request time-out of every packet, in milliseconds.
+    static constexpr int kRequestTimeoutMs = 30000;
+
+    // Builds the URL table from the package record's "server_info" (the
+    // member named by Game.UrlSelector) or, without one, from the build's
+    // settings. False when "server_info" is present but incomplete; the
+    // table then holds the entries read before the gap.
+    bool Init();
+    // Main thread, once per frame: delivers at most one completion.
+    void onUpdateMainThread();
+    // Adds or replaces an entry. flagPostAndGameServer: % 10 == 1 signs for
+    // POST; >= 1000 marks the game server. Key "1" also configures the login SDK.
+    void AddUrl(const std::string& key, const std::string& url, const std::string& channel, const std::string& secret,
+                const std::string& sign, int flagPostAndGameServer);
+    // Completes, signs, encodes and sends a packet; the reply reaches
+    // packet->CallBack on the main thread. Safe from the background worker.
+    void SendHttpPacket(const std::shared_ptr<HttpPacket>& packet);
+    // Fills the device keys the caller put in with empty values.
+    static void AddDeviceParams(ParamMap* tParams);
+
+    void OnRequestFinish(HTTPRequest& request, HTTPResponse& response);
+    std::shared_ptr<const GameUrl> GetServerUrl(const HttpPacket& packet) const;
+    void AddCommonParams(HttpPacket& packet) const;
+    // Accepted and ignored: packets never lock touches.
+    void SetTouchLockByPacket(bool isLock, const HttpPacket& packet) {}
+
+    // The texts scripts set; read by senders on any thread.
+    std::string Version() const;
+    void SetVersion(std::string value);
+    std::string Token() const;
+    void SetToken(std::string value);
+    std::string Lang() const;
+    void SetLang(std::string value);
+    std::string UrlConfig() const;
+    void SetUrlConfig(std::string value);
+    int UIdx() const { return m_UIdx.load(); }
+    void SetUIdx(int value) { m_UIdx.store(value); }
+
+    // The request time-out, kRequestTimeoutMs unless a test shortens it.
+    std::atomic<int> RequestTimeoutMs{kRequestTimeoutMs};
+
+    // The table's keys, for diagnostics and tests.
+    std::map<std::string, std::shared_ptr<const GameUrl>> UrlTable() const;
+
+private:
+    bool InitFromRecord();
+    void InitFromBuildSettings();
+
+    mutable std::mutex m_Lock;
+    std::map<std::string, std::shared_ptr<const GameUrl>> m_MapUrlInfo;
+    std::string m_Version;
+    std::string m_Token;
+    std::string m_Lang;
+    std::string m_UrlConfig;
+    std::atomic<int> m_UIdx{0};
+};
+
+}  // namespace cove::net

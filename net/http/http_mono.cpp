@@ -1,0 +1,141 @@
+#include "net/http/http_mono.h"
+
+#include <exception>
+
+#include "core/console.h"
+#include "core/log_man.h"
+#include "net/http/game_http.h"
+#include "platform/services.h"
+
+namespace cove::net {
+
+COVE_REGISTER_COMPONENT(HttpMono) {}
+
+namespace {
+
+// Aborts the exchange when the task ends before it did (a stopped task).
+struct AbortUnlessDone {
+    std::shared_ptr<WebTransfer> transfer;
+    ~AbortUnlessDone() {
+        if (transfer && !transfer->IsDone()) transfer->Abort();
+    }
+};
+
+}  // namespace
+
+void HttpMono::Init() {
+    LogMan::Info("****** HttpMono Win");
+    GameHttp::Instance()->Init();
+}
+
+void HttpMono::Update() { GameHttp::Instance()->onUpdateMainThread(); }
+
+void HttpMono::SendRoute(int packetId, const std::string& url, HTTPMethods method, ParamMap param,
+                         PacketCallback callback, Replacements replaceParam, bool isZip, std::any ext1) {
+    auto packet = std::make_shared<HttpPacket>();
+    packet->Id = packetId;
+    packet->Url = url;
+    packet->Method = method;
+    packet->Params = std::move(param);
+    packet->ReplaceParams = std::move(replaceParam);
+    packet->IsZip = isZip;
+    packet->ex1 = std::move(ext1);
+    packet->CallBack = [callback = std::move(callback)](HTTPRequest& request, HTTPResponse& response) {
+        InvokeCallback(request, response, callback);
+    };
+    GameHttp::Instance()->SendHttpPacket(packet);
+}
+
+void HttpMono::SendToUC(int packetId, const std::string& url, ParamMap param, PacketCallback callback,
+                        Replacements replaceParam) {
+    SendRoute(packetId, url, HTTPMethods::Get, std::move(param), std::move(callback), std::move(replaceParam), false,
+              {});
+}
+
+void HttpMono::SendToGS(int packetId, const std::string& url, ParamMap param, PacketCallback callback,
+                        Replacements replaceParam) {
+    SendRoute(packetId, url, HTTPMethods::Post, std::move(param), std::move(callback), std::move(replaceParam), true,
+              {});
+}
+
+void HttpMono::SendToSDK(int packetId, const std::string& url, HTTPMethods method, ParamMap param,
+                         PacketCallback callback, std::any ext1) {
+    SendRoute(packetId, url, method, std::move(param), std::move(callback), std::nullopt, false, std::move(ext1));
+}
+
+void HttpMono::InvokeCallback(HTTPRequest& request, HTTPResponse& response, const PacketCallback& callback) {
+    if (!callback) return;
+    auto* holder = std::any_cast<std::shared_ptr<HttpPacket>>(&request.UserData());
+    if (!holder || !*holder) return;
+    const HttpPacket& packet = **holder;
+    try {
+        callback(static_cast<int>(request.State()), packet.Id, response.GetUTF8(), packet.ex1);
+    } catch (const std::exception& e) {
+        LogMan::Error(std::string("###### InvokeCallback: ") + e.what());
+    }
+}
+
+std::string HttpMono::LocalPathUrl(const std::string& url, int pathType) {
+    std::string platform = Services::App().PlatformName();
+    // Android and the desktop keep local data as plain files; iOS reads every
+    // location through "file://".
+    if (platform == "iOS") return "file://" + url;
+    if (pathType == 0 && platform == "Android") return "file://" + url;
+    return url;
+}
+
+Task HttpMono::Fetch(WebRequestSpec spec, bool asBytes, std::function<void(int, int64_t, const std::string&)> callback) {
+    std::string error;
+    auto transfer = CurrentWebClient()->Start(std::move(spec), nullptr, &error);
+    if (!transfer) {
+        if (callback) callback(1, 0, error);
+        co_return;
+    }
+    AbortUnlessDone guard{transfer};
+    co_await WaitUntil{[transfer] { return transfer->IsDone(); }};
+    if (!callback) co_return;
+    if (transfer->Result() == WebResult::Success) {
+        callback(0, transfer->Status(), asBytes ? transfer->Body() : transfer->Text());
+    } else {
+        callback(1, transfer->Status(), transfer->Error());
+    }
+}
+
+Task HttpMono::Get(std::string url, TextCallback callback) {
+    WebRequestSpec spec;
+    spec.url = std::move(url);
+    return Fetch(std::move(spec), false, std::move(callback));
+}
+
+Task HttpMono::GetFile(std::string url, int pathType, TextCallback callback) {
+    WebRequestSpec spec;
+    spec.url = LocalPathUrl(url, pathType);
+    Console::Log("****** GetFile: \n" + spec.url);
+    return Fetch(std::move(spec), false, std::move(callback));
+}
+
+Task HttpMono::GetBytes(std::string url, int pathType, BytesCallback callback) {
+    WebRequestSpec spec;
+    spec.url = LocalPathUrl(url, pathType);
+    Console::Log("****** GetBytes: \n" + spec.url);
+    return Fetch(std::move(spec), true, std::move(callback));
+}
+
+Task HttpMono::Post(std::string url, std::string postBytes, Headers headers, TextCallback callback) {
+    WebRequestSpec spec;
+    spec.url = std::move(url);
+    spec.method = WebMethod::Post;
+    spec.body = std::move(postBytes);
+    if (headers) {
+        for (auto& [name, value] : *headers) spec.headers.emplace_back(name, value);
+    }
+    return Fetch(std::move(spec), false, std::move(callback));
+}
+
+void HttpMono::HTTPGet(std::string url, TextCallback callback) { StartTask(Get(std::move(url), std::move(callback))); }
+
+void HttpMono::HTTPPost(std::string url, const std::string& strMsg, Headers headers, TextCallback callback) {
+    StartTask(Post(std::move(url), strMsg, std::move(headers), std::move(callback)));
+}
+
+}  // namespace cove::net

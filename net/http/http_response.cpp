@@ -1,0 +1,23 @@
+#include "net/http/http_response.h"
+
+#include "core/utf8.h"
+
+namespace cove::net {
+
+HTTPResponse::HTTPResponse(int statusCode, std::string data, int control)
+    : m_Data(std::move(data)), control(control), statusCode(statusCode) {}
+
+HTTPResponse HTTPResponse::Failure(std::string error, int control) {
+    HTTPResponse response;
+    response.statusCode = ERR_EXCEPTION;
+    response.error = std::move(error);
+    response.control = control;
+    return response;
+}
+
+const std::string& HTTPResponse::GetUTF8() const {
+    if (!m_UTF8) m_UTF8 = m_Data ? utf8::Sanitize(*m_Data) : std::string();
+    return *m_UTF8;
+}
+
+}  // namespace cove::net
