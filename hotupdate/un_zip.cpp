@@ -137,9 +137,9 @@ void Report(const FileUtility::UnZipCallback& fun, int state, int64_t progress, 
 
 // The entry's name as the unpacking sees it: a directory entry that starts
 // with a backslash loses all its backslashes.
-std::string EntryName(const char* raw) {
+std::string EntryName(const char* raw, bool isDir) {
     std::string name = raw ? raw : "";
-    if (unzip::IsDirectoryName(name) && !name.empty() && name.front() == '\\') std::erase(name, '\\');
+    if (isDir && !name.empty() && name.front() == '\\') std::erase(name, '\\');
     return name;
 }
 
@@ -160,13 +160,14 @@ Task FileUtility::UnZip(std::string d, std::string path, UnZipCallback fun) {
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     int64_t now = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
-        std::string name = EntryName(zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS));
+        const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const bool isDir = unzip::IsDirectoryName(raw ? raw : "");
+        std::string name = EntryName(raw, isDir);
         auto relative = unzip::ContainedEntryPath(name);
         if (!relative) {
             Fail(fun, "entry outside the target folder: " + name);
             co_return;
         }
-        bool isDir = unzip::IsDirectoryName(name);
         fs::path target = relative->empty() ? root : root / *relative;
         std::error_code ec;
         fs::create_directories(isDir ? target : target.parent_path(), ec);

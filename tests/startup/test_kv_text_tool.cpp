@@ -33,6 +33,8 @@ struct ParseCase {
     std::vector<std::string> errors;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.label; }
+
 class KVTextToolParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(KVTextToolParse, GivesTheTableAndReportsBadLines) {
@@ -153,6 +155,8 @@ struct DiffCase {
     Pairs theirs;
     std::optional<Pairs> expected;
 };
+
+void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.label; }
 
 class KVTextToolDiff : public ::testing::TestWithParam<DiffCase> {};
 
