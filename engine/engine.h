@@ -36,6 +36,10 @@ namespace cove {
 class Component;
 class Resources;
 
+// A detached copy of a tree: nodes, components and their reflected field
+// values; references into the tree are redirected into the copy.
+std::unique_ptr<Node> CloneTree(const Node& source);
+
 class Engine {
 public:
     Engine();
@@ -139,6 +143,21 @@ private:
     friend class SceneGraph;
     friend class ComponentLifecycle;
 
+    // Lifecycle plumbing used by Node and Component.
+    void OnComponentAttached(Component* c);
+    void OnComponentEnabledChanged(Component* c);
+    void OnActiveChanged(Node* node, bool wasActive);
+    void ActivateTree(Node* node);
+    void DeactivateTree(Node* node);
+    void AwakeAndEnable(Component* c);
+    void DisableComponent(Component* c);
+    void DestroyComponentNow(Component* c);
+    void DestroyTreeNow(Node* node);
+    void DetachIntoGraveyard(Node* node);
+    std::vector<std::unique_ptr<Node>>& SiblingsOf(Node* node);
+    void SetEngineRecursive(Node* node);
+    template <typename F>
+    void Guarded(Component* c, const char* callback, F&& f);
     void RegisterTick(Component* c);
     void UnregisterTick(Component* c);
     void RunStarts();
@@ -148,14 +167,17 @@ private:
     void EndOfFrame();
     void AdvanceClock(double realDelta);
     template <typename F>
-    void ForEachTickable(F&& f);
-    void ForEachComponent(const std::function<void(Component&)>& f);
+    void ForEachStarted(const char* callback, F&& f);
+    void ForEachAwoken(const std::function<void(Component&)>& f);
+    void StepWith(double realDelta, double realtimeNow);
     void CompactTicks();
 
     std::vector<std::unique_ptr<Node>> roots_;
     std::vector<Component*> ticks_;  // creation order; nulls where destroyed
     size_t tickHoles_ = 0;
-    std::vector<Component*> pendingStarts_;
+    std::vector<Ref<Component>> pendingStarts_;
+    std::vector<std::unique_ptr<Node>> nodeGraveyard_;
+    std::vector<std::unique_ptr<Component>> componentGraveyard_;
     std::vector<Ref<Node>> pendingNodeDestroys_;
     std::vector<Ref<Component>> pendingComponentDestroys_;
     std::string sceneName_ = "Untitled";

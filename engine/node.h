@@ -52,6 +52,9 @@ public:
     // otherwise the local values are. Refuses (false) to make a node its own
     // ancestor or to move between engines or between a scene and a detached tree.
     bool SetParent(Node* parent, bool worldPositionStays = true);
+    // Takes a detached tree as the last child. Under a live node the tree is
+    // adopted into the scene (its components awake). Returns the child.
+    Node* AddChild(std::unique_ptr<Node> child);
     bool IsChildOf(const Node* ancestor) const;  // true for the node itself
     // A direct child by name.
     Node* FindChild(std::string_view name) const;
@@ -133,7 +136,6 @@ private:
 
     explicit Node(std::string name);
     Component* Attach(std::unique_ptr<Component> component);
-    void MarkTransformDirty();
     template <typename T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;
 

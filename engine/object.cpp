@@ -1,0 +1,35 @@
+#include "engine/object.h"
+
+#include <atomic>
+
+#include "core/console.h"
+
+namespace cove {
+
+namespace {
+std::atomic<uint64_t> nextObjectId{1};
+}
+
+Object::Object(std::string kind) : control_(std::make_shared<ObjectControl>()) {
+    control_->object = this;
+    control_->id = nextObjectId.fetch_add(1);
+    control_->kind = std::move(kind);
+}
+
+Object::~Object() { control_->object = nullptr; }
+
+std::string DeadReferenceMessage(const ObjectControl* control, const char* action) {
+    std::string kind = control && !control->kind.empty() ? control->kind : "object";
+    std::string text = "The " + kind;
+    if (control && !control->name.empty()) text += " '" + control->name + "'";
+    text += " has been destroyed but is still used (";
+    text += action ? action : "access";
+    text += ").";
+    return text;
+}
+
+void ReportDeadReference(const ObjectControl* control, const char* action) {
+    Console::Error(DeadReferenceMessage(control, action));
+}
+
+}  // namespace cove

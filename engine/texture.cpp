@@ -1,0 +1,66 @@
+#include "engine/texture.h"
+
+#include <climits>
+#include <stb/stb_image.h>
+
+#include "core/console.h"
+
+namespace cove {
+
+Texture::Texture(std::string name, int width, int height, std::vector<uint8_t> pixels)
+    : Object("Texture"), name_(std::move(name)) {
+    RememberName(name_);
+    if (width > 0 && height > 0 && pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        width_ = width;
+        height_ = height;
+        pixels_ = std::move(pixels);
+    }
+}
+
+std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string name) {
+    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
+        Console::Error("Texture '" + name + "': no image data");
+        return nullptr;
+    }
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
+                                          &w, &h, &channels, 4);
+    if (!data) {
+        const char* reason = stbi_failure_reason();
+        Console::Error("Texture '" + name + "': not a readable PNG or JPEG image (" + (reason ? reason : "unknown") + ")");
+        return nullptr;
+    }
+    std::vector<uint8_t> pixels(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    stbi_image_free(data);
+    return std::make_shared<Texture>(std::move(name), w, h, std::move(pixels));
+}
+
+void Texture::SetName(std::string name) {
+    name_ = std::move(name);
+    RememberName(name_);
+}
+
+Color Texture::GetPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+    const uint8_t* p = &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+Sprite::Sprite(std::string name, std::shared_ptr<Texture> texture, Rect rect, Vec2 pivot)
+    : Object("Sprite"), name_(std::move(name)), texture_(std::move(texture)), rect_(rect), pivot_(pivot) {
+    RememberName(name_);
+}
+
+std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture) {
+    if (!texture) return nullptr;
+    Rect rect{0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())};
+    std::string name = texture->name();
+    return std::make_shared<Sprite>(std::move(name), std::move(texture), rect);
+}
+
+void Sprite::SetName(std::string name) {
+    name_ = std::move(name);
+    RememberName(name_);
+}
+
+}  // namespace cove

@@ -1,0 +1,150 @@
+#include "platform/services.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "core/console.h"
+#include "platform/desktop/desktop_app_services.h"
+#include "platform/desktop/encrypted_credential_store.h"
+#include "platform/desktop/sqlite_prefs_store.h"
+#include "platform/fake_app_services.h"
+#include "platform/memory_credential_store.h"
+#include "platform/memory_prefs_store.h"
+
+namespace cove::Services {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::shared_ptr<AppServices> app;
+    std::shared_ptr<PrefsStore> prefs;
+    std::shared_ptr<CredentialStore> credentials;
+    std::shared_ptr<BuildSettings> build;
+    std::map<std::type_index, std::shared_ptr<void>> others;
+};
+
+Registry& TheRegistry() {
+    static Registry registry;
+    return registry;
+}
+
+template <typename T, typename Null>
+T& OrNull(std::shared_ptr<T>& slot) {
+    if (!slot) slot = std::make_shared<Null>();
+    return *slot;
+}
+
+}  // namespace
+
+AppServices& App() {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return OrNull<AppServices, FakeAppServices>(r.app);
+}
+
+PrefsStore& Prefs() {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return OrNull<PrefsStore, MemoryPrefsStore>(r.prefs);
+}
+
+CredentialStore& Credentials() {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return OrNull<CredentialStore, MemoryCredentialStore>(r.credentials);
+}
+
+BuildSettings& Build() {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return OrNull<BuildSettings, BuildSettings>(r.build);
+}
+
+void SetApp(std::shared_ptr<AppServices> app) {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.app = std::move(app);
+}
+
+void SetPrefs(std::shared_ptr<PrefsStore> prefs) {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.prefs = std::move(prefs);
+}
+
+void SetCredentials(std::shared_ptr<CredentialStore> credentials) {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.credentials = std::move(credentials);
+}
+
+void SetBuild(std::shared_ptr<BuildSettings> build) {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.build = std::move(build);
+}
+
+bool InstallDesktop(const DesktopOptions& options) {
+    namespace fs = std::filesystem;
+    auto build = std::make_shared<BuildSettings>();
+    if (!options.packagePath.empty()) build->LoadFile(options.packagePath + "/build_settings.json", true);
+    build->SetSecretsFile(options.appHome + "/secrets.json");
+
+    DesktopAppConfig config;
+    config.appHome = options.appHome;
+    config.packagePath = options.packagePath;
+    config.packageIdentifier = build->GetString("package_identifier", config.packageIdentifier);
+    config.appVersion = build->GetString("app_version", config.appVersion);
+    config.platformName = build->GetString("platform_name", options.platformName);
+    config.systemLanguage = options.systemLanguage;
+    config.screenWidth = options.screenWidth;
+    config.screenHeight = options.screenHeight;
+    auto app = std::make_shared<DesktopAppServices>(config);
+    if (!app->Ready()) return false;
+
+    auto prefs = std::make_shared<SqlitePrefsStore>(app->PersistentDataPath() + "/prefs.sqlite3");
+    if (!prefs->IsOpen()) return false;
+    auto credentials = std::make_shared<EncryptedCredentialStore>(options.appHome + "/credentials.bin",
+                                                                  options.appHome + "/install.key");
+    if (!credentials->Ready()) return false;
+
+    SetBuild(build);
+    SetApp(app);
+    SetPrefs(prefs);
+    SetCredentials(credentials);
+    return true;
+}
+
+void InstallFakes() {
+    SetBuild(std::make_shared<BuildSettings>());
+    SetApp(std::make_shared<FakeAppServices>());
+    SetPrefs(std::make_shared<MemoryPrefsStore>());
+    SetCredentials(std::make_shared<MemoryCredentialStore>());
+}
+
+void Reset() {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.app.reset();
+    r.prefs.reset();
+    r.credentials.reset();
+    r.build.reset();
+    r.others.clear();
+}
+
+void SetAny(std::type_index type, std::shared_ptr<void> service) {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    if (service) r.others[type] = std::move(service);
+    else r.others.erase(type);
+}
+
+std::shared_ptr<void> GetAny(std::type_index type) {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.others.find(type);
+    return it == r.others.end() ? nullptr : it->second;
+}
+
+}  // namespace cove::Services
