@@ -3,8 +3,11 @@
 #include <poll.h>
 
 #include <chrono>
+#include <exception>
+#include <string>
 #include <vector>
 
+#include "core/console.h"
 #include "net/tcp/network_event_mgr.h"
 #include "net/tcp/tcp_connect.h"
 
@@ -40,11 +43,20 @@ void TCPConnectMgr::Stop() {
 
 void TCPConnectMgr::ThreadWork() {
     for (;;) {
-        UpdateActiveEvent();
-        Poller();
+        RunCycle();
         std::unique_lock lock(m_stopMutex);
         if (m_stopSignal.wait_for(lock, std::chrono::milliseconds(CYCLE_SLEEP_MS), [this] { return m_stopRequested; }))
             return;
+    }
+}
+
+void TCPConnectMgr::RunCycle() {
+    // Nothing may end the thread but Stop: a failure costs one cycle.
+    try {
+        UpdateActiveEvent();
+        Poller();
+    } catch (const std::exception& e) {
+        Console::Error(std::string("TCPConnectMgr poller err : ") + e.what());
     }
 }
 

@@ -43,6 +43,7 @@ public:
 private:
     TCPConnectMgr() = default;
     void ThreadWork();
+    void RunCycle();
 
     std::map<int64_t, std::shared_ptr<TCPConnect>> m_connectDict;
     std::thread m_thread;

@@ -151,6 +151,19 @@ TEST_F(TcpSession, IsConnectedFollowsTheDeliveredEvents) {
     EXPECT_TRUE(peer.WaitForEndOfStream(0));
 }
 
+TEST_F(TcpSession, MessagesSentBeforeConnectOKAreDropped) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Sink);
+    // Both requests queued while no poller runs, so they are handled in one batch.
+    NetworkEventMgr::Stop();
+    const int64_t id = Connect(peer.Port());
+    NetworkEventMgr::SendMessage(id, 1, "too early");
+    NetworkEventMgr::Start();
+    ASSERT_TRUE(PumpUntilEvent(id, kConnectOK));
+    NetworkEventMgr::SendMessage(id, 2, "in time");
+    ASSERT_TRUE(peer.WaitForReceived(0, Frame(2, "in time").size()));
+    EXPECT_EQ(Frame(2, "in time"), peer.Received(0));
+}
+
 TEST_F(TcpSession, ConnectionIdsShareOneCounter) {
     NetworkEventMgr& mgr = NetworkEventMgr::Instance();
     const int64_t first = mgr.AssignUniqueConnectID();

@@ -1,0 +1,113 @@
+// NetworkEventMgr as scripts use it: a Lua chunk connects to a loopback echo
+// peer, sends from its callback and disconnects; the test pumps Update the
+// way the script host does before each "Update".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "net/tcp/network_event_mgr.h"
+#include "script/lua_bind.h"
+#include "script/lua_env.h"
+#include "tests/net/tcp/loopback_peer.h"
+#include "tests/support/test_support.h"
+
+namespace cove {
+void RegisterNetTcpBindings(lua_State* L);
+
+namespace {
+
+using net::NetworkEventMgr;
+using test::LoopbackPeer;
+
+class ScriptedConnection : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { lua::AddBindings(&RegisterNetTcpBindings); }
+    void SetUp() override { NetworkEventMgr::Start(); }
+    void TearDown() override {
+        NetworkEventMgr::Stop();
+        NetworkEventMgr::Instance().SetConnectTimeOut(NetworkEventMgr::DEF_CONNECT_TIMEOUT_MS);
+    }
+
+    std::string Global(const char* name) {
+        lua_getglobal(env_.L(), name);
+        std::string out = lua_isstring(env_.L(), -1) ? lua_tostring(env_.L(), -1) : "<not a string>";
+        lua_pop(env_.L(), 1);
+        return out;
+    }
+    bool Truthy(const char* name) {
+        lua_getglobal(env_.L(), name);
+        const bool out = lua_toboolean(env_.L(), -1);
+        lua_pop(env_.L(), 1);
+        return out;
+    }
+    bool PumpUntilGlobal(const char* name) {
+        const auto deadline = std::chrono::steady_clock::now() + LoopbackPeer::kWait;
+        while (!Truthy(name)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            NetworkEventMgr::Update();
+            env_.Tick();
+        }
+        return true;
+    }
+    void Run(const std::string& chunk) {
+        const lua::CallResult r = env_.DoString(chunk, "test");
+        ASSERT_TRUE(r.ok) << r.Describe();
+    }
+
+    test::ConsoleCapture console_;
+    lua::Env env_;
+};
+
+TEST_F(ScriptedConnection, ConnectSendReceiveAndDisconnectFromScript) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+    Run("port = " + std::to_string(peer.Port()) + R"(
+        local T = NetworkEventMgr.NetworkEventType
+        log = ""
+        id = NetworkEventMgr.StartConnect("127.0.0.1", port, function(type, cid, proto, text)
+            log = log .. string.format("%d:%s:%d:%s;", type, tostring(cid == id), proto, tostring(text))
+            if type == T.NetworkEvent_ConnectOK then
+                connected = NetworkEventMgr.IsConnected(cid)
+                NetworkEventMgr.SendMessage(cid, 513, "hello \0 bytes")
+                NetworkEventMgr.SendMessage(cid, 2, "")
+            elseif type == T.NetworkEvent_ReceivedMessage and proto == 2 then
+                NetworkEventMgr.Disconnect(cid)
+                stillConnected = NetworkEventMgr.IsConnected(cid)
+            elseif type == T.NetworkEvent_SocketClosed then
+                done = true
+            end
+        end)
+    )");
+    ASSERT_TRUE(PumpUntilGlobal("done")) << Global("log");
+    EXPECT_EQ(std::string("4:true:0:nil;8:true:513:hello \0 bytes;8:true:2:;9:true:0:nil;", 57), Global("log"));
+    EXPECT_TRUE(Truthy("connected"));
+    EXPECT_FALSE(Truthy("stillConnected"));
+    EXPECT_EQ(std::string("\x11\x00\x01\x02hello \0 bytes\x04\x00\x02\x00", 21), peer.Received(0));
+}
+
+TEST_F(ScriptedConnection, IdsTimeOutAndFailuresAreVisibleToScripts) {
+    Run(R"(
+        local mgr = NetworkEventMgr.Instance
+        assert(mgr.ConnectTimeOut == 5000)
+        mgr.ConnectTimeOut = 1234
+        first = mgr:AssignUniqueConnectID()
+        id = NetworkEventMgr.StartConnect("", 80, function(type, cid, proto, text)
+            failed = type == NetworkEventMgr.NetworkEventType.NetworkEvent_ConnectFail and cid == id and text == nil
+        end)
+        assert(id == first + 1)
+    )");
+    EXPECT_EQ(1234, NetworkEventMgr::Instance().ConnectTimeOut());
+    ASSERT_TRUE(PumpUntilGlobal("failed"));
+    EXPECT_TRUE(console_.Contains("TCPConnect Open :80 failed: no host"));
+}
+
+TEST_F(ScriptedConnection, MisuseRaisesAScriptError) {
+    const lua::CallResult r = env_.DoString("NetworkEventMgr.SendMessage('one', 2, 'x')", "test");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.empty());
+}
+
+}  // namespace
+}  // namespace cove
