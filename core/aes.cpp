@@ -2,6 +2,10 @@
 
 #include <openssl/evp.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -45,18 +49,35 @@ bool TransformBlocks(EVP_CIPHER_CTX* ctx, std::string& blocks, std::string_view 
            static_cast<size_t>(written) == blocks.size();
 }
 
-// Config tables are mostly ASCII: checking eight bytes at a time keeps the
-// UTF-8 validation from costing more than the decryption itself.
+// Config tables are mostly ASCII: testing 64 bytes at a time keeps the
+// UTF-8 check from costing as much as the decryption itself.
 bool IsAscii(std::string_view text) {
-    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    constexpr size_t kChunk = 64;
+    const char* p = text.data();
     size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & kHighBits) return false;
+#if defined(__SSE2__)
+    for (; i + kChunk <= text.size(); i += kChunk) {
+        __m128i any = _mm_or_si128(
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16))),
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48))));
+        if (_mm_movemask_epi8(any)) return false;
     }
+#else
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    for (; i + kChunk <= text.size(); i += kChunk) {
+        uint64_t any = 0;
+        for (size_t w = 0; w < kChunk; w += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i + w, 8);
+            any |= word;
+        }
+        if (any & kHighBits) return false;
+    }
+#endif
     for (; i < text.size(); ++i)
-        if (static_cast<uint8_t>(text[i]) >= 0x80) return false;
+        if (static_cast<uint8_t>(p[i]) >= 0x80) return false;
     return true;
 }
 
