@@ -4,15 +4,21 @@
 
 namespace cove::net {
 
-const char* MessageStreamException::what() const noexcept { return "MessageStreamException"; }
+const char* MessageStreamException::what() const noexcept {
+    return "MessageStreamException";
+}
 
 MessageStream::MessageStream() : MessageStream(DEFAULT_SIZE) {}
 
-MessageStream::MessageStream(size_t size) { reserve(size); }
+MessageStream::MessageStream(size_t size) {
+    reserve(size);
+}
 
 MessageStream::MessageStream(const MessageStream& rhs) : MessageStream(rhs.validBytes()) {}
 
-MessageStream::MessageStream(std::string_view bytes) { replace(bytes); }
+MessageStream::MessageStream(std::string_view bytes) {
+    replace(bytes);
+}
 
 MessageStream& MessageStream::operator=(const MessageStream& rhs) {
     if (this != &rhs) {
@@ -27,9 +33,13 @@ MessageStream& MessageStream::clear() {
     return *this;
 }
 
-void MessageStream::init() { m_bBigEndian = false; }
+void MessageStream::init() {
+    m_bBigEndian = false;
+}
 
-void MessageStream::reset_pos() { m_pos = 0; }
+void MessageStream::reset_pos() {
+    m_pos = 0;
+}
 
 std::vector<uint8_t> MessageStream::roundup(size_t size) {
     size_t n = 16;
@@ -48,9 +58,13 @@ std::string_view MessageStream::validBytes() const {
     return {reinterpret_cast<const char*>(m_buffer.data()), m_size};
 }
 
-MessageStream& MessageStream::replace(std::string_view data) { return replace(data, 0, data.size()); }
+MessageStream& MessageStream::replace(std::string_view data) {
+    return replace(data, 0, data.size());
+}
 
-MessageStream& MessageStream::replace(const MessageStream& data) { return replace(data, 0, data.size()); }
+MessageStream& MessageStream::replace(const MessageStream& data) {
+    return replace(data, 0, data.size());
+}
 
 MessageStream& MessageStream::replace(std::string_view data, size_t pos, size_t size) {
     if (pos > data.size() || size > data.size() - pos) return *this;
@@ -86,7 +100,9 @@ MessageStream& MessageStream::insert(size_t from, const MessageStream& data, siz
     return insert(from, data.validBytes(), pos, size);
 }
 
-MessageStream& MessageStream::insert(size_t from, std::string_view data) { return insert(from, data, 0, data.size()); }
+MessageStream& MessageStream::insert(size_t from, std::string_view data) {
+    return insert(from, data, 0, data.size());
+}
 
 MessageStream& MessageStream::insert(size_t from, const MessageStream& data) {
     return insert(from, data, 0, data.size());
@@ -100,9 +116,13 @@ MessageStream& MessageStream::erase(size_t from, size_t to) {
     return *this;
 }
 
-std::string MessageStream::getBytes() const { return std::string(validBytes()); }
+std::string MessageStream::getBytes() const {
+    return std::string(validBytes());
+}
 
-uint8_t MessageStream::getByte(size_t pos) const { return pos < m_buffer.size() ? m_buffer[pos] : 0; }
+uint8_t MessageStream::getByte(size_t pos) const {
+    return pos < m_buffer.size() ? m_buffer[pos] : 0;
+}
 
 void MessageStream::setByte(size_t pos, uint8_t b) {
     if (pos < m_buffer.size()) m_buffer[pos] = b;
@@ -114,7 +134,9 @@ MessageStream& MessageStream::push_back(uint8_t data) {
     return *this;
 }
 
-MessageStream& MessageStream::push_byte(uint8_t v) { return push_back(v); }
+MessageStream& MessageStream::push_byte(uint8_t v) {
+    return push_back(v);
+}
 
 MessageStream& MessageStream::push_ushort(uint16_t v) {
     const uint8_t low = static_cast<uint8_t>(v & 0xFF);
@@ -125,7 +147,9 @@ MessageStream& MessageStream::push_ushort(uint16_t v) {
     return *this;
 }
 
-MessageStream& MessageStream::push_bytes(std::string_view v) { return insert(m_size, v); }
+MessageStream& MessageStream::push_bytes(std::string_view v) {
+    return insert(m_size, v);
+}
 
 uint8_t MessageStream::pull_byte() {
     if (m_size < m_pos + 1) throw MessageStreamException();

@@ -8,7 +8,9 @@
 namespace cove::net {
 
 NetworkEvent_StartConnect::NetworkEvent_StartConnect(int64_t connectID, std::string host, int port)
-    : NetworkActiveEvent(NetworkEventType::NetworkEvent_StartConnect, connectID), m_host(std::move(host)), m_port(port) {}
+    : NetworkActiveEvent(NetworkEventType::NetworkEvent_StartConnect, connectID),
+      m_host(std::move(host)),
+      m_port(port) {}
 
 void NetworkEvent_StartConnect::HandleEvent() {
     auto conn = std::make_shared<TCPConnect>(m_connectID, m_host, m_port);
@@ -29,7 +31,8 @@ NetworkEvent_SendMessage::NetworkEvent_SendMessage(int64_t connectID, int protoc
       m_msg(std::move(msg)) {}
 
 void NetworkEvent_SendMessage::HandleEvent() {
-    if (auto conn = TCPConnectMgr::Instance().FindTCPConnect(m_connectID)) conn->AddSendData(m_iProtocolID, m_msg);
+    if (auto conn = TCPConnectMgr::Instance().FindTCPConnect(m_connectID))
+        conn->AddSendData(m_iProtocolID, m_msg);
 }
 
 }  // namespace cove::net

@@ -11,7 +11,8 @@ namespace cove::net {
 
 // A connection's script callback: (event type, connection id, protocol id,
 // payload as UTF-8 text, or none for events without a payload).
-using NetworkCallback = std::function<void(int eventType, int64_t connectID, int protoID, std::optional<std::string> text)>;
+using NetworkCallback =
+    std::function<void(int eventType, int64_t connectID, int protoID, std::optional<std::string> text)>;
 
 class NetworkBaseEvent {
 public:

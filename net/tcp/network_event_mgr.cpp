@@ -10,7 +10,8 @@ namespace {
 
 // The last event of a connection: nothing follows it for that id.
 bool IsFinal(NetworkEventType type) {
-    return type == NetworkEventType::NetworkEvent_ConnectFail || type == NetworkEventType::NetworkEvent_ConnectionLost ||
+    return type == NetworkEventType::NetworkEvent_ConnectFail ||
+           type == NetworkEventType::NetworkEvent_ConnectionLost ||
            type == NetworkEventType::NetworkEvent_SocketClosed;
 }
 
@@ -49,7 +50,9 @@ void NetworkEventMgr::Reset() {
     ++m_generation;
 }
 
-int64_t NetworkEventMgr::AssignUniqueConnectID() { return ++m_globalConnectID; }
+int64_t NetworkEventMgr::AssignUniqueConnectID() {
+    return ++m_globalConnectID;
+}
 
 int64_t NetworkEventMgr::StartConnect(const std::string& host, int port, NetworkCallback luaCallback) {
     NetworkEventMgr& mgr = Instance();
@@ -70,9 +73,13 @@ void NetworkEventMgr::SendMessage(int64_t iConnID, int iProtoID, std::string msg
     Instance().AddActiveEvent(std::make_unique<NetworkEvent_SendMessage>(iConnID, iProtoID, std::move(msg)));
 }
 
-bool NetworkEventMgr::IsConnected(int64_t iConnID) { return Instance().m_connectedConnection.count(iConnID) > 0; }
+bool NetworkEventMgr::IsConnected(int64_t iConnID) {
+    return Instance().m_connectedConnection.count(iConnID) > 0;
+}
 
-void NetworkEventMgr::Update() { Instance().RunPassiveEvents(); }
+void NetworkEventMgr::Update() {
+    Instance().RunPassiveEvents();
+}
 
 void NetworkEventMgr::AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) {
     std::lock_guard guard(m_activeLock);

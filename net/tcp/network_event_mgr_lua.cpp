@@ -22,17 +22,18 @@ void RegisterNetTcpBindings(lua_State* L) {
         .Static("IsConnected", &NetworkEventMgr::IsConnected)
         .Method("AssignUniqueConnectID", &NetworkEventMgr::AssignUniqueConnectID)
         .Property("ConnectTimeOut", &NetworkEventMgr::ConnectTimeOut, &NetworkEventMgr::SetConnectTimeOut)
-        .Enum<NetworkEventType>("NetworkEventType",
-                                {{"NetworkEvent_None", NetworkEventType::NetworkEvent_None},
-                                 {"NetworkEvent_StartConnect", NetworkEventType::NetworkEvent_StartConnect},
-                                 {"NetworkEvent_Disconnect", NetworkEventType::NetworkEvent_Disconnect},
-                                 {"NetworkEvent_SendMessage", NetworkEventType::NetworkEvent_SendMessage},
-                                 {"NetworkEvent_ConnectOK", NetworkEventType::NetworkEvent_ConnectOK},
-                                 {"NetworkEvent_ConnectFail", NetworkEventType::NetworkEvent_ConnectFail},
-                                 {"NetworkEvent_ConnectionLost", NetworkEventType::NetworkEvent_ConnectionLost},
-                                 {"NetworkEvent_ConnectionError", NetworkEventType::NetworkEvent_ConnectionError},
-                                 {"NetworkEvent_ReceivedMessage", NetworkEventType::NetworkEvent_ReceivedMessage},
-                                 {"NetworkEvent_SocketClosed", NetworkEventType::NetworkEvent_SocketClosed}});
+        .Enum<NetworkEventType>(
+            "NetworkEventType",
+            {{"NetworkEvent_None", NetworkEventType::NetworkEvent_None},
+             {"NetworkEvent_StartConnect", NetworkEventType::NetworkEvent_StartConnect},
+             {"NetworkEvent_Disconnect", NetworkEventType::NetworkEvent_Disconnect},
+             {"NetworkEvent_SendMessage", NetworkEventType::NetworkEvent_SendMessage},
+             {"NetworkEvent_ConnectOK", NetworkEventType::NetworkEvent_ConnectOK},
+             {"NetworkEvent_ConnectFail", NetworkEventType::NetworkEvent_ConnectFail},
+             {"NetworkEvent_ConnectionLost", NetworkEventType::NetworkEvent_ConnectionLost},
+             {"NetworkEvent_ConnectionError", NetworkEventType::NetworkEvent_ConnectionError},
+             {"NetworkEvent_ReceivedMessage", NetworkEventType::NetworkEvent_ReceivedMessage},
+             {"NetworkEvent_SocketClosed", NetworkEventType::NetworkEvent_SocketClosed}});
 }
 
 }  // namespace cove

@@ -16,6 +16,8 @@ NetworkEvent_ReceivedMessage::NetworkEvent_ReceivedMessage(int64_t connectID, in
       m_iProtoID(protoID),
       m_msg(std::move(msg)) {}
 
-void NetworkEvent_ReceivedMessage::RunLuaCallback() { DoLuaCallback(m_iProtoID, m_msg); }
+void NetworkEvent_ReceivedMessage::RunLuaCallback() {
+    DoLuaCallback(m_iProtoID, m_msg);
+}
 
 }  // namespace cove::net

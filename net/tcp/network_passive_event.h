@@ -18,7 +18,9 @@ public:
 
     // Attached on the main thread just before delivery, so that script
     // functions are never copied or released on the poller thread.
-    void SetLuaCallback(std::shared_ptr<const NetworkCallback> callback) { m_luaCallback = std::move(callback); }
+    void SetLuaCallback(std::shared_ptr<const NetworkCallback> callback) {
+        m_luaCallback = std::move(callback);
+    }
 
 protected:
     // The payload bytes reach the callback as UTF-8 text (invalid sequences

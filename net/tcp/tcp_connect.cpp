@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -28,7 +28,9 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string ErrorText(int err) { return std::generic_category().message(err); }
+std::string ErrorText(int err) {
+    return std::generic_category().message(err);
+}
 
 template <typename Event>
 void Raise(int64_t connectID) {
@@ -76,7 +78,9 @@ Resolved Resolve(const std::string& host, int port) {
 TCPConnect::TCPConnect(int64_t connID, std::string host, int port)
     : m_host(std::move(host)), m_port(port), m_connectID(connID) {}
 
-TCPConnect::~TCPConnect() { CloseSocket(); }
+TCPConnect::~TCPConnect() {
+    CloseSocket();
+}
 
 int64_t TCPConnect::ConnectDuration() const {
     const int64_t now = NowMs();
@@ -106,15 +110,16 @@ bool TCPConnect::Open() {
 
     m_startConnectTime = NowMs();
     SetState(ConnectState::connecting);
-    if (!TCPConnectMgr::Instance().AddTCPConnect(shared_from_this())) return fail("connection id already in use");
+    if (!TCPConnectMgr::Instance().AddTCPConnect(shared_from_this()))
+        return fail("connection id already in use");
     return true;
 }
 
 void TCPConnect::AddSendData(int iProtoID, std::string_view data) {
     if (State() != ConnectState::connected) return;
     if (data.size() + FRAME_HEADER_SIZE > FRAME_MAX_SIZE) {
-        detail::TcpWarning(
-            Format("TCPConnect AddSendData protoid:{0} length:{1} >= 65536", iProtoID, data.size() + FRAME_HEADER_SIZE));
+        detail::TcpWarning(Format("TCPConnect AddSendData protoid:{0} length:{1} >= 65536", iProtoID,
+                                  data.size() + FRAME_HEADER_SIZE));
         return;
     }
     if (iProtoID < 0 || iProtoID > 0xFFFF) {
@@ -147,7 +152,8 @@ void TCPConnect::Recv() {
     if (State() != ConnectState::connected || m_socket < 0) return;
     int available = 0;
     if (::ioctl(m_socket, FIONREAD, &available) != 0) {
-        detail::TcpWarning(Format("TCPConnect Recv connectID:{0} failed: {1}", m_connectID, ErrorText(errno)));
+        detail::TcpWarning(
+            Format("TCPConnect Recv connectID:{0} failed: {1}", m_connectID, ErrorText(errno)));
         FailConnection();
         return;
     }
@@ -192,11 +198,13 @@ void TCPConnect::OnPollError() {
 bool TCPConnect::Parse() {
     std::vector<std::unique_ptr<NetworkPassiveEvent>> frames;
     const FrameCutResult cut = CutFrames(m_recvbuf, [&](uint16_t protoId, std::string_view payload) {
-        frames.push_back(std::make_unique<NetworkEvent_ReceivedMessage>(m_connectID, protoId, std::string(payload)));
+        frames.push_back(
+            std::make_unique<NetworkEvent_ReceivedMessage>(m_connectID, protoId, std::string(payload)));
     });
     if (!frames.empty()) NetworkEventMgr::Instance().AddPassiveEvents(std::move(frames));
     if (cut.malformed) {
-        detail::TcpWarning(Format("TCPConnect Parse connectID:{0} frame length:{1} < 4", m_connectID, cut.badLength));
+        detail::TcpWarning(
+            Format("TCPConnect Parse connectID:{0} frame length:{1} < 4", m_connectID, cut.badLength));
         return false;
     }
     return true;

@@ -45,7 +45,8 @@ void TCPConnectMgr::ThreadWork() {
     for (;;) {
         RunCycle();
         std::unique_lock lock(m_stopMutex);
-        if (m_stopSignal.wait_for(lock, std::chrono::milliseconds(CYCLE_SLEEP_MS), [this] { return m_stopRequested; }))
+        if (m_stopSignal.wait_for(lock, std::chrono::milliseconds(CYCLE_SLEEP_MS),
+                                  [this] { return m_stopRequested; }))
             return;
     }
 }
@@ -102,7 +103,9 @@ bool TCPConnectMgr::AddTCPConnect(std::shared_ptr<TCPConnect> conn) {
     return m_connectDict.emplace(conn->ConnectID(), std::move(conn)).second;
 }
 
-bool TCPConnectMgr::RemoveTCPConnect(int64_t connID) { return m_connectDict.erase(connID) > 0; }
+bool TCPConnectMgr::RemoveTCPConnect(int64_t connID) {
+    return m_connectDict.erase(connID) > 0;
+}
 
 std::shared_ptr<TCPConnect> TCPConnectMgr::FindTCPConnect(int64_t connID) const {
     auto it = m_connectDict.find(connID);

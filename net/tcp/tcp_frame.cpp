@@ -5,7 +5,9 @@
 namespace cove::net {
 namespace {
 
-uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 }  // namespace
 
@@ -17,7 +19,8 @@ bool AppendFrame(MessageStream& out, uint16_t protoId, std::string_view payload)
     tail[1] = static_cast<uint8_t>(length >> 8);
     tail[2] = static_cast<uint8_t>(protoId & 0xFF);
     tail[3] = static_cast<uint8_t>(protoId >> 8);
-    if (!payload.empty()) std::copy(payload.begin(), payload.end(), reinterpret_cast<char*>(tail) + FRAME_HEADER_SIZE);
+    if (!payload.empty())
+        std::copy(payload.begin(), payload.end(), reinterpret_cast<char*>(tail) + FRAME_HEADER_SIZE);
     out.commit_tail(length);
     return true;
 }

@@ -18,9 +18,9 @@ inline constexpr size_t FRAME_MAX_PAYLOAD = FRAME_MAX_SIZE - FRAME_HEADER_SIZE;
 bool AppendFrame(MessageStream& out, uint16_t protoId, std::string_view payload);
 
 struct FrameCutResult {
-    size_t frames = 0;        // complete frames handed to the callback
-    bool malformed = false;   // stopped at a length field below the header size
-    uint16_t badLength = 0;   // that length field
+    size_t frames = 0;       // complete frames handed to the callback
+    bool malformed = false;  // stopped at a length field below the header size
+    uint16_t badLength = 0;  // that length field
 };
 
 // Called once per complete frame; the payload view lives until the call returns.

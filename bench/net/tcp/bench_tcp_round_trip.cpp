@@ -10,8 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -39,7 +39,9 @@ double MedianMicros(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double Micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
 // One connection through NetworkEventMgr, pumped the way the frame loop does.
 class CovePath {
@@ -48,10 +50,10 @@ public:
         cove::Console::SetEchoToStderr(false);  // keep the connect lines out of the table
         NetworkEventMgr::Start();
         id_ = NetworkEventMgr::StartConnect("127.0.0.1", peer_.Port(),
-            [this](int type, int64_t, int, std::optional<std::string>) {
-                if (type == kReceived) ++received_;
-                if (type == kConnectOK) connected_ = true;
-            });
+                                            [this](int type, int64_t, int, std::optional<std::string>) {
+                                                if (type == kReceived) ++received_;
+                                                if (type == kConnectOK) connected_ = true;
+                                            });
         ok_ = PumpUntil([this] { return connected_; });
     }
     ~CovePath() { NetworkEventMgr::Stop(); }
@@ -104,7 +106,8 @@ public:
 
     bool ok() const { return ok_; }
     bool RoundTrip() {
-        if (::send(fd_, frame_.data(), frame_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame_.size())) return false;
+        if (::send(fd_, frame_.data(), frame_.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame_.size()))
+            return false;
         size_t got = 0;
         while (got < echo_.size()) {
             const ssize_t n = ::recv(fd_, echo_.data() + got, echo_.size() - got, 0);
@@ -124,7 +127,8 @@ private:
 
 void Report(benchmark::State& state, int64_t messages, std::vector<double> samples) {
     state.SetItemsProcessed(messages);
-    state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
+    state.counters["msgs_per_s"] =
+        benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
     state.counters["median_us"] = MedianMicros(std::move(samples));
 }
 

@@ -7,7 +7,11 @@
 
 namespace cove::net::detail {
 
-inline void TcpLog(std::string_view message) { Console::Log(message); }
-inline void TcpWarning(std::string_view message) { Console::Warning(message); }
+inline void TcpLog(std::string_view message) {
+    Console::Log(message);
+}
+inline void TcpWarning(std::string_view message) {
+    Console::Warning(message);
+}
 
 }  // namespace cove::net::detail

@@ -34,7 +34,9 @@ int BindLoopback(int& port) {
     return fd;
 }
 
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -83,7 +85,8 @@ void LoopbackPeer::Serve() {
             for (auto& c : clients_) {
                 if (c->fd < 0) continue;
                 const bool pending = c->outSent < c->out.size();
-                fds.push_back({c->fd, static_cast<short>((c->endOfStream ? 0 : POLLIN) | (pending ? POLLOUT : 0)), 0});
+                fds.push_back(
+                    {c->fd, static_cast<short>((c->endOfStream ? 0 : POLLIN) | (pending ? POLLOUT : 0)), 0});
                 polled.push_back(c.get());
             }
         }

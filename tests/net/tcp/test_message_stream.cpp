@@ -93,18 +93,34 @@ TEST(MessageStream, RangeOperations) {
     };
     const std::string base = Bytes({1, 2, 3, 4});
     const std::vector<Case> cases = {
-        {"insert in the middle", [](MessageStream& s) { s.insert(2, Bytes({9, 9})); }, Bytes({1, 2, 9, 9, 3, 4})},
+        {"insert in the middle",
+         [](MessageStream& s) {
+             s.insert(2, Bytes({9, 9}));
+         },
+         Bytes({1, 2, 9, 9, 3, 4})},
         {"insert at the end", [](MessageStream& s) { s.insert(4, Bytes({9})); }, Bytes({1, 2, 3, 4, 9})},
-        {"insert part of an array", [](MessageStream& s) { s.insert(0, Bytes({7, 8, 9}), 1, 2); },
+        {"insert part of an array",
+         [](MessageStream& s) {
+             s.insert(0, Bytes({7, 8, 9}), 1, 2);
+         },
          Bytes({8, 9, 1, 2, 3, 4})},
         {"insert itself", [](MessageStream& s) { s.insert(1, s); }, Bytes({1, 1, 2, 3, 4, 2, 3, 4})},
         {"erase the front", [](MessageStream& s) { s.erase(0, 3); }, Bytes({4})},
         {"erase the middle", [](MessageStream& s) { s.erase(1, 3); }, Bytes({1, 4})},
         {"erase nothing", [](MessageStream& s) { s.erase(2, 2); }, Bytes({1, 2, 3, 4})},
-        {"replace all", [](MessageStream& s) { s.replace(Bytes({5, 6})); }, Bytes({5, 6})},
-        {"replace from a range", [](MessageStream& s) { s.replace(Bytes({5, 6, 7}), 1, 2); }, Bytes({6, 7})},
+        {"replace all",
+         [](MessageStream& s) {
+             s.replace(Bytes({5, 6}));
+         },
+         Bytes({5, 6})},
+        {"replace from a range",
+         [](MessageStream& s) {
+             s.replace(Bytes({5, 6, 7}), 1, 2);
+         },
+         Bytes({6, 7})},
         {"replace with itself shifted", [](MessageStream& s) { s.replace(s, 2, 2); }, Bytes({3, 4})},
-        {"insert beyond the valid bytes", [](MessageStream& s) { s.insert(5, Bytes({9})); }, Bytes({1, 2, 3, 4})},
+        {"insert beyond the valid bytes", [](MessageStream& s) { s.insert(5, Bytes({9})); },
+         Bytes({1, 2, 3, 4})},
         {"insert a range outside the array", [](MessageStream& s) { s.insert(0, Bytes({9}), 1, 1); },
          Bytes({1, 2, 3, 4})},
         {"erase past the end", [](MessageStream& s) { s.erase(2, 9); }, Bytes({1, 2, 3, 4})},

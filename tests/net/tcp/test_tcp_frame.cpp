@@ -28,14 +28,19 @@ struct Cut {
 
 std::vector<Cut> CutAll(MessageStream& in, FrameCutResult* result = nullptr) {
     std::vector<Cut> out;
-    const FrameCutResult r = CutFrames(in, [&](uint16_t p, std::string_view payload) { out.push_back({p, std::string(payload)}); });
+    const FrameCutResult r = CutFrames(in, [&](uint16_t p, std::string_view payload) {
+        out.push_back({p, std::string(payload)});
+    });
     if (result) *result = r;
     EXPECT_EQ(out.size(), r.frames);
     return out;
 }
 
 TEST(TcpFrame, HeaderIsLittleEndianLengthThenProtocolId) {
-    EXPECT_EQ(std::string("\x07\x00\x07\x00" "abc", 7), Frame(7, "abc"));
+    EXPECT_EQ(std::string("\x07\x00\x07\x00"
+                          "abc",
+                          7),
+              Frame(7, "abc"));
     EXPECT_EQ(std::string("\x04\x00\x34\x12", 4), Frame(0x1234, ""));
 }
 
@@ -132,7 +137,10 @@ protected:
 TEST_F(TcpConnectFraming, FramesOnlyWhileConnected) {
     auto conn = Connected();
     conn->AddSendData(7, "abc");
-    EXPECT_EQ(std::string("\x07\x00\x07\x00" "abc", 7), conn->SendBuffer().getBytes());
+    EXPECT_EQ(std::string("\x07\x00\x07\x00"
+                          "abc",
+                          7),
+              conn->SendBuffer().getBytes());
     EXPECT_TRUE(conn->HasDataToSend());
 
     using State = TCPConnect::ConnectState;

@@ -81,7 +81,8 @@ TEST_F(ScriptedConnection, ConnectSendReceiveAndDisconnectFromScript) {
         end)
     )");
     ASSERT_TRUE(PumpUntilGlobal("done")) << Global("log");
-    EXPECT_EQ(std::string("4:true:0:nil;8:true:513:hello \0 bytes;8:true:2:;9:true:0:nil;", 57), Global("log"));
+    EXPECT_EQ(std::string("4:true:0:nil;8:true:513:hello \0 bytes;8:true:2:;9:true:0:nil;", 57),
+              Global("log"));
     EXPECT_TRUE(Truthy("connected"));
     EXPECT_FALSE(Truthy("stillConnected"));
     EXPECT_EQ(std::string("\x11\x00\x01\x02hello \0 bytes\x04\x00\x02\x00", 21), peer.Received(0));

@@ -123,16 +123,22 @@ TEST_F(TcpSession, PayloadsReachScriptsAsUtf8Text) {
     LoopbackPeer peer(LoopbackPeer::Mode::Echo);
     const int64_t id = Connected(peer, 0);
     NetworkEventMgr::SendMessage(id, 1, "gr\xC3\xBC\xC3\x9F");
-    NetworkEventMgr::SendMessage(id, 2, std::string("a\xFF" "b", 3));
+    NetworkEventMgr::SendMessage(id, 2,
+                                 std::string("a\xFF"
+                                             "b",
+                                             3));
     ASSERT_TRUE(PumpUntilMessages(id, 2));
-    EXPECT_EQ((std::vector<std::string>{"gr\xC3\xBC\xC3\x9F", "a\xEF\xBF\xBD" "b"}), Messages(id));
+    EXPECT_EQ((std::vector<std::string>{"gr\xC3\xBC\xC3\x9F",
+                                        "a\xEF\xBF\xBD"
+                                        "b"}),
+              Messages(id));
 }
 
 TEST_F(TcpSession, IsConnectedFollowsTheDeliveredEvents) {
     LoopbackPeer peer(LoopbackPeer::Mode::Echo);
     bool connectedInCallback = false;
-    const int64_t id = NetworkEventMgr::StartConnect("127.0.0.1", peer.Port(),
-        [&](int type, int64_t cid, int, std::optional<std::string>) {
+    const int64_t id = NetworkEventMgr::StartConnect(
+        "127.0.0.1", peer.Port(), [&](int type, int64_t cid, int, std::optional<std::string>) {
             events_.push_back({type, cid, 0, std::nullopt});
             if (type == kConnectOK) connectedInCallback = NetworkEventMgr::IsConnected(cid);
         });
@@ -249,7 +255,8 @@ TEST_F(TcpSession, DisconnectWritesEverythingQueuedBeforeSocketClosed) {
     NetworkEventMgr::Disconnect(id);
     ASSERT_TRUE(PumpUntilEvent(id, kSocketClosed));
     ASSERT_TRUE(peer.WaitForEndOfStream(0));
-    EXPECT_TRUE(peer.Received(0) == expected) << peer.Received(0).size() << " of " << expected.size() << " bytes";
+    EXPECT_TRUE(peer.Received(0) == expected)
+        << peer.Received(0).size() << " of " << expected.size() << " bytes";
     EXPECT_EQ((std::vector<int>{kConnectOK, kSocketClosed}), Types(id));
 }
 
@@ -365,10 +372,10 @@ TEST_F(TcpSession, StopInsideACallbackEndsTheDelivery) {
     LoopbackPeer peer(LoopbackPeer::Mode::Sink);
     int calls = 0;
     const int64_t id = NetworkEventMgr::StartConnect("127.0.0.1", peer.Port(),
-        [&](int type, int64_t, int, std::optional<std::string>) {
-            ++calls;
-            if (type == kReceived) NetworkEventMgr::Stop();
-        });
+                                                     [&](int type, int64_t, int, std::optional<std::string>) {
+                                                         ++calls;
+                                                         if (type == kReceived) NetworkEventMgr::Stop();
+                                                     });
     ASSERT_TRUE(PumpUntil([&] { return NetworkEventMgr::IsConnected(id); }));
     ASSERT_TRUE(peer.WaitForClients(1));
     peer.Send(0, Frame(1, "one") + Frame(2, "two"));
