@@ -61,11 +61,13 @@ struct ZipFileCloser {
 using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
 // Opens the archive over `bytes` without copying them; `bytes` must outlive it.
+// Every entry's local header is checked against the central directory here,
+// so a damaged archive fails before the first file is written.
 ZipHandle OpenArchive(const std::string& bytes, std::string& error) {
     zip_error_t ze;
     zip_error_init(&ze);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &ze);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr;
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &ze) : nullptr;
     if (!archive) {
         error = zip_error_strerror(&ze);
         if (source) zip_source_free(source);
