@@ -28,7 +28,10 @@ ThreadWorker::~ThreadWorker() {
     if (m_Thread.joinable()) m_Thread.join();
 }
 
-void ThreadWorker::Init() { LogMan::Info("****** ThreadWorker"); }
+void ThreadWorker::Init() {
+    LogMan::Info("****** ThreadWorker");
+    Start();
+}
 
 void ThreadWorker::Start() {
     {

@@ -31,10 +31,11 @@ public:
     ThreadWorker(const ThreadWorker&) = delete;
     ThreadWorker& operator=(const ThreadWorker&) = delete;
 
-    // Logs "****** ThreadWorker"; the game shell calls it so that the worker exists.
+    // Logs "****** ThreadWorker" and starts the thread. The game shell calls
+    // it during start-up; nothing else needs to start the worker.
     void Init();
-    // Starts the thread (the component's start, on the first frame after its
-    // creation). Jobs queued before it wait for it. Does nothing when running.
+    // Starts the thread; jobs queued before it wait for it. Does nothing
+    // when the thread is running.
     void Start();
     // Queues a job; callable from any thread.
     void AddJob(ThreadJob job);
