@@ -1,0 +1,18 @@
+#include "script/native_libs.h"
+
+#include <lua.hpp>
+extern "C" {
+#include <lua-lpeg.h>
+}
+
+#include "script/lua_env.h"
+#include "script/lua_rapidjson.h"
+
+namespace cove::lua {
+
+void RegisterNativeLibraries(Env& env) {
+    env.Preload("rapidjson", &OpenRapidJson);
+    env.Preload("lpeg", &luaopen_lpeg);
+}
+
+}  // namespace cove::lua
