@@ -18,6 +18,7 @@ void RegisterNetTcpBindings(lua_State* L);
 
 namespace {
 
+using namespace std::string_literals;
 using net::NetworkEventMgr;
 using test::LoopbackPeer;
 
@@ -32,7 +33,9 @@ protected:
 
     std::string Global(const char* name) {
         lua_getglobal(env_.L(), name);
-        std::string out = lua_isstring(env_.L(), -1) ? lua_tostring(env_.L(), -1) : "<not a string>";
+        size_t length = 0;
+        const char* text = lua_isstring(env_.L(), -1) ? lua_tolstring(env_.L(), -1, &length) : nullptr;
+        std::string out = text ? std::string(text, length) : "<not a string>";
         lua_pop(env_.L(), 1);
         return out;
     }
@@ -81,11 +84,10 @@ TEST_F(ScriptedConnection, ConnectSendReceiveAndDisconnectFromScript) {
         end)
     )");
     ASSERT_TRUE(PumpUntilGlobal("done")) << Global("log");
-    EXPECT_EQ(std::string("4:true:0:nil;8:true:513:hello \0 bytes;8:true:2:;9:true:0:nil;", 57),
-              Global("log"));
+    EXPECT_EQ("4:true:0:nil;8:true:513:hello \0 bytes;8:true:2:;9:true:0:nil;"s, Global("log"));
     EXPECT_TRUE(Truthy("connected"));
     EXPECT_FALSE(Truthy("stillConnected"));
-    EXPECT_EQ(std::string("\x11\x00\x01\x02hello \0 bytes\x04\x00\x02\x00", 21), peer.Received(0));
+    EXPECT_EQ("\x11\x00\x01\x02hello \0 bytes\x04\x00\x02\x00"s, peer.Received(0));
 }
 
 TEST_F(ScriptedConnection, IdsTimeOutAndFailuresAreVisibleToScripts) {
