@@ -57,11 +57,11 @@ bool IsAscii(std::string_view text) {
     size_t i = 0;
 #if defined(__SSE2__)
     for (; i + kChunk <= text.size(); i += kChunk) {
-        __m128i any = _mm_or_si128(
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16))),
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48))));
+        __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16))),
+                         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48))));
         if (_mm_movemask_epi8(any)) return false;
     }
 #else

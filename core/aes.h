@@ -32,7 +32,8 @@ public:
     AES& operator=(const AES&) = delete;
 
     // Installs the key. None leaves the cipher as it was and fails.
-    bool SetEncryptKey(const std::optional<std::string>& key, bool isMultThread, std::string* error = nullptr);
+    bool SetEncryptKey(const std::optional<std::string>& key, bool isMultThread,
+                       std::string* error = nullptr);
     static std::string GetKeyBytes(std::string_view key);
     // The key text last installed; empty before the first key.
     std::string GetKeyName() const;

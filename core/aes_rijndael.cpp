@@ -73,8 +73,9 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
 
 std::string ToBase64(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<size_t>(written));
     return out;
 }
@@ -125,7 +126,8 @@ std::optional<std::string> Pad(std::string_view data, PaddingMode mode, std::str
             return out;
         case PaddingMode::ISO10126: {
             std::string noise(fill - 1, '\0');
-            if (fill > 1 && RAND_bytes(reinterpret_cast<unsigned char*>(noise.data()), static_cast<int>(fill - 1)) != 1)
+            if (fill > 1 &&
+                RAND_bytes(reinterpret_cast<unsigned char*>(noise.data()), static_cast<int>(fill - 1)) != 1)
                 return Fail(error, "random padding failed");
             out += noise;
             out += static_cast<char>(fill);
@@ -163,7 +165,8 @@ struct Request {
 const char* CheckRequest(const Request& r) {
     if (r.key.size() != 16 && r.key.size() != 24 && r.key.size() != 32)
         return "key length must be 16, 24 or 32 bytes";
-    if (r.keySize != 128 && r.keySize != 192 && r.keySize != 256) return "key size must be 128, 192 or 256 bits";
+    if (r.keySize != 128 && r.keySize != 192 && r.keySize != 256)
+        return "key size must be 128, 192 or 256 bits";
     if (r.blockSize != 128) return "block size must be 128 bits";
     if (r.mode != CipherMode::ECB && r.mode != CipherMode::CBC && r.mode != CipherMode::CFB)
         return "cipher mode is not supported";
@@ -178,13 +181,15 @@ std::string CipherName(const Request& r) {
 }
 
 // Whole blocks through the cipher, padding handled by the caller.
-std::optional<std::string> Transform(const Request& r, std::string_view in, bool encrypt, std::string* error) {
-    std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(EVP_CIPHER_fetch(nullptr, CipherName(r).c_str(), nullptr));
+std::optional<std::string> Transform(const Request& r, std::string_view in, bool encrypt,
+                                     std::string* error) {
+    std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(
+        EVP_CIPHER_fetch(nullptr, CipherName(r).c_str(), nullptr));
     std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> ctx(EVP_CIPHER_CTX_new());
     if (!cipher || !ctx) return Fail(error, "cipher is not available");
     auto* iv = r.mode == CipherMode::ECB ? nullptr : reinterpret_cast<const unsigned char*>(r.iv.data());
-    if (EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr, reinterpret_cast<const unsigned char*>(r.key.data()),
-                          iv, encrypt ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr,
+                          reinterpret_cast<const unsigned char*>(r.key.data()), iv, encrypt ? 1 : 0) != 1)
         return Fail(error, "cipher set-up failed");
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     std::string out(in.size() + kBlock, '\0');

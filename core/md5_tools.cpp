@@ -37,9 +37,13 @@ std::string MD5Tools::MD5Bytes(std::string_view data) {
     return ToLowerHex(digest, length);
 }
 
-std::string MD5Tools::MD5String(std::string_view jsonData) { return MD5Bytes(utf8::ToAsciiLossy(jsonData)); }
+std::string MD5Tools::MD5String(std::string_view jsonData) {
+    return MD5Bytes(utf8::ToAsciiLossy(jsonData));
+}
 
-std::string MD5Tools::NetMD5(std::string_view s) { return MD5Bytes(s); }
+std::string MD5Tools::NetMD5(std::string_view s) {
+    return MD5Bytes(s);
+}
 
 std::string MD5Tools::MD5FromFile(std::string_view filePath) {
     if (filePath.empty()) return {};

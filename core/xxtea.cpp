@@ -11,9 +11,9 @@
 namespace cove {
 namespace {
 
+// The key text itself is not kept: only its words are ever used, and the
+// fewer copies of a secret the better.
 struct KeyState {
-    std::string m_StrSign;
-    std::string m_StrKey;
     XXTEA::Key encrypt_key_int{};
     std::string encrypt_sign_bytes;
     bool installed = false;
@@ -58,7 +58,9 @@ uint32_t Mix(uint32_t y, uint32_t z, uint32_t sum, uint32_t p, uint32_t e, const
 // The length word is read back as a signed 32-bit number.
 constexpr size_t kMaxInput = 0x7FFFFFFF;
 
-uint32_t Cycles(size_t n) { return static_cast<uint32_t>(6 + 52 / n); }
+uint32_t Cycles(size_t n) {
+    return static_cast<uint32_t>(6 + 52 / n);
+}
 
 }  // namespace
 
@@ -76,8 +78,6 @@ bool XXTEA::SetEncryptKey(const std::optional<std::string>& sign, const std::opt
     auto words = ToIntArray(XXTeaKeyToBytes(*key), 0, 16, false);
     std::unique_lock lock(StateLock());
     KeyState& state = State();
-    state.m_StrSign = *sign;
-    state.m_StrKey = *key;
     std::copy(words->begin(), words->end(), state.encrypt_key_int.begin());
     state.encrypt_sign_bytes = *sign;
     state.installed = true;
@@ -115,11 +115,14 @@ bool XXTEA::IsHasHeader(std::string_view data) {
     return current && StartsWith(data, current->sign);
 }
 
-std::string XXTEA::XXTeaKeyToBytes(std::string_view key) { return AES::GetKeyBytes(key); }
+std::string XXTEA::XXTeaKeyToBytes(std::string_view key) {
+    return AES::GetKeyBytes(key);
+}
 
 std::optional<std::vector<uint32_t>> XXTEA::ToIntArray(std::string_view data, int dataIdx, int dataLen,
                                                        bool isLenAtEnd) {
-    if (dataIdx < 0 || dataLen < 0 || static_cast<size_t>(dataIdx) + static_cast<size_t>(dataLen) > data.size())
+    if (dataIdx < 0 || dataLen < 0 ||
+        static_cast<size_t>(dataIdx) + static_cast<size_t>(dataLen) > data.size())
         return std::nullopt;
     size_t words = (static_cast<size_t>(dataLen) + 3) / 4;
     std::vector<uint32_t> out(words + (isLenAtEnd ? 1 : 0), 0);

@@ -41,12 +41,13 @@ std::optional<std::string> Transform(std::string_view data, std::string_view key
                                      std::string* error) {
     const char* name = CipherName(key.size());
     if (!name) return Fail(error, "key length must be 16, 24 or 32 bytes");
-    if (!encrypt && (data.empty() || data.size() % 16)) return Fail(error, "input is not whole cipher blocks");
+    if (!encrypt && (data.empty() || data.size() % 16))
+        return Fail(error, "input is not whole cipher blocks");
     std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(EVP_CIPHER_fetch(nullptr, name, nullptr));
     std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> ctx(EVP_CIPHER_CTX_new());
     if (!cipher || !ctx) return Fail(error, "cipher is not available");
-    if (EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                          nullptr, encrypt ? 1 : 0) != 1)
+    if (EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr,
+                          reinterpret_cast<const unsigned char*>(key.data()), nullptr, encrypt ? 1 : 0) != 1)
         return Fail(error, "cipher set-up failed");
     std::string out(data.size() + 16, '\0');
     auto* dest = reinterpret_cast<unsigned char*>(out.data());
@@ -62,8 +63,9 @@ std::optional<std::string> Transform(std::string_view data, std::string_view key
 
 std::string ToBase64(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    int written =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<size_t>(written));
     return out;
 }
@@ -145,7 +147,8 @@ std::optional<std::string> Rijndael::DecryptBytes(std::string_view utf8Data, std
     return Transform(utf8Data, utf8Key, false, error);
 }
 
-std::optional<std::string> Rijndael::EncryptBase64(std::string_view jsonData, const std::optional<std::string>& key,
+std::optional<std::string> Rijndael::EncryptBase64(std::string_view jsonData,
+                                                   const std::optional<std::string>& key,
                                                    std::string* error) const {
     auto useKey = KeyOr(key);
     if (!useKey || jsonData.empty()) {
@@ -157,7 +160,8 @@ std::optional<std::string> Rijndael::EncryptBase64(std::string_view jsonData, co
     return ToBase64(*cipher);
 }
 
-std::optional<std::string> Rijndael::DecryptBase64(std::string_view jsonData, const std::optional<std::string>& key,
+std::optional<std::string> Rijndael::DecryptBase64(std::string_view jsonData,
+                                                   const std::optional<std::string>& key,
                                                    std::string* error) const {
     auto useKey = KeyOr(key);
     if (!useKey || jsonData.empty()) {

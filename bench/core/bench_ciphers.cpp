@@ -31,7 +31,7 @@ void SetThroughput(benchmark::State& state, size_t bytes) {
 }
 
 AES& TableCipher() {
-    static AES& aes = [] () -> AES& {
+    static AES& aes = []() -> AES& {
         AES::Instance().SetEncryptKey(std::string("bench table key"), false);
         return AES::Instance();
     }();
@@ -54,7 +54,8 @@ void BM_Baseline_EvpAes128EcbDecrypt(benchmark::State& state) {
         EVP_DecryptInit_ex(ctx, aes, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
         EVP_CIPHER_CTX_set_padding(ctx, 0);
         EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &written,
-                          reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size()));
+                          reinterpret_cast<const unsigned char*>(cipher.data()),
+                          static_cast<int>(cipher.size()));
         benchmark::DoNotOptimize(out.data());
     }
     EVP_CIPHER_CTX_free(ctx);

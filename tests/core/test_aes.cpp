@@ -16,7 +16,8 @@ std::string Hex(std::string_view bytes) {
 
 std::string Unhex(std::string_view hex) {
     std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
     return out;
 }
 
@@ -156,7 +157,9 @@ TEST(Aes, FailuresAreValuesWithAReason) {
     }
 }
 
-TEST(Aes, SharedInstanceIsOneObject) { EXPECT_EQ(&AES::Instance(), &AES::Instance()); }
+TEST(Aes, SharedInstanceIsOneObject) {
+    EXPECT_EQ(&AES::Instance(), &AES::Instance());
+}
 
 }  // namespace
 }  // namespace cove

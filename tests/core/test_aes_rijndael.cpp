@@ -50,7 +50,8 @@ TEST(AesRijndaelBytes, MatchStandardVectors) {
         {nistKey, nistPlain, CipherMode::CFB, "3b3fd92eb72dad20333449f8e83cfb4a"},
     };
     for (const auto& c : cases) {
-        auto cipher = AesRijndael::Encrypt(Unhex(c.key), Unhex(c.plain), kIv, 256, 128, c.mode, PaddingMode::None);
+        auto cipher =
+            AesRijndael::Encrypt(Unhex(c.key), Unhex(c.plain), kIv, 256, 128, c.mode, PaddingMode::None);
         ASSERT_TRUE(cipher) << c.key;
         EXPECT_EQ(c.cipher, Hex(*cipher));
         auto plain = AesRijndael::Decrypt(Unhex(c.key), *cipher, kIv, 128, 128, c.mode, PaddingMode::None);
@@ -66,10 +67,12 @@ TEST(AesRijndaelBytes, PaddingModesFillAndStripAsNamed) {
         size_t decryptedLength;  // Zeros keeps its fill, None adds none
     };
     const Case cases[] = {
-        {PaddingMode::PKCS7, 0, 16, 0},     {PaddingMode::PKCS7, 5, 16, 5},     {PaddingMode::PKCS7, 16, 32, 16},
-        {PaddingMode::ANSIX923, 5, 16, 5},  {PaddingMode::ANSIX923, 16, 32, 16}, {PaddingMode::ISO10126, 5, 16, 5},
-        {PaddingMode::ISO10126, 16, 32, 16}, {PaddingMode::Zeros, 0, 0, 0},      {PaddingMode::Zeros, 5, 16, 16},
-        {PaddingMode::Zeros, 16, 16, 16},   {PaddingMode::None, 32, 32, 32},
+        {PaddingMode::PKCS7, 0, 16, 0},      {PaddingMode::PKCS7, 5, 16, 5},
+        {PaddingMode::PKCS7, 16, 32, 16},    {PaddingMode::ANSIX923, 5, 16, 5},
+        {PaddingMode::ANSIX923, 16, 32, 16}, {PaddingMode::ISO10126, 5, 16, 5},
+        {PaddingMode::ISO10126, 16, 32, 16}, {PaddingMode::Zeros, 0, 0, 0},
+        {PaddingMode::Zeros, 5, 16, 16},     {PaddingMode::Zeros, 16, 16, 16},
+        {PaddingMode::None, 32, 32, 32},
     };
     for (CipherMode mode : {CipherMode::ECB, CipherMode::CBC}) {
         for (const auto& c : cases) {
@@ -101,10 +104,10 @@ TEST(AesRijndaelBytes, PaddingFillIsCheckedOnDecryption) {
         bool accepted;
     };
     const Case cases[] = {
-        {PaddingMode::PKCS7, 15, 0, false},         {PaddingMode::PKCS7, 15, 17, false},
-        {PaddingMode::PKCS7, 8, 12, false},         {PaddingMode::PKCS7, 15, 1, true},
-        {PaddingMode::ANSIX923, 8, 1, false},       {PaddingMode::ANSIX923, 15, 0, false},
-        {PaddingMode::ISO10126, 8, 0x55, true},     {PaddingMode::ISO10126, 15, 20, false},
+        {PaddingMode::PKCS7, 15, 0, false},     {PaddingMode::PKCS7, 15, 17, false},
+        {PaddingMode::PKCS7, 8, 12, false},     {PaddingMode::PKCS7, 15, 1, true},
+        {PaddingMode::ANSIX923, 8, 1, false},   {PaddingMode::ANSIX923, 15, 0, false},
+        {PaddingMode::ISO10126, 8, 0x55, true}, {PaddingMode::ISO10126, 15, 20, false},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -130,14 +133,17 @@ TEST(AesRijndaelBytes, RejectsWhatThePrimitiveCannotDo) {
     };
     const std::string block(16, 'b');
     const Case cases[] = {
-        {"short", block, kIv, 128, 128, CipherMode::ECB, PaddingMode::PKCS7, "key length must be 16, 24 or 32 bytes"},
+        {"short", block, kIv, 128, 128, CipherMode::ECB, PaddingMode::PKCS7,
+         "key length must be 16, 24 or 32 bytes"},
         {kKey16 + "x", block, kIv, 128, 128, CipherMode::ECB, PaddingMode::PKCS7,
          "key length must be 16, 24 or 32 bytes"},
-        {kKey16, block, kIv, 100, 128, CipherMode::ECB, PaddingMode::PKCS7, "key size must be 128, 192 or 256 bits"},
+        {kKey16, block, kIv, 100, 128, CipherMode::ECB, PaddingMode::PKCS7,
+         "key size must be 128, 192 or 256 bits"},
         {kKey16, block, kIv, 128, 256, CipherMode::ECB, PaddingMode::PKCS7, "block size must be 128 bits"},
         {kKey16, block, kIv, 128, 128, CipherMode::OFB, PaddingMode::PKCS7, "cipher mode is not supported"},
         {kKey16, block, kIv, 128, 128, CipherMode::CTS, PaddingMode::PKCS7, "cipher mode is not supported"},
-        {kKey16, block, "", 128, 128, CipherMode::CBC, PaddingMode::PKCS7, "initialisation vector must be 16 bytes"},
+        {kKey16, block, "", 128, 128, CipherMode::CBC, PaddingMode::PKCS7,
+         "initialisation vector must be 16 bytes"},
         {kKey16, block, kIv, 128, 128, CipherMode::ECB, static_cast<PaddingMode>(9), "unknown padding mode"},
     };
     for (const auto& c : cases) {
@@ -151,11 +157,14 @@ TEST(AesRijndaelBytes, RejectsWhatThePrimitiveCannotDo) {
         EXPECT_EQ(c.reason, error);
     }
     std::string error;
-    EXPECT_FALSE(AesRijndael::Encrypt(kKey16, "partial", kIv, 128, 128, CipherMode::ECB, PaddingMode::None, &error));
+    EXPECT_FALSE(
+        AesRijndael::Encrypt(kKey16, "partial", kIv, 128, 128, CipherMode::ECB, PaddingMode::None, &error));
     EXPECT_EQ("data length is not a multiple of the block size", error);
-    EXPECT_FALSE(AesRijndael::Decrypt(kKey16, "partial", kIv, 128, 128, CipherMode::ECB, PaddingMode::PKCS7, &error));
+    EXPECT_FALSE(
+        AesRijndael::Decrypt(kKey16, "partial", kIv, 128, 128, CipherMode::ECB, PaddingMode::PKCS7, &error));
     EXPECT_EQ("data length is not a multiple of the block size", error);
-    EXPECT_FALSE(AesRijndael::Decrypt(kKey16, "", kIv, 128, 128, CipherMode::ECB, PaddingMode::PKCS7, &error));
+    EXPECT_FALSE(
+        AesRijndael::Decrypt(kKey16, "", kIv, 128, 128, CipherMode::ECB, PaddingMode::PKCS7, &error));
     EXPECT_EQ("padding is invalid", error);
 }
 
@@ -209,7 +218,9 @@ TEST(AesRijndaelText, EmptyInputsAndBadCiphertexts) {
 
 TEST(AesRijndaelText, FileFormEncryptsTheRawBytes) {
     test::TempDir dir;
-    const std::string bytes = "\xEF\xBB\xBF" "raw\0bytes"s;
+    const std::string bytes =
+        "\xEF\xBB\xBF"
+        "raw\0bytes"s;
     test::WriteFileBytes(dir / "data.bin", bytes);
     auto fromFile = AesRijndael::EncryptFromFile((dir / "data.bin").string(), kKey16);
     ASSERT_TRUE(fromFile);
@@ -218,7 +229,8 @@ TEST(AesRijndaelText, FileFormEncryptsTheRawBytes) {
 
     std::string error;
     test::ConsoleCapture console;
-    EXPECT_FALSE(AesRijndael::EncryptFromFile((dir / "missing.bin").string(), kKey16, TextEncoding::UTF8, &error));
+    EXPECT_FALSE(
+        AesRijndael::EncryptFromFile((dir / "missing.bin").string(), kKey16, TextEncoding::UTF8, &error));
     EXPECT_EQ("file cannot be read", error);
 }
 

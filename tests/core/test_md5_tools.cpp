@@ -20,7 +20,8 @@ TEST(Md5Tools, AllFormsAgreeOnAsciiAndMatchTheReferenceDigests) {
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
@@ -64,10 +65,19 @@ TEST(Md5Tools, FileDigestIsOverTheDecodedTextReencodedAsAscii) {
     };
     const Case cases[] = {
         {"plain.txt", "abc", "abc"},
-        {"bom.txt", "\xEF\xBB\xBF" "abc", "abc"},
-        {"utf16.txt", "\xFF\xFE" "a\0b\0c\0"s, "abc"},
+        {"bom.txt",
+         "\xEF\xBB\xBF"
+         "abc",
+         "abc"},
+        {"utf16.txt",
+         "\xFF\xFE"
+         "a\0b\0c\0"s,
+         "abc"},
         {"accent.txt", "caf\xC3\xA9", "caf?"},
-        {"invalid.txt", "a\xFF" "b", "a?b"},
+        {"invalid.txt",
+         "a\xFF"
+         "b",
+         "a?b"},
         {"empty.txt", "", ""},
     };
     for (const auto& c : cases) {

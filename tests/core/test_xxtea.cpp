@@ -14,7 +14,9 @@ std::string Unhex(std::string_view hex) {
     return out;
 }
 
-size_t EncryptedLength(size_t header, size_t plain) { return header + 4 * ((plain + 3) / 4 + 1); }
+size_t EncryptedLength(size_t header, size_t plain) {
+    return header + 4 * ((plain + 3) / 4 + 1);
+}
 
 // The key state is class-wide; every case installs the keys it needs.
 class XxteaTest : public ::testing::Test {
@@ -36,7 +38,8 @@ TEST_F(XxteaTest, MatchesAnIndependentImplementation) {
         std::string cipherHex;
     };
     const Case cases[] = {
-        {"1234567890", "Hello World! \xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\xAD\xE5\x9B\xBD\xEF\xBC\x81",
+        {"1234567890",
+         "Hello World! \xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\xAD\xE5\x9B\xBD\xEF\xBC\x81",
          "427701d42d2b1d0a19d5e4623cce1db19b518bda4dae9eecaaf5fbe9c157bebac81d72fa"},
         {"0123456789abcdef", "a", "5b218b7473eeecb6"},
         {"k", "12345678", "752e146167fba6d7fb1aa283"},
@@ -87,11 +90,11 @@ TEST_F(XxteaTest, HeaderWithoutAFullCiphertextIsReadAsItStands) {
         std::optional<std::string> result;
     };
     const Case cases[] = {
-        {"", std::nullopt},                       // the header alone
-        {"\x02\x00\x00\x00"s, "\x02\x00"s},       // one word: no transform, it is the length
-        {"\x04"s, "\x04\x00\x00\x00"s},           // a partial word is zero-extended
-        {"\x05\x00\x00\x00"s, std::nullopt},      // longer than the words
-        {"\xFF\xFF\xFF\xFF"s, std::nullopt},      // negative
+        {"", std::nullopt},                   // the header alone
+        {"\x02\x00\x00\x00"s, "\x02\x00"s},   // one word: no transform, it is the length
+        {"\x04"s, "\x04\x00\x00\x00"s},       // a partial word is zero-extended
+        {"\x05\x00\x00\x00"s, std::nullopt},  // longer than the words
+        {"\xFF\xFF\xFF\xFF"s, std::nullopt},  // negative
     };
     for (const auto& c : cases) {
         std::string error;

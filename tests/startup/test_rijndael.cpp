@@ -37,7 +37,8 @@ TEST(Rijndael, KeyLengthChoosesTheAesVariant) {
     const Case cases[] = {
         {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
         {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
-        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+        {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         "8ea2b7ca516745bfeafc49904b496089"},
     };
     const std::string plain = Unhex("00112233445566778899aabbccddeeff");
     for (const auto& c : cases) {
@@ -113,7 +114,8 @@ TEST(Rijndael, KeyBytesAreNeitherCutNorPadded) {
         std::string error;
         EXPECT_FALSE(cipher.EncryptBase64(kText, std::nullopt, &error)) << key.size();
         EXPECT_EQ("key length must be 16, 24 or 32 bytes", error);
-        EXPECT_FALSE(cipher.DecryptBase64("6jB3QQfKU8G+yBLbBASiFYiL4jfPpYo6bvmzRTR3bSA=", std::nullopt, &error));
+        EXPECT_FALSE(
+            cipher.DecryptBase64("6jB3QQfKU8G+yBLbBASiFYiL4jfPpYo6bvmzRTR3bSA=", std::nullopt, &error));
     }
     // A key given for the call wins over the instance's.
     EXPECT_TRUE(cipher.EncryptBase64(kText, kKey16));
@@ -133,7 +135,8 @@ TEST(Rijndael, Base64IsStrictButSkipsWhitespace) {
     Rijndael cipher;
     ASSERT_TRUE(cipher.SetEncryptKey(kKey16));
     const std::string good = "6jB3QQfKU8G+yBLbBASiFYiL4jfPpYo6bvmzRTR3bSA=";
-    for (std::string text : {good + "\n", good + "\r\n", " " + good, good.substr(0, 20) + "\n" + good.substr(20)})
+    for (std::string text :
+         {good + "\n", good + "\r\n", " " + good, good.substr(0, 20) + "\n" + good.substr(20)})
         EXPECT_EQ(kText, cipher.DecryptBase64(text)) << text;
     for (std::string text : {"6jB3QQfKU8G+yBLbBASiFYiL4jfPpYo6bvmzRTR3bSA"s, good + "=", "6jB3=QfK"s,
                              "6jB3QQfKU8G-yBLbBASiFYiL4jfPpYo6bvmzRTR3bSA="s, "===="s, "A==="s}) {
