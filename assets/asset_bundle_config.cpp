@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "assets/detail/asset_log.h"
 #include "assets/utility.h"
+#include "platform/services.h"
 
 namespace cove {
 namespace {
 
 constexpr std::string_view kAssetRoot = "Assets/ResPackage/";
 
+// Set explicitly (start-up, tests) or, until then, read from the app services.
 struct PlatformPaths {
-    std::string persistentDataPath = ".";
-    std::string streamingAssetsPath = ".";
-    std::string dataPath = ".";
-    std::string platformName = "Android";
+    std::optional<std::string> persistentDataPath;
+    std::optional<std::string> streamingAssetsPath;
+    std::optional<std::string> dataPath;
+    std::optional<std::string> platformName;
 };
 
 PlatformPaths& Paths() {
@@ -52,17 +55,25 @@ void AssetBundleConfig::SetPlatformPaths(std::string persistentDataPath, std::st
 
 void AssetBundleConfig::SetPlatformName(std::string platformName) { Paths().platformName = std::move(platformName); }
 
-const std::string& AssetBundleConfig::PlatformName() { return Paths().platformName; }
+std::string AssetBundleConfig::PlatformName() {
+    if (Paths().platformName) return *Paths().platformName;
+    std::string name = Services::App().PlatformName();
+    return name.empty() ? "Android" : name;
+}
 
 std::string AssetBundleConfig::GetPersistentDataPath() {
-    return Paths().persistentDataPath + "/" + Utility::AssetBundlesOutputPath + "/" + Paths().platformName;
+    std::string root = Paths().persistentDataPath.value_or(Services::App().PersistentDataPath());
+    return root + "/" + Utility::AssetBundlesOutputPath + "/" + PlatformName();
 }
 
 std::string AssetBundleConfig::GetStreamingAssetsPath() {
-    return Paths().streamingAssetsPath + "/" + Utility::AssetBundlesOutputPath + "/" + Paths().platformName;
+    std::string root = Paths().streamingAssetsPath.value_or(Services::App().StreamingAssetsPath());
+    return root + "/" + Utility::AssetBundlesOutputPath + "/" + PlatformName();
 }
 
-std::string AssetBundleConfig::GetDevScriptPath() { return Paths().dataPath + "/../../dev_Code/"; }
+std::string AssetBundleConfig::GetDevScriptPath() {
+    return Paths().dataPath.value_or(Services::App().DataPath()) + "/../../dev_Code/";
+}
 
 std::string AssetBundleConfig::GetLocalAssetDataPath() { return std::string(kAssetRoot); }
 

@@ -27,11 +27,12 @@ public:
     // When not empty, preloaded and unloaded bundle names get "." + it.
     static std::string ABVariant;
 
-    // The platform values the roots are built from. The start-up code sets
-    // them from the app services; the platform name defaults to "Android".
+    // The platform values the roots are built from: the app services' until
+    // set here (tools and tests set them). The platform name falls back to
+    // "Android" when the services give none.
     static void SetPlatformPaths(std::string persistentDataPath, std::string streamingAssetsPath, std::string dataPath);
     static void SetPlatformName(std::string platformName);
-    static const std::string& PlatformName();
+    static std::string PlatformName();
 
     // persistent data directory + "/HotData/" + platform name
     static std::string GetPersistentDataPath();

@@ -1,0 +1,156 @@
+#include "assets/data_config.h"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "assets/asset_manager.h"
+#include "assets/detail/asset_log.h"
+#include "core/format.h"
+#include "hotupdate/file_utility.h"
+
+namespace cove {
+namespace {
+
+// The parsed text and the buffer its strings point into (parsed in place).
+struct ParsedTable {
+    std::string text;
+    rapidjson::Document doc;
+};
+
+std::string NameOf(std::string_view filePath) {
+    if (auto name = FileUtility::GetFileName(filePath)) return *name;
+    std::string path(filePath);
+    size_t sep = path.find_last_of("/\\");
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+}  // namespace
+
+const rapidjson::Value* DataRow::Cell(std::string_view column) const {
+    if (!value_ || !value_->IsObject()) return nullptr;
+    auto it = value_->FindMember(rapidjson::Value(rapidjson::StringRef(column.data(), column.size())));
+    if (it == value_->MemberEnd() || it->value.IsNull()) return nullptr;
+    return &it->value;
+}
+
+std::optional<std::string> DataRow::Text(std::string_view column) const {
+    const rapidjson::Value* cell = Cell(column);
+    if (!cell) return std::nullopt;
+    return CellText(*cell);
+}
+
+std::string DataRow::CellText(const rapidjson::Value& cell) {
+    if (cell.IsString()) return std::string(cell.GetString(), cell.GetStringLength());
+    if (cell.IsInt64()) return std::to_string(cell.GetInt64());
+    if (cell.IsUint64()) return std::to_string(cell.GetUint64());
+    if (cell.IsDouble()) return DoubleToString(cell.GetDouble());
+    if (cell.IsBool()) return cell.GetBool() ? "True" : "False";
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    cell.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+DataConfig::DataConfig(std::string_view filePath) : m_FileName(NameOf(filePath)) {}
+
+std::optional<std::string> DataConfig::LoadConfig(const std::string& tFileName) {
+    if (tFileName.empty()) {
+        assets_log::Error("###### LoadConfig");
+        return std::nullopt;
+    }
+    AssetManager* assets = AssetManager::Instance();
+    if (!assets) return std::nullopt;
+    std::string error;
+    auto text = assets->LoadConfigSync(tFileName, &error);
+    if (!error.empty()) assets_log::Error("###### LoadConfig: " + error);
+    return text;
+}
+
+std::shared_ptr<DataConfig> DataConfig::CreateDataConfig(const std::string& filePath) {
+    auto text = LoadConfig(filePath);
+    if (!text || text->empty()) return nullptr;
+    auto config = std::make_shared<DataConfig>(filePath);
+    if (!config->LoadJsonByStr(std::move(*text))) return nullptr;
+    return config;
+}
+
+bool DataConfig::LoadJsonByStr(std::string strText) {
+    auto table = std::make_shared<ParsedTable>();
+    table->text = std::move(strText);
+    table->doc.ParseInsitu(table->text.data());
+    auto fail = [](const std::string& reason) {
+        assets_log::Error("excel to json error:" + reason);
+        return false;
+    };
+    if (table->doc.HasParseError())
+        return fail(Format("{0} (at offset {1})", rapidjson::GetParseError_En(table->doc.GetParseError()),
+                           table->doc.GetErrorOffset()));
+    if (table->doc.IsNull()) {
+        assets_log::Error("###### LoadJsonByStr");
+        return false;
+    }
+    if (!table->doc.IsArray()) return fail("the table is not a JSON array");
+
+    RowList rows;
+    RowIndex index;
+    rows.reserve(table->doc.Size());
+    index.reserve(table->doc.Size());
+    std::shared_ptr<const ParsedTable> owner = table;
+    for (rapidjson::SizeType i = 0; i < table->doc.Size(); ++i) {
+        const rapidjson::Value& value = table->doc[i];
+        if (!value.IsObject()) return fail(Format("row {0} is not an object", i));
+        DataRow row(std::shared_ptr<const rapidjson::Value>(owner, &value));
+        const rapidjson::Value* id = row.Cell("id");
+        if (!id) return fail(Format("row {0} has no id", i));
+        std::string key = DataRow::CellText(*id);
+        rows.push_back(row);
+        if (index.contains(key)) {
+            assets_log::Error("表中存在重复的key:" + key);
+            continue;
+        }
+        index.emplace(std::move(key), std::move(row));
+    }
+    jdList_ = std::move(rows);
+    idList_ = std::move(index);
+    return true;
+}
+
+std::optional<DataRow> DataConfig::GetJsonDatByStrID(std::string_view id) const {
+    if (id.empty()) {
+        assets_log::Error("传入id为空");
+        return std::nullopt;
+    }
+    auto it = idList_.find(std::string(id));
+    if (it == idList_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<DataRow> DataConfig::GetJsonDatByID(int64_t id) const { return GetJsonDatByStrID(std::to_string(id)); }
+
+std::optional<DataRow> DataConfig::GetJsonDataByIndex(int64_t index) const {
+    if (index < 0 || index >= static_cast<int64_t>(jdList_.size())) {
+        assets_log::Error(Format("{0}表中，没有第{1}项数据", m_FileName, index));
+        return std::nullopt;
+    }
+    return jdList_[static_cast<size_t>(index)];
+}
+
+std::optional<DataRow> DataConfig::GetJsonDataByCoulmnFiled(std::string_view key, std::string_view value) const {
+    if (key.empty() || value.empty()) {
+        assets_log::Error("key or value is null");
+        return std::nullopt;
+    }
+    for (const auto& row : jdList_) {
+        const rapidjson::Value* cell = row.Cell(key);
+        if (!cell) {
+            assets_log::Error(m_FileName + "table not find key:" + std::string(key));
+            return std::nullopt;
+        }
+        if (DataRow::CellText(*cell) == value) return row;
+    }
+    assets_log::Error(m_FileName + "table not find key:" + std::string(key) + "value:" + std::string(value));
+    return std::nullopt;
+}
+
+}  // namespace cove
