@@ -349,12 +349,25 @@ std::optional<std::vector<std::unique_ptr<Node>>> Report(const LoadError& e, Loa
     return std::nullopt;
 }
 
+std::string LineAndColumn(std::string_view text, size_t offset) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
 std::optional<std::vector<std::unique_ptr<Node>>> Parse(std::string_view json, std::string_view sourceName,
                                                          bool single, LoadError* error) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.data(), json.size());
     if (doc.HasParseError()) {
-        LoadError e{std::string(sourceName), "offset " + std::to_string(doc.GetErrorOffset()),
+        LoadError e{std::string(sourceName), LineAndColumn(json, doc.GetErrorOffset()),
                     std::string("malformed JSON: ") + rapidjson::GetParseError_En(doc.GetParseError())};
         return Report(e, error);
     }
