@@ -324,6 +324,17 @@ TEST_F(TcpSession, AConnectThatIsNeverAnsweredTimesOut) {
     EXPECT_EQ(std::vector<int>{kConnectFail}, Types(id));
 }
 
+TEST_F(TcpSession, TheTimeOutEndsWithTheConnect) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+    NetworkEventMgr::Instance().SetConnectTimeOut(20);
+    const int64_t id = Connected(peer, 0);
+    // Longer than the time-out, counted from the connect.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    NetworkEventMgr::SendMessage(id, 1, "still here");
+    ASSERT_TRUE(PumpUntilMessages(id, 1));
+    EXPECT_EQ((std::vector<int>{kConnectOK, kReceived}), Types(id));
+}
+
 TEST_F(TcpSession, ManyConnectionsAtOnceKeepTheirOwnMessages) {
     LoopbackPeer peer(LoopbackPeer::Mode::Echo);
     constexpr size_t kCount = 64;
