@@ -1,11 +1,43 @@
 #include "tests/assets/bundle_fixture.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+
+#include <stb/stb_image_write.h>
 
 #include "assets/asset_bundle_config.h"
 
 namespace cove::test {
+
+std::string LogText(const std::string& line) {
+    std::string text = line;
+    size_t last = text.rfind('\n');
+    if (last == std::string::npos) return text;
+    static const char* kLevels[] = {"DEBUG ", "INFO ", "WARNING ", "ERROR ", "EXCEPT ", "CRITICAL "};
+    bool entry = false;
+    for (const char* level : kLevels) entry = entry || text.compare(last + 1, std::strlen(level), level) == 0;
+    if (!entry) return text;
+    text.erase(last);
+    size_t caller = text.rfind('\n');
+    if (caller != std::string::npos && text.ends_with("(): ")) text.erase(caller);
+    return text;
+}
+
+std::vector<std::string> Logged(const ConsoleCapture& capture, ConsoleMessageType type) {
+    std::vector<std::string> out;
+    for (const auto& line : capture.Messages(type)) out.push_back(LogText(line));
+    return out;
+}
+
+std::string MakePng(int width, int height, uint32_t rgba) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, rgba);
+    std::string out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+        &out, width, height, 4, pixels.data(), width * 4);
+    return out;
+}
 
 BundleTree::BundleTree() {
     AssetBundleConfig::SetPlatformPaths((dir_ / "persistent").string(), (dir_ / "shipped").string(),

@@ -13,6 +13,14 @@ namespace cove::test {
 
 inline constexpr const char* kBundleKey = "bundle-key-for-tests";
 
+// The message of a console line without what LogMan adds to an entry (the
+// caller line and the level and time line); plain console lines pass as they are.
+std::string LogText(const std::string& line);
+// LogText of every captured line of the type.
+std::vector<std::string> Logged(const ConsoleCapture& capture, ConsoleMessageType type);
+// A small PNG image of one colour.
+std::string MakePng(int width, int height, uint32_t rgba = 0xff0000ffu);
+
 // A source tree "src/Assets/ResPackage/..." and the two content roots
 // "persistent/HotData/Android" and "shipped/HotData/Android".
 class BundleTree {

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "assets/data_config.h"
+#include "tests/assets/asset_fixture.h"
+
+namespace cove {
+namespace {
+
+using test::Logged;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kItems = R"([
+    {"id": 7, "name": "gold", "kind": "coin", "price": 1.5},
+    {"id": "8", "name": "gem", "kind": "coin", "flag": true},
+    {"id": 7, "name": "second seven"},
+    {"id": "x", "name": "no kind"}
+])";
+
+DataConfig Loaded(const char* text = kItems) {
+    DataConfig config("Config/item.bytes");
+    EXPECT_TRUE(config.LoadJsonByStr(text));
+    return config;
+}
+
+TEST(DataConfig, IndexesRowsByIdAndTheFirstOfAnIdWins) {
+    test::ConsoleCapture capture;
+    DataConfig config = Loaded();
+    EXPECT_EQ((Lines{"表中存在重复的key:7"}), Logged(capture, ConsoleMessageType::Error));
+    EXPECT_EQ("item", config.GetFileName());
+    EXPECT_EQ(4u, config.JdList().size());
+    EXPECT_EQ(3u, config.IdList().size());
+    EXPECT_EQ("gold", config.GetJsonDatByID(7)->Text("name"));
+    EXPECT_EQ("gem", config.GetJsonDatByID(8)->Text("name"));  // the string "8"
+    EXPECT_EQ("gold", config.GetJsonDatByStrID("7")->Text("name"));
+    EXPECT_EQ(std::nullopt, config.GetJsonDatByStrID("9"));
+    EXPECT_EQ("second seven", config.GetJsonDataByIndex(2)->Text("name"));
+}
+
+TEST(DataConfig, CellsCompareThroughTheirText) {
+    DataConfig config = Loaded();
+    auto gold = *config.GetJsonDatByID(7);
+    EXPECT_EQ("7", gold.Text("id"));
+    EXPECT_EQ("1.5", gold.Text("price"));
+    EXPECT_EQ("True", config.GetJsonDatByID(8)->Text("flag"));
+    EXPECT_EQ(std::nullopt, gold.Text("flag"));
+    test::ConsoleCapture capture;
+    EXPECT_EQ(gold, config.GetJsonDataByCoulmnFiled("price", "1.5"));
+    EXPECT_EQ(config.GetJsonDatByID(8), config.GetJsonDataByCoulmnFiled("name", "gem"));
+    EXPECT_TRUE(capture.Lines().empty());
+}
+
+TEST(DataConfig, LookupErrorsHaveTheirTexts) {
+    DataConfig config = Loaded();
+    struct Case {
+        const char* what;
+        std::function<std::optional<DataRow>()> lookup;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"empty id", [&] { return config.GetJsonDatByStrID(""); }, "传入id为空"},
+        {"index -1", [&] { return config.GetJsonDataByIndex(-1); }, "item表中，没有第-1项数据"},
+        {"index past the end", [&] { return config.GetJsonDataByIndex(4); }, "item表中，没有第4项数据"},
+        {"empty key", [&] { return config.GetJsonDataByCoulmnFiled("", "x"); }, "key or value is null"},
+        {"empty value", [&] { return config.GetJsonDataByCoulmnFiled("name", ""); }, "key or value is null"},
+        {"no row has the value", [&] { return config.GetJsonDataByCoulmnFiled("name", "silver"); },
+         "itemtable not find key:namevalue:silver"},
+        // The third row has no "kind": the search stops there.
+        {"a row lacks the column", [&] { return config.GetJsonDataByCoulmnFiled("kind", "gem"); },
+         "itemtable not find key:kind"},
+    };
+    for (const auto& c : cases) {
+        test::ConsoleCapture capture;
+        EXPECT_EQ(std::nullopt, c.lookup()) << c.what;
+        EXPECT_EQ((Lines{c.line}), Logged(capture, ConsoleMessageType::Error)) << c.what;
+    }
+}
+
+TEST(DataConfig, CorruptTablesFailWithTheirMessages) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"not json", "excel to json error:"},
+        {"{\"id\": 1}", "excel to json error:the table is not a JSON array"},
+        {"[{\"id\": 1}, 5]", "excel to json error:row 1 is not an object"},
+        {"[{\"id\": 1}, {\"name\": \"no id\"}]", "excel to json error:row 1 has no id"},
+        {"[{\"id\": null}]", "excel to json error:row 0 has no id"},
+        {"null", "###### LoadJsonByStr"},
+    };
+    for (const auto& [text, line] : cases) {
+        test::ConsoleCapture capture;
+        DataConfig config("Config/bad.bytes");
+        EXPECT_FALSE(config.LoadJsonByStr(text)) << text;
+        auto errors = Logged(capture, ConsoleMessageType::Error);
+        ASSERT_EQ(1u, errors.size()) << text;
+        EXPECT_TRUE(errors[0].starts_with(line)) << errors[0];
+        EXPECT_TRUE(config.JdList().empty());
+        EXPECT_TRUE(config.IdList().empty());
+    }
+    DataConfig empty("Config/empty.bytes");
+    EXPECT_TRUE(empty.LoadJsonByStr("[]"));
+}
+
+TEST(DataConfig, RowsOutliveTheirTable) {
+    std::optional<DataRow> row;
+    {
+        DataConfig config = Loaded();
+        row = config.GetJsonDatByID(8);
+    }
+    EXPECT_EQ("gem", row->Text("name"));
+}
+
+TEST(DataConfig, CreateLoadsThroughTheConfigLoader) {
+    test::AssetFixture f;
+    f.AddHotConfig("Config/item.bytes", kItems);
+    f.AddBuiltin("Config/plain.txt", "[{\"id\": 1, \"v\": \"built-in\"}]");
+    f.AddBuiltin("Config/blank.txt", "");
+    test::ConsoleCapture capture;
+    auto items = DataConfig::CreateDataConfig("Config/item.bytes");
+    ASSERT_TRUE(items);
+    EXPECT_EQ("gem", items->GetJsonDatByID(8)->Text("name"));
+    auto plain = DataConfig::CreateDataConfig("Config/plain.bytes");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ("built-in", plain->GetJsonDatByID(1)->Text("v"));
+    EXPECT_EQ("plain", plain->GetFileName());
+
+    EXPECT_FALSE(DataConfig::CreateDataConfig("Config/missing.bytes"));
+    EXPECT_FALSE(DataConfig::CreateDataConfig("Config/blank.bytes"));
+    capture.Clear();
+    EXPECT_EQ(std::nullopt, DataConfig::LoadConfig(""));
+    EXPECT_EQ((Lines{"###### LoadConfig"}), Logged(capture, ConsoleMessageType::Error));
+}
+
+}  // namespace
+}  // namespace cove
