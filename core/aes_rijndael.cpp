@@ -1,5 +1,7 @@
 #include "core/aes_rijndael.h"
 
+#include "core/base64.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -67,42 +69,6 @@ std::string DecodeText(std::string_view bytes, TextEncoding encoding) {
             break;
     }
     return utf8::Sanitize(bytes);
-}
-
-// --- Base64 ---
-
-std::string ToBase64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(written));
-    return out;
-}
-
-bool IsBase64Digit(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-// Standard alphabet with padding. Whitespace between the groups is skipped,
-// anything else out of place fails.
-std::optional<std::string> FromBase64(std::string_view text) {
-    std::string compact;
-    compact.reserve(text.size());
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
-    if (compact.size() % 4) return std::nullopt;
-    size_t padding = 0;
-    while (padding < 2 && padding < compact.size() && compact[compact.size() - 1 - padding] == '=') ++padding;
-    for (size_t i = 0; i < compact.size() - padding; ++i)
-        if (!IsBase64Digit(compact[i])) return std::nullopt;
-    std::string out(compact.size() / 4 * 3, '\0');
-    int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(compact.data()),
-                                  static_cast<int>(compact.size()));
-    if (decoded < 0) return std::nullopt;
-    out.resize(static_cast<size_t>(decoded) - padding);
-    return out;
 }
 
 // --- Padding ---
@@ -232,7 +198,7 @@ std::optional<std::string> AesRijndael::Encrypt(std::string_view toEncrypt, std:
     std::string keyBytes = EncodeText(key, encoding);
     auto cipher = EncryptBytes(TextRequest(keyBytes), EncodeText(toEncrypt, encoding), error);
     if (!cipher) return std::nullopt;
-    return ToBase64(*cipher);
+    return base64::Encode(*cipher);
 }
 
 std::optional<std::string> AesRijndael::EncryptFromFile(std::string_view filePath, std::string_view key,
@@ -243,14 +209,14 @@ std::optional<std::string> AesRijndael::EncryptFromFile(std::string_view filePat
     std::string keyBytes = EncodeText(key, encoding);
     auto cipher = EncryptBytes(TextRequest(keyBytes), *bytes, error);
     if (!cipher) return std::nullopt;
-    return ToBase64(*cipher);
+    return base64::Encode(*cipher);
 }
 
 std::optional<std::string> AesRijndael::Decrypt(std::string_view toDecrypt, std::string_view key,
                                                 TextEncoding encoding, std::string* error) {
     if (key.empty()) return Fail(error, kEmptyKey);
     if (toDecrypt.empty()) return std::string();
-    auto cipher = FromBase64(toDecrypt);
+    auto cipher = base64::Decode(toDecrypt);
     if (!cipher) return Fail(error, "input is not valid Base64");
     std::string keyBytes = EncodeText(key, encoding);
     auto plain = DecryptBytes(TextRequest(keyBytes), *cipher, error);

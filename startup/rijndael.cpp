@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/base64.h"
 #include "core/console.h"
 #include "core/utf8.h"
 
@@ -58,41 +59,6 @@ std::optional<std::string> Transform(std::string_view data, std::string_view key
     if (EVP_CipherFinal_ex(ctx.get(), dest + written, &final) != 1)
         return Fail(error, encrypt ? "cipher transform failed" : "padding is invalid");
     out.resize(static_cast<size_t>(written + final));
-    return out;
-}
-
-std::string ToBase64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(written));
-    return out;
-}
-
-bool IsBase64Digit(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
-// Files carrying the record may end in a line break, so whitespace is
-// skipped; every other character must belong to the alphabet, with at most
-// two "=" at the very end.
-std::optional<std::string> FromBase64(std::string_view text) {
-    std::string compact;
-    compact.reserve(text.size());
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += c;
-    if (compact.size() % 4) return std::nullopt;
-    size_t padding = 0;
-    while (padding < 2 && padding < compact.size() && compact[compact.size() - 1 - padding] == '=') ++padding;
-    for (size_t i = 0; i < compact.size() - padding; ++i)
-        if (!IsBase64Digit(compact[i])) return std::nullopt;
-    std::string out(compact.size() / 4 * 3, '\0');
-    int decoded = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(compact.data()),
-                                  static_cast<int>(compact.size()));
-    if (decoded < 0) return std::nullopt;
-    out.resize(static_cast<size_t>(decoded) - padding);
     return out;
 }
 
@@ -157,7 +123,7 @@ std::optional<std::string> Rijndael::EncryptBase64(std::string_view jsonData,
     }
     auto cipher = EncryptBytes(jsonData, *useKey, error);
     if (!cipher) return std::nullopt;
-    return ToBase64(*cipher);
+    return base64::Encode(*cipher);
 }
 
 std::optional<std::string> Rijndael::DecryptBase64(std::string_view jsonData,
@@ -168,7 +134,7 @@ std::optional<std::string> Rijndael::DecryptBase64(std::string_view jsonData,
         Console::Error("##### DecryptBase64");
         return std::string();
     }
-    auto cipher = FromBase64(jsonData);
+    auto cipher = base64::Decode(jsonData);
     if (!cipher) return Fail(error, "input is not valid Base64");
     auto plain = DecryptBytes(*cipher, *useKey, error);
     if (!plain) return std::nullopt;
