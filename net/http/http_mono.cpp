@@ -92,7 +92,10 @@ Task HttpMono::Fetch(WebRequestSpec spec, bool asBytes, std::function<void(int, 
         co_return;
     }
     AbortUnlessDone guard{transfer};
-    co_await WaitUntil{[transfer] { return transfer->IsDone(); }};
+    // The guard keeps the transfer alive; the condition holds only a plain
+    // pointer, since GCC 12 may destroy a co_await operand's captures twice.
+    const WebTransfer* pending = transfer.get();
+    co_await WaitUntil{[pending] { return pending->IsDone(); }};
     if (!callback) co_return;
     if (transfer->Result() == WebResult::Success) {
         callback(0, transfer->Status(), asBytes ? transfer->Body() : transfer->Text());

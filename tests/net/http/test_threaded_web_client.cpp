@@ -1,0 +1,208 @@
+// The platform web client on its own: what goes on the wire, redirects,
+// ranges, proxies, local files, aborts and the failure kinds.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/desktop/desktop_web_client.h"
+#include "tests/net/http/loopback_http_server.h"
+#include "tests/support/test_support.h"
+
+namespace cove {
+namespace {
+
+class WebClientSuite : public ::testing::Test {
+protected:
+    std::shared_ptr<WebTransfer> Run(WebRequestSpec spec) {
+        std::string error;
+        auto transfer = client.Start(std::move(spec), nullptr, &error);
+        EXPECT_NE(transfer, nullptr) << error;
+        if (transfer) {
+            EXPECT_TRUE(test::PumpFrames([] {}, [&] { return transfer->IsDone(); }));
+        }
+        return transfer;
+    }
+    WebRequestSpec Spec(const std::string& path, WebMethod method = WebMethod::Get) {
+        WebRequestSpec spec;
+        spec.url = server.Base() + path;
+        spec.method = method;
+        return spec;
+    }
+
+    test::LoopbackHttpServer server;
+    DesktopWebClient client;
+};
+
+TEST_F(WebClientSuite, HeadGetAndPostReportStatusHeadersAndBody) {
+    server.Reply("/file", 200, "0123456789");
+    server.Post("/file", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "x/y"); });
+    server.Start();
+    auto head = Run(Spec("/file", WebMethod::Head));
+    EXPECT_EQ(head->Result(), WebResult::Success);
+    EXPECT_EQ(head->Status(), 200);
+    EXPECT_EQ(head->Header("content-length"), "10");
+    EXPECT_EQ(head->Body(), "");
+    auto get = Run(Spec("/file"));
+    EXPECT_EQ(get->Text(), "0123456789");
+    EXPECT_EQ(get->BytesReceived(), 10);
+    WebRequestSpec post = Spec("/file", WebMethod::Post);
+    post.body = "posted";
+    EXPECT_EQ(Run(post)->Body(), "posted");
+    auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].method, "HEAD");
+    for (const auto& s : seen) {
+        EXPECT_EQ(s.Header("Connection"), "close");
+        EXPECT_EQ(s.Header("User-Agent"), "Cove");
+        EXPECT_FALSE(s.HasHeader("Expect"));
+    }
+}
+
+TEST_F(WebClientSuite, ErrorStatusesKeepTheBodyUnlessTheyAreRefused) {
+    server.Reply("/gone", 404, "not here");
+    server.Start();
+    auto kept = Run(Spec("/gone"));
+    EXPECT_EQ(kept->Result(), WebResult::ProtocolError);
+    EXPECT_EQ(kept->Status(), 404);
+    EXPECT_EQ(kept->Error(), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(kept->Body(), "not here");
+    WebRequestSpec spec = Spec("/gone");
+    spec.failOnNon2xx = true;
+    auto refused = Run(spec);
+    EXPECT_EQ(refused->Result(), WebResult::ProtocolError);
+    EXPECT_EQ(refused->Error(), "The remote server returned an error: (404) Not Found.");
+    EXPECT_EQ(refused->Body(), "");
+}
+
+TEST_F(WebClientSuite, FollowsRedirectsToHttpButNotToLocalFiles) {
+    server.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/new"); });
+    server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+    server.Reply("/new", 200, "moved");
+    server.Start();
+    auto moved = Run(Spec("/old"));
+    EXPECT_EQ(moved->Status(), 200);
+    EXPECT_EQ(moved->Body(), "moved");
+    auto local = Run(Spec("/to-file"));
+    EXPECT_NE(local->Result(), WebResult::Success);
+}
+
+TEST_F(WebClientSuite, RangeProxyAndHeadersGoOnTheWire) {
+    server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(150, 'r'), "text/plain");
+    });
+    server.Start();
+    WebRequestSpec spec;
+    spec.url = "http://cove-proxy-test.invalid/through?q=1";
+    spec.proxyHost = "127.0.0.1";
+    spec.proxyPort = server.Port();
+    spec.rangeFrom = 100;
+    spec.userAgent = "Agent/2";
+    spec.headers = {{"X-One", "1"}};
+    auto transfer = Run(spec);
+    EXPECT_EQ(transfer->Result(), WebResult::Success) << transfer->Error();
+    EXPECT_EQ(transfer->Status(), 206);
+    EXPECT_EQ(transfer->Body(), std::string(50, 'r'));
+    auto seen = server.Requests().at(0);
+    EXPECT_EQ(seen.target, "http://cove-proxy-test.invalid/through?q=1");
+    EXPECT_EQ(seen.Header("Range"), "bytes=100-");
+    EXPECT_EQ(seen.Header("User-Agent"), "Agent/2");
+    EXPECT_EQ(seen.Header("X-One"), "1");
+}
+
+TEST_F(WebClientSuite, ReadsLocalFilesThroughFileUrls) {
+    test::TempDir dir;
+    std::string bytes("\xEF\xBB\xBFtext\0more", 12);
+    test::WriteFileBytes(dir / "data.bin", bytes);
+    WebRequestSpec spec;
+    spec.url = "file://" + (dir / "data.bin").string();
+    auto found = Run(spec);
+    EXPECT_EQ(found->Result(), WebResult::Success);
+    EXPECT_EQ(found->Body(), bytes);
+    EXPECT_EQ(found->Text(), std::string("text\0more", 9));
+    spec.url = "file://" + (dir / "missing.bin").string();
+    auto missing = Run(spec);
+    EXPECT_EQ(missing->Result(), WebResult::ConnectionError);
+    EXPECT_FALSE(missing->Error().empty());
+}
+
+TEST_F(WebClientSuite, AbortEndsAPendingExchange) {
+    server.Hold("/wait");
+    server.Start();
+    std::string error;
+    auto transfer = client.Start(Spec("/wait"), nullptr, &error);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    EXPECT_FALSE(transfer->IsDone());
+    transfer->Abort();
+    ASSERT_TRUE(test::PumpFrames([] {}, [&] { return transfer->IsDone(); }));
+    EXPECT_EQ(transfer->Result(), WebResult::ConnectionError);
+    EXPECT_EQ(transfer->Error(), "Request aborted");
+}
+
+TEST_F(WebClientSuite, RefusedConnectionsAndBadUrlsFail) {
+    WebRequestSpec spec;
+    spec.url = "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/";
+    auto refused = Run(spec);
+    EXPECT_EQ(refused->Result(), WebResult::ConnectionError);
+    EXPECT_EQ(refused->Status(), 0);
+    EXPECT_FALSE(refused->Error().empty());
+    for (const char* bad : {"ftp://127.0.0.1/x", "no scheme at all", ""}) {
+        std::string error;
+        spec.url = bad;
+        EXPECT_EQ(client.Start(spec, nullptr, &error), nullptr) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+TEST_F(WebClientSuite, HttpsVerifiesTheServer) {
+    // A plain HTTP server answering a TLS hello: the handshake fails, and
+    // nothing falls back to an unverified or plain exchange.
+    server.Reply("/", 200, "plain");
+    server.Start();
+    WebRequestSpec spec;
+    spec.url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    auto transfer = Run(spec);
+    EXPECT_EQ(transfer->Result(), WebResult::ConnectionError);
+    EXPECT_EQ(transfer->Body(), "");
+}
+
+TEST_F(WebClientSuite, ObserverSeesHeadersBodyAndCompletionInOrder) {
+    server.Reply("/o", 200, "abc");
+    server.Hold("/held");
+    server.Start();
+    struct Recorder : WebObserver {
+        std::mutex m;
+        std::vector<std::string> events;
+        void Add(std::string e) {
+            std::lock_guard lock(m);
+            events.push_back(std::move(e));
+        }
+        void OnHeaders(int status) override { Add("headers " + std::to_string(status)); }
+        void OnHeadersTimeout() override { Add("timeout"); }
+        void OnBody(std::string_view b) override { Add("body " + std::string(b)); }
+        void OnComplete(const WebTransfer& t) override { Add(t.Result() == WebResult::Success ? "done" : "failed"); }
+        std::vector<std::string> Events() {
+            std::lock_guard lock(m);
+            return events;
+        }
+    };
+    auto ok = std::make_shared<Recorder>();
+    WebRequestSpec spec = Spec("/o");
+    spec.keepBody = false;
+    spec.headersTimeoutMs = 5000;
+    auto t1 = client.Start(spec, ok, nullptr);
+    ASSERT_TRUE(test::PumpFrames([] {}, [&] { return t1->IsDone(); }));
+    EXPECT_EQ(ok->Events(), (std::vector<std::string>{"headers 200", "body abc", "done"}));
+    EXPECT_EQ(t1->Body(), "");
+
+    auto slow = std::make_shared<Recorder>();
+    spec = Spec("/held");
+    spec.headersTimeoutMs = 100;
+    auto t2 = client.Start(spec, slow, nullptr);
+    ASSERT_TRUE(test::PumpFrames([] {}, [&] { return !slow->Events().empty(); }));
+    t2->Abort();
+    ASSERT_TRUE(test::PumpFrames([] {}, [&] { return t2->IsDone(); }));
+    EXPECT_EQ(slow->Events(), (std::vector<std::string>{"timeout", "failed"}));
+}
+
+}  // namespace
+}  // namespace cove
