@@ -1,0 +1,165 @@
+// Data table load against plain RapidJSON parsing, and bundle opening with
+// dependency chains. Run next to each other in one process so the ratios
+// can be read off one report.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "assets/asset_bundle_config.h"
+#include "assets/asset_bundle_manager.h"
+#include "assets/data_config.h"
+#include "core/aes.h"
+#include "core/console.h"
+#include "tools/cove_pack/bundle_packer.h"
+
+namespace {
+
+constexpr int kRows = 20000;
+constexpr size_t kTableBytes = 5 * 1024 * 1024;
+
+// A table of kRows rows filling about kTableBytes, like a spreadsheet export.
+const std::string& PlainTable() {
+    static const std::string table = [] {
+        std::mt19937 rng(7);
+        const size_t rowBudget = kTableBytes / kRows;
+        std::string out = "[";
+        for (int i = 0; i < kRows; ++i) {
+            std::string row = "{\"id\":" + std::to_string(1000 + i) + ",\"name\":\"item_" + std::to_string(i) +
+                              "\",\"kind\":" + std::to_string(rng() % 12) + ",\"price\":" +
+                              std::to_string(rng() % 100000) + ".25,\"on_off\":\"1\",\"desc\":\"";
+            while (row.size() + 3 < rowBudget) row.push_back(static_cast<char>('a' + rng() % 26));
+            row += "\"}";
+            out += (i ? "," : "") + row;
+        }
+        return out + "]";
+    }();
+    return table;
+}
+
+const std::string& EncryptedTable() {
+    static const std::string encrypted = [] {
+        cove::AES::Instance().SetEncryptKey(std::string("bench-config-key"), false);
+        return *cove::AES::Instance().Encrypt(PlainTable());
+    }();
+    return encrypted;
+}
+
+void BM_RapidJsonParsePlainTable(benchmark::State& state) {
+    const std::string& text = PlainTable();
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(doc.Size());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_RapidJsonParsePlainTable)->Unit(benchmark::kMillisecond);
+
+// What DataConfig::CreateDataConfig does after reading the file: decrypt,
+// parse, index by id.
+void BM_DataConfigLoadEncryptedTable(benchmark::State& state) {
+    const std::string& encrypted = EncryptedTable();
+    for (auto _ : state) {
+        auto text = cove::AES::Instance().DecryptToStr(encrypted);
+        cove::DataConfig config("Config/item.bytes");
+        benchmark::DoNotOptimize(config.LoadJsonByStr(std::move(*text)));
+        if (config.IdList().size() != kRows) state.SkipWithError("rows missing");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainTable().size()));
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_DataConfigLoadEncryptedTable)->Unit(benchmark::kMillisecond);
+
+// 50 chains of four bundles, c<i>/a -> c<i>/b -> c<i>/c -> c<i>/d: 200
+// bundles, each head three dependencies deep.
+struct ChainTree {
+    std::filesystem::path root;
+    ChainTree() {
+        root = std::filesystem::temp_directory_path() / ("cove-bench-bundles-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        const char* links[] = {"a", "b", "c", "d"};
+        for (int chain = 0; chain < 50; ++chain) {
+            for (int link = 0; link < 4; ++link) {
+                auto folder = root / "src" / "Assets" / "ResPackage" / ("C" + std::to_string(chain)) / links[link];
+                std::filesystem::create_directories(folder);
+                std::ofstream(folder / "data.bytes") << std::string(4096, static_cast<char>('a' + link));
+                if (link < 3) std::ofstream(folder / "bundle.deps") << "c" << chain << "/" << links[link + 1] << "\n";
+            }
+        }
+        cove::pack::BundlePackOptions options{root / "src", root / "shipped" / "HotData" / "Android", "bench-key"};
+        if (!cove::pack::PackBundles(options).ok) std::abort();
+        cove::AssetBundleConfig::SetPlatformPaths((root / "persistent").string(), (root / "shipped").string(), "");
+        cove::AssetBundleConfig::SetPlatformName("Android");
+        cove::AssetBundleConfig::ECode = "bench-key";
+    }
+    ~ChainTree() { std::filesystem::remove_all(root); }
+};
+
+ChainTree& Chains() {
+    static ChainTree tree;
+    return tree;
+}
+
+using ABM = cove::AssetBundleManager;
+
+bool WaitForManifest() {
+    auto op = ABM::Initialize();
+    for (int i = 0; i < 1000000 && !op->IsDone(); ++i) {
+        ABM::Update();
+        std::this_thread::yield();
+    }
+    return ABM::m_AssetBundleManifest() != nullptr;
+}
+
+benchmark::Counter PerBundle(benchmark::State& state) {
+    return benchmark::Counter(static_cast<double>(state.iterations() * 200),
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_OpenBundleChainsSynchronously(benchmark::State& state) {
+    Chains();
+    cove::Console::SetEchoToStderr(false);  // the unload lines of Cleanup
+    for (auto _ : state) {
+        state.PauseTiming();
+        ABM::Cleanup();
+        if (!WaitForManifest()) state.SkipWithError("no manifest");
+        state.ResumeTiming();
+        for (int chain = 0; chain < 50; ++chain)
+            benchmark::DoNotOptimize(ABM::LoadBundleAsync("c" + std::to_string(chain) + "/a"));
+        if (ABM::GetLoadedABDic().size() != 201) state.SkipWithError("bundles missing");
+    }
+    ABM::Cleanup();
+    state.counters["per_bundle"] = PerBundle(state);
+}
+BENCHMARK(BM_OpenBundleChainsSynchronously)->Unit(benchmark::kMillisecond);
+
+void BM_OpenBundleChainsStepWise(benchmark::State& state) {
+    Chains();
+    cove::Console::SetEchoToStderr(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        ABM::Cleanup();
+        if (!WaitForManifest()) state.SkipWithError("no manifest");
+        state.ResumeTiming();
+        for (int chain = 0; chain < 50; ++chain) ABM::PreLoadAssetBundle("c" + std::to_string(chain) + "/a");
+        while (ABM::InProgressCount() > 0) {
+            ABM::Update();
+            std::this_thread::yield();
+        }
+        if (ABM::GetLoadedABDic().size() != 201) state.SkipWithError("bundles missing");
+    }
+    ABM::Cleanup();
+    state.counters["per_bundle"] = PerBundle(state);
+}
+BENCHMARK(BM_OpenBundleChainsStepWise)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
