@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 
 #include "core/console.h"
@@ -12,6 +13,9 @@ namespace {
 constexpr size_t npos = static_cast<size_t>(-1);
 
 size_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// Bucket positions use the low bits of the hash; the tag keeps the high ones.
+uint32_t HashTag(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
 
 bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -40,6 +44,20 @@ size_t TrailingSpaceLength(std::string_view s) {
         if (s.size() >= n && SpaceLength(s.substr(s.size() - n)) == n) return n;
     }
     return 0;
+}
+
+// False for the bytes that can neither be nor end a white-space character.
+inline bool MayBeSpace(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x80 || IsAsciiSpace(u);
+}
+
+size_t CountLines(std::string_view text) {
+    size_t lines = 1;
+    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
+         ++p)
+        ++lines;
+    return lines;
 }
 
 // Every piece of a line between "=" signs, up to the second one.
@@ -81,32 +99,56 @@ std::optional<int> ParseDecimalInt(std::string_view text) {
 
 // --- Table ---
 
-KVTextTool::Table::const_iterator KVTextTool::Table::begin() const { return const_iterator(&slots_, 0); }
-KVTextTool::Table::const_iterator KVTextTool::Table::end() const { return const_iterator(&slots_, slots_.size()); }
-
 size_t KVTextTool::Table::FindBucket(std::string_view key, size_t hash) const {
     if (buckets_.empty()) return npos;
     size_t mask = buckets_.size() - 1;
+    uint32_t tag = HashTag(hash);
     for (size_t b = hash & mask;; b = (b + 1) & mask) {
-        uint32_t index = buckets_[b];
-        if (index == kEmpty) return npos;
-        const Slot& slot = slots_[index];
-        if (slot.hash == hash && slot.entry.key == key) return b;
+        const Bucket& bucket = buckets_[b];
+        if (bucket.index == kEmpty) return npos;
+        if (bucket.tag != tag) continue;
+        const Slot& slot = slots_[bucket.index];
+        if (slot.hash == hash && View(slot).key == key) return b;
     }
 }
 
-const std::string* KVTextTool::Table::Find(std::string_view key) const {
+std::optional<std::string_view> KVTextTool::Table::Find(std::string_view key) const {
     size_t b = FindBucket(key, HashKey(key));
-    return b == npos ? nullptr : &slots_[buckets_[b]].entry.value;
+    if (b == npos) return std::nullopt;
+    return View(slots_[buckets_[b].index]).value;
+}
+
+bool KVTextTool::Table::InArena(std::string_view text) const {
+    auto p = reinterpret_cast<uintptr_t>(text.data());
+    auto base = reinterpret_cast<uintptr_t>(arena_.data());
+    return !text.empty() && p >= base && p < base + arena_.size();
+}
+
+size_t KVTextTool::Table::Store(std::string_view text) {
+    size_t offset = arena_.size();
+    arena_.append(text);
+    return offset;
 }
 
 void KVTextTool::Table::Set(std::string_view key, std::string_view value) {
     size_t hash = HashKey(key);
     size_t b = FindBucket(key, hash);
-    if (b != npos)
-        slots_[buckets_[b]].entry.value.assign(value);
-    else
+    if (b == npos) {
         Append(key, value, hash);
+        return;
+    }
+    Slot& slot = slots_[buckets_[b].index];
+    if (value.size() <= slot.valueLength) {
+        // memmove: `value` may be a view of this very arena.
+        std::memmove(arena_.data() + slot.valueOffset, value.data(), value.size());
+        garbage_ += slot.valueLength - value.size();
+    } else {
+        std::string copy(value);  // appending may move the arena under `value`
+        garbage_ += slot.valueLength;
+        slot.valueOffset = Store(copy);
+    }
+    slot.valueLength = static_cast<uint32_t>(value.size());
+    if (garbage_ > 4096 && garbage_ > arena_.size() / 2) CompactArena();
 }
 
 bool KVTextTool::Table::Insert(std::string_view key, std::string_view value) {
@@ -117,21 +159,30 @@ bool KVTextTool::Table::Insert(std::string_view key, std::string_view value) {
 }
 
 void KVTextTool::Table::Append(std::string_view key, std::string_view value, size_t hash) {
+    std::string keyCopy, valueCopy;
+    if (InArena(key)) key = keyCopy.assign(key);
+    if (InArena(value)) value = valueCopy.assign(value);
     // At most half the buckets in use keeps the probe runs short.
     if ((slots_.size() + 1) * 2 > buckets_.size()) Rebuild(std::max<size_t>(16, (size() + 1) * 4));
     size_t mask = buckets_.size() - 1;
     size_t b = hash & mask;
-    while (buckets_[b] != kEmpty) b = (b + 1) & mask;
-    buckets_[b] = static_cast<uint32_t>(slots_.size());
-    slots_.push_back(Slot{Entry{std::string(key), std::string(value)}, hash, true});
+    while (buckets_[b].index != kEmpty) b = (b + 1) & mask;
+    buckets_[b] = Bucket{static_cast<uint32_t>(slots_.size()), HashTag(hash)};
+    Slot slot;
+    slot.keyOffset = Store(key);
+    slot.keyLength = static_cast<uint32_t>(key.size());
+    slot.valueOffset = Store(value);
+    slot.valueLength = static_cast<uint32_t>(value.size());
+    slot.hash = hash;
+    slots_.push_back(slot);
 }
 
 bool KVTextTool::Table::Erase(std::string_view key) {
     size_t b = FindBucket(key, HashKey(key));
     if (b == npos) return false;
-    Slot& slot = slots_[buckets_[b]];
+    Slot& slot = slots_[buckets_[b].index];
     slot.alive = false;
-    slot.entry = Entry{};
+    garbage_ += slot.keyLength + slot.valueLength;
     ++dead_;
     EraseBucket(b);
     if (dead_ > 32 && dead_ > size()) Rebuild(buckets_.size());
@@ -142,13 +193,13 @@ bool KVTextTool::Table::Erase(std::string_view key) {
 // hole so that lookups never stop early at it.
 void KVTextTool::Table::EraseBucket(size_t hole) {
     size_t mask = buckets_.size() - 1;
-    buckets_[hole] = kEmpty;
-    for (size_t b = (hole + 1) & mask; buckets_[b] != kEmpty; b = (b + 1) & mask) {
-        size_t home = slots_[buckets_[b]].hash & mask;
+    buckets_[hole] = Bucket{};
+    for (size_t b = (hole + 1) & mask; buckets_[b].index != kEmpty; b = (b + 1) & mask) {
+        size_t home = slots_[buckets_[b].index].hash & mask;
         bool homeAfterHole = hole <= b ? (home > hole && home <= b) : (home > hole || home <= b);
         if (homeAfterHole) continue;
         buckets_[hole] = buckets_[b];
-        buckets_[b] = kEmpty;
+        buckets_[b] = Bucket{};
         hole = b;
     }
 }
@@ -159,26 +210,46 @@ void KVTextTool::Table::Rebuild(size_t bucketCount) {
     if (dead_ > 0) {
         std::erase_if(slots_, [](const Slot& s) { return !s.alive; });
         dead_ = 0;
+        CompactArena();
     }
     size_t count = 16;
     while (count < bucketCount || count < slots_.size() * 2) count *= 2;
-    buckets_.assign(count, kEmpty);
+    buckets_.assign(count, Bucket{});
     size_t mask = count - 1;
     for (size_t i = 0; i < slots_.size(); ++i) {
         size_t b = slots_[i].hash & mask;
-        while (buckets_[b] != kEmpty) b = (b + 1) & mask;
-        buckets_[b] = static_cast<uint32_t>(i);
+        while (buckets_[b].index != kEmpty) b = (b + 1) & mask;
+        buckets_[b] = Bucket{static_cast<uint32_t>(i), HashTag(slots_[i].hash)};
     }
+}
+
+// Copies the live texts into a fresh arena, in slot order.
+void KVTextTool::Table::CompactArena() {
+    std::string fresh;
+    fresh.reserve(arena_.size() - garbage_);
+    for (Slot& slot : slots_) {
+        if (!slot.alive) continue;
+        Entry e = View(slot);
+        slot.keyOffset = fresh.size();
+        fresh.append(e.key);
+        slot.valueOffset = fresh.size();
+        fresh.append(e.value);
+    }
+    arena_.swap(fresh);
+    garbage_ = 0;
 }
 
 void KVTextTool::Table::Clear() {
     slots_.clear();
     buckets_.clear();
+    arena_.clear();
     dead_ = 0;
+    garbage_ = 0;
 }
 
-void KVTextTool::Table::Reserve(size_t count) {
+void KVTextTool::Table::Reserve(size_t count, size_t textBytes) {
     slots_.reserve(count);
+    arena_.reserve(textBytes);
     if (count * 2 > buckets_.size()) Rebuild(count * 2);
 }
 
@@ -189,7 +260,7 @@ KVTextTool::KVTextTool(std::string_view text) { ReadKVByText(text); }
 bool KVTextTool::ReadKVByText(std::string_view text) {
     m_DictKV.Clear();
     if (text.empty()) return false;
-    m_DictKV.Reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    m_DictKV.Reserve(CountLines(text), text.size());
     int number = 0;
     size_t start = 0;
     while (start <= text.size()) {
@@ -217,8 +288,16 @@ void KVTextTool::ParseLine(std::string_view line, int number) {
 }
 
 std::string_view KVTextTool::Trim(std::string_view text) {
-    while (size_t n = SpaceLength(text)) text.remove_prefix(n);
-    while (size_t n = TrailingSpaceLength(text)) text.remove_suffix(n);
+    while (!text.empty() && MayBeSpace(text.front())) {
+        size_t n = SpaceLength(text);
+        if (n == 0) break;
+        text.remove_prefix(n);
+    }
+    while (!text.empty() && MayBeSpace(text.back())) {
+        size_t n = TrailingSpaceLength(text);
+        if (n == 0) break;
+        text.remove_suffix(n);
+    }
     return text;
 }
 
@@ -238,8 +317,7 @@ bool KVTextTool::AddKV(std::string_view k, std::string_view v) {
 bool KVTextTool::Remove(std::string_view key) { return m_DictKV.Erase(key); }
 
 std::string KVTextTool::GetValue(std::string_view key) const {
-    const std::string* value = m_DictKV.Find(key);
-    return value ? *value : std::string();
+    return std::string(m_DictKV.Find(key).value_or(std::string_view{}));
 }
 
 bool KVTextTool::HasKey(std::string_view key) const { return m_DictKV.Contains(key); }
@@ -249,19 +327,19 @@ bool KVTextTool::HasValue(std::string_view value) const {
 }
 
 int KVTextTool::ReadInt(std::string_view key) const {
-    const std::string* value = m_DictKV.Find(key);
+    auto value = m_DictKV.Find(key);
     if (!value || value->empty()) return -1;
     return ParseDecimalInt(*value).value_or(0);
 }
 
 void KVTextTool::GetKeys(std::vector<std::string>* tList) const {
     if (!tList) return;
-    for (const auto& e : m_DictKV) tList->push_back(e.key);
+    for (const auto& e : m_DictKV) tList->emplace_back(e.key);
 }
 
 void KVTextTool::GetValues(std::vector<std::string>* tList) const {
     if (!tList) return;
-    for (const auto& e : m_DictKV) tList->push_back(e.value);
+    for (const auto& e : m_DictKV) tList->emplace_back(e.value);
 }
 
 std::vector<std::string> KVTextTool::GetKeyListNew() const {
@@ -301,22 +379,18 @@ std::optional<KVTextTool::PairList> KVTextTool::GetDiffValueList(const KVTextToo
 }
 
 std::string KVTextTool::GetPrettyText(bool isPretty) const {
-    std::vector<const Table::Entry*> entries;
-    entries.reserve(m_DictKV.size());
+    std::vector<Table::Entry> entries(m_DictKV.begin(), m_DictKV.end());
     size_t length = 0;
-    for (const auto& e : m_DictKV) {
-        entries.push_back(&e);
-        length += e.key.size() + e.value.size() + 4;
-    }
+    for (const auto& e : entries) length += e.key.size() + e.value.size() + 4;
     if (isPretty) {
-        std::sort(entries.begin(), entries.end(), [](const Table::Entry* a, const Table::Entry* b) { return a->key < b->key; });
+        std::sort(entries.begin(), entries.end(), [](const Table::Entry& a, const Table::Entry& b) { return a.key < b.key; });
     }
     std::string text;
     text.reserve(length);
-    for (const Table::Entry* e : entries) {
-        text += e->key;
+    for (const auto& e : entries) {
+        text += e.key;
         text += " = ";
-        text += e->value;
+        text += e.value;
         text += '\n';
     }
     return text;
@@ -325,8 +399,8 @@ std::string KVTextTool::GetPrettyText(bool isPretty) const {
 std::string KVTextTool::Get(std::string_view key, std::span<const FormatArg> args) const {
     if (key.empty()) return {};
     std::string_view trimmed = Trim(key);
-    const std::string* value = m_DictKV.Find(trimmed);
-    std::string format(value && !value->empty() ? std::string_view(*value) : trimmed);
+    auto value = m_DictKV.Find(trimmed);
+    std::string format(value && !value->empty() ? *value : trimmed);
     if (static_cast<size_t>(indexOfChar(format, '{')) == args.size()) return FormatList(format, args);
     Console::Error(Format("多语言参数不匹配 key={0}", trimmed));
     return format;

@@ -9,6 +9,7 @@
 // repeated key is printed as a console error and skipped; the parse goes on.
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,34 +28,44 @@ public:
 
     // Text keys to text values, unique and compared exactly, kept in
     // insertion order: a replaced value keeps its place, a new key goes to
-    // the end. Lookups are hashed.
+    // the end. Lookups are hashed. All texts live in one arena, so that a
+    // parse of a long list allocates a handful of times, not per line.
     class Table {
     public:
+        // A view of one entry, valid until the table next changes.
         struct Entry {
-            std::string key;
-            std::string value;
+            std::string_view key;
+            std::string_view value;
         };
 
     private:
         struct Slot {
-            Entry entry;
+            size_t keyOffset = 0;
+            size_t valueOffset = 0;
+            uint32_t keyLength = 0;
+            uint32_t valueLength = 0;
             size_t hash = 0;
             bool alive = true;
         };
 
     public:
-
         class const_iterator {
         public:
             using value_type = Entry;
             using difference_type = std::ptrdiff_t;
-            using reference = const Entry&;
-            using pointer = const Entry*;
-            using iterator_category = std::forward_iterator_tag;
+            using reference = Entry;
+            // Entries are produced by value: a forward range, but only an
+            // input iterator by the older rules.
+            using iterator_category = std::input_iterator_tag;
+            using iterator_concept = std::forward_iterator_tag;
+            struct pointer {
+                Entry entry;
+                const Entry* operator->() const { return &entry; }
+            };
 
             const_iterator() = default;
-            reference operator*() const { return (*slots_)[index_].entry; }
-            pointer operator->() const { return &(*slots_)[index_].entry; }
+            Entry operator*() const { return table_->View(table_->slots_[index_]); }
+            pointer operator->() const { return pointer{**this}; }
             const_iterator& operator++() {
                 ++index_;
                 SkipDead();
@@ -69,41 +80,57 @@ public:
 
         private:
             friend class Table;
-            const_iterator(const std::vector<Slot>* slots, size_t index) : slots_(slots), index_(index) { SkipDead(); }
+            const_iterator(const Table* table, size_t index) : table_(table), index_(index) { SkipDead(); }
             void SkipDead() {
-                while (index_ < slots_->size() && !(*slots_)[index_].alive) ++index_;
+                while (index_ < table_->slots_.size() && !table_->slots_[index_].alive) ++index_;
             }
-            const std::vector<Slot>* slots_ = nullptr;
+            const Table* table_ = nullptr;
             size_t index_ = 0;
         };
 
         size_t size() const { return slots_.size() - dead_; }
         bool empty() const { return size() == 0; }
-        const_iterator begin() const;
-        const_iterator end() const;
+        const_iterator begin() const { return const_iterator(this, 0); }
+        const_iterator end() const { return const_iterator(this, slots_.size()); }
 
-        // The value, or null when the key is absent.
-        const std::string* Find(std::string_view key) const;
-        bool Contains(std::string_view key) const { return Find(key) != nullptr; }
+        // The value (a view valid until the table changes), or none.
+        std::optional<std::string_view> Find(std::string_view key) const;
+        bool Contains(std::string_view key) const { return Find(key).has_value(); }
         // Replaces the value in place, or appends the key.
         void Set(std::string_view key, std::string_view value);
         // Appends the key; false (and nothing changed) when it exists.
         bool Insert(std::string_view key, std::string_view value);
         bool Erase(std::string_view key);
         void Clear();
-        void Reserve(size_t count);
+        // Room for `count` entries holding `textBytes` bytes of keys and values.
+        void Reserve(size_t count, size_t textBytes = 0);
 
     private:
         static constexpr uint32_t kEmpty = UINT32_MAX;
+        // A slot index and the hash's high bits, which settle most probes
+        // without touching the slot.
+        struct Bucket {
+            uint32_t index = kEmpty;
+            uint32_t tag = 0;
+        };
 
+        Entry View(const Slot& slot) const {
+            return Entry{std::string_view(arena_.data() + slot.keyOffset, slot.keyLength),
+                         std::string_view(arena_.data() + slot.valueOffset, slot.valueLength)};
+        }
         size_t FindBucket(std::string_view key, size_t hash) const;  // the bucket, or npos
         void Append(std::string_view key, std::string_view value, size_t hash);
+        size_t Store(std::string_view text);  // appends to the arena, returns the offset
+        bool InArena(std::string_view text) const;
         void Rebuild(size_t bucketCount);
+        void CompactArena();
         void EraseBucket(size_t bucket);
 
         std::vector<Slot> slots_;
-        std::vector<uint32_t> buckets_;  // slot indices, open addressing
+        std::vector<Bucket> buckets_;  // open addressing, linear probing
+        std::string arena_;
         size_t dead_ = 0;
+        size_t garbage_ = 0;  // arena bytes no live entry uses
     };
 
     KVTextTool() = default;

@@ -225,6 +225,26 @@ TEST(KVTextTool, GetWithTheWrongArgumentCountReportsAndKeepsTheFormat) {
     EXPECT_EQ((std::vector<std::string>{"多语言参数不匹配 key=a {0} {1}"}), console.Messages(ConsoleMessageType::Error));
 }
 
+// Views handed out by the table point into its own storage; feeding them
+// back in must copy them before that storage moves.
+TEST(KVTextToolTable, AcceptsViewsOfItsOwnTexts) {
+    KVTextTool kv;
+    kv.UpdateKV("short", "v");
+    kv.UpdateKV("long", std::string(200, 'L'));
+    auto& dict = kv.GetDict();
+    dict.Set("short", *dict.Find("long"));
+    EXPECT_EQ(std::string(200, 'L'), kv.GetValue("short"));
+    dict.Set("long", dict.Find("long")->substr(100));
+    EXPECT_EQ(std::string(100, 'L'), kv.GetValue("long"));
+    for (int i = 0; i < 50; ++i) {
+        const Pairs before = Entries(kv);
+        dict.Set("copy" + std::to_string(i), dict.begin()->value);
+        EXPECT_TRUE(dict.Insert(before[0].first + "x" + std::to_string(i), dict.begin()->key));
+        EXPECT_EQ(before[0].second, kv.GetValue("copy" + std::to_string(i)));
+        EXPECT_EQ(before[0].first, kv.GetValue(before[0].first + "x" + std::to_string(i)));
+    }
+}
+
 // The table's hashed index against a plain list, over many inserts, updates
 // and removals: catches lost entries after probe-run shifts and rebuilds.
 TEST(KVTextToolTable, MatchesAPlainListUnderRandomEdits) {
@@ -236,7 +256,7 @@ TEST(KVTextToolTable, MatchesAPlainListUnderRandomEdits) {
     };
     for (int step = 0; step < 20000; ++step) {
         std::string key = "k" + std::to_string(rng() % 300);
-        std::string value = std::to_string(step);
+        std::string value(rng() % 40, static_cast<char>('a' + step % 26));  // lengths vary: values move
         switch (rng() % 4) {
             case 0:
             case 1:
