@@ -46,6 +46,8 @@ public:
     bool Started() const { return started_; }
     // Destroy() was called: the component goes away at the end of the frame.
     bool PendingDestroy() const { return pendingDestroy_; }
+    // Destroyed: detached from its node's lifecycle, reads as none through Ref.
+    bool Destroyed() const { return destroyed_; }
 
     // The reflection record of the concrete type (see engine/reflection.h).
     virtual const ComponentType& Type() const = 0;

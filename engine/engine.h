@@ -198,13 +198,24 @@ private:
     Engine* previousCurrent_ = nullptr;
 };
 
+namespace detail {
+template <typename T>
+T* FindFirstLive(const Node& node, bool includeInactive) {
+    if (node.PendingDestroyFlag() || (!includeInactive && !node.activeSelf())) return nullptr;
+    for (auto& c : node.Components()) {
+        if (c->PendingDestroy() || c->Destroyed()) continue;
+        if (auto* typed = dynamic_cast<T*>(c.get())) return typed;
+    }
+    for (auto& child : node.Children())
+        if (T* found = FindFirstLive<T>(*child, includeInactive)) return found;
+    return nullptr;
+}
+}  // namespace detail
+
 template <typename T>
 T* Engine::FindComponentOfType(bool includeInactive) const {
-    for (auto& root : roots_) {
-        if (root->PendingDestroy()) continue;
-        for (T* c : root->GetComponentsInChildren<T>(includeInactive))
-            if (!c->PendingDestroy() && !c->node()->PendingDestroy()) return c;
-    }
+    for (auto& root : roots_)
+        if (T* found = detail::FindFirstLive<T>(*root, includeInactive)) return found;
     return nullptr;
 }
 

@@ -71,6 +71,8 @@ public:
     void SetLayer(int layer) { layer_ = layer; }
     // Destroy() was called on this node or an ancestor.
     bool PendingDestroy() const;
+    // Destroy() was called on this node itself.
+    bool PendingDestroyFlag() const { return pendingDestroy_; }
 
     // --- transform ---
     Vec3 localPosition() const { return localPosition_; }

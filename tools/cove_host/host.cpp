@@ -1,0 +1,89 @@
+#include "tools/cove_host/host.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "core/console.h"
+#include "engine/engine.h"
+#include "engine/reflection.h"
+#include "engine/resources.h"
+#include "engine/scene_loader.h"
+#include "platform/services.h"
+
+namespace cove {
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+// Turns an outside stop request (a signal) into a quit at a frame boundary.
+class HostStopWatch : public Component {
+    COVE_COMPONENT(HostStopWatch)
+
+protected:
+    void Update() override {
+        if (stopRequested.exchange(false)) node()->engine()->Quit(130);
+    }
+};
+
+}  // namespace
+
+COVE_REGISTER_COMPONENT(HostStopWatch) {}
+
+Host::Host(HostOptions options) : options_(std::move(options)) {}
+
+void Host::RequestStop() { stopRequested = true; }
+
+bool Host::Setup(Engine& engine) {
+    namespace fs = std::filesystem;
+    if (options_.appHome.empty()) {
+        Console::Error("cove-host: no app home given");
+        return false;
+    }
+    DesktopOptions desktop;
+    desktop.appHome = options_.appHome;
+    desktop.packagePath = fs::absolute(options_.packagePath).lexically_normal().string();
+    if (!Services::InstallDesktop(desktop)) {
+        Console::Error("cove-host: cannot prepare the app home " + options_.appHome);
+        return false;
+    }
+    BuildSettings& build = Services::Build();
+    Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
+
+    engine.SetTargetFrameRate(static_cast<int>(build.GetInt("target_frame_rate", 60)));
+    engine.SetFastMode(options_.fast);
+
+    std::string scene = options_.scene;
+    if (scene.empty()) {
+        auto first = build.Get("first_scene");
+        if (!first) {
+            Console::Error("cove-host: the build settings name no \"first_scene\"");
+            return false;
+        }
+        scene = (fs::path(desktop.packagePath) / *first).string();
+    }
+    if (!SceneLoader::LoadSceneInto(engine, scene)) return false;
+    Node* watch = engine.CreateNode("HostStopWatch");
+    engine.KeepAcrossScenes(watch);
+    watch->AddComponent<HostStopWatch>();
+    return true;
+}
+
+int Host::Run() {
+    stopRequested = false;
+    Engine engine;
+    Resources resources(std::filesystem::path(options_.packagePath) / "Resources");
+    engine.SetBuiltinResources(&resources);
+    if (!Setup(engine)) {
+        Services::Reset();
+        return kHostSetupFailed;
+    }
+    int code = engine.Run(options_.frameLimit);
+    Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) + " frames, exit code " +
+                 std::to_string(code));
+    Services::App().SetQuitHandler(nullptr);
+    return code;
+}
+
+}  // namespace cove

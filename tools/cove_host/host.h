@@ -1,0 +1,42 @@
+#pragma once
+// The host program's run: install the desktop services, load the first
+// scene named by the build settings, run the frame loop until quit.
+#include <cstdint>
+#include <string>
+
+namespace cove {
+
+class Engine;
+
+struct HostOptions {
+    // The app home (persistent data, per-install key, secrets file).
+    std::string appHome;
+    // The app package: build_settings.json, the scenes and "Resources/".
+    std::string packagePath = ".";
+    // A scene file to load instead of the build settings' "first_scene".
+    std::string scene;
+    // Stop after this many frames (0: until quit).
+    int64_t frameLimit = 0;
+    // Frames back to back, each with the frame time of the target rate.
+    bool fast = false;
+};
+
+// Exit codes of the host itself; a game's own quit code passes through.
+inline constexpr int kHostSetupFailed = 70;
+
+class Host {
+public:
+    explicit Host(HostOptions options);
+
+    // Sets up and runs; returns the process exit code.
+    int Run();
+    // Asks a running host to stop after the current frame (signal handlers).
+    static void RequestStop();
+
+private:
+    bool Setup(Engine& engine);
+
+    HostOptions options_;
+};
+
+}  // namespace cove

@@ -1,0 +1,22 @@
+// cove-host: runs the game's first scene headless.
+#include <csignal>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/cove_host/host.h"
+
+int main(int argc, char** argv) {
+    cove::HostOptions options;
+    CLI::App cli{"Runs the game's first scene headless until it quits"};
+    cli.add_option("--app-home", options.appHome, "folder for persistent data, keys and secrets")->required();
+    cli.add_option("--package", options.packagePath, "the app package folder (build_settings.json, Resources/)")
+        ->check(CLI::ExistingDirectory);
+    cli.add_option("--scene", options.scene, "a scene file to load instead of the build settings' first scene");
+    cli.add_option("--frames", options.frameLimit, "stop after this many frames (0: until quit)")->check(CLI::NonNegativeNumber);
+    cli.add_flag("--fast", options.fast, "run frames back to back with a fixed frame time");
+    CLI11_PARSE(cli, argc, argv);
+
+    std::signal(SIGINT, [](int) { cove::Host::RequestStop(); });
+    std::signal(SIGTERM, [](int) { cove::Host::RequestStop(); });
+    return cove::Host(options).Run();
+}
