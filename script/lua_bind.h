@@ -253,7 +253,7 @@ struct Stack {
     static constexpr bool kValueType = false;
     static void Push(lua_State* L, const T& v);
     static bool Is(lua_State* L, int i);
-    static T Get(lua_State* L, int i);
+    static const T& Get(lua_State* L, int i);
     static const char* Name() { return InfoOf<T>().name.c_str(); }
 };
 
@@ -485,7 +485,7 @@ bool Stack<T, E>::Is(lua_State* L, int i) {
     return IsObject<T>(L, i);
 }
 template <typename T, typename E>
-T Stack<T, E>::Get(lua_State* L, int i) {
+const T& Stack<T, E>::Get(lua_State* L, int i) {
     return *CheckObject<T>(L, i);
 }
 

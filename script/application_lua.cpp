@@ -1,0 +1,20 @@
+// Application: the platform's app services that scripts reach.
+#include "platform/services.h"
+#include "script/detail/script_bindings.h"
+#include "script/lua_bind.h"
+
+namespace cove::detail {
+
+namespace {
+struct Application {};
+}  // namespace
+
+void BindApplication(lua_State* L) {
+    lua::Class<Application>(L, "Application")
+        .Static("Quit", [](std::optional<int> code) { Services::App().Quit(code.value_or(0)); })
+        .StaticProperty("platform", [] { return Services::App().PlatformName(); })
+        .StaticProperty("version", [] { return Services::App().AppVersion(); })
+        .StaticProperty("persistentDataPath", [] { return Services::App().PersistentDataPath(); });
+}
+
+}  // namespace cove::detail

@@ -1,0 +1,23 @@
+#include "script/button_ex.h"
+#include "script/detail/script_bindings.h"
+#include "script/lua_engine.h"
+
+namespace cove::detail {
+
+void BindButtonEx(lua_State* L) {
+    lua::Class<PointerEventData>(L, "PointerEventData")
+        .Constructor<>()
+        .Field("pointerId", &PointerEventData::pointerId)
+        .Field("x", &PointerEventData::x)
+        .Field("y", &PointerEventData::y)
+        .Field("pressX", &PointerEventData::pressX)
+        .Field("pressY", &PointerEventData::pressY)
+        .Field("clickCount", &PointerEventData::clickCount);
+    lua::BindComponentType<ButtonEx>("ButtonEx");
+    lua::Class<ButtonEx>(L, "ButtonEx")
+        .Base<Component>()
+        .Field("ActionPointer", &ButtonEx::ActionPointer)
+        .Method("OnPointerClick", &ButtonEx::OnPointerClick);
+}
+
+}  // namespace cove::detail

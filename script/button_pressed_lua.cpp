@@ -1,0 +1,26 @@
+#include "script/button_pressed.h"
+#include "script/detail/script_bindings.h"
+#include "script/lua_engine.h"
+
+namespace cove::detail {
+
+void BindButtonPressed(lua_State* L) {
+    lua::BindComponentType<ButtonPressed>("ButtonPressed");
+    lua::Class<ButtonPressed>(L, "ButtonPressed")
+        .Base<Component>()
+        .Field("durationThreshold", &ButtonPressed::durationThreshold)
+        .Field("buttonPressed", &ButtonPressed::buttonPressed)
+        .Field("buttonPressedCallBack", &ButtonPressed::buttonPressedCallBack)
+        .Field("callIndex", &ButtonPressed::callIndex)
+        .Field("callBackIndex", &ButtonPressed::callBackIndex)
+        .Field("isPointerDown", &ButtonPressed::isPointerDown, true)
+        .Field("longPressTriggered", &ButtonPressed::longPressTriggered, true)
+        .Field("timePressStarted", &ButtonPressed::timePressStarted, true)
+        .Method("OnPointerDown", &ButtonPressed::OnPointerDown)
+        .Method("OnPointerUp", &ButtonPressed::OnPointerUp)
+        .Method("OnPointerExit", &ButtonPressed::OnPointerExit)
+        .Method("EventCallByIndex", &ButtonPressed::EventCallByIndex)
+        .Method("EventCallBackByIndex", &ButtonPressed::EventCallBackByIndex);
+}
+
+}  // namespace cove::detail

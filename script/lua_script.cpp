@@ -1,0 +1,156 @@
+#include "script/lua_script.h"
+
+#include <thread>
+
+#include "engine/engine.h"
+#include "net/tcp/network_event_mgr.h"
+#include "script/lua_engine.h"
+#include "script/lua_env.h"
+#include "script/lua_manager.h"
+
+namespace cove {
+
+COVE_REGISTER_COMPONENT(LuaScript) {}
+
+namespace {
+
+std::function<void()>& NetworkPump() {
+    static std::function<void()> pump = [] { net::NetworkEventMgr::Update(); };
+    return pump;
+}
+
+// The thread whose console messages reach scripts (the main thread).
+std::thread::id& MainThread() {
+    static std::thread::id id = std::this_thread::get_id();
+    return id;
+}
+
+}  // namespace
+
+void LuaScript::SetNetworkEventPump(std::function<void()> pump) { NetworkPump() = std::move(pump); }
+
+LuaScript::LuaScript() {
+    MainThread();
+    RunPatch("New", "LuaScript.New err : ");
+}
+
+LuaScript::~LuaScript() {
+    for (int token : consoleTokens_) Console::Unsubscribe(token);
+}
+
+lua::Env* LuaScript::PatchEnv() const {
+    if (env_ && !env_->Closed()) return env_;
+    LuaManager* manager = LuaManager::Peek();
+    return manager ? manager->LuaEnv() : nullptr;
+}
+
+template <typename... A>
+bool LuaScript::RunPatch(const char* op, const char* errorPrefix, const A&... args) {
+    lua::Env* env = PatchEnv();
+    if (!env || env->Closed()) return false;
+    lua_State* L = env->L();
+    if (!lua::FindPatch(L, "LuaScript", op)) return false;
+    lua::PushObject(L, this);
+    (lua::Push(L, args), ...);
+    Guard(errorPrefix, lua::ProtectedCall(L, 1 + static_cast<int>(sizeof...(A)), 0));
+    return true;
+}
+
+void LuaScript::Guard(const char* prefix, const lua::CallResult& result) {
+    if (result.ok) return;
+    Console::Error(prefix + result.message + "\n" + result.traceback);
+}
+
+lua::CallResult LuaScript::OnInit(lua::Env* luaEnv) {
+    if (RunPatch("OnInit", "LuaScript.OnInit err : ")) return {};
+    return Restart(luaEnv);
+}
+
+lua::CallResult LuaScript::Restart(lua::Env* luaEnv) {
+    if (RunPatch("Restart", "LuaScript.Restart err : ")) return {};
+    env_ = luaEnv;
+    lua::CallResult result;
+    if (!luaEnv) return result;
+    struct Binding {
+        lua::Function* field;
+        const char* global;
+    };
+    const Binding bindings[] = {{&luaUpdate, "Update"},
+                                {&luaLateUpdate, "LateUpdate"},
+                                {&luaFixedUpdate, "FixedUpdate"},
+                                {&luaApplicationQuit, "OnApplicationQuit"},
+                                {&luaApplicationPause, "OnApplicationPause"},
+                                {&luaLogCallback, "LogCallback"}};
+    for (const Binding& b : bindings) {
+        std::string error;
+        std::optional<lua::Function> fn = luaEnv->GlobalFunction(b.global, error);
+        if (!fn) {
+            result.ran = true;
+            result.ok = false;
+            result.message = error;
+            return result;
+        }
+        *b.field = std::move(*fn);
+    }
+    Ref<LuaScript> self(this);
+    consoleTokens_.push_back(
+        Console::Subscribe([self](const std::string& condition, const std::string& stack, ConsoleMessageType type) {
+            if (std::this_thread::get_id() != MainThread()) return;
+            if (LuaScript* script = self.Get()) script->LogCallback(condition, stack, static_cast<int>(type));
+        }));
+    return result;
+}
+
+void LuaScript::OnDispose() {
+    if (RunPatch("OnDispose", "LuaScript.OnDispose err : ")) return;
+    for (lua::Function* f : {&luaUpdate, &luaLateUpdate, &luaFixedUpdate, &luaApplicationQuit, &luaApplicationPause,
+                             &luaLogCallback})
+        f->Reset();
+}
+
+void LuaScript::Update() {
+    Engine* engine = node()->engine();
+    double dt = engine ? engine->Time().deltaTime : 0;
+    double udt = engine ? engine->Time().unscaledDeltaTime : 0;
+    if (RunPatch("Update", "luaUpdate err : ", dt, udt)) return;
+    if (!luaUpdate.Valid()) return;
+    if (NetworkPump()) NetworkPump()();
+    Guard("luaUpdate err : ", luaUpdate.Call(dt, udt));
+}
+
+void LuaScript::LateUpdate() {
+    if (RunPatch("LateUpdate", "luaLateUpdate err : ")) return;
+    Guard("luaLateUpdate err : ", luaLateUpdate.Call());
+}
+
+void LuaScript::FixedUpdate() {
+    Engine* engine = node()->engine();
+    double step = engine ? engine->Time().fixedDeltaTime : 0;
+    if (RunPatch("FixedUpdate", "luaFixedUpdate err : ", step)) return;
+    Guard("luaFixedUpdate err : ", luaFixedUpdate.Call(step));
+}
+
+void LuaScript::OnApplicationQuit() {
+    if (RunPatch("OnApplicationQuit", "luaApplicationQuit err : ")) return;
+    Guard("luaApplicationQuit err : ", luaApplicationQuit.Call());
+}
+
+void LuaScript::OnApplicationPause(bool paused) {
+    if (RunPatch("OnApplicationPause", "OnApplicationPause err : ", paused)) return;
+    Guard("OnApplicationPause err : ", luaApplicationPause.Call(paused));
+}
+
+void LuaScript::LogCallback(const std::string& condition, const std::string& stackTrace, int type) {
+    if (RunPatch("LogCallback", "luaLogCallback err : ", condition, stackTrace, type)) return;
+    auto kind = static_cast<ConsoleMessageType>(type);
+    if (kind != ConsoleMessageType::Error && kind != ConsoleMessageType::Assert && kind != ConsoleMessageType::Exception)
+        return;
+    Guard("luaLogCallback err : ", luaLogCallback.Call(condition, stackTrace, type));
+}
+
+void LuaScript::OnDestroy() {
+    if (RunPatch("OnDestroy", "LuaScript.OnDestroy err : ")) return;
+    OnDispose();
+}
+
+}  // namespace cove

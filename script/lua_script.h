@@ -1,0 +1,77 @@
+#pragma once
+// Forwards the frame ticks, the application's pause and quit, and
+// error-level console messages to the script globals "Update",
+// "LateUpdate", "FixedUpdate", "OnApplicationPause", "OnApplicationQuit" and
+// "LogCallback"; pumps the network events just before "Update".
+//
+// Every forwarding step runs inside an error guard that prints the step's
+// prefix, the message and the stack trace as a console error; the frame goes
+// on. Each operation, and the construction (as "New"), can be replaced by a
+// script function through the hot patch (cove.HotPatch(LuaScript, ...)).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console.h"
+#include "engine/component.h"
+#include "engine/reflection.h"
+#include "script/lua_bind.h"
+
+namespace cove {
+
+namespace lua {
+class Env;
+}
+
+class LuaScript : public Component {
+    COVE_COMPONENT(LuaScript)
+
+public:
+    LuaScript();
+    ~LuaScript() override;
+
+    lua::CallResult OnInit(lua::Env* luaEnv);
+    // Binds the six globals, then registers LogCallback with the console
+    // feed (once more on every call, as the script program expects).
+    lua::CallResult Restart(lua::Env* luaEnv);
+    void OnDispose();
+    // The console feed's entry: errors, assertions and exceptions reach
+    // "LogCallback"; warnings and plain logs do not.
+    void LogCallback(const std::string& condition, const std::string& stackTrace, int type);
+
+    // How queued network events reach their handlers, once per frame before
+    // "Update": NetworkEventMgr::Update unless replaced (tests observe it).
+    static void SetNetworkEventPump(std::function<void()> pump);
+
+    lua::Function luaUpdate;
+    lua::Function luaLateUpdate;
+    lua::Function luaFixedUpdate;
+    lua::Function luaApplicationQuit;
+    lua::Function luaApplicationPause;
+    lua::Function luaLogCallback;
+
+    // Console feed registrations made so far (one per Restart).
+    size_t LogRegistrations() const { return consoleTokens_.size(); }
+
+    void Update() override;
+    void LateUpdate() override;
+    void FixedUpdate() override;
+    void OnApplicationQuit() override;
+    void OnApplicationPause(bool paused) override;
+
+protected:
+    void OnDestroy() override;
+
+private:
+    // Runs the script replacement of `op` (with this object first) and
+    // returns true when one is installed.
+    template <typename... A>
+    bool RunPatch(const char* op, const char* errorPrefix, const A&... args);
+    lua::Env* PatchEnv() const;
+    static void Guard(const char* prefix, const lua::CallResult& result);
+
+    lua::Env* env_ = nullptr;
+    std::vector<int> consoleTokens_;
+};
+
+}  // namespace cove

@@ -1,0 +1,132 @@
+#include "tools/cove_lua/cove_lua_runner.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "core/task.h"
+#include "engine/engine.h"
+#include "hotupdate/file_utility.h"
+#include "net/tcp/network_event_mgr.h"
+#include "platform/services.h"
+#include "script/all_bindings.h"
+#include "script/lua_manager.h"
+
+namespace cove::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TemporaryHome {
+public:
+    TemporaryHome() {
+        std::string pattern = (fs::temp_directory_path() / "cove-lua-XXXXXX").string();
+        if (char* made = ::mkdtemp(pattern.data())) path_ = made;
+    }
+    ~TemporaryHome() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void SetArgTable(lua_State* L, const LuaRunOptions& options) {
+    lua_createtable(L, static_cast<int>(options.args.size()), 2);
+    lua_pushstring(L, "cove-lua");
+    lua_rawseti(L, -2, -1);
+    lua_pushstring(L, options.file.c_str());
+    lua_rawseti(L, -2, 0);
+    for (size_t i = 0; i < options.args.size(); ++i) {
+        lua_pushstring(L, options.args[i].c_str());
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    lua_setglobal(L, "arg");
+}
+
+// Modules beside the file: "a.b" is <folder>/a/b.lua.
+void AddFolderLoader(lua::Env& env, const fs::path& folder) {
+    env.AddLoader(
+        [folder](std::string& name, std::string&) -> std::optional<std::string> {
+            std::string relative = name;
+            for (char& c : relative)
+                if (c == '.') c = '/';
+            fs::path file = folder / (relative + ".lua");
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec)) return std::nullopt;
+            return FileUtility::SafeReadAllBytes(file.string());
+        },
+        "the script's folder");
+}
+
+Task StopAfterSeconds(Engine& engine, double seconds) {
+    co_await WaitSeconds{seconds};
+    engine.Quit(0);
+}
+
+int Fail(const std::string& what, const lua::CallResult& r) {
+    std::fprintf(stderr, "cove-lua: %s: %s\n", what.c_str(), r.message.c_str());
+    if (!r.traceback.empty()) std::fprintf(stderr, "%s\n", r.traceback.c_str());
+    return 1;
+}
+
+int Run(const LuaRunOptions& options, const std::string& home) {
+    DesktopOptions desktop;
+    desktop.appHome = home;
+    desktop.packagePath = (fs::path(home) / "package").string();
+    std::error_code ec;
+    fs::create_directories(desktop.packagePath, ec);
+    if (!Services::InstallDesktop(desktop)) {
+        std::fprintf(stderr, "cove-lua: cannot prepare the app home %s\n", home.c_str());
+        return 1;
+    }
+
+    Engine engine;
+    engine.SetFastMode(options.fast);
+    Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
+    RegisterAllBindings();
+
+    std::optional<std::string> source = FileUtility::SafeReadAllBytes(options.file);
+    if (!source) {
+        std::fprintf(stderr, "cove-lua: cannot read %s\n", options.file.c_str());
+        return 1;
+    }
+    LuaManager* manager = LuaManager::Instance();
+    manager->Init();
+    lua::Env& env = *manager->LuaEnv();
+    AddFolderLoader(env, fs::absolute(options.file).parent_path());
+    SetArgTable(env.L(), options);
+
+    if (auto r = env.DoBuffer(*source, "@" + options.file, options.args); !r.ok) return Fail("error", r);
+    manager->IsGameStart = true;
+    if (auto r = manager->InitLuaScript(); !r.ok) return Fail("cannot bind the script's globals", r);
+    if (engine.QuitRequested()) return engine.ExitCode();
+
+    if (options.seconds) engine.Tasks().Start(StopAfterSeconds(engine, *options.seconds));
+    int code = engine.Run(options.frames.value_or(0));
+    if (!engine.QuitRequested()) engine.SendApplicationQuit();
+    net::NetworkEventMgr::Stop();
+    return code;
+}
+
+}  // namespace
+
+int RunLuaFile(const LuaRunOptions& options) {
+    if (!options.home.empty()) return Run(options, options.home);
+    TemporaryHome home;
+    if (home.path().empty()) {
+        std::fprintf(stderr, "cove-lua: cannot create a temporary app home\n");
+        return 1;
+    }
+    int code = Run(options, home.path());
+    Services::Reset();
+    return code;
+}
+
+}  // namespace cove::tools
