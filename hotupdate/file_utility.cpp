@@ -82,10 +82,12 @@ bool HookAllowsReplace(const fs::path& temp, const fs::path& target) {
     return !Hook() || Hook()(temp.string(), target.string());
 }
 
+// A name of the same folder that no other writer (thread or process) picks.
+// Long names are shortened so that the suffix still fits the name limit.
 fs::path TempPathFor(const fs::path& target) {
     static std::atomic<uint64_t> counter{0};
-    std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1));
+    std::string base = target.filename().string().substr(0, 96);
+    std::string name = "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     return target.parent_path() / name;
 }
 
@@ -117,6 +119,18 @@ mode_t ReplacementMode(const fs::path& target, bool& keepOld) {
     return keepOld ? ((st.st_mode & 07777) | S_IWUSR) : 0666;
 }
 
+// Fills, flushes and closes the temporary file; false with `ec` on failure.
+template <typename Fill>
+bool WriteTemp(int fd, mode_t mode, bool keepOld, Fill&& fill, std::error_code& ec) {
+    bool ok = true;
+    // The umask does not apply: an existing file keeps its own permissions.
+    if (keepOld && ::fchmod(fd, mode) != 0) ok = false, ec = LastError();
+    if (ok) ok = fill(fd, ec);
+    if (ok && ::fsync(fd) != 0) ok = false, ec = LastError();
+    if (::close(fd) != 0 && ok) ok = false, ec = LastError();
+    return ok;
+}
+
 // Writes a temporary file with `fill`, flushes it, and renames it over
 // `target`. On any failure the temporary file is gone and `target` untouched.
 template <typename Fill>
@@ -129,11 +143,9 @@ bool ReplaceFile(const fs::path& target, Fill&& fill, std::error_code& ec) {
         ec = LastError();
         return false;
     }
-    bool ok = (!keepOld || ::fchmod(fd, mode) == 0 || (ec = LastError(), false)) && fill(fd, ec);
-    if (ok && ::fsync(fd) != 0) ok = (ec = LastError(), false);
-    if (::close(fd) != 0 && ok) ok = (ec = LastError(), false);
-    if (ok && !HookAllowsReplace(temp, target)) ok = (ec = std::make_error_code(std::errc::interrupted), false);
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = (ec = LastError(), false);
+    bool ok = WriteTemp(fd, mode, keepOld, fill, ec);
+    if (ok && !HookAllowsReplace(temp, target)) ok = false, ec = std::make_error_code(std::errc::interrupted);
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, ec = LastError();
     if (!ok) {
         ::unlink(temp.c_str());
         return false;

@@ -161,6 +161,9 @@ TEST(FileUtilitySafe, WritesCreateFoldersAndReadBack) {
     EXPECT_EQ((Strings{"a", "", "b"}), FileUtility::SafeReadAllLines(lines));
     EXPECT_TRUE(FileUtility::SafeWriteAllText(text, ""));
     EXPECT_EQ("", FileUtility::SafeReadAllText(text));
+    const std::string longest = (dir / std::string(255, 'n')).string();  // the temporary name must still fit
+    EXPECT_TRUE(FileUtility::SafeWriteAllText(longest, "x"));
+    EXPECT_EQ("x", FileUtility::SafeReadAllText(longest));
     EXPECT_TRUE(console.Messages().empty());
 }
 
