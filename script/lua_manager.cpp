@@ -27,6 +27,7 @@ std::string DotsToSlashes(std::string name) {
 
 // Decrypts a found script file; failures become the require's error.
 std::optional<std::string> DecryptScript(const std::string& bytes, const std::string& name, std::string* error) {
+    if (!XXTEA::IsHasHeader(bytes)) return bytes;  // plain source, whatever the key state
     std::string reason;
     std::optional<std::string> plain = XXTEA::Decrypt(bytes, &reason);
     if (!plain && error) *error = "cannot decrypt script '" + name + "': " + reason;
