@@ -19,9 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path ToPath(std::string_view path) { return fs::path(std::string(path)); }
+fs::path ToPath(std::string_view path) {
+    return fs::path(std::string(path));
+}
 
-std::error_code LastError() { return std::error_code(errno, std::generic_category()); }
+std::error_code LastError() {
+    return std::error_code(errno, std::generic_category());
+}
 
 void PrintFailure(std::string_view format, std::string_view path, const std::error_code& ec) {
     Console::Error(Format(format, path, ec.message()));
@@ -38,7 +42,8 @@ void GiveOwnerWrite(const fs::path& path, fs::file_status status) {
     if (!fs::is_regular_file(status) && !fs::is_directory(status)) return;
     if ((status.permissions() & fs::perms::owner_write) != fs::perms::none) return;
     std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, ignored);
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow,
+                    ignored);
 }
 
 void GiveOwnerWrite(const fs::path& path) {
@@ -87,7 +92,8 @@ bool HookAllowsReplace(const fs::path& temp, const fs::path& target) {
 fs::path TempPathFor(const fs::path& target) {
     static std::atomic<uint64_t> counter{0};
     std::string base = target.filename().string().substr(0, 96);
-    std::string name = "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    std::string name =
+        "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     return target.parent_path() / name;
 }
 
@@ -156,7 +162,8 @@ bool ReplaceFile(const fs::path& target, Fill&& fill, std::error_code& ec) {
 
 bool ReplaceWithBytes(const fs::path& target, std::string_view bytes, std::error_code& ec) {
     if (!CreateParentDir(target, ec)) return false;
-    return ReplaceFile(target, [&](int fd, std::error_code& e) { return WriteAll(fd, bytes, e); }, ec);
+    return ReplaceFile(
+        target, [&](int fd, std::error_code& e) { return WriteAll(fd, bytes, e); }, ec);
 }
 
 bool CopyInto(int from, int to, std::error_code& ec) {
@@ -180,7 +187,8 @@ bool ReplaceWithCopy(const fs::path& source, const fs::path& target, std::error_
         return false;
     }
     bool ok = CreateParentDir(target, ec) &&
-              ReplaceFile(target, [&](int fd, std::error_code& e) { return CopyInto(in, fd, e); }, ec);
+              ReplaceFile(
+                  target, [&](int fd, std::error_code& e) { return CopyInto(in, fd, e); }, ec);
     ::close(in);
     return ok;
 }
@@ -247,7 +255,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
 // --- Listings ---
 
 template <typename Keep>
-std::optional<FileUtility::FileList> ListTree(const fs::path& root, bool wantDirs, Keep&& keep, std::error_code& ec) {
+std::optional<FileUtility::FileList> ListTree(const fs::path& root, bool wantDirs, Keep&& keep,
+                                              std::error_code& ec) {
     FileUtility::FileList found;
     fs::recursive_directory_iterator it(root, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
@@ -340,9 +349,8 @@ std::string FileUtility::GetFileExtension(std::string_view path) {
 
 // --- Listings ---
 
-std::optional<FileUtility::FileList> FileUtility::GetSpecifyFilesInFolder(std::string_view path,
-                                                                          const std::vector<std::string>* extensions,
-                                                                          bool exclude) {
+std::optional<FileUtility::FileList> FileUtility::GetSpecifyFilesInFolder(
+    std::string_view path, const std::vector<std::string>* extensions, bool exclude) {
     if (path.empty()) return std::nullopt;
     fs::path root = ToPath(path);
     std::error_code ec;
@@ -374,7 +382,8 @@ std::optional<FileUtility::FileList> FileUtility::GetAllFilesInFolder(std::strin
 
 std::optional<FileUtility::FileList> FileUtility::GetAllDirsInFolder(std::string_view path) {
     std::error_code ec;
-    auto dirs = ListTree(ToPath(path), true, [](const fs::path&) { return true; }, ec);
+    auto dirs = ListTree(
+        ToPath(path), true, [](const fs::path&) { return true; }, ec);
     if (!dirs) PrintFailure("GetAllDirsInFolder failed! path = {0} with err = {1}", path, ec);
     return dirs;
 }
@@ -383,7 +392,8 @@ bool FileUtility::GetFilePathMap(std::string_view path, FilePathMap& dict, std::
     fs::path root = ToPath(path);
     std::error_code ec;
     if (path.empty() || !fs::is_directory(root, ec)) return true;
-    auto files = ListTree(root, false, [&](const fs::path& f) { return MatchWildcard(f.filename().string(), exName); }, ec);
+    auto files = ListTree(
+        root, false, [&](const fs::path& f) { return MatchWildcard(f.filename().string(), exName); }, ec);
     if (!files) {
         Console::Error(Format("###### GetFilePathMap: {0}", ErrorWithPath(ec, root)));
         return false;
@@ -538,7 +548,8 @@ bool FileUtility::SafeRenameFile(std::string_view sourceFileName, std::string_vi
         return true;
     }
     ec = LastError();
-    if (ec == std::errc::cross_device_link && ReplaceWithCopy(source, dest, ec) && ::unlink(source.c_str()) == 0)
+    if (ec == std::errc::cross_device_link && ReplaceWithCopy(source, dest, ec) &&
+        ::unlink(source.c_str()) == 0)
         return true;
     PrintFailure("SafeRenameFile failed! path = {0} with err: {1}", sourceFileName, ec);
     return false;
@@ -551,8 +562,8 @@ bool FileUtility::SafeCopyFile(std::string_view fromFile, std::string_view toFil
     fs::file_status status = fs::status(from, ec);
     if (!fs::exists(status) || fs::is_directory(status)) return false;
     if (ReplaceWithCopy(from, ToPath(toFile), ec)) return true;
-    Console::Error(Format("SafeCopyFile failed! formFile = {0}, toFile = {1}, with err = {2}", fromFile, toFile,
-                          ec.message()));
+    Console::Error(Format("SafeCopyFile failed! formFile = {0}, toFile = {1}, with err = {2}", fromFile,
+                          toFile, ec.message()));
     return false;
 }
 
@@ -577,7 +588,8 @@ bool FileUtility::DeleteDirectory(std::string_view dirPath, std::error_code& ec)
 
 // --- Folder copies ---
 
-bool FileUtility::CopyFolder(std::string_view from, std::string_view to, bool isDelPathFrom, bool isClearPathTo) {
+bool FileUtility::CopyFolder(std::string_view from, std::string_view to, bool isDelPathFrom,
+                             bool isClearPathTo) {
     constexpr std::string_view tag = "###### CopyFolder:";
     fs::path source = ToPath(from), dest = ToPath(to);
     std::error_code ec;

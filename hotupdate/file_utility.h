@@ -33,7 +33,8 @@ public:
     // UnZip progress: (state, progress, entry name). State 0 after each file
     // with its name, 1 once at the end (progress 100, no name), -1 on failure
     // (progress 100, no name).
-    using UnZipCallback = std::function<void(int state, int64_t progress, const std::optional<std::string>& name)>;
+    using UnZipCallback =
+        std::function<void(int state, int64_t progress, const std::optional<std::string>& name)>;
 
     // --- Paths ---
 
@@ -50,7 +51,8 @@ public:
     // None for an empty path or a missing directory. `extensions` (none for
     // all files) keeps files whose extension is listed, or with `exclude`,
     // whose extension is not listed.
-    static std::optional<FileList> GetSpecifyFilesInFolder(std::string_view path, const std::vector<std::string>* extensions,
+    static std::optional<FileList> GetSpecifyFilesInFolder(std::string_view path,
+                                                           const std::vector<std::string>* extensions,
                                                            bool exclude);
     // Files whose name matches the wildcard `pattern` ("*" any run, "?" one
     // character). None for an empty path or an unreadable directory.
@@ -98,7 +100,8 @@ public:
     // Copies the tree `from` into `to`. A failure in a subfolder is reported
     // there and does not stop the rest, but the result is false and `from` is
     // then kept even with `isDelPathFrom`.
-    static bool CopyFolder(std::string_view from, std::string_view to, bool isDelPathFrom, bool isClearPathTo);
+    static bool CopyFolder(std::string_view from, std::string_view to, bool isDelPathFrom,
+                           bool isClearPathTo);
     // Copies the tree `sourcePath` into `destPath`; the source stays in place.
     static bool MoveFolder(std::string_view sourcePath, std::string_view destPath, bool isDelDestPath);
 

@@ -42,7 +42,9 @@ std::optional<std::string> ContainedEntryPath(std::string_view name) {
     return path;
 }
 
-bool IsDirectoryName(std::string_view name) { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+bool IsDirectoryName(std::string_view name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
 
 }  // namespace unzip
 
@@ -91,7 +93,8 @@ bool WriteAll(int fd, const char* data, size_t size, std::string& error) {
 }
 
 // Copies entry `index` to `target`; the length written, or none with `error`.
-std::optional<int64_t> ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, std::string& error) {
+std::optional<int64_t> ExtractEntry(zip_t* archive, zip_uint64_t index, const fs::path& target,
+                                    std::string& error) {
     ZipFileHandle entry(zip_fopen_index(archive, index, 0));
     if (!entry) {
         error = zip_strerror(archive);
@@ -133,7 +136,8 @@ void Fail(const FileUtility::UnZipCallback& fun, const std::string& error) {
     if (fun) fun(-1, 100, std::nullopt);
 }
 
-void Report(const FileUtility::UnZipCallback& fun, int state, int64_t progress, std::optional<std::string> name) {
+void Report(const FileUtility::UnZipCallback& fun, int state, int64_t progress,
+            std::optional<std::string> name) {
     if (fun) fun(state, progress, name);
 }
 

@@ -12,12 +12,18 @@ namespace {
 
 constexpr size_t npos = static_cast<size_t>(-1);
 
-size_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+size_t HashKey(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
 
 // Bucket positions use the low bits of the hash; the tag keeps the high ones.
-uint32_t HashTag(size_t hash) { return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32); }
+uint32_t HashTag(size_t hash) {
+    return static_cast<uint32_t>(static_cast<uint64_t>(hash) >> 32);
+}
 
-bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsAsciiSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The length of the UTF-8 white-space character `s` starts with (0 for none):
 // U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and
@@ -28,8 +34,8 @@ size_t SpaceLength(std::string_view s) {
     if (IsAsciiSpace(at(0))) return 1;
     if (at(0) == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) return 2;
     if (at(0) == 0xE1 && at(1) == 0x9A && at(2) == 0x80) return 3;
-    if (at(0) == 0xE2 && at(1) == 0x80 && (at(2) <= 0x8A || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF) &&
-        at(2) >= 0x80)
+    if (at(0) == 0xE2 && at(1) == 0x80 &&
+        (at(2) <= 0x8A || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF) && at(2) >= 0x80)
         return 3;
     if (at(0) == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) return 3;
     if (at(0) == 0xE3 && at(1) == 0x80 && at(2) == 0x80) return 3;
@@ -54,8 +60,8 @@ inline bool MayBeSpace(char c) {
 
 size_t CountLines(std::string_view text) {
     size_t lines = 1;
-    for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p)));
-         ++p)
+    for (const char* p = text.data();
+         (p = static_cast<const char*>(std::memchr(p, '\n', text.data() + text.size() - p))); ++p)
         ++lines;
     return lines;
 }
@@ -255,7 +261,9 @@ void KVTextTool::Table::Reserve(size_t count, size_t textBytes) {
 
 // --- Parsing ---
 
-KVTextTool::KVTextTool(std::string_view text) { ReadKVByText(text); }
+KVTextTool::KVTextTool(std::string_view text) {
+    ReadKVByText(text);
+}
 
 bool KVTextTool::ReadKVByText(std::string_view text) {
     m_DictKV.Clear();
@@ -280,11 +288,13 @@ bool KVTextTool::ReadKVByText(std::string_view text) {
 void KVTextTool::ParseLine(std::string_view line, int number) {
     auto parts = SplitAtEquals(line);
     if (!parts) {
-        Console::Error("###### KVTextData Err KV in line : " + std::to_string(number) + " str : " + std::string(line));
+        Console::Error("###### KVTextData Err KV in line : " + std::to_string(number) +
+                       " str : " + std::string(line));
         return;
     }
     if (!m_DictKV.Insert(Trim(parts->key), Trim(parts->value)))
-        Console::Error("###### KVTextData Same KV in line : " + std::to_string(number) + " str : " + std::string(line));
+        Console::Error("###### KVTextData Same KV in line : " + std::to_string(number) +
+                       " str : " + std::string(line));
 }
 
 std::string_view KVTextTool::Trim(std::string_view text) {
@@ -303,9 +313,13 @@ std::string_view KVTextTool::Trim(std::string_view text) {
 
 // --- Table operations ---
 
-void KVTextTool::Clear() { m_DictKV.Clear(); }
+void KVTextTool::Clear() {
+    m_DictKV.Clear();
+}
 
-void KVTextTool::UpdateKV(std::string_view k, std::string_view v) { m_DictKV.Set(k, v); }
+void KVTextTool::UpdateKV(std::string_view k, std::string_view v) {
+    m_DictKV.Set(k, v);
+}
 
 bool KVTextTool::AddKV(std::string_view k, std::string_view v) {
     if (m_DictKV.Insert(k, v)) return true;
@@ -314,16 +328,21 @@ bool KVTextTool::AddKV(std::string_view k, std::string_view v) {
     return false;
 }
 
-bool KVTextTool::Remove(std::string_view key) { return m_DictKV.Erase(key); }
+bool KVTextTool::Remove(std::string_view key) {
+    return m_DictKV.Erase(key);
+}
 
 std::string KVTextTool::GetValue(std::string_view key) const {
     return std::string(m_DictKV.Find(key).value_or(std::string_view{}));
 }
 
-bool KVTextTool::HasKey(std::string_view key) const { return m_DictKV.Contains(key); }
+bool KVTextTool::HasKey(std::string_view key) const {
+    return m_DictKV.Contains(key);
+}
 
 bool KVTextTool::HasValue(std::string_view value) const {
-    return std::any_of(m_DictKV.begin(), m_DictKV.end(), [&](const Table::Entry& e) { return e.value == value; });
+    return std::any_of(m_DictKV.begin(), m_DictKV.end(),
+                       [&](const Table::Entry& e) { return e.value == value; });
 }
 
 int KVTextTool::ReadInt(std::string_view key) const {
@@ -383,7 +402,8 @@ std::string KVTextTool::GetPrettyText(bool isPretty) const {
     size_t length = 0;
     for (const auto& e : entries) length += e.key.size() + e.value.size() + 4;
     if (isPretty) {
-        std::sort(entries.begin(), entries.end(), [](const Table::Entry& a, const Table::Entry& b) { return a.key < b.key; });
+        std::sort(entries.begin(), entries.end(),
+                  [](const Table::Entry& a, const Table::Entry& b) { return a.key < b.key; });
     }
     std::string text;
     text.reserve(length);

@@ -169,7 +169,9 @@ public:
     // in order, then the keys only `compare` has. An entry empty on both sides
     // counts as different. None when nothing differs or `compare` is null.
     std::optional<PairList> GetDiffValueList(const KVTextTool* compare) const;
-    std::optional<PairList> GetDiffValueList(const KVTextTool& compare) const { return GetDiffValueList(&compare); }
+    std::optional<PairList> GetDiffValueList(const KVTextTool& compare) const {
+        return GetDiffValueList(&compare);
+    }
 
     // One "key = value\n" per entry; sorted by key (ordinal) when `isPretty`.
     std::string GetPrettyText(bool isPretty) const;

@@ -73,7 +73,8 @@ void BM_BaselineNaiveMapParse(benchmark::State& state) {
             std::string_view line = text.substr(start, end - start);
             size_t eq = line.find('=');
             if (eq != std::string_view::npos)
-                map.emplace(std::string(TrimAscii(line.substr(0, eq))), std::string(TrimAscii(line.substr(eq + 1))));
+                map.emplace(std::string(TrimAscii(line.substr(0, eq))),
+                            std::string(TrimAscii(line.substr(eq + 1))));
             start = end + 1;
         }
         benchmark::DoNotOptimize(map.size());

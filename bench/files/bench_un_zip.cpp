@@ -31,10 +31,13 @@ struct Fixture {
         zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         std::vector<std::string> contents(kFiles);
         for (int i = 0; i < kFiles; ++i) {
-            for (int j = 0; j < 40 + i % 50; ++j) contents[i] += "line " + std::to_string(i * 31 + j) + " of a script\n";
+            for (int j = 0; j < 40 + i % 50; ++j)
+                contents[i] += "line " + std::to_string(i * 31 + j) + " of a script\n";
             unpackedBytes += static_cast<int64_t>(contents[i].size());
-            const std::string entry = "LuaScripts/m" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".lua.bytes";
-            zip_file_add(z, entry.c_str(), zip_source_buffer(z, contents[i].data(), contents[i].size(), 0), 0);
+            const std::string entry =
+                "LuaScripts/m" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".lua.bytes";
+            zip_file_add(z, entry.c_str(), zip_source_buffer(z, contents[i].data(), contents[i].size(), 0),
+                         0);
         }
         zip_close(z);
         archive.resize(fs::file_size(file));

@@ -51,7 +51,8 @@ TEST(CompressTookit, ZlibRoundTripsAtLevelNine) {
         std::string out(s.bytes.size(), '\0');
         uLongf outLen = static_cast<uLongf>(out.size());
         EXPECT_EQ(Z_OK, uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen,
-                                   reinterpret_cast<const Bytef*>(packed->data()), static_cast<uLong>(packed->size())))
+                                   reinterpret_cast<const Bytef*>(packed->data()),
+                                   static_cast<uLong>(packed->size())))
             << s.label;
         EXPECT_EQ(s.bytes.size(), outLen);
         EXPECT_EQ(s.bytes, CompressTookit::DeCompress(*packed)) << s.label;
@@ -75,7 +76,8 @@ TEST(CompressTookit, DamagedZlibStreamsGiveNoneWithALine) {
         ASSERT_EQ(1u, console.Messages(ConsoleMessageType::Error).size()) << label;
         EXPECT_EQ(0u, console.Messages()[0].rfind("###### DeCompress: ", 0)) << console.Messages()[0];
     }
-    EXPECT_EQ(Text(10000), CompressTookit::DeCompress(good + "trailing")) << "bytes after the stream end are ignored";
+    EXPECT_EQ(Text(10000), CompressTookit::DeCompress(good + "trailing"))
+        << "bytes after the stream end are ignored";
 }
 
 std::optional<std::string> BrotliDecode(const std::string& packed, size_t expectedSize) {
@@ -101,7 +103,8 @@ TEST(CompressTookit, BrotliRoundTripsWithANineteenBitWindow) {
 }
 
 TEST(CompressTookit, BrotliOutputDecodesWithTheReferenceTool) {
-    if (std::system("command -v brotli >/dev/null 2>&1") != 0) GTEST_SKIP() << "the brotli tool is not installed";
+    if (std::system("command -v brotli >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the brotli tool is not installed";
     test::TempDir dir;
     for (const Sample& s : Samples()) {
         const auto packed = dir / (std::string(s.label) + ".br");

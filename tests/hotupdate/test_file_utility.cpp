@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 using Strings = std::vector<std::string>;
 
-fs::perms Perms(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
+fs::perms Perms(const fs::path& p) {
+    return fs::status(p).permissions() & fs::perms::mask;
+}
 
 Strings FolderNames(const fs::path& dir) {
     Strings names;
@@ -28,7 +30,9 @@ Strings FolderNames(const fs::path& dir) {
 
 // Clears the replace hook even when a test fails half-way.
 struct ReplaceHookGuard {
-    explicit ReplaceHookGuard(FileUtility::ReplaceHook hook) { FileUtility::SetReplaceHookForTesting(std::move(hook)); }
+    explicit ReplaceHookGuard(FileUtility::ReplaceHook hook) {
+        FileUtility::SetReplaceHookForTesting(std::move(hook));
+    }
     ~ReplaceHookGuard() { FileUtility::SetReplaceHookForTesting({}); }
 };
 
@@ -64,12 +68,24 @@ TEST(FileUtilityPath, WildcardTable) {
         bool match;
     };
     const Case cases[] = {
-        {"*", "", true},          {"*", "a.b", true},         {"*.txt", "a.txt", true},    {"*.txt", "a.txt.bak", false},
-        {"*.txt", "a.TXT", false}, {"a?c", "abc", true},       {"a?c", "ac", false},        {"*a*b", "xxaYYb", true},
-        {"*a*b", "xxaYYbc", false}, {"*.*", "noext", true},    {"flag_*.bytes", "flag_2.bytes", true},
-        {"", "", true},           {"", "a", false},           {"a*", "a", true},           {"**b", "ab", true},
+        {"*", "", true},
+        {"*", "a.b", true},
+        {"*.txt", "a.txt", true},
+        {"*.txt", "a.txt.bak", false},
+        {"*.txt", "a.TXT", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"*a*b", "xxaYYb", true},
+        {"*a*b", "xxaYYbc", false},
+        {"*.*", "noext", true},
+        {"flag_*.bytes", "flag_2.bytes", true},
+        {"", "", true},
+        {"", "a", false},
+        {"a*", "a", true},
+        {"**b", "ab", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.match, FileUtility::MatchWildcard(c.name, c.pattern)) << c.pattern << " / " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.match, FileUtility::MatchWildcard(c.name, c.pattern)) << c.pattern << " / " << c.name;
 }
 
 // --- Listings ---
@@ -77,7 +93,8 @@ TEST(FileUtilityPath, WildcardTable) {
 class FileUtilityListing : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"a.txt", "b.PNG", "sub/c.txt", "sub/deeper/d.bin"}) test::WriteFileBytes(dir / f, f);
+        for (const char* f : {"a.txt", "b.PNG", "sub/c.txt", "sub/deeper/d.bin"})
+            test::WriteFileBytes(dir / f, f);
         fs::create_directories(dir / "emptydir");
     }
     std::string P(const std::string& rel) const { return (dir / rel).string(); }
@@ -89,16 +106,20 @@ protected:
 TEST_F(FileUtilityListing, ListsEveryFileInAllSubfolders) {
     EXPECT_EQ((Strings{P("a.txt"), P("b.PNG"), P("sub/c.txt"), P("sub/deeper/d.bin")}),
               FileUtility::GetAllFilesInFolder(dir.str()));
-    EXPECT_EQ((Strings{P("emptydir"), P("sub"), P("sub/deeper")}), FileUtility::GetAllDirsInFolder(dir.str()));
+    EXPECT_EQ((Strings{P("emptydir"), P("sub"), P("sub/deeper")}),
+              FileUtility::GetAllDirsInFolder(dir.str()));
     EXPECT_TRUE(console.Messages().empty());
 }
 
 TEST_F(FileUtilityListing, FiltersByExtensionOrPattern) {
     const Strings txt{".txt"}, png{".png"};
-    EXPECT_EQ((Strings{P("a.txt"), P("sub/c.txt")}), FileUtility::GetSpecifyFilesInFolder(dir.str(), &txt, false));
-    EXPECT_EQ((Strings{P("b.PNG"), P("sub/deeper/d.bin")}), FileUtility::GetSpecifyFilesInFolder(dir.str(), &txt, true));
+    EXPECT_EQ((Strings{P("a.txt"), P("sub/c.txt")}),
+              FileUtility::GetSpecifyFilesInFolder(dir.str(), &txt, false));
+    EXPECT_EQ((Strings{P("b.PNG"), P("sub/deeper/d.bin")}),
+              FileUtility::GetSpecifyFilesInFolder(dir.str(), &txt, true));
     EXPECT_EQ((Strings{P("b.PNG")}), FileUtility::GetSpecifyFilesInFolder(dir.str(), &png, false));
-    EXPECT_EQ((Strings{P("a.txt"), P("sub/c.txt")}), FileUtility::GetSpecifyFilesInFolder(dir.str(), "*.txt"));
+    EXPECT_EQ((Strings{P("a.txt"), P("sub/c.txt")}),
+              FileUtility::GetSpecifyFilesInFolder(dir.str(), "*.txt"));
     EXPECT_EQ(Strings{}, FileUtility::GetSpecifyFilesInFolder(dir.str(), "*.none"));
 }
 
@@ -110,16 +131,19 @@ TEST_F(FileUtilityListing, MissingFoldersGiveNone) {
     EXPECT_TRUE(console.Messages().empty());
     EXPECT_EQ(std::nullopt, FileUtility::GetSpecifyFilesInFolder(missing, "*"));
     EXPECT_EQ(std::nullopt, FileUtility::GetAllDirsInFolder(missing));
-    EXPECT_EQ((Strings{"GetSpecifyFilesInFolder failed! path = " + missing + " with err = No such file or directory",
-                       "GetAllDirsInFolder failed! path = " + missing + " with err = No such file or directory"}),
-              console.Messages(ConsoleMessageType::Error));
+    EXPECT_EQ(
+        (Strings{
+            "GetSpecifyFilesInFolder failed! path = " + missing + " with err = No such file or directory",
+            "GetAllDirsInFolder failed! path = " + missing + " with err = No such file or directory"}),
+        console.Messages(ConsoleMessageType::Error));
 }
 
 TEST_F(FileUtilityListing, PathMapSkipsNamesItAlreadyHolds) {
     FileUtility::FilePathMap map{{"a.txt", "elsewhere/a.txt"}};
     EXPECT_TRUE(FileUtility::GetFilePathMap(dir.str(), map, "*.txt"));
     EXPECT_EQ((FileUtility::FilePathMap{{"a.txt", "elsewhere/a.txt"}, {"c.txt", P("sub/c.txt")}}), map);
-    EXPECT_EQ((Strings{"****** skip file:a.txt\n" + P("a.txt")}), console.Messages(ConsoleMessageType::Warning));
+    EXPECT_EQ((Strings{"****** skip file:a.txt\n" + P("a.txt")}),
+              console.Messages(ConsoleMessageType::Warning));
     EXPECT_TRUE(FileUtility::GetFilePathMap(P("missing"), map, "*"));
     EXPECT_EQ(2u, map.size());
 }
@@ -140,7 +164,8 @@ TEST(FileUtilityCreate, CreatesMissingFoldersAndReportsABlockingFile) {
     EXPECT_FALSE(FileUtility::CheckDirAndCreateWhenNeeded((dir / "blocker").string()));
     EXPECT_FALSE(FileUtility::CheckFileAndCreateDirWhenNeeded((dir / "blocker/f.txt").string()));
     ASSERT_EQ(2u, console.Messages(ConsoleMessageType::Error).size());
-    EXPECT_EQ("CheckDirAndCreateWhenNeeded failed! path = " + (dir / "blocker").string() + " with err = Not a directory",
+    EXPECT_EQ("CheckDirAndCreateWhenNeeded failed! path = " + (dir / "blocker").string() +
+                  " with err = Not a directory",
               console.Messages()[0]);
 }
 
@@ -170,7 +195,10 @@ TEST(FileUtilitySafe, WritesCreateFoldersAndReadBack) {
 TEST(FileUtilitySafe, TextReadsHonourByteOrderMarksAndAllLineEnds) {
     test::TempDir dir;
     const fs::path f = dir / "t.txt";
-    const std::string utf16le("\xFF\xFE" "a\0=\0\xE9\0", 8);
+    const std::string utf16le(
+        "\xFF\xFE"
+        "a\0=\0\xE9\0",
+        8);
     test::WriteFileBytes(f, utf16le);
     EXPECT_EQ("a=é", FileUtility::SafeReadAllText(f.string()));
     EXPECT_EQ(utf16le, FileUtility::SafeReadAllBytes(f.string()));
@@ -222,10 +250,12 @@ TEST(FileUtilitySafe, EmptyPathsAndMissingSourcesAreQuiet) {
         {"delete missing dir", [&] { return FileUtility::SafeDeleteDir(missing); }},
         {"delete empty dir path", [&] { return FileUtility::SafeDeleteDir(""); }},
         {"clear empty dir path", [&] { return FileUtility::SafeClearDir(""); }},
-        {"rename missing source", [&] { return FileUtility::SafeRenameFile(missing, dest) && !fs::exists(dest); }},
+        {"rename missing source",
+         [&] { return FileUtility::SafeRenameFile(missing, dest) && !fs::exists(dest); }},
         {"rename empty source", [&] { return !FileUtility::SafeRenameFile("", dest); }},
         {"rename to empty path", [&] { return !FileUtility::SafeRenameFile(missing, ""); }},
-        {"copy missing source", [&] { return !FileUtility::SafeCopyFile(missing, dest) && !fs::exists(dest); }},
+        {"copy missing source",
+         [&] { return !FileUtility::SafeCopyFile(missing, dest) && !fs::exists(dest); }},
         {"copy a folder", [&] { return !FileUtility::SafeCopyFile(dir.str(), dest) && !fs::exists(dest); }},
         {"copy empty source", [&] { return !FileUtility::SafeCopyFile("", dest); }},
     };
@@ -300,7 +330,9 @@ struct ReplaceOp {
     std::function<std::string(const std::string& target)> line;  // the failure line
 };
 
-void PrintTo(const ReplaceOp& op, std::ostream* os) { *os << op.label; }
+void PrintTo(const ReplaceOp& op, std::ostream* os) {
+    *os << op.label;
+}
 
 class FileUtilityReplace : public ::testing::TestWithParam<ReplaceOp> {
 protected:
@@ -345,19 +377,25 @@ std::string SourceIn(const std::string& target) {
 }
 
 std::function<std::string(const std::string&)> WriteLine(const std::string& op) {
-    return [op](const std::string& t) { return op + " failed! path = " + t + " with err = Interrupted system call"; };
+    return [op](const std::string& t) {
+        return op + " failed! path = " + t + " with err = Interrupted system call";
+    };
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, FileUtilityReplace,
     ::testing::Values(
-        ReplaceOp{"bytes", [](const std::string& t) { return FileUtility::SafeWriteAllBytes(t, "new"); }, "new",
-                  WriteLine("SafeWriteAllBytes")},
+        ReplaceOp{"bytes", [](const std::string& t) { return FileUtility::SafeWriteAllBytes(t, "new"); },
+                  "new", WriteLine("SafeWriteAllBytes")},
         ReplaceOp{"text", [](const std::string& t) { return FileUtility::SafeWriteAllText(t, "new"); }, "new",
                   WriteLine("SafeWriteAllText")},
-        ReplaceOp{"lines", [](const std::string& t) { return FileUtility::SafeWriteAllLines(t, {"n", "w"}); }, "n\nw\n",
-                  WriteLine("SafeWriteAllLines")},
-        ReplaceOp{"copy", [](const std::string& t) { return FileUtility::SafeCopyFile(SourceIn(t), t); }, "new",
+        ReplaceOp{"lines",
+                  [](const std::string& t) {
+                      return FileUtility::SafeWriteAllLines(t, {"n", "w"});
+                  },
+                  "n\nw\n", WriteLine("SafeWriteAllLines")},
+        ReplaceOp{"copy", [](const std::string& t) { return FileUtility::SafeCopyFile(SourceIn(t), t); },
+                  "new",
                   [](const std::string& t) {
                       return "SafeCopyFile failed! formFile = " + SourceIn(t) + ", toFile = " + t +
                              ", with err = Interrupted system call";
@@ -394,7 +432,8 @@ TEST(FileUtilityCopy, CreatesTheDestinationFolderAndOverwrites) {
 class FileUtilityFolders : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"f1.txt", "s/f2.txt", "s/t/f3.txt", "u/f4.txt"}) test::WriteFileBytes(src / f, f);
+        for (const char* f : {"f1.txt", "s/f2.txt", "s/t/f3.txt", "u/f4.txt"})
+            test::WriteFileBytes(src / f, f);
     }
     void ExpectTree(const fs::path& root) {
         for (const char* f : {"f1.txt", "s/f2.txt", "s/t/f3.txt", "u/f4.txt"})
@@ -457,10 +496,11 @@ TEST_F(FileUtilityFolders, FolderCopiesRejectAMissingSourceOrACopyIntoItself) {
     EXPECT_FALSE(FileUtility::MoveFolder(missing, dst.string(), false));
     EXPECT_FALSE(FileUtility::CopyFolder(src.string(), (src / "s/inner").string(), true, false));
     EXPECT_FALSE(FileUtility::MoveFolder(src.string(), src.string(), true));
-    EXPECT_EQ((Strings{"###### CopyFolder:" + missing, "###### MoveFolder:" + missing,
-                       "###### CopyFolder:the destination lies inside the source: " + (src / "s/inner").string(),
-                       "###### MoveFolder:the destination lies inside the source: " + src.string()}),
-              console.Messages(ConsoleMessageType::Error));
+    EXPECT_EQ(
+        (Strings{"###### CopyFolder:" + missing, "###### MoveFolder:" + missing,
+                 "###### CopyFolder:the destination lies inside the source: " + (src / "s/inner").string(),
+                 "###### MoveFolder:the destination lies inside the source: " + src.string()}),
+        console.Messages(ConsoleMessageType::Error));
     ExpectTree(src);
     EXPECT_FALSE(fs::exists(src / "s/inner"));
 }

@@ -62,10 +62,11 @@ void PrintTo(const Call& c, std::ostream* os) {
 class UnZipRun {
 public:
     UnZipRun(std::string bytes, std::string target) {
-        id_ = scheduler_.Start(FileUtility::UnZip(std::move(bytes), std::move(target),
-                                                  [this](int s, int64_t p, const std::optional<std::string>& n) {
-                                                      calls.push_back({s, p, n});
-                                                  }));
+        id_ = scheduler_.Start(
+            FileUtility::UnZip(std::move(bytes), std::move(target),
+                               [this](int s, int64_t p, const std::optional<std::string>& n) {
+                                   calls.push_back({s, p, n});
+                               }));
     }
     void Frame() {
         clock_.frame += 1;
@@ -117,8 +118,8 @@ TEST_F(UnZipTest, ReportsTheFileThenTheEndOverTwoFrames) {
 }
 
 TEST_F(UnZipTest, TakesOneFramePerFileAndNoneForDirectories) {
-    const std::vector<ZipEntry> entries = {
-        {"a.txt", "aaaa"}, {"empty/", ""}, {"\\res\\", ""}, {"res/b.txt", "bb", true}, {"c/d/e.txt", ""}, {"z/", ""}};
+    const std::vector<ZipEntry> entries = {{"a.txt", "aaaa"},         {"empty/", ""},    {"\\res\\", ""},
+                                           {"res/b.txt", "bb", true}, {"c/d/e.txt", ""}, {"z/", ""}};
     const std::string zip = MakeZip(dir, entries);
     UnZipRun run(zip, Target());
     ASSERT_EQ(1u, run.calls.size());
@@ -126,9 +127,10 @@ TEST_F(UnZipTest, TakesOneFramePerFileAndNoneForDirectories) {
     ASSERT_EQ(2u, run.calls.size());
     EXPECT_EQ(2, run.RunToEnd()) << "three files end on the third frame after the start";
     const int64_t size = static_cast<int64_t>(zip.size());
-    EXPECT_EQ((std::vector<Call>{{0, 400 / size, "a.txt"}, {0, 600 / size, "res/b.txt"}, {0, 600 / size, "c/d/e.txt"},
-                                 kDone}),
-              run.calls);
+    EXPECT_EQ(
+        (std::vector<Call>{
+            {0, 400 / size, "a.txt"}, {0, 600 / size, "res/b.txt"}, {0, 600 / size, "c/d/e.txt"}, kDone}),
+        run.calls);
     EXPECT_EQ("bb", test::ReadFileBytes(dir / "out/res/b.txt"));
     EXPECT_TRUE(fs::is_directory(dir / "out/empty"));
     EXPECT_TRUE(fs::is_directory(dir / "out/z"));
@@ -173,16 +175,27 @@ TEST_F(UnZipTest, EntriesThatLeaveTheTargetFolderFailTheTask) {
 
 TEST(UnZipEntryPath, KeepsNamesInsideTheFolder) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"a.txt", "a.txt"},       {"a/b/c.txt", "a/b/c.txt"}, {"a/./b", "a/b"},       {"a//b/", "a/b"},
-        {"a/../b", "b"},          {"a/b/..", "a"},            {"./", ""},             {"a\\..\\b", "a\\..\\b"},
-        {"..", std::nullopt},     {"../x", std::nullopt},     {"a/../../x", std::nullopt}, {"/x", std::nullopt},
-        {"", std::nullopt},       {"..foo/x", "..foo/x"},
+        {"a.txt", "a.txt"},
+        {"a/b/c.txt", "a/b/c.txt"},
+        {"a/./b", "a/b"},
+        {"a//b/", "a/b"},
+        {"a/../b", "b"},
+        {"a/b/..", "a"},
+        {"./", ""},
+        {"a\\..\\b", "a\\..\\b"},
+        {"..", std::nullopt},
+        {"../x", std::nullopt},
+        {"a/../../x", std::nullopt},
+        {"/x", std::nullopt},
+        {"", std::nullopt},
+        {"..foo/x", "..foo/x"},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(expected, unzip::ContainedEntryPath(name)) << name;
 }
 
 TEST_F(UnZipTest, ATruncatedArchiveFailsAtOnce) {
-    const std::string zip = MakeZip(dir, {{"a.txt", std::string(500, 'a')}, {"b.txt", std::string(500, 'b')}});
+    const std::string zip =
+        MakeZip(dir, {{"a.txt", std::string(500, 'a')}, {"b.txt", std::string(500, 'b')}});
     UnZipRun run(zip.substr(0, zip.size() / 2), Target());
     EXPECT_EQ(std::vector<Call>{kFailed}, run.calls);
     EXPECT_FALSE(run.Running());
@@ -227,8 +240,8 @@ TEST_F(UnZipTest, WriteFailuresFailTheTask) {
         std::vector<ZipEntry> entries;
     };
     const Case cases[] = {
-        {Target(), {{"link.txt", "replaced"}}},                     // a planted link is not followed
-        {(dir / "blocker").string(), {{"a.txt", "x"}}},             // the target folder is a file
+        {Target(), {{"link.txt", "replaced"}}},                       // a planted link is not followed
+        {(dir / "blocker").string(), {{"a.txt", "x"}}},               // the target folder is a file
         {Target(), {{"sub/", ""}, {"sub", "a file over a folder"}}},  // a file entry naming a folder
     };
     for (const Case& c : cases) {

@@ -33,7 +33,9 @@ struct ParseCase {
     std::vector<std::string> errors;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class KVTextToolParse : public ::testing::TestWithParam<ParseCase> {};
 
@@ -49,25 +51,39 @@ TEST_P(KVTextToolParse, GivesTheTableAndReportsBadLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KVTextToolParse,
-    ::testing::Values(
-        ParseCase{"mixed_line_ends_and_second_equals", "a=1\r\nb = 2\n\nc=3=4", {{"a", "1"}, {"b", "2"}, {"c", "3"}}, {}},
-        ParseCase{"line_without_equals_and_empty_key",
-                  "x\n=5",
-                  {{"", "5"}},
-                  {"###### KVTextData Err KV in line : 0 str : x"}},
-        ParseCase{"duplicate_keeps_first", "k=1\nk=2", {{"k", "1"}}, {"###### KVTextData Same KV in line : 1 str : k=2"}},
-        ParseCase{"duplicate_after_trimming", "k=1\n  k  =2", {{"k", "1"}},
-                  {"###### KVTextData Same KV in line : 1 str :   k  =2"}},
-        ParseCase{"blank_line_is_bad", "a=1\n   \nb=2", {{"a", "1"}, {"b", "2"}},
-                  {"###### KVTextData Err KV in line : 1 str :    "}},
-        ParseCase{"empty_lines_still_count", "\n\nbad\r\nok=1", {{"ok", "1"}},
-                  {"###### KVTextData Err KV in line : 2 str : bad"}},
-        ParseCase{"lone_cr_is_not_a_break", "a=1\rb=2", {{"a", "1\rb"}}, {}},
-        ParseCase{"cr_before_crlf_is_trimmed", "a=1\r\r\nb=2\r", {{"a", "1"}, {"b", "2"}}, {}},
-        ParseCase{"empty_value_and_bare_equals", "k=\n=", {{"k", ""}, {"", ""}}, {}},
-        ParseCase{"unicode_white_space_is_trimmed", "\xC2\xA0key\xE3\x80\x80 = \xE2\x80\x83v\t\n", {{"key", "v"}}, {}},
-        ParseCase{"inner_space_kept", "my key = a b ", {{"my key", "a b"}}, {}},
-        ParseCase{"non_ascii_text_kept", "名字 = 值", {{"名字", "值"}}, {}}),
+    ::testing::Values(ParseCase{"mixed_line_ends_and_second_equals",
+                                "a=1\r\nb = 2\n\nc=3=4",
+                                {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+                                {}},
+                      ParseCase{"line_without_equals_and_empty_key",
+                                "x\n=5",
+                                {{"", "5"}},
+                                {"###### KVTextData Err KV in line : 0 str : x"}},
+                      ParseCase{"duplicate_keeps_first",
+                                "k=1\nk=2",
+                                {{"k", "1"}},
+                                {"###### KVTextData Same KV in line : 1 str : k=2"}},
+                      ParseCase{"duplicate_after_trimming",
+                                "k=1\n  k  =2",
+                                {{"k", "1"}},
+                                {"###### KVTextData Same KV in line : 1 str :   k  =2"}},
+                      ParseCase{"blank_line_is_bad",
+                                "a=1\n   \nb=2",
+                                {{"a", "1"}, {"b", "2"}},
+                                {"###### KVTextData Err KV in line : 1 str :    "}},
+                      ParseCase{"empty_lines_still_count",
+                                "\n\nbad\r\nok=1",
+                                {{"ok", "1"}},
+                                {"###### KVTextData Err KV in line : 2 str : bad"}},
+                      ParseCase{"lone_cr_is_not_a_break", "a=1\rb=2", {{"a", "1\rb"}}, {}},
+                      ParseCase{"cr_before_crlf_is_trimmed", "a=1\r\r\nb=2\r", {{"a", "1"}, {"b", "2"}}, {}},
+                      ParseCase{"empty_value_and_bare_equals", "k=\n=", {{"k", ""}, {"", ""}}, {}},
+                      ParseCase{"unicode_white_space_is_trimmed",
+                                "\xC2\xA0key\xE3\x80\x80 = \xE2\x80\x83v\t\n",
+                                {{"key", "v"}},
+                                {}},
+                      ParseCase{"inner_space_kept", "my key = a b ", {{"my key", "a b"}}, {}},
+                      ParseCase{"non_ascii_text_kept", "名字 = 值", {{"名字", "值"}}, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(KVTextTool, ReadClearsTheTableAndRejectsAnEmptyText) {
@@ -128,9 +144,21 @@ TEST(KVTextTool, ListsAppendAndIgnoreANullList) {
 TEST(KVTextTool, ReadIntTable) {
     KVTextTool kv;
     const std::vector<std::pair<std::string, int>> cases = {
-        {"12 ", 12},   {"-1", -1},           {"abc", 0},         {"+7", 7},          {" \t42", 42},
-        {"", -1},      {"1.5", 0},           {"12a", 0},         {"-", 0},           {"2147483647", 2147483647},
-        {"2147483648", 0}, {"-2147483648", INT32_MIN}, {"99999999999999999999", 0}, {"- 3", 0}, {"--3", 0},
+        {"12 ", 12},
+        {"-1", -1},
+        {"abc", 0},
+        {"+7", 7},
+        {" \t42", 42},
+        {"", -1},
+        {"1.5", 0},
+        {"12a", 0},
+        {"-", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", 0},
+        {"-2147483648", INT32_MIN},
+        {"99999999999999999999", 0},
+        {"- 3", 0},
+        {"--3", 0},
     };
     for (const auto& [value, expected] : cases) {
         kv.UpdateKV("n", value);
@@ -156,7 +184,9 @@ struct DiffCase {
     std::optional<Pairs> expected;
 };
 
-void PrintTo(const DiffCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const DiffCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class KVTextToolDiff : public ::testing::TestWithParam<DiffCase> {};
 
@@ -173,14 +203,18 @@ TEST_P(KVTextToolDiff, ListsEntriesWithTheComparedValue) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, KVTextToolDiff,
     ::testing::Values(
-        DiffCase{"changed_and_added", {{"a", "1"}, {"b", "2"}}, {{"a", "1"}, {"b", "3"}, {"c", "4"}},
+        DiffCase{"changed_and_added",
+                 {{"a", "1"}, {"b", "2"}},
+                 {{"a", "1"}, {"b", "3"}, {"c", "4"}},
                  Pairs{{"b", "3"}, {"c", "4"}}},
         DiffCase{"removed_comes_back_empty", {{"a", "1"}, {"b", "2"}}, {{"a", "1"}}, Pairs{{"b", ""}}},
         DiffCase{"identical_gives_none", {{"a", "1"}, {"b", "2"}}, {{"b", "2"}, {"a", "1"}}, std::nullopt},
         DiffCase{"both_empty_gives_none", {}, {}, std::nullopt},
         DiffCase{"empty_on_both_sides_counts", {{"e", ""}}, {{"e", ""}}, Pairs{{"e", ""}}},
         DiffCase{"empty_only_there", {{"e", "1"}}, {{"e", ""}}, Pairs{{"e", ""}}},
-        DiffCase{"own_order_then_theirs", {{"z", "1"}, {"y", "1"}}, {{"x", "9"}, {"y", "2"}, {"w", "8"}},
+        DiffCase{"own_order_then_theirs",
+                 {{"z", "1"}, {"y", "1"}},
+                 {{"x", "9"}, {"y", "2"}, {"w", "8"}},
                  Pairs{{"z", ""}, {"y", "2"}, {"x", "9"}, {"w", "8"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -199,7 +233,8 @@ TEST(KVTextTool, PrettyTextSortsOnlyWhenAsked) {
 }
 
 TEST(KVTextTool, WrittenFormReadsBackToTheSameTable) {
-    KVTextTool kv = Filled({{"res/ui/a.bundle", "0cc175b9c0f1b6a831c399e269772661"}, {"", "x"}, {"k", ""}, {"名", "值 v"}});
+    KVTextTool kv = Filled(
+        {{"res/ui/a.bundle", "0cc175b9c0f1b6a831c399e269772661"}, {"", "x"}, {"k", ""}, {"名", "值 v"}});
     KVTextTool back(kv.GetPrettyText(false));
     EXPECT_EQ(Entries(kv), Entries(back));
     kv.UpdateKV("eq", "a=b");
@@ -222,7 +257,8 @@ TEST(KVTextTool, GetWithTheWrongArgumentCountReportsAndKeepsTheFormat) {
     KVTextTool kv;
     test::ConsoleCapture console;
     EXPECT_EQ("a {0} {1}", kv.Get("a {0} {1}", {"x"}));
-    EXPECT_EQ((std::vector<std::string>{"多语言参数不匹配 key=a {0} {1}"}), console.Messages(ConsoleMessageType::Error));
+    EXPECT_EQ((std::vector<std::string>{"多语言参数不匹配 key=a {0} {1}"}),
+              console.Messages(ConsoleMessageType::Error));
 }
 
 // Views handed out by the table point into its own storage; feeding them
