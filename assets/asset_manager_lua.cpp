@@ -1,0 +1,216 @@
+// AssetManager for scripts: every operation except Log and the generic
+// loaders, plus the asset objects it hands over. This folder's registration
+// function.
+//
+// Textures, sprites and atlases reach scripts as engine objects (weak
+// references). The binding keeps each one it hands over alive until the
+// bundle manager is cleaned up, so a script's sprite does not vanish when
+// its bundle is released, as loaded assets outlive their bundle elsewhere.
+#include <unordered_map>
+
+#include "assets/asset_manager.h"
+#include "assets/engine_assets.h"
+#include "engine/engine.h"
+#include "script/lua_engine.h"
+
+namespace cove {
+namespace {
+
+// An asset without an engine object of its own (material, audio, animation,
+// skeletal data, text), as a value scripts own.
+struct AssetRef {
+    AssetPtr asset;
+};
+
+std::unordered_map<const void*, std::shared_ptr<void>>& Pins() {
+    static std::unordered_map<const void*, std::shared_ptr<void>> pins;
+    return pins;
+}
+
+template <typename T>
+T* Pin(const std::shared_ptr<T>& object) {
+    if (!object) return nullptr;
+    Pins().emplace(object.get(), object);
+    return object.get();
+}
+
+std::optional<AssetRef> Wrap(const AssetPtr& asset) {
+    if (!asset) return std::nullopt;
+    return AssetRef{asset};
+}
+
+std::vector<AssetRef> WrapAll(const std::vector<AssetPtr>& assets) {
+    std::vector<AssetRef> out;
+    for (const auto& a : assets) out.push_back({a});
+    return out;
+}
+
+template <typename T>
+std::function<void(std::shared_ptr<T>)> PinThen(std::function<void(T*)> callback) {
+    if (!callback) return nullptr;
+    return [callback = std::move(callback)](std::shared_ptr<T> object) { callback(Pin(object)); };
+}
+
+AssetManager::AssetCallback WrapThen(std::function<void(std::optional<AssetRef>)> callback) {
+    if (!callback) return nullptr;
+    return [callback = std::move(callback)](AssetPtr asset) { callback(Wrap(asset)); };
+}
+
+// Step-wise operations start on the manager; `done` (optional) runs at their end.
+Task ThenCall(Task task, std::function<void()> done) {
+    co_await std::move(task);
+    if (done) done();
+}
+
+void BindAssetObjects(lua_State* L) {
+    lua::Class<Texture>(L, "Texture")
+        .Property("name", [](const Texture& t) { return t.name(); })
+        .Property("width", [](const Texture& t) { return t.width(); })
+        .Property("height", [](const Texture& t) { return t.height(); });
+    lua::Class<Sprite>(L, "Sprite")
+        .Property("name", [](const Sprite& s) { return s.name(); })
+        .Property("texture", [](const Sprite& s) { return Pin(s.texture()); });
+    lua::Class<SpriteAtlas>(L, "SpriteAtlas")
+        .Property("tag", [](const SpriteAtlas& a) { return a.tag(); })
+        .Property("spriteCount", [](const SpriteAtlas& a) { return static_cast<int64_t>(a.spriteCount()); })
+        .Method("GetSprite", [](const SpriteAtlas& a, const std::string& name) { return Pin(a.GetSprite(name)); });
+    lua::Class<AssetRef>(L, "Asset")
+        .Property("name", [](const AssetRef& r) { return r.asset->name(); })
+        .Property("type", [](const AssetRef& r) { return std::string(AssetTypeName(r.asset->type())); })
+        .Property("text", [](const AssetRef& r) { return r.asset->text(); })
+        .Property("sprite", [](const AssetRef& r) { return Pin(EngineAssets::SpriteOf(r.asset)); })
+        .Property("texture", [](const AssetRef& r) { return Pin(EngineAssets::TextureOf(r.asset)); })
+        .Method("Instantiate", [](const AssetRef& r, Node* parent) -> Node* {
+            auto root = EngineAssets::TemplateOf(r.asset);
+            Engine* engine = Engine::Current();
+            return root && engine ? engine->Instantiate(*root, parent) : nullptr;
+        });
+    lua::Class<AssetBundleManager>(L, "AssetBundleManager")
+        .Method("UnloadAssetBundle", [](AssetBundleManager&, const std::string& n) { AssetBundleManager::UnloadAssetBundle(n); })
+        .Method("Cleanup", [](AssetBundleManager&) { AssetBundleManager::Cleanup(); })
+        .Property("LoadedCount", [](const AssetBundleManager&) {
+            return static_cast<int64_t>(AssetBundleManager::GetLoadedABDic().size());
+        })
+        .Property("m_ActiveVariants", [](const AssetBundleManager&) { return AssetBundleManager::m_ActiveVariants(); },
+                  [](AssetBundleManager&, std::vector<std::string> v) { AssetBundleManager::m_ActiveVariants() = std::move(v); })
+        .Property("m_LogMode", [](const AssetBundleManager&) { return AssetBundleManager::GetLogMode(); },
+                  [](AssetBundleManager&, int v) { AssetBundleManager::SetLogMode(v); })
+        .Property("m_BaseDownloadingURL", [](const AssetBundleManager&) { return AssetBundleManager::GetBaseDownloadingURL(); },
+                  [](AssetBundleManager&, std::string v) { AssetBundleManager::SetBaseDownloadingURL(std::move(v)); });
+}
+
+using Self = AssetManager;
+
+void BindModes(lua::Class<AssetManager>& c) {
+    c.Enum<Self::ResourceMode>("ResourceMode", {{"Local", Self::ResourceMode::Local},
+                                                {"LocalSimulate", Self::ResourceMode::LocalSimulate},
+                                                {"Internet", Self::ResourceMode::Internet}})
+        .Method("Init", &Self::Init)
+        .Method("IsLocalMode", &Self::IsLocalMode)
+        .Method("IsUseLocalConfig", &Self::IsUseLocalConfig)
+        .Method("IsUseLocalResource", &Self::IsUseLocalResource)
+        .Method("IsUseLocalScript", &Self::IsUseLocalScript)
+        .Method("IsPersistentScript", &Self::IsPersistentScript)
+        .Method("IsPersistentConfig", &Self::IsPersistentConfig)
+        .Method("IsDevLocalScript", &Self::IsDevLocalScript)
+        .Property("m_ResourcesMode", [](const Self& m) { return static_cast<int>(m.m_ResourcesMode); });
+}
+
+void BindBundles(lua::Class<AssetManager>& c) {
+    c.Method("InitABManager",
+             [](Self& m, std::function<void()> done) { m.StartTask(ThenCall(m.InitABManager(), std::move(done))); })
+        .Method("PreLoadAssetBundle",
+                [](Self& m, const std::string& name, std::function<void()> done) {
+                    m.StartTask(ThenCall(m.PreLoadAssetBundle(name), std::move(done)));
+                })
+        .Method("Cleanup",
+                [](Self& m) {
+                    m.Cleanup();
+                    Pins().clear();
+                })
+        .Method("UnloadAssetBundle", &Self::UnloadAssetBundle)
+        .Method("UnloadAssetBundleBase", &Self::UnloadAssetBundleBase)
+        .Method("ABManager", [](Self& m) { return m.ABManager(); })
+        .Static("GetRecycleTrans", [] { return AssetManager::GetRecycleTrans(); });
+}
+
+void BindConfigs(lua::Class<AssetManager>& c) {
+    c.Static("GetPathMap", [](const std::string& path, int serverId) { return AssetManager::GetPathMap(path, serverId); })
+        .Method("SetupConfigMap", &Self::SetupConfigMap)
+        .Method("LoadConfigSync",
+                [](Self& m, const std::string& name) {
+                    std::string error;
+                    auto text = m.LoadConfigSync(name, &error);
+                    if (!error.empty()) throw lua::ScriptError("LoadConfigSync: " + error);
+                    return text;
+                })
+        .Method("LoadConfigAsync", &Self::LoadConfigAsync)
+        .Property("m_DictConfigPaths", [](const Self& m) { return m.m_DictConfigPaths; },
+                  [](Self& m, std::optional<FileUtility::FilePathMap> map) { m.m_DictConfigPaths = std::move(map); });
+}
+
+void BindEngineLoaders(lua::Class<AssetManager>& c) {
+    c.Method("LoadSpriteSync",
+             [](Self& m, const std::string& n, std::optional<int> atlas) { return Pin(m.LoadSpriteSync(n, atlas.value_or(1))); })
+        .Method("LoadSpriteAsync",
+                [](Self& m, const std::string& n, int atlas, std::function<void(Sprite*)> cb) {
+                    m.LoadSpriteAsync(n, atlas, PinThen(std::move(cb)));
+                })
+        .Method("LoadTextureSync", [](Self& m, const std::string& n) { return Pin(m.LoadTextureSync(n)); })
+        .Method("LoadTextureAsync", [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
+            m.LoadTextureAsync(n, PinThen(std::move(cb)));
+        })
+        .Method("LoadSpriteAtlasSync", [](Self& m, const std::string& n) { return Pin(m.LoadSpriteAtlasSync(n)); })
+        .Method("LoadSpriteAtlasAsync", [](Self& m, const std::string& n, std::function<void(SpriteAtlas*)> cb) {
+            m.LoadSpriteAtlasAsync(n, PinThen(std::move(cb)));
+        })
+        .Method("LoadResourceTexture", [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
+            m.LoadResourceTexture(n, PinThen(std::move(cb)));
+        })
+        .Method("LoadResourceSprite", [](Self& m, const std::string& n, std::function<void(Sprite*)> cb) {
+            m.LoadResourceSprite(n, PinThen(std::move(cb)));
+        });
+}
+
+using SyncLoader = AssetPtr (Self::*)(const std::string&);
+using AsyncLoader = void (Self::*)(const std::string&, Self::AssetCallback);
+
+void BindAssetLoader(lua::Class<AssetManager>& c, const char* sync, SyncLoader load, const char* async,
+                     AsyncLoader loadAsync) {
+    if (sync) c.Method(sync, [load](Self& m, const std::string& n) { return Wrap((m.*load)(n)); });
+    c.Method(async, [loadAsync](Self& m, const std::string& n, std::function<void(std::optional<AssetRef>)> cb) {
+        (m.*loadAsync)(n, WrapThen(std::move(cb)));
+    });
+}
+
+void BindAssetLoaders(lua::Class<AssetManager>& c) {
+    BindAssetLoader(c, "LoadMaterialAssetSync", &Self::LoadMaterialAssetSync, "LoadMaterialAssetAsync",
+                    &Self::LoadMaterialAssetAsync);
+    BindAssetLoader(c, "LoadObjectSync", &Self::LoadObjectSync, "LoadObjectAsync", &Self::LoadObjectAsync);
+    BindAssetLoader(c, "LoadAnimationSync", &Self::LoadAnimationSync, "LoadAnimationAsync", &Self::LoadAnimationAsync);
+    BindAssetLoader(c, "LoadAnimatorRSync", &Self::LoadAnimatorRSync, "LoadAnimatorRAsync", &Self::LoadAnimatorRAsync);
+    BindAssetLoader(c, "LoadAnimatorOSync", &Self::LoadAnimatorOSync, "LoadAnimatorOAsync", &Self::LoadAnimatorOAsync);
+    BindAssetLoader(c, "LoadSkeletonDataAssetsSync", &Self::LoadSkeletonDataAssetsSync, "LoadSkeletonDataAssetsAsync",
+                    &Self::LoadSkeletonDataAssetsAsync);
+    BindAssetLoader(c, nullptr, nullptr, "LoadSoundAsync", &Self::LoadSoundAsync);
+    c.Method("LoadTextAssetSync", &Self::LoadTextAssetSync)
+        .Method("LoadTextAssetAsync", &Self::LoadTextAssetAsync)
+        .Method("LoadAssetAll", [](Self& m, const std::string& n) { return WrapAll(m.LoadAssetAll(n)); })
+        .Method("LoadSubAssetsSync", [](Self& m, const std::string& n) { return WrapAll(m.LoadSubAssetsSync(n)); })
+        .Method("LoadSubAssetsSyncAuto", [](Self& m, const std::string& n) { return WrapAll(m.LoadSubAssetsSyncAuto(n)); });
+}
+
+}  // namespace
+
+void RegisterAssetsBindings(lua_State* L) {
+    BindAssetObjects(L);
+    lua::Class<AssetManager> c(L, "AssetManager");
+    c.Singleton([] { return AssetManager::Instance(); });
+    BindModes(c);
+    BindBundles(c);
+    BindConfigs(c);
+    BindEngineLoaders(c);
+    BindAssetLoaders(c);
+}
+
+}  // namespace cove
