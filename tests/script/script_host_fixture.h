@@ -18,7 +18,7 @@
 namespace cove::test {
 
 class ScriptHostTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         app = std::make_shared<FakeAppServices>();
         app->persistentDataPath = (home / "persistent").string();

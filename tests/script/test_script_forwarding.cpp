@@ -1,0 +1,229 @@
+// LuaScript's forwarding with its error guards, LogCallback, the hot patch,
+// destroyed nodes in scripts, and the callback components.
+#include "script/anim_event.h"
+#include "script/button_ex.h"
+#include "script/button_pressed.h"
+#include "script/lua_engine.h"
+#include "script/lua_script.h"
+#include "script/user_data_component.h"
+#include "tests/script/script_host_fixture.h"
+
+namespace cove {
+
+using test::ConsoleCapture;
+
+class Forwarding : public test::ScriptHostTest {
+public:
+    LuaScript* script() { return manager->GetLuaScript(); }
+
+protected:
+    // Starts a program whose Main module is `source`.
+    void Start(const std::string& source) {
+        WriteScript("Main", source + "\nfunction Main() end");
+        ConsoleCapture quiet;
+        lua::CallResult r = manager->StartLua();
+        ASSERT_TRUE(r.ok) << r.message;
+    }
+    void TearDown() override {
+        LuaScript::SetNetworkEventPump([] {});
+        ScriptHostTest::TearDown();
+    }
+};
+
+TEST_F(Forwarding, UpdateGetsFrameTimesAndNetworkEventsComeJustBefore) {
+    std::vector<std::string> order;
+    LuaScript::SetNetworkEventPump([&] { order.push_back("network"); });
+    Start("function Update(dt, udt) log = (log or '') .. string.format('%.3f/%.3f;', dt, udt) end");
+    engine->SetTimeScale(0.5);
+    Frames(2, 0.1);
+    EXPECT_EQ(Global("log"), "0.050/0.100;0.050/0.100;");
+    EXPECT_EQ(order, (std::vector<std::string>{"network", "network"}));
+}
+
+TEST_F(Forwarding, WithoutUpdateNoNetworkEventsButLateUpdateStillRuns) {
+    int pumps = 0;
+    LuaScript::SetNetworkEventPump([&] { ++pumps; });
+    Start("function LateUpdate() late = (late or 0) + 1 end function FixedUpdate(step) fixed = step end");
+    Frames(3, 0.02);
+    EXPECT_EQ(pumps, 0);
+    EXPECT_EQ(Global("late"), "3");
+    EXPECT_EQ(Global("fixed"), "0.02");
+}
+
+TEST_F(Forwarding, EveryStepGuardsItsErrorsWithItsPrefix) {
+    struct Case {
+        const char* global;
+        const char* prefix;
+        std::function<void(Forwarding&)> trigger;
+    } cases[] = {
+        {"Update", "luaUpdate err : ", [](Forwarding& t) { t.Frames(1); }},
+        {"LateUpdate", "luaLateUpdate err : ", [](Forwarding& t) { t.Frames(1); }},
+        {"FixedUpdate", "luaFixedUpdate err : ", [](Forwarding& t) { t.Frames(1, 0.03); }},
+        {"OnApplicationQuit", "luaApplicationQuit err : ", [](Forwarding& t) { t.engine->SendApplicationQuit(); }},
+        {"OnApplicationPause", "OnApplicationPause err : ", [](Forwarding& t) { t.engine->SendApplicationPause(true); }},
+        // Called directly: a line printed from inside the console feed is not fed again.
+        {"LogCallback", "luaLogCallback err : ", [](Forwarding& t) { t.script()->LogCallback("failed", "", 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.global);
+        manager->Dispose();
+        manager->Init();
+        Start(std::string("function ") + c.global + "() error('boom in " + c.global + "') end");
+        ConsoleCapture capture;
+        c.trigger(*this);
+        Frames(1);  // the frame goes on
+        bool found = false;
+        for (const auto& line : capture.Lines()) {
+            if (line.type != ConsoleMessageType::Error || line.message.rfind(c.prefix, 0) != 0) continue;
+            found = true;
+            EXPECT_NE(line.message.find(std::string("Main:1: boom in ") + c.global + "\nstack traceback:"),
+                      std::string::npos)
+                << line.message;
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOncePerRestart) {
+    Start("seen = {} function LogCallback(msg, stack, kind) seen[#seen + 1] = msg .. '#' .. kind end");
+    ConsoleCapture capture;
+    Console::Warning("just a warning");
+    Console::Log("plain");
+    Console::Error("an error");
+    Console::Print(ConsoleMessageType::Exception, "an exception", "at somewhere");
+    Console::Print(ConsoleMessageType::Assert, "an assertion");
+    EXPECT_EQ(Run("result = table.concat(seen, '|')"), "");
+    EXPECT_EQ(Global("result"), "an error#0|an exception#4|an assertion#1");
+    EXPECT_EQ(script()->LogRegistrations(), 1u);
+
+    // RestartLua binds the component twice (through StartLua and once more).
+    ASSERT_TRUE(manager->RestartLua().ok);
+    EXPECT_EQ(script()->LogRegistrations(), 3u);
+    Console::Error("after restart");
+    EXPECT_EQ(Run("result = table.concat(seen, '|')"), "");
+    EXPECT_EQ(Global("result"), "after restart#0|after restart#0|after restart#0");
+}
+
+TEST_F(Forwarding, ErrorsFromOtherThreadsDoNotReachScripts) {
+    Start("count = 0 function LogCallback() count = count + 1 end");
+    ConsoleCapture capture;
+    std::thread([] { Console::Error("from a worker"); }).join();
+    EXPECT_EQ(Global("count"), "0");
+}
+
+TEST_F(Forwarding, HotPatchReplacesTheFrameStepAndIsRemovedAgain) {
+    Start("function Update() native = (native or 0) + 1 end");
+    Frames(1);
+    EXPECT_EQ(Run("cove.HotPatch(LuaScript, 'Update', function(self, dt) patched = (patched or 0) + 1 "
+                  "assert(self == LuaManager.Instance.luaScript) end)"),
+              "");
+    Frames(2);
+    EXPECT_EQ(Global("native"), "1");
+    EXPECT_EQ(Global("patched"), "2");
+    EXPECT_EQ(Run("cove.HotPatch(LuaScript, 'Update', nil)"), "");
+    Frames(1);
+    EXPECT_EQ(Global("native"), "2");
+    EXPECT_EQ(Global("patched"), "2");
+}
+
+TEST_F(Forwarding, HotPatchReplacesTheConstruction) {
+    Start("");
+    EXPECT_EQ(Run("cove.HotPatch('LuaScript', 'New', function(self) built = tostring(cove.IsNull(self)) end)"), "");
+    Node* other = engine->CreateNode("other");
+    other->AddComponent<LuaScript>();
+    EXPECT_EQ(Global("built"), "false");
+}
+
+TEST_F(Forwarding, ADestroyedNodeIsNullInScriptsAndRaisesOnUse) {
+    Start("");
+    EXPECT_EQ(Run("node = Node.New('Hero') data = node:AddComponent('UserDataComponent')"), "");
+    EXPECT_EQ(Run("assert(node.name == 'Hero') assert(not cove.IsNull(node)) node:Destroy()"), "");
+    Frames(1);
+    EXPECT_EQ(Run("assert(cove.IsNull(node)) assert(cove.IsNull(data))"), "");
+    std::string error = Run("local n = node.name");
+    EXPECT_NE(error.find("attempt to use a destroyed Node"), std::string::npos) << error;
+    EXPECT_NE(error.find("'Hero'"), std::string::npos) << error;
+}
+
+TEST_F(Forwarding, AnimEventsRunTheChunkWithTheTextEscaped) {
+    Start("got = {} function AnimationFromCSharp(text) got[#got + 1] = text end");
+    Node* hero = engine->CreateNode("Hero");
+    auto* anim = hero->AddComponent<AnimEvent>();
+    anim->EventLuaCallBackWithGoName(std::string("Hit"));
+    anim->EventLuaCallBack(std::string("say \"hi\" \\ end\nline"));
+    ConsoleCapture capture;
+    anim->EventLuaCallBack(std::string());
+    anim->EventLuaCallBack(std::nullopt);
+    EXPECT_EQ(Run("assert(got[1] == 'Hit Hero', got[1]) assert(got[2] == 'say \"hi\" \\\\ end\\nline', got[2]) "
+                  "assert(#got == 2)"),
+              "");
+    const std::vector<std::string> lines = capture.Messages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& m) { return m.find("###### AnimEvent: Hero") != std::string::npos; }),
+              2);
+}
+
+TEST_F(Forwarding, CallbackComponentsCallTheScriptsActions) {
+    Start("");
+    Node* node = engine->CreateNode("Button");
+    auto* ex = node->AddComponent<ButtonEx>();
+    auto* data = node->AddComponent<UserDataComponent>();
+    auto* anim = node->AddComponent<AnimEvent>();
+    lua_State* L = manager->LuaEnv()->L();
+    lua::PushObject(L, ex);
+    lua_setglobal(L, "ex");
+    lua::PushObject(L, data);
+    lua_setglobal(L, "data");
+    lua::PushObject(L, anim);
+    lua_setglobal(L, "anim");
+    EXPECT_EQ(Run("ex.ActionPointer = function(e, n) clicked = n.name .. ':' .. e.clickCount end "
+                  "data.ParamFun = function(s) fun = s end data.ParamObject = {answer = 42} data.ParamInt = 7 "
+                  "anim.callBackIndex = function(i) index = i end"),
+              "");
+    PointerEventData e;
+    e.clickCount = 2;
+    ex->OnPointerClick(e);
+    data->ExcuteFun("payload");
+    anim->EventCallBackByIndex(5);
+    EXPECT_EQ(Run("assert(clicked == 'Button:2') assert(fun == 'payload') assert(index == 5) "
+                  "assert(data.ParamObject.answer == 42) assert(data.ParamInt == 7)"),
+              "");
+    EXPECT_EQ(data->ParamInt, 7);
+}
+
+TEST_F(Forwarding, ButtonPressedFiresTheLongPressOnceAndTheReleaseAlways) {
+    struct Case {
+        double hold;
+        int longPresses;
+        int releases;
+    } cases[] = {{0.25, 1, 1}, {0.1, 0, 1}, {1.0, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hold);
+        Node* node = engine->CreateNode("Press");
+        auto* button = node->AddComponent<ButtonPressed>();
+        int longPresses = 0, releases = 0;
+        button->buttonPressed = [&] { ++longPresses; };
+        button->buttonPressedCallBack = [&] { ++releases; };
+        Frames(1, 0.05);
+        button->OnPointerDown();
+        for (double held = 0; held < c.hold - 1e-9; held += 0.05) Frames(1, 0.05);
+        button->OnPointerUp();
+        Frames(3, 0.05);
+        EXPECT_EQ(longPresses, c.longPresses);
+        EXPECT_EQ(releases, c.releases);
+    }
+}
+
+TEST_F(Forwarding, ButtonPressedReleaseFiresAfterThePointerLeft) {
+    Node* node = engine->CreateNode("Press");
+    auto* button = node->AddComponent<ButtonPressed>();
+    int releases = 0;
+    button->buttonPressedCallBack = [&] { ++releases; };
+    button->OnPointerDown();
+    button->OnPointerExit();
+    EXPECT_FALSE(button->isPointerDown);
+    button->OnPointerUp();
+    EXPECT_EQ(releases, 1);
+}
+
+}  // namespace cove
