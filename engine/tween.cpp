@@ -1,0 +1,273 @@
+#include "engine/tween.h"
+
+#include <cmath>
+
+#include "core/console.h"
+#include "engine/engine.h"
+#include "engine/ui.h"
+
+namespace cove {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+float OutBounce(float t) {
+    const float n = 7.5625f, d = 2.75f;
+    if (t < 1 / d) return n * t * t;
+    if (t < 2 / d) return t -= 1.5f / d, n * t * t + 0.75f;
+    if (t < 2.5f / d) return t -= 2.25f / d, n * t * t + 0.9375f;
+    return t -= 2.625f / d, n * t * t + 0.984375f;
+}
+
+template <typename In>
+float InOut(In in, float t) {
+    return t < 0.5f ? in(2 * t) / 2 : 1 - in(2 - 2 * t) / 2;
+}
+
+}  // namespace
+
+float EaseValue(Ease ease, float t) {
+    if (t <= 0) return 0;
+    if (t >= 1) return 1;
+    const float back = 1.70158f;
+    auto inPow = [](float p) { return [p](float x) { return std::pow(x, p); }; };
+    auto inSine = [](float x) { return 1 - std::cos(x * kPi / 2); };
+    auto inExpo = [](float x) { return x == 0 ? 0.0f : std::pow(2.0f, 10 * x - 10); };
+    auto inBack = [back](float x) { return (back + 1) * x * x * x - back * x * x; };
+    auto inElastic = [](float x) {
+        return x == 0 || x == 1 ? x : -std::pow(2.0f, 10 * x - 10) * std::sin((x * 10 - 10.75f) * (2 * kPi / 3));
+    };
+    auto inBounce = [](float x) { return 1 - OutBounce(1 - x); };
+    auto out = [](auto in, float x) { return 1 - in(1 - x); };
+    switch (ease) {
+        case Ease::Linear: return t;
+        case Ease::InSine: return inSine(t);
+        case Ease::OutSine: return out(inSine, t);
+        case Ease::InOutSine: return InOut(inSine, t);
+        case Ease::InQuad: return inPow(2)(t);
+        case Ease::OutQuad: return out(inPow(2), t);
+        case Ease::InOutQuad: return InOut(inPow(2), t);
+        case Ease::InCubic: return inPow(3)(t);
+        case Ease::OutCubic: return out(inPow(3), t);
+        case Ease::InOutCubic: return InOut(inPow(3), t);
+        case Ease::InQuart: return inPow(4)(t);
+        case Ease::OutQuart: return out(inPow(4), t);
+        case Ease::InOutQuart: return InOut(inPow(4), t);
+        case Ease::InExpo: return inExpo(t);
+        case Ease::OutExpo: return out(inExpo, t);
+        case Ease::InOutExpo: return InOut(inExpo, t);
+        case Ease::InBack: return inBack(t);
+        case Ease::OutBack: return out(inBack, t);
+        case Ease::InOutBack: return InOut(inBack, t);
+        case Ease::InElastic: return inElastic(t);
+        case Ease::OutElastic: return out(inElastic, t);
+        case Ease::InOutElastic: return InOut(inElastic, t);
+        case Ease::InBounce: return inBounce(t);
+        case Ease::OutBounce: return OutBounce(t);
+        case Ease::InOutBounce: return InOut(inBounce, t);
+    }
+    return t;
+}
+
+Tween::Tween(Target target, double duration)
+    : target_(std::move(target)),
+      duration_(duration < 0 ? 0 : duration),
+      ease_([](float t) { return EaseValue(Ease::OutQuad, t); }) {}
+
+std::shared_ptr<Tween> Tween::SetDelay(double seconds) {
+    delay_ = seconds < 0 ? 0 : seconds;
+    return shared_from_this();
+}
+
+std::shared_ptr<Tween> Tween::SetLoops(int count, LoopType type) {
+    loops_ = count == 0 ? 1 : count;
+    loopType_ = type;
+    return shared_from_this();
+}
+
+std::shared_ptr<Tween> Tween::SetEase(Ease ease) {
+    ease_ = [ease](float t) { return EaseValue(ease, t); };
+    return shared_from_this();
+}
+
+std::shared_ptr<Tween> Tween::SetEase(EaseFunction ease) {
+    if (ease) ease_ = std::move(ease);
+    return shared_from_this();
+}
+
+std::shared_ptr<Tween> Tween::SetIgnoreTimeScale(bool ignore) {
+    ignoreTimeScale_ = ignore;
+    return shared_from_this();
+}
+
+std::shared_ptr<Tween> Tween::OnComplete(Action action) {
+    onComplete_ = std::move(action);
+    return shared_from_this();
+}
+
+std::shared_ptr<Tween> Tween::OnUpdate(Action action) {
+    onUpdate_ = std::move(action);
+    return shared_from_this();
+}
+
+void Tween::ApplyAt(double local) {
+    int loop = 0;
+    double frac = 1;
+    if (duration_ > 0) {
+        loop = static_cast<int>(std::floor(local / duration_));
+        frac = local / duration_ - loop;
+    }
+    bool backwards = loopType_ == LoopType::Yoyo && loop % 2 == 1;
+    float eased = ease_(static_cast<float>(backwards ? 1 - frac : frac));
+    target_.apply(eased, loopType_ == LoopType::Incremental ? loop : 0);
+}
+
+void Tween::Finish(bool runCompletion) {
+    if (finished_) return;
+    finished_ = true;
+    if (runCompletion && onComplete_) onComplete_();
+}
+
+bool Tween::Advance(double seconds) {
+    if (finished_) return false;
+    if (target_.alive && !target_.alive()) {
+        finished_ = true;
+        return false;
+    }
+    if (paused_) return true;
+    elapsed_ += seconds;
+    if (elapsed_ < delay_) return true;
+    if (!started_) {
+        started_ = true;
+        if (target_.captureStart) target_.captureStart();
+    }
+    double local = elapsed_ - delay_;
+    if (loops_ > 0 && local >= duration_ * loops_) {
+        // The end of the last loop: a yoyo with an even count ends at the start.
+        bool atStart = loopType_ == LoopType::Yoyo && loops_ % 2 == 0;
+        target_.apply(atStart ? 0.0f : 1.0f, loopType_ == LoopType::Incremental ? loops_ - 1 : 0);
+        if (onUpdate_) onUpdate_();
+        Finish(true);
+        return false;
+    }
+    ApplyAt(local);
+    if (onUpdate_) onUpdate_();
+    return true;
+}
+
+void Tween::Kill(bool complete) {
+    if (finished_) return;
+    if (complete) {
+        if (!started_ && target_.captureStart) target_.captureStart();
+        started_ = true;
+        if (!target_.alive || target_.alive()) target_.apply(1.0f, loopType_ == LoopType::Incremental && loops_ > 0 ? loops_ - 1 : 0);
+    }
+    Finish(complete);
+}
+
+// ---------------------------------------------------------------- factories
+
+namespace {
+
+Task Drive(std::shared_ptr<Tween> tween, Engine* engine, bool* ignoreScale) {
+    for (;;) {
+        co_await NextFrame{};
+        const FrameTime& t = engine->Time();
+        if (!tween->Advance(*ignoreScale ? t.unscaledDeltaTime : t.deltaTime)) co_return;
+    }
+}
+
+cove::Color operator-(cove::Color a, cove::Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
+cove::Color operator+(cove::Color a, cove::Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
+cove::Color operator*(cove::Color a, float s) { return {a.r * s, a.g * s, a.b * s, a.a * s}; }
+
+template <typename V>
+V Lerp(V a, V b, float t) {
+    return a + (b - a) * t;
+}
+
+// A tween between a captured start and `to`, read and written through get/set.
+template <typename V, typename Get, typename Set>
+std::shared_ptr<Tween> Make(Ref<Object> owner, Get get, Set set, V to, double duration) {
+    auto start = std::make_shared<V>();
+    Tween::Target target;
+    target.alive = [owner] { return owner.Alive(); };
+    target.captureStart = [start, get] { *start = get(); };
+    target.apply = [start, set, to](float e, int loop) {
+        V span = to - *start;
+        set(Lerp(*start, to, e) + span * static_cast<float>(loop));
+    };
+    return Tweens::Run(std::make_shared<Tween>(std::move(target), duration));
+}
+
+}  // namespace
+
+std::shared_ptr<Tween> Tweens::Run(std::shared_ptr<Tween> tween, Engine* engine) {
+    if (!engine) engine = Engine::Current();
+    if (!engine) {
+        Console::Error("Tween: no engine is running; the tween does not run");
+        tween->finished_ = true;
+        return tween;
+    }
+    engine->Tasks().Start(Drive(tween, engine, &tween->ignoreTimeScale_), tween.get());
+    return tween;
+}
+
+std::shared_ptr<Tween> Tweens::Move(Node* node, Vec3 to, double duration) {
+    Ref<Node> n(node);
+    return Make<Vec3>(Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->position(); },
+                      [n](Vec3 v) { n.Get()->SetPosition(v); }, to, duration);
+}
+
+std::shared_ptr<Tween> Tweens::LocalMove(Node* node, Vec3 to, double duration) {
+    Ref<Node> n(node);
+    return Make<Vec3>(Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->localPosition(); },
+                      [n](Vec3 v) { n.Get()->SetLocalPosition(v); }, to, duration);
+}
+
+std::shared_ptr<Tween> Tweens::LocalRotate(Node* node, Vec3 toEuler, double duration) {
+    Ref<Node> n(node);
+    // Start from the angles nearest to the target so that a turn takes the short way.
+    auto nearest = [toEuler](Vec3 e) {
+        auto fix = [](float from, float to) {
+            while (from - to > 180) from -= 360;
+            while (to - from > 180) from += 360;
+            return from;
+        };
+        return Vec3{fix(e.x, toEuler.x), fix(e.y, toEuler.y), fix(e.z, toEuler.z)};
+    };
+    return Make<Vec3>(Ref<Object>::FromControl(node->Control()), [n, nearest] { return nearest(n.Get()->localEulerAngles()); },
+                      [n](Vec3 v) { n.Get()->SetLocalEulerAngles(v); }, toEuler, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Scale(Node* node, Vec3 to, double duration) {
+    Ref<Node> n(node);
+    return Make<Vec3>(Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->localScale(); },
+                      [n](Vec3 v) { n.Get()->SetLocalScale(v); }, to, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Color(Graphic* graphic, cove::Color to, double duration) {
+    Ref<Graphic> g(graphic);
+    return Make<cove::Color>(Ref<Object>::FromControl(graphic->Control()), [g] { return g.Get()->color; },
+                             [g](cove::Color c) { g.Get()->color = c; }, to, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Fade(Graphic* graphic, float toAlpha, double duration) {
+    Ref<Graphic> g(graphic);
+    return Make<float>(Ref<Object>::FromControl(graphic->Control()), [g] { return g.Get()->color.a; },
+                       [g](float a) { g.Get()->color.a = a; }, toAlpha, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Fade(CanvasGroup* group, float toAlpha, double duration) {
+    Ref<CanvasGroup> g(group);
+    return Make<float>(Ref<Object>::FromControl(group->Control()), [g] { return g.Get()->alpha; },
+                       [g](float a) { g.Get()->alpha = a; }, toAlpha, duration);
+}
+
+std::shared_ptr<Tween> Tweens::To(Ref<Object> owner, std::function<float()> get, std::function<void(float)> set, float to,
+                                  double duration) {
+    return Make<float>(std::move(owner), std::move(get), std::move(set), to, duration);
+}
+
+}  // namespace cove
