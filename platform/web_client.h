@@ -130,7 +130,9 @@ public:
 };
 
 // The client installed in the service registry (Services::Set<WebClient>);
-// when none is, the desktop client, created on first use and installed.
+// when none is, the desktop client, created on first use and installed, with
+// the build settings "web_client.ca_bundle" (a CA bundle file; empty: the
+// system's store), "web_client.user_agent" and "web_client.connect_timeout_ms".
 std::shared_ptr<WebClient> CurrentWebClient();
 
 }  // namespace cove

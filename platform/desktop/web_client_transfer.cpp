@@ -80,11 +80,20 @@ void WebTransfer::Finish(WebResult result, std::string error) {
     done_.store(true, std::memory_order_release);
 }
 
+static WebClientSettings SettingsFromBuild() {
+    BuildSettings& build = Services::Build();
+    WebClientSettings settings;
+    settings.caBundlePath = build.GetString("web_client.ca_bundle");
+    settings.userAgent = build.GetString("web_client.user_agent", settings.userAgent);
+    settings.connectTimeoutMs = static_cast<int>(build.GetInt("web_client.connect_timeout_ms", settings.connectTimeoutMs));
+    return settings;
+}
+
 std::shared_ptr<WebClient> CurrentWebClient() {
     std::lock_guard lock(ClientMutex());
     auto client = Services::Get<WebClient>();
     if (!client) {
-        client = std::make_shared<DesktopWebClient>();
+        client = std::make_shared<DesktopWebClient>(SettingsFromBuild());
         Services::Set<WebClient>(client);
     }
     return client;

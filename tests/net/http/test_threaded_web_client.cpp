@@ -153,7 +153,7 @@ TEST_F(WebClientSuite, RefusedConnectionsAndBadUrlsFail) {
     }
 }
 
-TEST_F(WebClientSuite, HttpsVerifiesTheServer) {
+TEST_F(WebClientSuite, HttpsToAPlainServerFailsWithoutFallingBack) {
     // A plain HTTP server answering a TLS hello: the handshake fails, and
     // nothing falls back to an unverified or plain exchange.
     server.Reply("/", 200, "plain");
