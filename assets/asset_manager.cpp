@@ -274,7 +274,8 @@ void AssetManager::LoadAssetBaseAsyncAuto(const std::string& assetBundleName, co
 
 std::shared_ptr<Sprite> AssetManager::LoadSpriteSync(const std::string& assetName, int isNeedAtlas) {
     if (isNeedAtlas == 1) {
-        if (auto sprite = SpriteAtlasMgr::Instance()->GetSprite(assetName)) return sprite;
+        SpriteAtlasMgr* atlases = SpriteAtlasMgr::Instance();
+        if (auto sprite = atlases ? atlases->GetSprite(assetName) : nullptr) return sprite;
     }
     return EngineAssets::SpriteOf(LoadAssetSyncAuto(assetName, AssetType::Sprite));
 }
@@ -289,8 +290,9 @@ void AssetManager::LoadSpriteAsync(const std::string& assetName, int isNeedAtlas
         assets_log::Error("###### LoadSpriteAsync null callback: " + assetName);
         return;
     }
-    if (isNeedAtlas == 1) {
-        if (auto sprite = SpriteAtlasMgr::Instance()->GetSprite(assetName)) {
+    SpriteAtlasMgr* atlases = isNeedAtlas == 1 ? SpriteAtlasMgr::Instance() : nullptr;
+    if (atlases) {
+        if (auto sprite = atlases->GetSprite(assetName)) {
             StartTask(DeliverNextFrame([callback, sprite] { callback(sprite); }));
             return;
         }

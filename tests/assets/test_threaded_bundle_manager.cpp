@@ -202,6 +202,34 @@ TEST_F(BundleManagerTest, InvalidBundleIsRecordedOnceAndFailsItsOperations) {
     EXPECT_EQ(1u, ABM::DownloadingErrors().size());
 }
 
+TEST_F(BundleManagerTest, TruncatedForeignAndDamagedFilesAreNotValidBundles) {
+    const std::string good = test::ReadFileBytes(tree.ShippedRoot() / "config");
+    std::string flipped = good;
+    flipped[flipped.size() / 2] ^= 0x20;
+    const std::pair<const char*, std::string> cases[] = {
+        {"truncated", good.substr(0, good.size() - 1)},
+        {"cut to its header", good.substr(0, 40)},
+        {"foreign", "PK\3\4 not a bundle at all"},
+        {"empty", ""},
+        {"one byte changed", flipped},
+    };
+    StartWithManifest();
+    for (const auto& [what, bytes] : cases) {
+        ABM::Cleanup();
+        test::WriteFileBytes(tree.ShippedRoot() / "config", bytes);
+        StartWithManifest();
+        test::ConsoleCapture capture;
+        auto op = ABM::LoadAssetAsync("config", "Assets/ResPackage/Config/item.txt", AssetType::Text);
+        loader->ReleaseAll();
+        ABM::Update();
+        EXPECT_EQ("config is not a valid asset bundle.", ABM::DownloadingErrors().at("config")) << what;
+        EXPECT_TRUE(op->IsDone()) << what;
+        EXPECT_FALSE(op->GetAsset()) << what;
+        // The synchronous path records an empty bundle instead.
+        EXPECT_FALSE(ABM::LoadAssetSync("config", "Assets/ResPackage/Config/item.txt", AssetType::Text)) << what;
+    }
+}
+
 TEST_F(BundleManagerTest, FailedDependencyFailsTheDependentOperation) {
     std::filesystem::remove(tree.ShippedRoot() / "ui" / "common");
     StartWithManifest();
