@@ -8,6 +8,7 @@
 #include "core/thread_worker.h"
 #include "core/utf8.h"
 #include "hotupdate/file_utility.h"
+#include "net/http/http_mono.h"
 #include "platform/services.h"
 #include "startup/kv_text_tool.h"
 #include "startup/rijndael.h"
@@ -50,7 +51,20 @@ StorageManager& StorageManager::Instance() {
 
 void StorageManager::DestroyInstance() { g_instance.reset(); }
 
-StorageManager::StorageManager() = default;
+namespace {
+
+// The game data server upload: a signed, compressed POST whose reply comes
+// back on the main thread.
+void UploadToGameServer(net::ParamMap params, StorageManager::ReplyHandler onReply) {
+    net::HttpMono::SendToGS(StorageManager::kUploadPacketId, std::string(StorageManager::kUploadPath),
+                            std::move(params),
+                            [onReply = std::move(onReply)](int state, int64_t, const std::string& reply,
+                                                           const std::any&) { onReply(state, reply); });
+}
+
+}  // namespace
+
+StorageManager::StorageManager() : m_Uploader(&UploadToGameServer) {}
 StorageManager::~StorageManager() = default;
 
 void StorageManager::Init() {
@@ -111,9 +125,8 @@ bool StorageManager::SaveGameData(std::string_view key, std::string_view data) {
 
 std::optional<std::string> StorageManager::GetStringF(std::string_view key) const {
     std::lock_guard lock(m_InfoLock);
-    if (!s_Info) return std::nullopt;
-    const std::string* value = s_Info->GetDict().Find(key);
-    return value ? std::optional<std::string>(*value) : std::nullopt;
+    if (!s_Info || !s_Info->HasKey(key)) return std::nullopt;
+    return s_Info->GetValue(key);
 }
 
 void StorageManager::SetStringF(std::string_view key, std::string_view value) {
@@ -165,8 +178,7 @@ std::string StorageManager::NextSlot(const std::optional<std::string>& current) 
 std::string StorageManager::ChangeSaveLastName(std::string_view key) {
     std::lock_guard lock(m_InfoLock);
     if (!s_Info) s_Info = std::make_unique<KVTextTool>();
-    const std::string* current = s_Info->GetDict().Find(key);
-    std::string slot = NextSlot(current ? std::optional<std::string>(*current) : std::nullopt);
+    std::string slot = NextSlot(s_Info->HasKey(key) ? std::optional<std::string>(s_Info->GetValue(key)) : std::nullopt);
     s_Info->UpdateKV(key, slot);
     return slot;
 }

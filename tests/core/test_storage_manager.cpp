@@ -226,5 +226,36 @@ TEST_F(StorageManagerTest, ClearGameDataEmptiesFolderAndPreferencesButKeepsTheIn
     EXPECT_EQ(storage.GetStringF("herolocal"), "5");
 }
 
+TEST_F(StorageManagerTest, OnlyAFinishedReplyWithResultThreeRestartsTheGame) {
+    struct Case {
+        int state;
+        const char* reply;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {2, R"({"info":{"result":3}})", true},
+        {2, R"({"info":{"result":"3"},"data":{}})", true},
+        {2, R"({"info":{"result":5}})", false},
+        {2, R"({"info":{"result":"03"}})", false},
+        {2, R"({"info":{}})", false},
+        {2, R"({"info":3})", false},
+        {2, R"({"result":3})", false},
+        {2, "", false},
+        {2, "not json", false},
+        {2, "[3]", false},
+        {3, R"({"info":{"result":3}})", false},
+        {6, R"({"info":{"result":3}})", false},
+    };
+    std::vector<std::string> chunks;
+    storage.SetScriptRunner([&](const std::string& chunk) { chunks.push_back(chunk); });
+    for (const Case& c : cases) {
+        chunks.clear();
+        storage.OnSaveReply(c.state, c.reply);
+        EXPECT_EQ(chunks, c.restarts ? std::vector<std::string>{"DebugConsole(\"restart\", 0, 0)"}
+                                     : std::vector<std::string>{})
+            << c.state << " " << c.reply;
+    }
+}
+
 }  // namespace
 }  // namespace cove
