@@ -5,10 +5,20 @@
 namespace cove {
 namespace {
 
-constexpr std::array<const char*, 14> kTypeNames = {
-    "Object",   "Text",          "Bytes",         "Texture",            "Sprite",
-    "SpriteAtlas", "Template",   "Material",      "AudioClip",          "AnimationClip",
-    "AnimatorController", "AnimatorOverrideController", "SkeletonData", "Manifest"};
+constexpr std::array<const char*, 14> kTypeNames = {"Object",
+                                                    "Text",
+                                                    "Bytes",
+                                                    "Texture",
+                                                    "Sprite",
+                                                    "SpriteAtlas",
+                                                    "Template",
+                                                    "Material",
+                                                    "AudioClip",
+                                                    "AnimationClip",
+                                                    "AnimatorController",
+                                                    "AnimatorOverrideController",
+                                                    "SkeletonData",
+                                                    "Manifest"};
 
 }  // namespace
 

@@ -41,7 +41,8 @@ using AssetPtr = std::shared_ptr<Asset>;
 
 class Asset {
 public:
-    Asset(AssetType type, std::string name, std::string data) : type_(type), name_(std::move(name)), data_(std::move(data)) {}
+    Asset(AssetType type, std::string name, std::string data)
+        : type_(type), name_(std::move(name)), data_(std::move(data)) {}
     virtual ~Asset() = default;
     Asset(const Asset&) = delete;
     Asset& operator=(const Asset&) = delete;

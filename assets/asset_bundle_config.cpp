@@ -23,6 +23,12 @@ struct PlatformPaths {
     std::optional<std::string> platformName;
 };
 
+// A service that gives no folder (none installed) means the working folder,
+// never the file-system root.
+std::string OrHere(std::string path) {
+    return path.empty() ? std::string(".") : path;
+}
+
 PlatformPaths& Paths() {
     static PlatformPaths paths;
     return paths;
@@ -53,7 +59,9 @@ void AssetBundleConfig::SetPlatformPaths(std::string persistentDataPath, std::st
     Paths().dataPath = std::move(dataPath);
 }
 
-void AssetBundleConfig::SetPlatformName(std::string platformName) { Paths().platformName = std::move(platformName); }
+void AssetBundleConfig::SetPlatformName(std::string platformName) {
+    Paths().platformName = std::move(platformName);
+}
 
 std::string AssetBundleConfig::PlatformName() {
     if (Paths().platformName) return *Paths().platformName;
@@ -62,20 +70,22 @@ std::string AssetBundleConfig::PlatformName() {
 }
 
 std::string AssetBundleConfig::GetPersistentDataPath() {
-    std::string root = Paths().persistentDataPath.value_or(Services::App().PersistentDataPath());
+    std::string root = Paths().persistentDataPath.value_or(OrHere(Services::App().PersistentDataPath()));
     return root + "/" + Utility::AssetBundlesOutputPath + "/" + PlatformName();
 }
 
 std::string AssetBundleConfig::GetStreamingAssetsPath() {
-    std::string root = Paths().streamingAssetsPath.value_or(Services::App().StreamingAssetsPath());
+    std::string root = Paths().streamingAssetsPath.value_or(OrHere(Services::App().StreamingAssetsPath()));
     return root + "/" + Utility::AssetBundlesOutputPath + "/" + PlatformName();
 }
 
 std::string AssetBundleConfig::GetDevScriptPath() {
-    return Paths().dataPath.value_or(Services::App().DataPath()) + "/../../dev_Code/";
+    return Paths().dataPath.value_or(OrHere(Services::App().DataPath())) + "/../../dev_Code/";
 }
 
-std::string AssetBundleConfig::GetLocalAssetDataPath() { return std::string(kAssetRoot); }
+std::string AssetBundleConfig::GetLocalAssetDataPath() {
+    return std::string(kAssetRoot);
+}
 
 std::string AssetBundleConfig::GetAssetFullPath(std::string_view filePath) {
     std::string path(filePath);
@@ -84,7 +94,9 @@ std::string AssetBundleConfig::GetAssetFullPath(std::string_view filePath) {
     return path;
 }
 
-std::string AssetBundleConfig::GetAssetName(std::string_view filePath) { return GetAssetFullPath(filePath); }
+std::string AssetBundleConfig::GetAssetName(std::string_view filePath) {
+    return GetAssetFullPath(filePath);
+}
 
 std::string AssetBundleConfig::GetAssetBundleName(std::string_view assetAbsolutePath) {
     if (!assetAbsolutePath.starts_with(kAssetRoot)) {
@@ -122,9 +134,11 @@ std::string AssetBundleConfig::GetLocalVersionFilePath(std::string_view filePath
 }
 
 bool AssetBundleConfig::IsIgnoreRes(std::string_view name) {
-    static constexpr std::array<std::string_view, 6> kIgnored = {
-        STR_FILE_NAME_VRES, STR_FILE_NAME_VAPP, STR_FILE_NAME_VCOM, STR_FILE_NAME_VCOM_OLD, "LuaScripts.zip", "Config.zip"};
-    return std::any_of(kIgnored.begin(), kIgnored.end(), [&](std::string_view s) { return name.ends_with(s); });
+    static constexpr std::array<std::string_view, 6> kIgnored = {STR_FILE_NAME_VRES, STR_FILE_NAME_VAPP,
+                                                                 STR_FILE_NAME_VCOM, STR_FILE_NAME_VCOM_OLD,
+                                                                 "LuaScripts.zip",   "Config.zip"};
+    return std::any_of(kIgnored.begin(), kIgnored.end(),
+                       [&](std::string_view s) { return name.ends_with(s); });
 }
 
 }  // namespace cove

@@ -30,7 +30,8 @@ public:
     // The platform values the roots are built from: the app services' until
     // set here (tools and tests set them). The platform name falls back to
     // "Android" when the services give none.
-    static void SetPlatformPaths(std::string persistentDataPath, std::string streamingAssetsPath, std::string dataPath);
+    static void SetPlatformPaths(std::string persistentDataPath, std::string streamingAssetsPath,
+                                 std::string dataPath);
     static void SetPlatformName(std::string platformName);
     static std::string PlatformName();
 

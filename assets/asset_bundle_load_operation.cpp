@@ -12,7 +12,8 @@ WaitUntil AssetBundleLoadOperation::Wait() {
 
 bool AssetBundleLoadAssetOperationFull::Update() {
     if (m_Request) return false;
-    LoadedAssetBundle* bundle = AssetBundleManager::GetLoadedAssetBundle(m_AssetBundleName, m_DownloadingError);
+    LoadedAssetBundle* bundle =
+        AssetBundleManager::GetLoadedAssetBundle(m_AssetBundleName, m_DownloadingError);
     if (!bundle) return true;
     m_Request = AssetBundleManager::Loader()->LoadAssetAsync(bundle->m_AssetBundle, m_AssetName, m_Type);
     return false;

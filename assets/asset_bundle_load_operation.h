@@ -50,7 +50,8 @@ public:
 
 class AssetBundleLoadBeforehandOperation : public AssetBundleLoadOperation {
 public:
-    explicit AssetBundleLoadBeforehandOperation(std::string bundleName) : m_AssetBundleName(std::move(bundleName)) {}
+    explicit AssetBundleLoadBeforehandOperation(std::string bundleName)
+        : m_AssetBundleName(std::move(bundleName)) {}
 
     bool Update() override;
     bool IsDone() override;

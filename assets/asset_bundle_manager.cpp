@@ -12,7 +12,8 @@ namespace cove {
 namespace {
 
 constexpr int kVariantNotFound = INT_MAX - 1;
-constexpr const char* kNoManifestError = "Please initialize AssetBundleManifest by calling AssetBundleManager.Initialize()";
+constexpr const char* kNoManifestError =
+    "Please initialize AssetBundleManifest by calling AssetBundleManager.Initialize()";
 
 struct ManagerState {
     std::shared_ptr<BundleLoader> loader = std::make_shared<CoveBundleLoader>();
@@ -32,7 +33,9 @@ ManagerState& S() {
     return state;
 }
 
-std::string BeforeFirstDot(std::string_view name) { return std::string(name.substr(0, name.find('.'))); }
+std::string BeforeFirstDot(std::string_view name) {
+    return std::string(name.substr(0, name.find('.')));
+}
 
 // The second "."-separated part, as a variant name.
 std::string SecondPart(std::string_view name) {
@@ -44,9 +47,13 @@ std::string SecondPart(std::string_view name) {
 
 }  // namespace
 
-void AssetBundleManager::SetLoader(std::shared_ptr<BundleLoader> loader) { S().loader = std::move(loader); }
+void AssetBundleManager::SetLoader(std::shared_ptr<BundleLoader> loader) {
+    S().loader = std::move(loader);
+}
 
-const std::shared_ptr<BundleLoader>& AssetBundleManager::Loader() { return S().loader; }
+const std::shared_ptr<BundleLoader>& AssetBundleManager::Loader() {
+    return S().loader;
+}
 
 std::shared_ptr<AssetBundleLoadManifestOperation> AssetBundleManager::Initialize() {
     return Initialize(AssetBundleConfig::PlatformName());
@@ -56,15 +63,14 @@ std::shared_ptr<AssetBundleLoadManifestOperation> AssetBundleManager::Initialize
     const std::string& manifestAssetBundleName) {
     S().loader->SetKey(AssetBundleConfig::ECode);
     LoadAssetBundle(manifestAssetBundleName, true, true);
-    auto operation = std::make_shared<AssetBundleLoadManifestOperation>(manifestAssetBundleName,
-                                                                        BundleManifest::kAssetName, AssetType::Manifest);
+    auto operation = std::make_shared<AssetBundleLoadManifestOperation>(
+        manifestAssetBundleName, BundleManifest::kAssetName, AssetType::Manifest);
     Track(operation);
     return operation;
 }
 
-std::shared_ptr<AssetBundleLoadAssetOperation> AssetBundleManager::LoadAssetAsync(const std::string& assetBundleName,
-                                                                                  const std::string& assetName,
-                                                                                  AssetType type) {
+std::shared_ptr<AssetBundleLoadAssetOperation> AssetBundleManager::LoadAssetAsync(
+    const std::string& assetBundleName, const std::string& assetName, AssetType type) {
     std::string name = RemapVariantName(GetVariant(assetBundleName));
     LoadAssetBundle(name, false, true);
     auto operation = std::make_shared<AssetBundleLoadAssetOperationFull>(name, assetName, type);
@@ -95,7 +101,8 @@ std::shared_ptr<AssetBundleLoadBeforehandOperation> AssetBundleManager::PreLoadA
 }
 
 void AssetBundleManager::UnloadAssetBundle(const std::string& assetBundleName) {
-    Console::Log(Format("{0} assetbundle(s) in memory before unloading {1}", S().loaded.size(), assetBundleName));
+    Console::Log(
+        Format("{0} assetbundle(s) in memory before unloading {1}", S().loaded.size(), assetBundleName));
     UnloadAssetBundleInternal(assetBundleName);
     UnloadDependencies(assetBundleName);
 }
@@ -133,14 +140,16 @@ void AssetBundleManager::Update() {
     for (size_t i = 0; i < s.inProgress.size();) {
         auto operation = s.inProgress[i];  // a step may clean the list up
         if (!operation->Update()) {
-            if (i < s.inProgress.size() && s.inProgress[i] == operation) s.inProgress.erase(s.inProgress.begin() + i);
+            if (i < s.inProgress.size() && s.inProgress[i] == operation)
+                s.inProgress.erase(s.inProgress.begin() + i);
         } else {
             ++i;
         }
     }
 }
 
-LoadedAssetBundle* AssetBundleManager::GetLoadedAssetBundle(const std::string& assetBundleName, std::string& error) {
+LoadedAssetBundle* AssetBundleManager::GetLoadedAssetBundle(const std::string& assetBundleName,
+                                                            std::string& error) {
     ManagerState& s = S();
     if (auto e = s.errors.find(assetBundleName); e != s.errors.end()) {
         error = e->second;
@@ -179,8 +188,8 @@ int AssetBundleManager::LoadAssetBundle(const std::string& assetBundleName, bool
     return kOpenStarted;
 }
 
-int AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleName, bool isLoadingAssetBundleManifest,
-                                                bool isAsyc) {
+int AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleName,
+                                                bool isLoadingAssetBundleManifest, bool isAsyc) {
     ManagerState& s = S();
     if (auto it = s.loaded.find(assetBundleName); it != s.loaded.end()) {
         it->second->m_ReferencedCount += 1;
@@ -256,23 +265,44 @@ std::string AssetBundleManager::RemapVariantName(const std::string& assetBundleN
     }
     if (!best) return assetBundleName;
     if (bestFit == kVariantNotFound)
-        Console::Warning("Ambigious asset bundle variant chosen because there was no matching active variant: " + *best);
+        Console::Warning(
+            "Ambigious asset bundle variant chosen because there was no matching active variant: " + *best);
     return *best;
 }
 
-const AssetPtr& AssetBundleManager::m_AssetBundleManifest() { return S().manifest; }
-void AssetBundleManager::SetManifest(AssetPtr manifest) { S().manifest = std::move(manifest); }
-std::vector<std::string>& AssetBundleManager::m_ActiveVariants() { return S().activeVariants; }
-const std::map<std::string, std::vector<std::string>>& AssetBundleManager::Dependencies() { return S().dependencies; }
-const std::map<std::string, std::string>& AssetBundleManager::DownloadingErrors() { return S().errors; }
+const AssetPtr& AssetBundleManager::m_AssetBundleManifest() {
+    return S().manifest;
+}
+void AssetBundleManager::SetManifest(AssetPtr manifest) {
+    S().manifest = std::move(manifest);
+}
+std::vector<std::string>& AssetBundleManager::m_ActiveVariants() {
+    return S().activeVariants;
+}
+const std::map<std::string, std::vector<std::string>>& AssetBundleManager::Dependencies() {
+    return S().dependencies;
+}
+const std::map<std::string, std::string>& AssetBundleManager::DownloadingErrors() {
+    return S().errors;
+}
 bool AssetBundleManager::IsDownloading(const std::string& assetBundleName) {
     return S().downloading.contains(assetBundleName);
 }
-size_t AssetBundleManager::InProgressCount() { return S().inProgress.size(); }
-int AssetBundleManager::GetLogMode() { return S().logMode; }
-void AssetBundleManager::SetLogMode(int mode) { S().logMode = mode; }
-const std::string& AssetBundleManager::GetBaseDownloadingURL() { return S().baseDownloadingURL; }
-void AssetBundleManager::SetBaseDownloadingURL(std::string url) { S().baseDownloadingURL = std::move(url); }
+size_t AssetBundleManager::InProgressCount() {
+    return S().inProgress.size();
+}
+int AssetBundleManager::GetLogMode() {
+    return S().logMode;
+}
+void AssetBundleManager::SetLogMode(int mode) {
+    S().logMode = mode;
+}
+const std::string& AssetBundleManager::GetBaseDownloadingURL() {
+    return S().baseDownloadingURL;
+}
+void AssetBundleManager::SetBaseDownloadingURL(std::string url) {
+    S().baseDownloadingURL = std::move(url);
+}
 
 void AssetBundleManager::Track(std::shared_ptr<AssetBundleLoadOperation> operation) {
     S().inProgress.push_back(std::move(operation));

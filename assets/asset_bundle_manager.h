@@ -33,14 +33,18 @@ public:
     // Initialize(platform name).
     static std::shared_ptr<AssetBundleLoadManifestOperation> Initialize();
     // Installs the bundle key and starts loading the manifest.
-    static std::shared_ptr<AssetBundleLoadManifestOperation> Initialize(const std::string& manifestAssetBundleName);
+    static std::shared_ptr<AssetBundleLoadManifestOperation> Initialize(
+        const std::string& manifestAssetBundleName);
 
     static std::shared_ptr<AssetBundleLoadAssetOperation> LoadAssetAsync(const std::string& assetBundleName,
-                                                                         const std::string& assetName, AssetType type);
+                                                                         const std::string& assetName,
+                                                                         AssetType type);
     // A synchronous open, despite its name (dependencies open synchronously too).
     static BundlePtr LoadBundleAsync(const std::string& assetBundleName);
-    static AssetPtr LoadAssetSync(const std::string& assetBundleName, const std::string& assetName, AssetType type);
-    static std::shared_ptr<AssetBundleLoadBeforehandOperation> PreLoadAssetBundle(const std::string& assetBundleName);
+    static AssetPtr LoadAssetSync(const std::string& assetBundleName, const std::string& assetName,
+                                  AssetType type);
+    static std::shared_ptr<AssetBundleLoadBeforehandOperation> PreLoadAssetBundle(
+        const std::string& assetBundleName);
     // Releases one reference (and, on the bundle's first release after its
     // first opening, one of each dependency).
     static void UnloadAssetBundle(const std::string& assetBundleName);

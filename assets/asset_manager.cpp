@@ -20,7 +20,9 @@ Ref<Node> g_recycle;
 
 constexpr const char* kRecycleNodeName = "list_inactive";
 
-const char* BoolText(bool value) { return value ? "True" : "False"; }
+const char* BoolText(bool value) {
+    return value ? "True" : "False";
+}
 
 Resources* BuiltinResources() {
     Engine* engine = Engine::Current();
@@ -47,9 +49,12 @@ COVE_REGISTER_COMPONENT(AssetManager) {}
 
 const char* ResourceModeName(AssetManager::ResourceMode mode) {
     switch (mode) {
-        case AssetManager::ResourceMode::Local: return "Local";
-        case AssetManager::ResourceMode::LocalSimulate: return "LocalSimulate";
-        case AssetManager::ResourceMode::Internet: return "Internet";
+        case AssetManager::ResourceMode::Local:
+            return "Local";
+        case AssetManager::ResourceMode::LocalSimulate:
+            return "LocalSimulate";
+        case AssetManager::ResourceMode::Internet:
+            return "Internet";
     }
     return "";
 }
@@ -77,7 +82,9 @@ AssetManager* AssetManager::Instance() {
     return created;
 }
 
-Node* AssetManager::GetRecycleTrans() { return g_recycle.Get(); }
+Node* AssetManager::GetRecycleTrans() {
+    return g_recycle.Get();
+}
 
 void AssetManager::Update() {
     if (m_ABManager) AssetBundleManager::Update();
@@ -93,12 +100,14 @@ void AssetManager::Init(int resMode, bool isSimLocalRes, bool isSimLocalConfig, 
                         bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript) {
     m_ResourcesMode = ResourceMode::Internet;
     std::string modeName = resMode >= 0 && resMode <= 2 ? ResourceModeName(static_cast<ResourceMode>(resMode))
-                                                         : std::to_string(resMode);
+                                                        : std::to_string(resMode);
     assets_log::Info("****** InitManager:" + modeName + " LocalConfig : " + BoolText(isSimLocalConfig) +
                      " LocalRes :" + BoolText(isSimLocalRes));
 }
 
-bool AssetManager::IsLocalMode() const { return m_ResourcesMode == ResourceMode::Local; }
+bool AssetManager::IsLocalMode() const {
+    return m_ResourcesMode == ResourceMode::Local;
+}
 bool AssetManager::IsUseLocalConfig() const {
     return IsLocalMode() || (m_ResourcesMode == ResourceMode::LocalSimulate && m_IsSimLocalConfig);
 }
@@ -114,7 +123,9 @@ bool AssetManager::IsPersistentScript() const {
 bool AssetManager::IsPersistentConfig() const {
     return m_ResourcesMode == ResourceMode::Internet || m_IsPersistentConfig;
 }
-bool AssetManager::IsDevLocalScript() const { return m_IsDevLocalScript; }
+bool AssetManager::IsDevLocalScript() const {
+    return m_IsDevLocalScript;
+}
 
 // ---------------------------------------------------------------- bundles
 
@@ -144,7 +155,8 @@ void AssetManager::Cleanup() {
 
 void AssetManager::UnloadAssetBundle(const std::string& assetName) {
     if (!m_ABManager) return;
-    UnloadAssetBundleBase(AssetBundleConfig::GetAssetBundleName(AssetBundleConfig::GetAssetFullPath(assetName)));
+    UnloadAssetBundleBase(
+        AssetBundleConfig::GetAssetBundleName(AssetBundleConfig::GetAssetFullPath(assetName)));
 }
 
 void AssetManager::UnloadAssetBundleBase(const std::string& assetBundleName) {
@@ -244,7 +256,8 @@ Task AssetManager::LoadAssetAsync(std::string assetBundleName, std::string asset
         co_return;
     }
     auto target = Locate(assetName);
-    auto operation = target ? AssetBundleManager::LoadAssetAsync(target->bundle, target->fullPath, type) : nullptr;
+    auto operation =
+        target ? AssetBundleManager::LoadAssetAsync(target->bundle, target->fullPath, type) : nullptr;
     if (!operation) {
         assets_log::Error("###### LoadAssetAsync null");
         co_return;
@@ -260,8 +273,8 @@ void AssetManager::StartAsync(const std::string& assetName, AssetType type, Asse
     StartTask(LoadAssetAsync("", assetName, type, std::move(callback), quietWhenMissing));
 }
 
-void AssetManager::LoadAssetBaseAsync(const std::string& assetBundleName, const std::string& assetName, AssetType type,
-                                      AssetCallback callback) {
+void AssetManager::LoadAssetBaseAsync(const std::string& assetBundleName, const std::string& assetName,
+                                      AssetType type, AssetCallback callback) {
     StartTask(LoadAssetAsync(assetBundleName, assetName, type, std::move(callback)));
 }
 
@@ -297,32 +310,41 @@ void AssetManager::LoadSpriteAsync(const std::string& assetName, int isNeedAtlas
             return;
         }
     }
-    LoadAssetBaseAsyncAuto("", assetName, AssetType::Sprite, Adapt(std::move(callback), &EngineAssets::SpriteOf));
+    LoadAssetBaseAsyncAuto("", assetName, AssetType::Sprite,
+                           Adapt(std::move(callback), &EngineAssets::SpriteOf));
 }
 
 std::shared_ptr<Texture> AssetManager::LoadTextureSync(const std::string& assetName) {
     return EngineAssets::TextureOf(LoadAssetSyncAuto(assetName, AssetType::Texture));
 }
 void AssetManager::LoadTextureAsync(const std::string& assetName, TextureCallback callback) {
-    LoadAssetBaseAsyncAuto("", assetName, AssetType::Texture, Adapt(std::move(callback), &EngineAssets::TextureOf));
+    LoadAssetBaseAsyncAuto("", assetName, AssetType::Texture,
+                           Adapt(std::move(callback), &EngineAssets::TextureOf));
 }
 
 std::shared_ptr<SpriteAtlas> AssetManager::LoadSpriteAtlasSync(const std::string& assetName) {
     return EngineAssets::AtlasOf(LoadAssetSyncAuto(assetName, AssetType::SpriteAtlas));
 }
 void AssetManager::LoadSpriteAtlasAsync(const std::string& assetName, AtlasCallback callback) {
-    LoadAssetBaseAsyncAuto("", assetName, AssetType::SpriteAtlas, Adapt(std::move(callback), &EngineAssets::AtlasOf));
+    LoadAssetBaseAsyncAuto("", assetName, AssetType::SpriteAtlas,
+                           Adapt(std::move(callback), &EngineAssets::AtlasOf));
 }
 
-AssetPtr AssetManager::LoadMaterialAssetSync(const std::string& n) { return LoadAssetSyncAuto(n, AssetType::Material); }
+AssetPtr AssetManager::LoadMaterialAssetSync(const std::string& n) {
+    return LoadAssetSyncAuto(n, AssetType::Material);
+}
 void AssetManager::LoadMaterialAssetAsync(const std::string& n, AssetCallback c) {
     LoadAssetBaseAsyncAuto("", n, AssetType::Material, std::move(c));
 }
-AssetPtr AssetManager::LoadObjectSync(const std::string& n) { return LoadAssetSyncAuto(n, AssetType::Object); }
+AssetPtr AssetManager::LoadObjectSync(const std::string& n) {
+    return LoadAssetSyncAuto(n, AssetType::Object);
+}
 void AssetManager::LoadObjectAsync(const std::string& n, AssetCallback c) {
     LoadAssetBaseAsyncAuto("", n, AssetType::Object, std::move(c));
 }
-AssetPtr AssetManager::LoadAnimationSync(const std::string& n) { return LoadAssetSyncAuto(n, AssetType::AnimationClip); }
+AssetPtr AssetManager::LoadAnimationSync(const std::string& n) {
+    return LoadAssetSyncAuto(n, AssetType::AnimationClip);
+}
 void AssetManager::LoadAnimationAsync(const std::string& n, AssetCallback c) {
     LoadAssetBaseAsyncAuto("", n, AssetType::AnimationClip, std::move(c));
 }

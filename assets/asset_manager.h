@@ -45,8 +45,8 @@ public:
     static Node* GetRecycleTrans();
 
     // --- resource mode: the system always runs in Internet mode ---
-    void Init(int resMode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig, bool isSimLocalScript,
-              bool isPersistentScript, bool isDevLocalScript);
+    void Init(int resMode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
+              bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript);
     bool IsLocalMode() const;
     bool IsUseLocalConfig() const;
     bool IsUseLocalResource() const;
@@ -109,10 +109,10 @@ public:
     // used (the bundle follows from the asset's path).
     void LoadAssetBaseAsync(const std::string& assetBundleName, const std::string& assetName, AssetType type,
                             AssetCallback callback);
-    void LoadAssetBaseAsyncAuto(const std::string& assetBundleName, const std::string& assetName, AssetType type,
-                                AssetCallback callback);
-    Task LoadAssetAsync(std::string assetBundleName, std::string assetName, AssetType type, AssetCallback callback,
-                        bool quietWhenMissing = false);
+    void LoadAssetBaseAsyncAuto(const std::string& assetBundleName, const std::string& assetName,
+                                AssetType type, AssetCallback callback);
+    Task LoadAssetAsync(std::string assetBundleName, std::string assetName, AssetType type,
+                        AssetCallback callback, bool quietWhenMissing = false);
 
     // --- whole bundles and sub-assets (opened synchronously) ---
     std::vector<AssetPtr> LoadAssetAll(const std::string& assetName);
@@ -153,7 +153,8 @@ private:
     // line) for a name with no folder below the root.
     static std::optional<Target> Locate(const std::string& assetName);
     static Task DeliverNextFrame(std::function<void()> deliver);
-    void StartAsync(const std::string& assetName, AssetType type, AssetCallback callback, bool quietWhenMissing);
+    void StartAsync(const std::string& assetName, AssetType type, AssetCallback callback,
+                    bool quietWhenMissing);
 
     std::shared_ptr<AssetBundleManager> m_ABManager;
 };

@@ -73,7 +73,8 @@ void BindAssetObjects(lua_State* L) {
     lua::Class<SpriteAtlas>(L, "SpriteAtlas")
         .Property("tag", [](const SpriteAtlas& a) { return a.tag(); })
         .Property("spriteCount", [](const SpriteAtlas& a) { return static_cast<int64_t>(a.spriteCount()); })
-        .Method("GetSprite", [](const SpriteAtlas& a, const std::string& name) { return Pin(a.GetSprite(name)); });
+        .Method("GetSprite",
+                [](const SpriteAtlas& a, const std::string& name) { return Pin(a.GetSprite(name)); });
     lua::Class<AssetRef>(L, "Asset")
         .Property("name", [](const AssetRef& r) { return r.asset->name(); })
         .Property("type", [](const AssetRef& r) { return std::string(AssetTypeName(r.asset->type())); })
@@ -86,17 +87,28 @@ void BindAssetObjects(lua_State* L) {
             return root && engine ? engine->Instantiate(*root, parent) : nullptr;
         });
     lua::Class<AssetBundleManager>(L, "AssetBundleManager")
-        .Method("UnloadAssetBundle", [](AssetBundleManager&, const std::string& n) { AssetBundleManager::UnloadAssetBundle(n); })
+        .Method("UnloadAssetBundle",
+                [](AssetBundleManager&, const std::string& n) { AssetBundleManager::UnloadAssetBundle(n); })
         .Method("Cleanup", [](AssetBundleManager&) { AssetBundleManager::Cleanup(); })
-        .Property("LoadedCount", [](const AssetBundleManager&) {
-            return static_cast<int64_t>(AssetBundleManager::GetLoadedABDic().size());
-        })
-        .Property("m_ActiveVariants", [](const AssetBundleManager&) { return AssetBundleManager::m_ActiveVariants(); },
-                  [](AssetBundleManager&, std::vector<std::string> v) { AssetBundleManager::m_ActiveVariants() = std::move(v); })
-        .Property("m_LogMode", [](const AssetBundleManager&) { return AssetBundleManager::GetLogMode(); },
-                  [](AssetBundleManager&, int v) { AssetBundleManager::SetLogMode(v); })
-        .Property("m_BaseDownloadingURL", [](const AssetBundleManager&) { return AssetBundleManager::GetBaseDownloadingURL(); },
-                  [](AssetBundleManager&, std::string v) { AssetBundleManager::SetBaseDownloadingURL(std::move(v)); });
+        .Property("LoadedCount",
+                  [](const AssetBundleManager&) {
+                      return static_cast<int64_t>(AssetBundleManager::GetLoadedABDic().size());
+                  })
+        .Property(
+            "m_ActiveVariants",
+            [](const AssetBundleManager&) { return AssetBundleManager::m_ActiveVariants(); },
+            [](AssetBundleManager&, std::vector<std::string> v) {
+                AssetBundleManager::m_ActiveVariants() = std::move(v);
+            })
+        .Property(
+            "m_LogMode", [](const AssetBundleManager&) { return AssetBundleManager::GetLogMode(); },
+            [](AssetBundleManager&, int v) { AssetBundleManager::SetLogMode(v); })
+        .Property(
+            "m_BaseDownloadingURL",
+            [](const AssetBundleManager&) { return AssetBundleManager::GetBaseDownloadingURL(); },
+            [](AssetBundleManager&, std::string v) {
+                AssetBundleManager::SetBaseDownloadingURL(std::move(v));
+            });
 }
 
 using Self = AssetManager;
@@ -118,7 +130,9 @@ void BindModes(lua::Class<AssetManager>& c) {
 
 void BindBundles(lua::Class<AssetManager>& c) {
     c.Method("InitABManager",
-             [](Self& m, std::function<void()> done) { m.StartTask(ThenCall(m.InitABManager(), std::move(done))); })
+             [](Self& m, std::function<void()> done) {
+                 m.StartTask(ThenCall(m.InitABManager(), std::move(done)));
+             })
         .Method("PreLoadAssetBundle",
                 [](Self& m, const std::string& name, std::function<void()> done) {
                     m.StartTask(ThenCall(m.PreLoadAssetBundle(name), std::move(done)));
@@ -130,12 +144,19 @@ void BindBundles(lua::Class<AssetManager>& c) {
                 })
         .Method("UnloadAssetBundle", &Self::UnloadAssetBundle)
         .Method("UnloadAssetBundleBase", &Self::UnloadAssetBundleBase)
-        .Method("ABManager", [](Self& m) { return m.ABManager(); })
+        // The manager's state is class-level: scripts get one process-long
+        // handle, never the component's own (which dies with it).
+        .Method("ABManager",
+                [](Self& m) -> AssetBundleManager* {
+                    static AssetBundleManager handle;
+                    return m.ABManager() ? &handle : nullptr;
+                })
         .Static("GetRecycleTrans", [] { return AssetManager::GetRecycleTrans(); });
 }
 
 void BindConfigs(lua::Class<AssetManager>& c) {
-    c.Static("GetPathMap", [](const std::string& path, int serverId) { return AssetManager::GetPathMap(path, serverId); })
+    c.Static("GetPathMap",
+             [](const std::string& path, int serverId) { return AssetManager::GetPathMap(path, serverId); })
         .Method("SetupConfigMap", &Self::SetupConfigMap)
         .Method("LoadConfigSync",
                 [](Self& m, const std::string& name) {
@@ -145,28 +166,37 @@ void BindConfigs(lua::Class<AssetManager>& c) {
                     return text;
                 })
         .Method("LoadConfigAsync", &Self::LoadConfigAsync)
-        .Property("m_DictConfigPaths", [](const Self& m) { return m.m_DictConfigPaths; },
-                  [](Self& m, std::optional<FileUtility::FilePathMap> map) { m.m_DictConfigPaths = std::move(map); });
+        .Property(
+            "m_DictConfigPaths", [](const Self& m) { return m.m_DictConfigPaths; },
+            [](Self& m, std::optional<FileUtility::FilePathMap> map) {
+                m.m_DictConfigPaths = std::move(map);
+            });
 }
 
 void BindEngineLoaders(lua::Class<AssetManager>& c) {
     c.Method("LoadSpriteSync",
-             [](Self& m, const std::string& n, std::optional<int> atlas) { return Pin(m.LoadSpriteSync(n, atlas.value_or(1))); })
+             [](Self& m, const std::string& n, std::optional<int> atlas) {
+                 return Pin(m.LoadSpriteSync(n, atlas.value_or(1)));
+             })
         .Method("LoadSpriteAsync",
                 [](Self& m, const std::string& n, int atlas, std::function<void(Sprite*)> cb) {
                     m.LoadSpriteAsync(n, atlas, PinThen(std::move(cb)));
                 })
         .Method("LoadTextureSync", [](Self& m, const std::string& n) { return Pin(m.LoadTextureSync(n)); })
-        .Method("LoadTextureAsync", [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
-            m.LoadTextureAsync(n, PinThen(std::move(cb)));
-        })
-        .Method("LoadSpriteAtlasSync", [](Self& m, const std::string& n) { return Pin(m.LoadSpriteAtlasSync(n)); })
-        .Method("LoadSpriteAtlasAsync", [](Self& m, const std::string& n, std::function<void(SpriteAtlas*)> cb) {
-            m.LoadSpriteAtlasAsync(n, PinThen(std::move(cb)));
-        })
-        .Method("LoadResourceTexture", [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
-            m.LoadResourceTexture(n, PinThen(std::move(cb)));
-        })
+        .Method("LoadTextureAsync",
+                [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
+                    m.LoadTextureAsync(n, PinThen(std::move(cb)));
+                })
+        .Method("LoadSpriteAtlasSync",
+                [](Self& m, const std::string& n) { return Pin(m.LoadSpriteAtlasSync(n)); })
+        .Method("LoadSpriteAtlasAsync",
+                [](Self& m, const std::string& n, std::function<void(SpriteAtlas*)> cb) {
+                    m.LoadSpriteAtlasAsync(n, PinThen(std::move(cb)));
+                })
+        .Method("LoadResourceTexture",
+                [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
+                    m.LoadResourceTexture(n, PinThen(std::move(cb)));
+                })
         .Method("LoadResourceSprite", [](Self& m, const std::string& n, std::function<void(Sprite*)> cb) {
             m.LoadResourceSprite(n, PinThen(std::move(cb)));
         });
@@ -178,26 +208,32 @@ using AsyncLoader = void (Self::*)(const std::string&, Self::AssetCallback);
 void BindAssetLoader(lua::Class<AssetManager>& c, const char* sync, SyncLoader load, const char* async,
                      AsyncLoader loadAsync) {
     if (sync) c.Method(sync, [load](Self& m, const std::string& n) { return Wrap((m.*load)(n)); });
-    c.Method(async, [loadAsync](Self& m, const std::string& n, std::function<void(std::optional<AssetRef>)> cb) {
-        (m.*loadAsync)(n, WrapThen(std::move(cb)));
-    });
+    c.Method(async,
+             [loadAsync](Self& m, const std::string& n, std::function<void(std::optional<AssetRef>)> cb) {
+                 (m.*loadAsync)(n, WrapThen(std::move(cb)));
+             });
 }
 
 void BindAssetLoaders(lua::Class<AssetManager>& c) {
     BindAssetLoader(c, "LoadMaterialAssetSync", &Self::LoadMaterialAssetSync, "LoadMaterialAssetAsync",
                     &Self::LoadMaterialAssetAsync);
     BindAssetLoader(c, "LoadObjectSync", &Self::LoadObjectSync, "LoadObjectAsync", &Self::LoadObjectAsync);
-    BindAssetLoader(c, "LoadAnimationSync", &Self::LoadAnimationSync, "LoadAnimationAsync", &Self::LoadAnimationAsync);
-    BindAssetLoader(c, "LoadAnimatorRSync", &Self::LoadAnimatorRSync, "LoadAnimatorRAsync", &Self::LoadAnimatorRAsync);
-    BindAssetLoader(c, "LoadAnimatorOSync", &Self::LoadAnimatorOSync, "LoadAnimatorOAsync", &Self::LoadAnimatorOAsync);
-    BindAssetLoader(c, "LoadSkeletonDataAssetsSync", &Self::LoadSkeletonDataAssetsSync, "LoadSkeletonDataAssetsAsync",
-                    &Self::LoadSkeletonDataAssetsAsync);
+    BindAssetLoader(c, "LoadAnimationSync", &Self::LoadAnimationSync, "LoadAnimationAsync",
+                    &Self::LoadAnimationAsync);
+    BindAssetLoader(c, "LoadAnimatorRSync", &Self::LoadAnimatorRSync, "LoadAnimatorRAsync",
+                    &Self::LoadAnimatorRAsync);
+    BindAssetLoader(c, "LoadAnimatorOSync", &Self::LoadAnimatorOSync, "LoadAnimatorOAsync",
+                    &Self::LoadAnimatorOAsync);
+    BindAssetLoader(c, "LoadSkeletonDataAssetsSync", &Self::LoadSkeletonDataAssetsSync,
+                    "LoadSkeletonDataAssetsAsync", &Self::LoadSkeletonDataAssetsAsync);
     BindAssetLoader(c, nullptr, nullptr, "LoadSoundAsync", &Self::LoadSoundAsync);
     c.Method("LoadTextAssetSync", &Self::LoadTextAssetSync)
         .Method("LoadTextAssetAsync", &Self::LoadTextAssetAsync)
         .Method("LoadAssetAll", [](Self& m, const std::string& n) { return WrapAll(m.LoadAssetAll(n)); })
-        .Method("LoadSubAssetsSync", [](Self& m, const std::string& n) { return WrapAll(m.LoadSubAssetsSync(n)); })
-        .Method("LoadSubAssetsSyncAuto", [](Self& m, const std::string& n) { return WrapAll(m.LoadSubAssetsSyncAuto(n)); });
+        .Method("LoadSubAssetsSync",
+                [](Self& m, const std::string& n) { return WrapAll(m.LoadSubAssetsSync(n)); })
+        .Method("LoadSubAssetsSyncAuto",
+                [](Self& m, const std::string& n) { return WrapAll(m.LoadSubAssetsSyncAuto(n)); });
 }
 
 }  // namespace

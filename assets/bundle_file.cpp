@@ -30,13 +30,17 @@ std::optional<std::string> Hkdf(std::string_view keyText, std::string_view salt,
     if (!ctx || EVP_PKEY_derive_init(ctx.get()) <= 0) return std::nullopt;
     auto bytes = [](std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); };
     if (EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) <= 0) return std::nullopt;
-    if (!salt.empty() && EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), bytes(salt), static_cast<int>(salt.size())) <= 0)
+    if (!salt.empty() &&
+        EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), bytes(salt), static_cast<int>(salt.size())) <= 0)
         return std::nullopt;
-    if (EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), bytes(ikm), static_cast<int>(ikm.size())) <= 0) return std::nullopt;
-    if (EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), bytes(info), static_cast<int>(info.size())) <= 0) return std::nullopt;
+    if (EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), bytes(ikm), static_cast<int>(ikm.size())) <= 0)
+        return std::nullopt;
+    if (EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), bytes(info), static_cast<int>(info.size())) <= 0)
+        return std::nullopt;
     std::string out(kKeySize, '\0');
     size_t len = out.size();
-    if (EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len) <= 0 || len != kKeySize)
+    if (EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len) <= 0 ||
+        len != kKeySize)
         return std::nullopt;
     return out;
 }
@@ -64,7 +68,8 @@ struct Reader {
             return 0;
         }
         uint64_t v = 0;
-        for (size_t i = 0; i < width; ++i) v |= uint64_t(static_cast<unsigned char>(data[pos + i])) << (8 * i);
+        for (size_t i = 0; i < width; ++i)
+            v |= uint64_t(static_cast<unsigned char>(data[pos + i])) << (8 * i);
         pos += width;
         return v;
     }
@@ -173,7 +178,8 @@ std::optional<std::string> BundleFile::Seal(const std::vector<Entry>& entries, s
         done += static_cast<size_t>(len);
     }
     ok = ok && EVP_EncryptFinal_ex(ctx.get(), dst + bodyAt + done, &len) == 1;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, dst + bodyAt + body->size()) == 1;
+    ok = ok &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, dst + bodyAt + body->size()) == 1;
     if (!ok) return std::nullopt;
     return out;
 }

@@ -47,7 +47,9 @@ public:
     struct Content {
         std::string body;
         std::vector<IndexEntry> entries;
-        std::string_view Payload(const IndexEntry& e) const { return std::string_view(body).substr(e.offset, e.size); }
+        std::string_view Payload(const IndexEntry& e) const {
+            return std::string_view(body).substr(e.offset, e.size);
+        }
     };
 
     // The sealed file bytes of `entries`; none when an entry is malformed (a

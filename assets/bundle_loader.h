@@ -70,7 +70,8 @@ public:
 
     // From a loaded manifest asset: every dependency of `bundleName` (direct
     // and indirect), and the bundles whose names carry a variant suffix.
-    virtual std::vector<std::string> GetAllDependencies(const AssetPtr& manifest, std::string_view bundleName) = 0;
+    virtual std::vector<std::string> GetAllDependencies(const AssetPtr& manifest,
+                                                        std::string_view bundleName) = 0;
     virtual std::vector<std::string> GetAllAssetBundlesWithVariant(const AssetPtr& manifest) = 0;
 };
 

@@ -31,8 +31,8 @@ void WriteArray(rapidjson::Writer<rapidjson::StringBuffer>& w, const std::vector
 
 }  // namespace
 
-BundleManifest::BundleManifest(std::string name, std::string json, std::map<std::string, Dependencies> bundles,
-                               std::vector<std::string> variants)
+BundleManifest::BundleManifest(std::string name, std::string json,
+                               std::map<std::string, Dependencies> bundles, std::vector<std::string> variants)
     : Asset(AssetType::Manifest, std::move(name), std::move(json)),
       bundles_(bundles.begin(), bundles.end()),
       variants_(std::move(variants)) {}
@@ -50,12 +50,14 @@ std::shared_ptr<BundleManifest> BundleManifest::Parse(std::string name, std::str
             auto direct = MemberArray(m.value, "direct");
             auto all = MemberArray(m.value, "all");
             if (!direct || !all) return nullptr;
-            bundles[std::string(m.name.GetString(), m.name.GetStringLength())] = {std::move(*direct), std::move(*all)};
+            bundles[std::string(m.name.GetString(), m.name.GetStringLength())] = {std::move(*direct),
+                                                                                  std::move(*all)};
         }
     }
     auto variants = MemberArray(doc, "variants");
     if (!variants) return nullptr;
-    return std::make_shared<BundleManifest>(std::move(name), std::move(json), std::move(bundles), std::move(*variants));
+    return std::make_shared<BundleManifest>(std::move(name), std::move(json), std::move(bundles),
+                                            std::move(*variants));
 }
 
 std::string BundleManifest::ToJson(const std::map<std::string, Dependencies>& bundles,

@@ -28,7 +28,8 @@ public:
 
     // None when the text is not a manifest.
     static std::shared_ptr<BundleManifest> Parse(std::string name, std::string json);
-    static std::string ToJson(const std::map<std::string, Dependencies>& bundles, const std::vector<std::string>& variants);
+    static std::string ToJson(const std::map<std::string, Dependencies>& bundles,
+                              const std::vector<std::string>& variants);
 
     std::vector<std::string> GetAllAssetBundles() const;
     std::vector<std::string> GetDirectDependencies(std::string_view bundle) const;

@@ -46,7 +46,8 @@ private:
 
 class CoveBundleLoader::Bundle : public BundleHandle {
 public:
-    Bundle(std::string path, BundleFile::Content content) : path_(std::move(path)), content_(std::move(content)) {
+    Bundle(std::string path, BundleFile::Content content)
+        : path_(std::move(path)), content_(std::move(content)) {
         cache_.resize(content_.entries.size());
         for (uint32_t i = 0; i < content_.entries.size(); ++i) {
             const auto& e = content_.entries[i];
@@ -55,7 +56,8 @@ public:
             std::string_view file = name.substr(name.rfind('/') + 1);
             size_t dot = file.rfind('.');
             std::string_view stem = dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
-            for (std::string key : {std::string(name), AsciiLower(name), std::string(file), std::string(stem)}) {
+            for (std::string key :
+                 {std::string(name), AsciiLower(name), std::string(file), std::string(stem)}) {
                 auto& list = byName_[key];
                 if (list.empty() || list.back() != i) list.push_back(i);
             }
@@ -126,9 +128,13 @@ CoveBundleLoader::~CoveBundleLoader() {
     if (worker_.joinable()) worker_.join();
 }
 
-void CoveBundleLoader::SetKey(std::string_view key) { key_ = std::string(key); }
+void CoveBundleLoader::SetKey(std::string_view key) {
+    key_ = std::string(key);
+}
 
-BundlePtr CoveBundleLoader::OpenSync(const std::string& path) { return OpenFile(path, key_); }
+BundlePtr CoveBundleLoader::OpenSync(const std::string& path) {
+    return OpenFile(path, key_);
+}
 
 std::shared_ptr<BundleOpenRequest> CoveBundleLoader::OpenAsync(const std::string& path) {
     auto request = std::make_shared<OpenRequest>();
@@ -198,8 +204,8 @@ AssetPtr CoveBundleLoader::LoadAsset(const BundlePtr& handle, std::string_view n
     return nullptr;
 }
 
-std::shared_ptr<AssetLoadRequest> CoveBundleLoader::LoadAssetAsync(const BundlePtr& bundle, std::string_view name,
-                                                                   AssetType type) {
+std::shared_ptr<AssetLoadRequest> CoveBundleLoader::LoadAssetAsync(const BundlePtr& bundle,
+                                                                   std::string_view name, AssetType type) {
     return std::make_shared<DoneAssetRequest>(LoadAsset(bundle, name, type));
 }
 
@@ -233,7 +239,8 @@ void CoveBundleLoader::Close(const BundlePtr& handle, bool unloadAllLoadedObject
     if (auto* bundle = dynamic_cast<Bundle*>(handle.get())) bundle->CloseNow(unloadAllLoadedObjects);
 }
 
-std::vector<std::string> CoveBundleLoader::GetAllDependencies(const AssetPtr& manifest, std::string_view bundleName) {
+std::vector<std::string> CoveBundleLoader::GetAllDependencies(const AssetPtr& manifest,
+                                                              std::string_view bundleName) {
     auto* m = dynamic_cast<BundleManifest*>(manifest.get());
     return m ? m->GetAllDependencies(bundleName) : std::vector<std::string>{};
 }

@@ -35,7 +35,8 @@ public:
                                                  AssetType type) override;
     std::vector<AssetPtr> LoadAllAssets(const BundlePtr& bundle) override;
     void Close(const BundlePtr& bundle, bool unloadAllLoadedObjects) override;
-    std::vector<std::string> GetAllDependencies(const AssetPtr& manifest, std::string_view bundleName) override;
+    std::vector<std::string> GetAllDependencies(const AssetPtr& manifest,
+                                                std::string_view bundleName) override;
     std::vector<std::string> GetAllAssetBundlesWithVariant(const AssetPtr& manifest) override;
 
     class Bundle;

@@ -126,7 +126,9 @@ std::optional<DataRow> DataConfig::GetJsonDatByStrID(std::string_view id) const 
     return it->second;
 }
 
-std::optional<DataRow> DataConfig::GetJsonDatByID(int64_t id) const { return GetJsonDatByStrID(std::to_string(id)); }
+std::optional<DataRow> DataConfig::GetJsonDatByID(int64_t id) const {
+    return GetJsonDatByStrID(std::to_string(id));
+}
 
 std::optional<DataRow> DataConfig::GetJsonDataByIndex(int64_t index) const {
     if (index < 0 || index >= static_cast<int64_t>(jdList_.size())) {
@@ -136,7 +138,8 @@ std::optional<DataRow> DataConfig::GetJsonDataByIndex(int64_t index) const {
     return jdList_[static_cast<size_t>(index)];
 }
 
-std::optional<DataRow> DataConfig::GetJsonDataByCoulmnFiled(std::string_view key, std::string_view value) const {
+std::optional<DataRow> DataConfig::GetJsonDataByCoulmnFiled(std::string_view key,
+                                                            std::string_view value) const {
     if (key.empty() || value.empty()) {
         assets_log::Error("key or value is null");
         return std::nullopt;

@@ -35,7 +35,8 @@ std::shared_ptr<Sprite> SliceOf(const Asset& sprite, const std::shared_ptr<Textu
     const auto& pivot = doc.HasMember("pivot") ? doc["pivot"] : none;
     Rect r{Number(rect, 0, 0), Number(rect, 1, 0), Number(rect, 2, float(texture->width())),
            Number(rect, 3, float(texture->height()))};
-    return std::make_shared<Sprite>(sprite.name(), texture, r, Vec2{Number(pivot, 0, 0.5f), Number(pivot, 1, 0.5f)});
+    return std::make_shared<Sprite>(sprite.name(), texture, r,
+                                    Vec2{Number(pivot, 0, 0.5f), Number(pivot, 1, 0.5f)});
 }
 
 void RealizeSprite(Asset& asset, Asset* parent) {
@@ -70,12 +71,18 @@ void Realize(Asset& asset, Asset* parent) {
         case AssetType::Texture:
             asset.SetEngineObject(Texture::Decode(asset.data(), FileStem(asset.name())));
             break;
-        case AssetType::Sprite: RealizeSprite(asset, parent); break;
-        case AssetType::SpriteAtlas: RealizeAtlas(asset); break;
-        case AssetType::Template:
-            asset.SetEngineObject(std::shared_ptr<Node>(SceneLoader::ParseTemplate(asset.data(), asset.name())));
+        case AssetType::Sprite:
+            RealizeSprite(asset, parent);
             break;
-        default: break;
+        case AssetType::SpriteAtlas:
+            RealizeAtlas(asset);
+            break;
+        case AssetType::Template:
+            asset.SetEngineObject(
+                std::shared_ptr<Node>(SceneLoader::ParseTemplate(asset.data(), asset.name())));
+            break;
+        default:
+            break;
     }
 }
 

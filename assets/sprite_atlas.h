@@ -13,7 +13,9 @@ namespace cove {
 
 class SpriteAtlas : public Object {
 public:
-    explicit SpriteAtlas(std::string tag) : Object("SpriteAtlas"), tag_(std::move(tag)) { RememberName(tag_); }
+    explicit SpriteAtlas(std::string tag) : Object("SpriteAtlas"), tag_(std::move(tag)) {
+        RememberName(tag_);
+    }
 
     const std::string& tag() const { return tag_; }
     // The first sprite of that name; nullptr when the atlas has none.

@@ -56,7 +56,9 @@ bool AtlasRequests::Raise(const std::string& tag, Callback callback) {
 
 COVE_REGISTER_COMPONENT(SpriteAtlasMgr) {}
 
-void SpriteAtlasMgr::Init() { assets_log::Info("****** SpriteAtlasMgr"); }
+void SpriteAtlasMgr::Init() {
+    assets_log::Info("****** SpriteAtlasMgr");
+}
 
 std::shared_ptr<SpriteAtlas> SpriteAtlasMgr::LoadAtlas(const std::string& tag) {
     if (auto it = m_DictAtlas.find(tag); it != m_DictAtlas.end()) return it->second;

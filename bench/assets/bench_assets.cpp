@@ -30,9 +30,10 @@ const std::string& PlainTable() {
         const size_t rowBudget = kTableBytes / kRows;
         std::string out = "[";
         for (int i = 0; i < kRows; ++i) {
-            std::string row = "{\"id\":" + std::to_string(1000 + i) + ",\"name\":\"item_" + std::to_string(i) +
-                              "\",\"kind\":" + std::to_string(rng() % 12) + ",\"price\":" +
-                              std::to_string(rng() % 100000) + ".25,\"on_off\":\"1\",\"desc\":\"";
+            std::string row = "{\"id\":" + std::to_string(1000 + i) + ",\"name\":\"item_" +
+                              std::to_string(i) + "\",\"kind\":" + std::to_string(rng() % 12) +
+                              ",\"price\":" + std::to_string(rng() % 100000) +
+                              ".25,\"on_off\":\"1\",\"desc\":\"";
             while (row.size() + 3 < rowBudget) row.push_back(static_cast<char>('a' + rng() % 26));
             row += "\"}";
             out += (i ? "," : "") + row;
@@ -87,15 +88,19 @@ struct ChainTree {
         const char* links[] = {"a", "b", "c", "d"};
         for (int chain = 0; chain < 50; ++chain) {
             for (int link = 0; link < 4; ++link) {
-                auto folder = root / "src" / "Assets" / "ResPackage" / ("C" + std::to_string(chain)) / links[link];
+                auto folder =
+                    root / "src" / "Assets" / "ResPackage" / ("C" + std::to_string(chain)) / links[link];
                 std::filesystem::create_directories(folder);
                 std::ofstream(folder / "data.bytes") << std::string(4096, static_cast<char>('a' + link));
-                if (link < 3) std::ofstream(folder / "bundle.deps") << "c" << chain << "/" << links[link + 1] << "\n";
+                if (link < 3)
+                    std::ofstream(folder / "bundle.deps") << "c" << chain << "/" << links[link + 1] << "\n";
             }
         }
-        cove::pack::BundlePackOptions options{root / "src", root / "shipped" / "HotData" / "Android", "bench-key"};
+        cove::pack::BundlePackOptions options{root / "src", root / "shipped" / "HotData" / "Android",
+                                              "bench-key"};
         if (!cove::pack::PackBundles(options).ok) std::abort();
-        cove::AssetBundleConfig::SetPlatformPaths((root / "persistent").string(), (root / "shipped").string(), "");
+        cove::AssetBundleConfig::SetPlatformPaths((root / "persistent").string(), (root / "shipped").string(),
+                                                  "");
         cove::AssetBundleConfig::SetPlatformName("Android");
         cove::AssetBundleConfig::ECode = "bench-key";
     }

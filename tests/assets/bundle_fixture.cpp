@@ -34,7 +34,9 @@ std::string MakePng(int width, int height, uint32_t rgba) {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, rgba);
     std::string out;
     stbi_write_png_to_func(
-        [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<char*>(data), size);
+        },
         &out, width, height, 4, pixels.data(), width * 4);
     return out;
 }
@@ -55,16 +57,22 @@ void BundleTree::Add(const std::string& relativePath, const std::string& content
 }
 
 pack::BundlePackResult BundleTree::Pack(bool intoPersistent, const std::string& key) {
-    pack::BundlePackOptions options{dir_ / "src", intoPersistent ? PersistentRoot() : ShippedRoot(), key, "Android"};
+    pack::BundlePackOptions options{dir_ / "src", intoPersistent ? PersistentRoot() : ShippedRoot(), key,
+                                    "Android"};
     return pack::PackBundles(options);
 }
 
-std::filesystem::path BundleTree::ShippedRoot() const { return dir_ / "shipped" / "HotData" / "Android"; }
-std::filesystem::path BundleTree::PersistentRoot() const { return dir_ / "persistent" / "HotData" / "Android"; }
+std::filesystem::path BundleTree::ShippedRoot() const {
+    return dir_ / "shipped" / "HotData" / "Android";
+}
+std::filesystem::path BundleTree::PersistentRoot() const {
+    return dir_ / "persistent" / "HotData" / "Android";
+}
 
 class GatedLoader::Gate : public BundleOpenRequest {
 public:
-    Gate(std::string path, std::shared_ptr<BundleOpenRequest> inner) : path(std::move(path)), inner(std::move(inner)) {}
+    Gate(std::string path, std::shared_ptr<BundleOpenRequest> inner)
+        : path(std::move(path)), inner(std::move(inner)) {}
     bool IsDone() const override { return released && inner->IsDone(); }
     BundlePtr Bundle() const override { return IsDone() ? inner->Bundle() : nullptr; }
 

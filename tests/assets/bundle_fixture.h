@@ -57,11 +57,15 @@ public:
     void SetKey(std::string_view key) override { inner_->SetKey(key); }
     BundlePtr OpenSync(const std::string& path) override { return inner_->OpenSync(path); }
     std::shared_ptr<BundleOpenRequest> OpenAsync(const std::string& path) override;
-    AssetPtr LoadAsset(const BundlePtr& b, std::string_view n, AssetType t) override { return inner_->LoadAsset(b, n, t); }
-    std::shared_ptr<AssetLoadRequest> LoadAssetAsync(const BundlePtr& b, std::string_view n, AssetType t) override {
+    AssetPtr LoadAsset(const BundlePtr& b, std::string_view n, AssetType t) override {
+        return inner_->LoadAsset(b, n, t);
+    }
+    std::shared_ptr<AssetLoadRequest> LoadAssetAsync(const BundlePtr& b, std::string_view n,
+                                                     AssetType t) override {
         return inner_->LoadAssetAsync(b, n, t);
     }
-    std::vector<AssetPtr> LoadAssetWithSubAssets(const BundlePtr& b, std::string_view n, AssetType t) override {
+    std::vector<AssetPtr> LoadAssetWithSubAssets(const BundlePtr& b, std::string_view n,
+                                                 AssetType t) override {
         return inner_->LoadAssetWithSubAssets(b, n, t);
     }
     std::vector<AssetPtr> LoadAllAssets(const BundlePtr& b) override { return inner_->LoadAllAssets(b); }

@@ -39,7 +39,8 @@ TEST(AssetBundleConfig, BundleNameIsTheFolderOrTheAtlasFile) {
         {"Assets/ResPackage/Model/Ships/Big/Hull.mat", "model/ships/big"},
     };
     test::ConsoleCapture capture;
-    for (const auto& c : cases) EXPECT_EQ(c.expected, AssetBundleConfig::GetAssetBundleName(c.input)) << c.input;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, AssetBundleConfig::GetAssetBundleName(c.input)) << c.input;
     EXPECT_TRUE(capture.Lines().empty());
 }
 
@@ -59,11 +60,12 @@ TEST(AssetBundleConfig, AssetWithNoFolderBelowTheRootHasNoBundle) {
 
 TEST(AssetBundleConfig, IgnoredResourcesMatchByEnding) {
     const std::pair<const char*, bool> cases[] = {
-        {"LuaScripts.zip", true},       {"a/b/vcom.bytes", true},      {"vcom.bytes.tmp", false},
-        {"vres.bytes", true},           {"x/vapp.bytes", true},        {"vcommon.bytes", true},
-        {"Config.zip", true},           {"config.zip", false},         {"ui/main", false},
+        {"LuaScripts.zip", true}, {"a/b/vcom.bytes", true}, {"vcom.bytes.tmp", false},
+        {"vres.bytes", true},     {"x/vapp.bytes", true},   {"vcommon.bytes", true},
+        {"Config.zip", true},     {"config.zip", false},    {"ui/main", false},
     };
-    for (const auto& [name, ignored] : cases) EXPECT_EQ(ignored, AssetBundleConfig::IsIgnoreRes(name)) << name;
+    for (const auto& [name, ignored] : cases)
+        EXPECT_EQ(ignored, AssetBundleConfig::IsIgnoreRes(name)) << name;
 }
 
 TEST(AssetBundleConfig, PersistentCopyWinsOverTheShippedOne) {

@@ -13,6 +13,7 @@ constexpr const char* kFullColon = "\xEF\xBC\x9A";  // U+FF1A
 
 class AssetManagerConfig : public ::testing::Test {
 protected:
+    test::ConsoleCapture quiet;
     test::AssetFixture f;
 };
 
@@ -72,7 +73,8 @@ TEST_F(AssetManagerConfig, ServerTablesShadowCommonOnesAndLaterDuplicatesAreSkip
 
     capture.Clear();
     EXPECT_EQ("server a", f.assets->LoadConfigSync("Config/item.bytes"));
-    EXPECT_EQ((Lines{std::string("load 0") + kFullColon + "item.bytes"}), capture.Messages(ConsoleMessageType::Log));
+    EXPECT_EQ((Lines{std::string("load 0") + kFullColon + "item.bytes"}),
+              capture.Messages(ConsoleMessageType::Log));
     EXPECT_TRUE(capture.Messages(ConsoleMessageType::Warning).empty());
 }
 
@@ -81,14 +83,16 @@ TEST_F(AssetManagerConfig, WithoutAMapTheDirectPathIsReadAfterAWarning) {
     test::ConsoleCapture capture;
     EXPECT_EQ("direct", f.assets->LoadConfigSync("Config/item.bytes"));
     EXPECT_EQ((Lines{"****** out of map:Config/item.bytes"}), capture.Messages(ConsoleMessageType::Warning));
-    EXPECT_EQ((Lines{std::string("load 0") + kFullColon + "item.bytes"}), capture.Messages(ConsoleMessageType::Log));
+    EXPECT_EQ((Lines{std::string("load 0") + kFullColon + "item.bytes"}),
+              capture.Messages(ConsoleMessageType::Log));
 }
 
 TEST_F(AssetManagerConfig, BuiltInPlainCopyIsTheFallback) {
     f.AddBuiltin("Config/item.txt", "[{\"id\": 1}]");
     test::ConsoleCapture capture;
     EXPECT_EQ("[{\"id\": 1}]", f.assets->LoadConfigSync("Config/item.bytes"));
-    EXPECT_EQ((Lines{std::string("load 2") + kFullColon + "Config/item"}), capture.Messages(ConsoleMessageType::Log));
+    EXPECT_EQ((Lines{std::string("load 2") + kFullColon + "Config/item"}),
+              capture.Messages(ConsoleMessageType::Log));
     // A map that lacks the table still warns and falls back.
     f.assets->SetupConfigMap(1);
     capture.Clear();

@@ -48,8 +48,8 @@ TEST(BundlePacker, NamesBundlesByFolderAndAtlasFile) {
     AddGameTree(tree);
     auto result = tree.Pack();
     ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
-    EXPECT_EQ((Names{"atlas/icons", "chain/a", "chain/b", "chain/c", "config", "ui/common", "ui/commonsprite/icons",
-                     "ui/main"}),
+    EXPECT_EQ((Names{"atlas/icons", "chain/a", "chain/b", "chain/c", "config", "ui/common",
+                     "ui/commonsprite/icons", "ui/main"}),
               BundleNames(result));
     for (const auto& name : BundleNames(result))
         EXPECT_TRUE(std::filesystem::is_regular_file(tree.ShippedRoot() / name)) << name;
@@ -122,13 +122,15 @@ TEST(BundlePacker, TexturesAndAtlasesCarryTheirSprites) {
     test::BundleTree tree;
     AddGameTree(tree);
     tree.Add("Map/tiles.png", "tiles-png");
-    tree.Add("Map/tiles.png.sprites", R"([{"name": "t0", "rect": [0, 0, 8, 8]}, {"name": "t1", "rect": [8, 0, 8, 8]}])");
+    tree.Add("Map/tiles.png.sprites",
+             R"([{"name": "t0", "rect": [0, 0, 8, 8]}, {"name": "t1", "rect": [8, 0, 8, 8]}])");
     ASSERT_TRUE(tree.Pack().ok);
     CoveBundleLoader loader;
     loader.SetKey(test::kBundleKey);
 
     auto atlasBundle = loader.OpenSync((tree.ShippedRoot() / "atlas" / "icons").string());
-    auto atlas = loader.LoadAsset(atlasBundle, "Assets/ResPackage/Atlas/icons.spriteatlas", AssetType::SpriteAtlas);
+    auto atlas =
+        loader.LoadAsset(atlasBundle, "Assets/ResPackage/Atlas/icons.spriteatlas", AssetType::SpriteAtlas);
     ASSERT_TRUE(atlas);
     ASSERT_EQ(2u, atlas->subAssets().size());
     EXPECT_EQ("gold", atlas->subAssets()[0]->name());
@@ -142,7 +144,8 @@ TEST(BundlePacker, TexturesAndAtlasesCarryTheirSprites) {
     EXPECT_EQ(R"({"rect":[8,0,8,8]})", all[1]->data());
     // A sprite request for the texture answers with its first sprite; the
     // short names find the asset too.
-    EXPECT_EQ("t0", loader.LoadAsset(mapBundle, "Assets/ResPackage/Map/tiles.png", AssetType::Sprite)->name());
+    EXPECT_EQ("t0",
+              loader.LoadAsset(mapBundle, "Assets/ResPackage/Map/tiles.png", AssetType::Sprite)->name());
     EXPECT_EQ(AssetType::Texture, loader.LoadAsset(mapBundle, "tiles.png", AssetType::Object)->type());
     EXPECT_EQ(AssetType::Texture, loader.LoadAsset(mapBundle, "tiles", AssetType::Texture)->type());
     EXPECT_FALSE(loader.LoadAsset(mapBundle, "tiles", AssetType::Text));

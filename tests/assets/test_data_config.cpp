@@ -16,16 +16,17 @@ constexpr const char* kItems = R"([
     {"id": "x", "name": "no kind"}
 ])";
 
-DataConfig Loaded(const char* text = kItems) {
+// The sample table, loaded; its one duplicate id is the only line it logs.
+DataConfig Loaded() {
+    test::ConsoleCapture capture;
     DataConfig config("Config/item.bytes");
-    EXPECT_TRUE(config.LoadJsonByStr(text));
+    EXPECT_TRUE(config.LoadJsonByStr(kItems));
+    EXPECT_EQ((Lines{"表中存在重复的key:7"}), Logged(capture, ConsoleMessageType::Error));
     return config;
 }
 
 TEST(DataConfig, IndexesRowsByIdAndTheFirstOfAnIdWins) {
-    test::ConsoleCapture capture;
     DataConfig config = Loaded();
-    EXPECT_EQ((Lines{"表中存在重复的key:7"}), Logged(capture, ConsoleMessageType::Error));
     EXPECT_EQ("item", config.GetFileName());
     EXPECT_EQ(4u, config.JdList().size());
     EXPECT_EQ(3u, config.IdList().size());
@@ -108,6 +109,7 @@ TEST(DataConfig, RowsOutliveTheirTable) {
 }
 
 TEST(DataConfig, CreateLoadsThroughTheConfigLoader) {
+    test::ConsoleCapture quiet;
     test::AssetFixture f;
     f.AddHotConfig("Config/item.bytes", kItems);
     f.AddBuiltin("Config/plain.txt", "[{\"id\": 1, \"v\": \"built-in\"}]");

@@ -20,9 +20,11 @@ protected:
         f.tree.Add("Atlas/icons.spriteatlas", "{}");
         f.tree.Add("UI/Common/Bg.png", test::MakePng(8, 8));
         f.tree.Add("Map/tiles.png", test::MakePng(16, 8));
-        f.tree.Add("Map/tiles.png.sprites",
-                   R"([{"name": "t0", "rect": [0, 0, 8, 8]}, {"name": "t1", "rect": [8, 0, 8, 8], "pivot": [0, 1]}])");
-        f.tree.Add("UI/Main/MainView.prefab", R"({"root": {"name": "MainView", "children": [{"name": "Title"}]}})");
+        f.tree.Add(
+            "Map/tiles.png.sprites",
+            R"([{"name": "t0", "rect": [0, 0, 8, 8]}, {"name": "t1", "rect": [8, 0, 8, 8], "pivot": [0, 1]}])");
+        f.tree.Add("UI/Main/MainView.prefab",
+                   R"({"root": {"name": "MainView", "children": [{"name": "Title"}]}})");
         f.tree.Add("UI/Main/readme.txt", "hello");
         f.tree.Add("Sound/click.wav", "RIFF....");
         f.tree.Add("Fx/glow.mat", "material");
@@ -30,6 +32,7 @@ protected:
     }
     void Start() { ASSERT_TRUE(f.StartBundles()); }
 
+    test::ConsoleCapture quiet;  // lines a case does not assert stay off the output
     test::AssetFixture f;
 };
 
@@ -86,7 +89,8 @@ TEST_F(AssetManagerBundles, WrongKindsAndNamesLogTheAutoLine) {
     test::ConsoleCapture capture;
     EXPECT_FALSE(f.assets->LoadAnimationSync("Fx/glow.mat"));
     EXPECT_FALSE(f.assets->LoadTextureSync("Loose.png"));
-    EXPECT_EQ((Lines{"###### LoadAssetSyncAuto : Fx/glow.mat", "###### GetAssetBundleName: Assets/ResPackage/Loose.png",
+    EXPECT_EQ((Lines{"###### LoadAssetSyncAuto : Fx/glow.mat",
+                     "###### GetAssetBundleName: Assets/ResPackage/Loose.png",
                      "###### LoadAssetSyncAuto : Loose.png"}),
               Logged(capture, ConsoleMessageType::Error));
 }
@@ -161,7 +165,8 @@ TEST_F(AssetManagerBundles, SpritePathsThatBreakTheConventionAreRejected) {
         {"gold.png", "###### GetSprite : gold.png\nExpt: Path Error!!"},
         {"icons/gold.png", "###### GetSprite : icons/gold.png\nExpt: Dir Name Err!!"},
         {"UI/Common/icons/gold.png", "###### GetSprite : UI/Common/icons/gold.png\nExpt: Dir Name Err!!"},
-        {"UI/CommonSprite/coins/gold.png", "###### GetSprite : UI/CommonSprite/coins/gold.png\nExpt: Atlas Null!!"},
+        {"UI/CommonSprite/coins/gold.png",
+         "###### GetSprite : UI/CommonSprite/coins/gold.png\nExpt: Atlas Null!!"},
     };
     for (const auto& [path, line] : cases) {
         test::ConsoleCapture capture;

@@ -38,6 +38,7 @@ protected:
         return out;
     }
 
+    test::ConsoleCapture quiet;
     test::AssetFixture f;
     std::unique_ptr<lua::Env> env;
 };
@@ -46,29 +47,36 @@ TEST_F(AssetManagerScript, ModesAndConfigTablesFromScripts) {
     f.AddBuiltin("Config/item.txt", "[1]");
     f.AddHotConfig("Config/empty.bytes", "");
     test::ConsoleCapture capture;
-    EXPECT_EQ("true", Run("local m = AssetManager.Instance\n"
-                          "m:Init(AssetManager.ResourceMode.Local, false, true, false, false, false, false)\n"
-                          "return m:IsPersistentScript() and not m:IsLocalMode() and m.m_ResourcesMode == 2"));
+    EXPECT_EQ("true",
+              Run("local m = AssetManager.Instance\n"
+                  "m:Init(AssetManager.ResourceMode.Local, false, true, false, false, false, false)\n"
+                  "return m:IsPersistentScript() and not m:IsLocalMode() and m.m_ResourcesMode == 2"));
     EXPECT_EQ("[1]", Run("return AssetManager.Instance:LoadConfigSync('Config/item.bytes')"));
     EXPECT_EQ("nil", Run("return AssetManager.Instance:LoadConfigSync('Config/absent.bytes')"));
     const std::string raised = Run("return AssetManager.Instance:LoadConfigSync('Config/empty.bytes')");
     EXPECT_TRUE(raised.starts_with("error: ")) << raised;
     EXPECT_NE(std::string::npos, raised.find("LoadConfigSync: empty.bytes: ")) << raised;
     EXPECT_EQ("nil", Run("return AssetManager.Instance.m_DictConfigPaths"));
-    EXPECT_EQ("table", Run("local m = AssetManager.Instance\n m:SetupConfigMap(1)\n return type(m.m_DictConfigPaths)"));
+    EXPECT_EQ(
+        "table",
+        Run("local m = AssetManager.Instance\n m:SetupConfigMap(1)\n return type(m.m_DictConfigPaths)"));
 }
 
 TEST_F(AssetManagerScript, SpritesTexturesAndAssetsFromBundles) {
     ASSERT_TRUE(f.StartBundles());
     test::ConsoleCapture capture;
-    EXPECT_EQ("gold 4", Run("local s = AssetManager.Instance:LoadSpriteSync('UI/CommonSprite/icons/gold.png')\n"
-                            "return s.name .. ' ' .. s.texture.width"));
+    EXPECT_EQ("gold 4",
+              Run("local s = AssetManager.Instance:LoadSpriteSync('UI/CommonSprite/icons/gold.png')\n"
+                  "return s.name .. ' ' .. s.texture.width"));
     EXPECT_EQ("Material", Run("return AssetManager.Instance:LoadMaterialAssetSync('Fx/glow.mat').type"));
     EXPECT_EQ("nil", Run("return AssetManager.Instance:LoadMaterialAssetSync('Fx/none.mat')"));
-    EXPECT_EQ("1", Run("return AssetManager.Instance:LoadSpriteAtlasSync('Atlas/icons.spriteatlas').spriteCount"));
-    EXPECT_EQ("nil", Run("width = nil\n"
-                         "AssetManager.Instance:LoadTextureAsync('UI/Common/Bg.png', function(t) width = t.width end)\n"
-                         "return width"));
+    EXPECT_EQ("1",
+              Run("return AssetManager.Instance:LoadSpriteAtlasSync('Atlas/icons.spriteatlas').spriteCount"));
+    EXPECT_EQ(
+        "nil",
+        Run("width = nil\n"
+            "AssetManager.Instance:LoadTextureAsync('UI/Common/Bg.png', function(t) width = t.width end)\n"
+            "return width"));
     ASSERT_TRUE(f.StepUntil([&] { return Run("return width") == "8"; }));
     EXPECT_EQ("true", Run("return AssetManager.GetRecycleTrans() ~= nil"));
 }

@@ -45,6 +45,7 @@ protected:
         return it == ABM::GetLoadedABDic().end() ? 0 : it->second->m_ReferencedCount;
     }
 
+    test::ConsoleCapture quiet;
     test::BundleTree tree;
     std::shared_ptr<test::GatedLoader> loader;
 };
@@ -175,7 +176,8 @@ TEST_F(BundleManagerTest, InvalidBundleIsRecordedOnceAndFailsItsOperations) {
     ASSERT_TRUE(other.Pack(false, "another key").ok);
     std::filesystem::create_directories(tree.PersistentRoot());
     std::filesystem::copy_file(other.ShippedRoot() / "config", tree.PersistentRoot() / "config");
-    AssetBundleConfig::SetPlatformPaths((tree.dir() / "persistent").string(), (tree.dir() / "shipped").string(), "");
+    AssetBundleConfig::SetPlatformPaths((tree.dir() / "persistent").string(),
+                                        (tree.dir() / "shipped").string(), "");
     StartWithManifest();
 
     test::ConsoleCapture capture;
@@ -188,7 +190,8 @@ TEST_F(BundleManagerTest, InvalidBundleIsRecordedOnceAndFailsItsOperations) {
     EXPECT_TRUE(op->IsDone());
     EXPECT_FALSE(op->GetAsset());
     EXPECT_TRUE(preload->IsDone());
-    EXPECT_EQ((std::vector<std::string>{"config is not a valid asset bundle.", "config is not a valid asset bundle."}),
+    EXPECT_EQ((std::vector<std::string>{"config is not a valid asset bundle.",
+                                        "config is not a valid asset bundle."}),
               capture.Messages(ConsoleMessageType::Error));
     EXPECT_EQ(2u, ABM::InProgressCount());  // they stay until Cleanup
 
@@ -226,7 +229,8 @@ TEST_F(BundleManagerTest, TruncatedForeignAndDamagedFilesAreNotValidBundles) {
         EXPECT_TRUE(op->IsDone()) << what;
         EXPECT_FALSE(op->GetAsset()) << what;
         // The synchronous path records an empty bundle instead.
-        EXPECT_FALSE(ABM::LoadAssetSync("config", "Assets/ResPackage/Config/item.txt", AssetType::Text)) << what;
+        EXPECT_FALSE(ABM::LoadAssetSync("config", "Assets/ResPackage/Config/item.txt", AssetType::Text))
+            << what;
     }
 }
 
@@ -289,14 +293,16 @@ TEST_F(VariantTest, RemapPrefersTheFirstActiveVariant) {
     ABM::m_ActiveVariants() = {"sd"};
     ASSERT_TRUE(ABM::LoadBundleAsync("ui/shop"));
     EXPECT_EQ((std::vector<std::string>{"ui/skin.sd"}), ABM::Dependencies().at("ui/shop"));
-    EXPECT_EQ("sd", ABM::LoadAssetSync("ui/skin", "Assets/ResPackage/UI/Skin.sd/look.txt", AssetType::Text)->text());
+    EXPECT_EQ(
+        "sd",
+        ABM::LoadAssetSync("ui/skin", "Assets/ResPackage/UI/Skin.sd/look.txt", AssetType::Text)->text());
 }
 
 TEST_F(VariantTest, WithoutAMatchingActiveVariantTheFirstIsTakenWithAWarning) {
     test::ConsoleCapture capture;
     EXPECT_EQ("ui/skin.hd", ABM::RemapVariantName("ui/skin"));
-    EXPECT_EQ((std::vector<std::string>{
-                  "Ambigious asset bundle variant chosen because there was no matching active variant: ui/skin.hd"}),
+    EXPECT_EQ((std::vector<std::string>{"Ambigious asset bundle variant chosen because there was no matching "
+                                        "active variant: ui/skin.hd"}),
               capture.Messages(ConsoleMessageType::Warning));
 }
 
@@ -306,7 +312,8 @@ TEST_F(BundleManagerTest, PersistentBundleIsOpenedBeforeTheShippedOne) {
     ASSERT_TRUE(update.Pack().ok);
     std::filesystem::create_directories(tree.PersistentRoot());
     std::filesystem::copy_file(update.ShippedRoot() / "config", tree.PersistentRoot() / "config");
-    AssetBundleConfig::SetPlatformPaths((tree.dir() / "persistent").string(), (tree.dir() / "shipped").string(), "");
+    AssetBundleConfig::SetPlatformPaths((tree.dir() / "persistent").string(),
+                                        (tree.dir() / "shipped").string(), "");
     StartWithManifest();
     auto item = ABM::LoadAssetSync("config", "Assets/ResPackage/Config/item.txt", AssetType::Text);
     ASSERT_TRUE(item);

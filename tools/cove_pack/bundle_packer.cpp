@@ -48,17 +48,26 @@ struct KindRule {
 // The asset kind of a source file by its extension (lower-cased).
 std::optional<AssetType> KindOf(const std::string& extension) {
     static constexpr KindRule kRules[] = {
-        {".txt", AssetType::Text},           {".json", AssetType::Text},
-        {".xml", AssetType::Text},           {".csv", AssetType::Text},
-        {".lua", AssetType::Text},           {".bytes", AssetType::Bytes},
-        {".png", AssetType::Texture},        {".jpg", AssetType::Texture},
-        {".jpeg", AssetType::Texture},       {".spriteatlas", AssetType::SpriteAtlas},
-        {".prefab", AssetType::Template},    {".mat", AssetType::Material},
-        {".wav", AssetType::AudioClip},      {".ogg", AssetType::AudioClip},
-        {".mp3", AssetType::AudioClip},      {".anim", AssetType::AnimationClip},
+        {".txt", AssetType::Text},
+        {".json", AssetType::Text},
+        {".xml", AssetType::Text},
+        {".csv", AssetType::Text},
+        {".lua", AssetType::Text},
+        {".bytes", AssetType::Bytes},
+        {".png", AssetType::Texture},
+        {".jpg", AssetType::Texture},
+        {".jpeg", AssetType::Texture},
+        {".spriteatlas", AssetType::SpriteAtlas},
+        {".prefab", AssetType::Template},
+        {".mat", AssetType::Material},
+        {".wav", AssetType::AudioClip},
+        {".ogg", AssetType::AudioClip},
+        {".mp3", AssetType::AudioClip},
+        {".anim", AssetType::AnimationClip},
         {".controller", AssetType::AnimatorController},
         {".overridecontroller", AssetType::AnimatorOverrideController},
-        {".skel", AssetType::SkeletonData},  {".skeleton", AssetType::SkeletonData},
+        {".skel", AssetType::SkeletonData},
+        {".skeleton", AssetType::SkeletonData},
     };
     for (const auto& rule : kRules)
         if (extension == rule.extension) return rule.type;
@@ -102,7 +111,8 @@ private:
 
     void CollectAssets() {
         std::vector<fs::path> files;
-        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
+             ++it) {
             if (it->is_regular_file()) files.push_back(it->path());
         }
         std::sort(files.begin(), files.end());
@@ -111,7 +121,8 @@ private:
 
     void AddSource(const fs::path& file) {
         const std::string name = file.filename().string();
-        if (name.starts_with(".") || name.ends_with(".meta") || name == kDepsFileName || name.ends_with(kSlicesSuffix))
+        if (name.starts_with(".") || name.ends_with(".meta") || name == kDepsFileName ||
+            name.ends_with(kSlicesSuffix))
             return;
         const std::string rel = RelativeToRoot(file);
         auto type = KindOf(Lower(file.extension().string()));
@@ -178,7 +189,8 @@ private:
             if (v.IsString()) {
                 std::string_view s(v.GetString(), v.GetStringLength());
                 if (s.find('/') == std::string_view::npos) return;
-                if (auto target = ResolveReference(s); target && *target != bundle) plan.direct.insert(*target);
+                if (auto target = ResolveReference(s); target && *target != bundle)
+                    plan.direct.insert(*target);
             } else if (v.IsArray()) {
                 for (const auto& item : v.GetArray()) walk(item);
             } else if (v.IsObject()) {
@@ -243,7 +255,8 @@ private:
 
     // A texture carries its sprites: one covering it, named like the file,
     // or the slices listed in "<file>.sprites" ([{"name", "rect", "pivot"}]).
-    void AddTextureSprites(const SourceAsset& asset, uint32_t parent, std::vector<BundleFile::Entry>& entries) {
+    void AddTextureSprites(const SourceAsset& asset, uint32_t parent,
+                           std::vector<BundleFile::Entry>& entries) {
         fs::path slices = asset.file;
         slices += kSlicesSuffix;
         rapidjson::Document doc;
@@ -284,8 +297,8 @@ private:
         std::vector<std::string> folders;
         rapidjson::Document doc;
         auto text = ReadAll(asset.file).value_or("");
-        if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsObject() && doc.HasMember("packables") &&
-            doc["packables"].IsArray()) {
+        if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsObject() &&
+            doc.HasMember("packables") && doc["packables"].IsArray()) {
             for (const auto& p : doc["packables"].GetArray())
                 if (p.IsString()) {
                     std::string folder = p.GetString();
@@ -319,9 +332,11 @@ private:
 
     std::vector<std::string> DefaultAtlasFolders(const std::string& tag) const {
         std::vector<std::string> out;
-        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator(); ++it) {
+        for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
+             ++it) {
             if (!it->is_directory() || it->path().filename() != tag) continue;
-            if (it->path().parent_path().filename().string().ends_with(AssetBundleConfig::STR_PATH_NAME_SPRITE))
+            if (it->path().parent_path().filename().string().ends_with(
+                    AssetBundleConfig::STR_PATH_NAME_SPRITE))
                 out.push_back(RelativeToRoot(it->path()));
         }
         std::sort(out.begin(), out.end());
@@ -352,7 +367,9 @@ private:
 
 }  // namespace
 
-BundlePackResult PackBundles(const BundlePackOptions& options) { return Packer(options).Run(); }
+BundlePackResult PackBundles(const BundlePackOptions& options) {
+    return Packer(options).Run();
+}
 
 std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {
     auto text = ReadAll(path);

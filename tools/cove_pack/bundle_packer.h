@@ -26,9 +26,9 @@
 namespace cove::pack {
 
 struct BundlePackOptions {
-    std::filesystem::path source;  // the folder holding "Assets/ResPackage"
-    std::filesystem::path output;  // bundles are written below it
-    std::string key;               // the bundle key text (ECode); never printed
+    std::filesystem::path source;          // the folder holding "Assets/ResPackage"
+    std::filesystem::path output;          // bundles are written below it
+    std::string key;                       // the bundle key text (ECode); never printed
     std::string platformName = "Android";  // the manifest bundle's name
 };
 

@@ -20,10 +20,10 @@ int RunBundles(const std::string& source, const std::string& output, const std::
     for (const auto& e : result.errors) std::fprintf(stderr, "error: %s\n", e.c_str());
     if (!result.ok) return 1;
     for (const auto& b : result.bundles)
-        std::printf("%s\t%zu bytes\t%zu assets\t%zu dependencies\n", b.name.c_str(), b.fileSize, b.assets.size(),
-                    b.allDependencies.size());
-    std::printf("%zu bundles and the manifest bundle %s written to %s\n", result.bundles.size(), platform.c_str(),
-                output.c_str());
+        std::printf("%s\t%zu bytes\t%zu assets\t%zu dependencies\n", b.name.c_str(), b.fileSize,
+                    b.assets.size(), b.allDependencies.size());
+    std::printf("%zu bundles and the manifest bundle %s written to %s\n", result.bundles.size(),
+                platform.c_str(), output.c_str());
     return 0;
 }
 
@@ -33,12 +33,18 @@ int main(int argc, char** argv) {
     CLI::App app{"cove-pack: builds Cove content"};
     app.require_subcommand(1);
 
-    auto* bundles = app.add_subcommand("bundles", "build asset bundles and the manifest bundle from Assets/ResPackage");
+    auto* bundles =
+        app.add_subcommand("bundles", "build asset bundles and the manifest bundle from Assets/ResPackage");
     std::string source, output, keyFile, platform = "Android";
-    bundles->add_option("SRC", source, "folder holding Assets/ResPackage")->required()->check(CLI::ExistingDirectory);
+    bundles->add_option("SRC", source, "folder holding Assets/ResPackage")
+        ->required()
+        ->check(CLI::ExistingDirectory);
     bundles->add_option("OUT", output, "output folder (the platform's hot-data folder)")->required();
-    bundles->add_option("--key-file", keyFile, "file holding the bundle key text")->required()->check(CLI::ExistingFile);
-    bundles->add_option("--platform", platform, "platform name, also the manifest bundle's name")->capture_default_str();
+    bundles->add_option("--key-file", keyFile, "file holding the bundle key text")
+        ->required()
+        ->check(CLI::ExistingFile);
+    bundles->add_option("--platform", platform, "platform name, also the manifest bundle's name")
+        ->capture_default_str();
 
     CLI11_PARSE(app, argc, argv);
     if (*bundles) return RunBundles(source, output, keyFile, platform);
