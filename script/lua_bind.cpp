@@ -48,6 +48,7 @@ detail::Accessor* AccessorAt(lua_State* L, int index) {
 
 // __index of objects. Upvalues: the class table, the accessor table.
 int InstanceIndex(lua_State* L) {
+    lua_settop(L, 2);
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
     lua_pop(L, 1);

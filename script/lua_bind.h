@@ -127,7 +127,8 @@ namespace detail {
 // The box at `index` if it is one of ours, else nullptr.
 inline Box* ToBox(lua_State* L, int index) {
     void* p = lua_touserdata(L, index);
-    if (!p || lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) < sizeof(Box)) return nullptr;
+    // A light userdata has no length, so the size test also rules it out.
+    if (!p || lua_rawlen(L, index) < sizeof(Box)) return nullptr;
     Box* box = static_cast<Box*>(p);
     return box->magic == kBoxMagic ? box : nullptr;
 }
@@ -280,6 +281,13 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
         return ok != 0;
     }
     static T Get(lua_State* L, int i) { return static_cast<T>(lua_tointegerx(L, i, nullptr)); }
+    // One call on the hot path; like the standard library, numeric strings convert.
+    static bool TryGet(lua_State* L, int i, T& out) {
+        int ok = 0;
+        lua_Integer v = lua_tointegerx(L, i, &ok);
+        out = static_cast<T>(v);
+        return ok != 0;
+    }
     static const char* Name() { return "integer"; }
 };
 
@@ -289,6 +297,12 @@ struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
     static T Get(lua_State* L, int i) { return static_cast<T>(lua_tonumberx(L, i, nullptr)); }
+    static bool TryGet(lua_State* L, int i, T& out) {
+        int ok = 0;
+        lua_Number v = lua_tonumberx(L, i, &ok);
+        out = static_cast<T>(v);
+        return ok != 0;
+    }
     static const char* Name() { return "number"; }
 };
 
@@ -612,23 +626,21 @@ OrderedMap<T> Stack<OrderedMap<T>>::Get(lua_State* L, int i) {
 
 template <typename... A>
 CallResult Function::Call(const A&... args) const {
-    lua_State* L = State();
-    CallResult result;
-    if (!L || ref_ < 0) return result;
-    Push(L);
+    lua_State* L = OpenStateFast();
+    if (!L) return CallResult();
+    int handler = PushCallStart(L);
     (lua::Push(L, args), ...);
-    result = ProtectedCall(L, static_cast<int>(sizeof...(A)), 0);
-    return result;
+    return ProtectedCallAt(L, handler, static_cast<int>(sizeof...(A)), 0);
 }
 
 template <typename R, typename... A>
 std::optional<R> Function::CallFor(CallResult& outcome, const A&... args) const {
-    lua_State* L = State();
+    lua_State* L = OpenStateFast();
     outcome = CallResult();
-    if (!L || ref_ < 0) return std::nullopt;
-    Push(L);
+    if (!L) return std::nullopt;
+    int handler = PushCallStart(L);
     (lua::Push(L, args), ...);
-    outcome = ProtectedCall(L, static_cast<int>(sizeof...(A)), 1);
+    outcome = ProtectedCallAt(L, handler, static_cast<int>(sizeof...(A)), 1);
     if (!outcome.ok) return std::nullopt;
     std::optional<R> value;
     if (Stack<R>::Is(L, -1)) {
@@ -872,6 +884,20 @@ typename Arg<P>::Storage ReadOne(lua_State* L, int top, int base, const std::str
         return Arg<P>::Read(L, 0);
     } else {
         int i = base + Shape::LuaIndex(K) - 1;
+        using D = std::remove_cvref_t<P>;
+        if constexpr (!Arg<P>::kObject && requires(D& out) { Stack<D>::TryGet(L, i, out); }) {
+            D value{};
+            if (i <= top && Stack<D>::TryGet(L, i, value)) return value;
+        } else if constexpr (Arg<P>::kObject) {
+            // The hot path of `self`: a live object of the class.
+            using Obj = std::remove_cv_t<std::remove_pointer_t<D>>;
+            if (i <= top) {
+                if (Box* box = ToBox(L, i); box && IsA(box->cls, &InfoOf<Obj>())) {
+                    if (void* object = box->holder->Get())
+                        return static_cast<Obj*>(CastTo(box->cls, object, &InfoOf<Obj>()));
+                }
+            }
+        }
         bool missing = i > top || lua_isnil(L, i);
         if constexpr (K >= Shape::kParams - Shape::kDefaults) {
             if (missing) return typename Arg<P>::Storage(std::get<K - (Shape::kParams - Shape::kDefaults)>(defs.values));
@@ -903,10 +929,9 @@ void PushBackIfOut(lua_State* L, Storage& s, int& n) {
 }
 
 template <typename F, typename R, typename Args, typename Defs, size_t... K>
-int InvokeWith(lua_State* L, [[maybe_unused]] int base, [[maybe_unused]] const std::string& op, F& fn,
-               [[maybe_unused]] const Defs& defs, std::index_sequence<K...>) {
+int InvokeWith(lua_State* L, [[maybe_unused]] int top, [[maybe_unused]] int base, [[maybe_unused]] const std::string& op,
+               F& fn, [[maybe_unused]] const Defs& defs, std::index_sequence<K...>) {
     using S = Shape<Args, Defs>;
-    [[maybe_unused]] int top = lua_gettop(L);
     std::tuple<typename Arg<std::tuple_element_t<K, Args>>::Storage...> st{
         ReadOne<S, static_cast<int>(K), std::tuple_element_t<K, Args>>(L, top, base, op, defs)...};
     int n = 0;
@@ -928,8 +953,9 @@ int RunOperation(lua_State* L, Op& op) noexcept {
     constexpr auto seq = std::make_index_sequence<std::tuple_size_v<Args>>();
     try {
         using S = Shape<Args, Defs>;
-        if (lua_gettop(L) > S::kMaxArgs) lua_settop(L, S::kMaxArgs);
-        return InvokeWith<decltype(op.fn), typename Sig::Result, Args>(L, 1, op.name, op.fn, op.defaults, seq);
+        int top = lua_gettop(L);
+        if (top > S::kMaxArgs) lua_settop(L, top = S::kMaxArgs);
+        return InvokeWith<decltype(op.fn), typename Sig::Result, Args>(L, top, 1, op.name, op.fn, op.defaults, seq);
     } catch (const ScriptError& e) {
         return FailWith(e.what());
     } catch (const std::exception& e) {

@@ -31,14 +31,21 @@ lua_State* OpenState(const std::shared_ptr<EnvLife>& life) { return life ? life-
 std::string CallResult::Describe() const { return traceback.empty() ? message : message + "\n" + traceback; }
 
 CallResult ProtectedCall(lua_State* L, int nargs, int nresults) {
-    CallResult result;
-    result.ran = true;
     int fn = lua_gettop(L) - nargs;
     lua_pushcfunction(L, &TracebackHandler);
     lua_insert(L, fn);
-    int status = lua_pcall(L, nargs, nresults, fn);
+    return ProtectedCallAt(L, fn, nargs, nresults);
+}
+
+CallResult ProtectedCallAt(lua_State* L, int handler, int nargs, int nresults) {
+    CallResult result;
+    result.ran = true;
+    int status = lua_pcall(L, nargs, nresults, handler);
     if (status == LUA_OK) {
-        lua_remove(L, fn);
+        if (nresults == 0)
+            lua_settop(L, handler - 1);
+        else
+            lua_remove(L, handler);
         return result;
     }
     result.ok = false;
@@ -50,8 +57,15 @@ CallResult ProtectedCall(lua_State* L, int nargs, int nresults) {
     }
     lua_pushnil(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kTracebackKey);
-    lua_settop(L, fn - 1);
+    lua_settop(L, handler - 1);
     return result;
+}
+
+int Value::PushCallStart(lua_State* L) const {
+    lua_pushcfunction(L, &TracebackHandler);
+    int handler = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+    return handler;
 }
 
 Value::Value(lua_State* L, int index) { Take(L, index); }
@@ -63,12 +77,15 @@ void Value::Take(lua_State* L, int index) {
     lua_pushvalue(L, index);
     ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
     life_ = env->Life();
+    lifeRaw_ = env->Life().get();
     g_liveValues.fetch_add(1, std::memory_order_relaxed);
 }
 
 Value::Value(const Value& other) { *this = other; }
 
-Value::Value(Value&& other) noexcept : life_(std::move(other.life_)), ref_(other.ref_) { other.ref_ = LUA_NOREF; }
+Value::Value(Value&& other) noexcept : life_(std::move(other.life_)), lifeRaw_(other.lifeRaw_), ref_(other.ref_) {
+    other.ref_ = LUA_NOREF;
+}
 
 Value& Value::operator=(const Value& other) {
     if (this == &other) return *this;
@@ -79,6 +96,7 @@ Value& Value::operator=(const Value& other) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, other.ref_);
     ref_ = luaL_ref(L, LUA_REGISTRYINDEX);
     life_ = life;
+    lifeRaw_ = life.get();
     g_liveValues.fetch_add(1, std::memory_order_relaxed);
     return *this;
 }
@@ -87,6 +105,7 @@ Value& Value::operator=(Value&& other) noexcept {
     if (this == &other) return *this;
     Reset();
     life_ = std::move(other.life_);
+    lifeRaw_ = other.lifeRaw_;
     ref_ = other.ref_;
     other.ref_ = LUA_NOREF;
     return *this;
@@ -101,6 +120,7 @@ void Value::Reset() {
     ref_ = LUA_NOREF;
     auto life = life_.lock();
     life_.reset();
+    lifeRaw_ = nullptr;
     lua_State* L = OpenState(life);
     if (!L) return;  // the environment is closed; its registry goes with it
     if (std::this_thread::get_id() == life->owner) {

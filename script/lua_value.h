@@ -66,8 +66,14 @@ public:
 
 protected:
     void Take(lua_State* L, int index);
+    // The open state without taking a strong reference (main thread only):
+    // the hot path of calls.
+    lua_State* OpenStateFast() const { return ref_ >= 0 && !life_.expired() ? lifeRaw_->L : nullptr; }
+    // Pushes the traceback handler and this function; returns the handler's index.
+    int PushCallStart(lua_State* L) const;
 
     std::weak_ptr<EnvLife> life_;
+    EnvLife* lifeRaw_ = nullptr;
     int ref_ = -2;  // LUA_NOREF
 };
 
@@ -75,5 +81,8 @@ protected:
 // in protected mode with a traceback. Leaves `nresults` values on success and
 // nothing on failure.
 CallResult ProtectedCall(lua_State* L, int nargs, int nresults);
+// The same with the message handler already at `handler`, below the function
+// and its arguments; the handler is removed either way.
+CallResult ProtectedCallAt(lua_State* L, int handler, int nargs, int nresults);
 
 }  // namespace cove::lua
