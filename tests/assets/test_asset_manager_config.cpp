@@ -132,5 +132,23 @@ TEST_F(AssetManagerConfig, UndecryptableOrUnnamableTablesFailWithAReason) {
     EXPECT_TRUE(errors[0].starts_with("###### LoadConfig: empty.bytes: ")) << errors[0];
 }
 
+TEST_F(AssetManagerConfig, BuiltInImagesReachTheCallbackOnlyWhenFound) {
+    f.AddBuiltin("Images/logo.png", test::MakePng(3, 5));
+    std::shared_ptr<Texture> texture;
+    std::shared_ptr<Sprite> sprite;
+    f.assets->LoadResourceTexture("Images/logo", [&](auto t) { texture = t; });
+    f.assets->LoadResourceSprite("Images/logo", [&](auto s) { sprite = s; });
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(5, texture->height());
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ((Rect{0, 0, 3, 5}), sprite->rect());
+
+    int calls = 0;
+    f.assets->LoadResourceTexture("Images/none", [&](auto) { ++calls; });
+    f.assets->LoadResourceSprite("Images/none", [&](auto) { ++calls; });
+    f.assets->LoadResourceTexture("Images/logo", nullptr);
+    EXPECT_EQ(0, calls);
+}
+
 }  // namespace
 }  // namespace cove
