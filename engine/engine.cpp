@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
+#include "engine/ui.h"
 
 namespace cove {
 
@@ -17,6 +18,7 @@ constexpr double kStepEpsilon = 1e-9;
 }  // namespace
 
 Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
+    RegisterUiComponents();
     previousCurrent_ = currentEngine;
     currentEngine = this;
 }

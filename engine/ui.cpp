@@ -80,6 +80,14 @@ COVE_REGISTER_COMPONENT(CanvasGroup) {
 
 COVE_REGISTER_COMPONENT(Mask) { type.Field("showMaskGraphic", &Mask::showMaskGraphic); }
 
+void RegisterUiComponents() {
+    for (const ComponentType* type :
+         {&RectTransform::StaticType(), &Graphic::StaticType(), &Image::StaticType(), &RawImage::StaticType(),
+          &Text::StaticType(), &Selectable::StaticType(), &Button::StaticType(), &InputField::StaticType(),
+          &Canvas::StaticType(), &CanvasScaler::StaticType(), &CanvasGroup::StaticType(), &Mask::StaticType()})
+        (void)type;
+}
+
 // ---------------------------------------------------------------- layout
 
 Vec2 RectTransform::ParentSize() const {

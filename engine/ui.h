@@ -180,4 +180,8 @@ public:
     bool showMaskGraphic = true;
 };
 
+// Registers the kit's component types (the engine calls it, so that
+// templates can name them even when no code refers to the classes).
+void RegisterUiComponents();
+
 }  // namespace cove

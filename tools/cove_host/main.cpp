@@ -1,20 +1,29 @@
 // cove-host: runs the game's first scene headless.
 #include <csignal>
 
+#include <iostream>
+
 #include <CLI/CLI.hpp>
 
+#include "engine/reflection.h"
 #include "tools/cove_host/host.h"
 
 int main(int argc, char** argv) {
     cove::HostOptions options;
     CLI::App cli{"Runs the game's first scene headless until it quits"};
-    cli.add_option("--app-home", options.appHome, "folder for persistent data, keys and secrets")->required();
+    cli.add_option("--app-home", options.appHome, "folder for persistent data, keys and secrets");
     cli.add_option("--package", options.packagePath, "the app package folder (build_settings.json, Resources/)")
         ->check(CLI::ExistingDirectory);
     cli.add_option("--scene", options.scene, "a scene file to load instead of the build settings' first scene");
     cli.add_option("--frames", options.frameLimit, "stop after this many frames (0: until quit)")->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", options.fast, "run frames back to back with a fixed frame time");
+    bool listComponents = false;
+    cli.add_flag("--list-components", listComponents, "print the component types this host can load, then exit");
     CLI11_PARSE(cli, argc, argv);
+    if (listComponents) {
+        for (const cove::ComponentType* type : cove::ComponentRegistry::All()) std::cout << type->name << "\n";
+        return 0;
+    }
 
     std::signal(SIGINT, [](int) { cove::Host::RequestStop(); });
     std::signal(SIGTERM, [](int) { cove::Host::RequestStop(); });
