@@ -782,6 +782,17 @@ struct Arg<InOut<T>&> {
     static void PushBack(lua_State* L, Storage& s) { lua::Push(L, s.value); }
     static constexpr const char* Name() { return Arg<T>::Name(); }
 };
+// The calling state itself, for operations that need it (a script stack
+// trace, say); scripts pass nothing for it.
+template <>
+struct Arg<lua_State*> {
+    static constexpr bool kConsumes = false, kReturns = false, kOptional = true, kObject = false;
+    using Storage = lua_State*;
+    static bool Is(lua_State*, int) { return true; }
+    static Storage Read(lua_State* L, int) { return L; }
+    static lua_State* Pass(Storage& s) { return s; }
+    static constexpr const char* Name() { return ""; }
+};
 template <typename T>
 struct Arg<std::optional<T>> : Arg<T> {
     static constexpr bool kOptional = true;
