@@ -33,7 +33,7 @@ enum class WebResult {
     DataProcessingError,  // the reply arrived but could not be read to its end
 };
 
-struct WebRequestSpec {
+struct WebRequestOptions {
     std::string url;
     WebMethod method = WebMethod::Get;
     std::string body;         // upload of a POST
@@ -125,7 +125,7 @@ public:
     // Starts an exchange. Returns none, with `error` set, when the request
     // cannot be set up (a malformed URL, an unsupported scheme); nothing is
     // then reported to the observer.
-    virtual std::shared_ptr<WebTransfer> Start(WebRequestSpec spec, std::shared_ptr<WebObserver> observer,
+    virtual std::shared_ptr<WebTransfer> Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
                                                std::string* error) = 0;
 };
 

@@ -84,9 +84,9 @@ std::string HttpMono::LocalPathUrl(const std::string& url, int pathType) {
     return url;
 }
 
-Task HttpMono::Fetch(WebRequestSpec spec, bool asBytes, std::function<void(int, int64_t, const std::string&)> callback) {
+Task HttpMono::Fetch(WebRequestOptions options, bool asBytes, std::function<void(int, int64_t, const std::string&)> callback) {
     std::string error;
-    auto transfer = CurrentWebClient()->Start(std::move(spec), nullptr, &error);
+    auto transfer = CurrentWebClient()->Start(std::move(options), nullptr, &error);
     if (!transfer) {
         if (callback) callback(1, 0, error);
         co_return;
@@ -105,34 +105,34 @@ Task HttpMono::Fetch(WebRequestSpec spec, bool asBytes, std::function<void(int, 
 }
 
 Task HttpMono::Get(std::string url, TextCallback callback) {
-    WebRequestSpec spec;
-    spec.url = std::move(url);
-    return Fetch(std::move(spec), false, std::move(callback));
+    WebRequestOptions options;
+    options.url = std::move(url);
+    return Fetch(std::move(options), false, std::move(callback));
 }
 
 Task HttpMono::GetFile(std::string url, int pathType, TextCallback callback) {
-    WebRequestSpec spec;
-    spec.url = LocalPathUrl(url, pathType);
-    Console::Log("****** GetFile: \n" + spec.url);
-    return Fetch(std::move(spec), false, std::move(callback));
+    WebRequestOptions options;
+    options.url = LocalPathUrl(url, pathType);
+    Console::Log("****** GetFile: \n" + options.url);
+    return Fetch(std::move(options), false, std::move(callback));
 }
 
 Task HttpMono::GetBytes(std::string url, int pathType, BytesCallback callback) {
-    WebRequestSpec spec;
-    spec.url = LocalPathUrl(url, pathType);
-    Console::Log("****** GetBytes: \n" + spec.url);
-    return Fetch(std::move(spec), true, std::move(callback));
+    WebRequestOptions options;
+    options.url = LocalPathUrl(url, pathType);
+    Console::Log("****** GetBytes: \n" + options.url);
+    return Fetch(std::move(options), true, std::move(callback));
 }
 
 Task HttpMono::Post(std::string url, std::string postBytes, Headers headers, TextCallback callback) {
-    WebRequestSpec spec;
-    spec.url = std::move(url);
-    spec.method = WebMethod::Post;
-    spec.body = std::move(postBytes);
+    WebRequestOptions options;
+    options.url = std::move(url);
+    options.method = WebMethod::Post;
+    options.body = std::move(postBytes);
     if (headers) {
-        for (auto& [name, value] : *headers) spec.headers.emplace_back(name, value);
+        for (auto& [name, value] : *headers) options.headers.emplace_back(name, value);
     }
-    return Fetch(std::move(spec), false, std::move(callback));
+    return Fetch(std::move(options), false, std::move(callback));
 }
 
 void HttpMono::HTTPGet(std::string url, TextCallback callback) { StartTask(Get(std::move(url), std::move(callback))); }

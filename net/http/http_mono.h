@@ -65,7 +65,7 @@ protected:
     void Update() override;
 
 private:
-    static Task Fetch(WebRequestSpec spec, bool asBytes, std::function<void(int, int64_t, const std::string&)> callback);
+    static Task Fetch(WebRequestOptions options, bool asBytes, std::function<void(int, int64_t, const std::string&)> callback);
     static void SendRoute(int packetId, const std::string& url, HTTPMethods method, ParamMap param,
                           PacketCallback callback, Replacements replaceParam, bool isZip, std::any ext1);
 };

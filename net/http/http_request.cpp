@@ -51,34 +51,34 @@ const char* HTTPRequest::HttpMethodType(HTTPMethods method) { return method == H
 
 bool HTTPRequest::Send() {
     setStatusCode(HTTPRequestStates::Sending);
-    WebRequestSpec spec;
-    spec.url = m_Url;
-    spec.method = m_Method == HTTPMethods::Post ? WebMethod::Post : WebMethod::Get;
-    spec.headersTimeoutMs = m_Timeout > 0 ? m_Timeout : 0;
-    spec.stallTimeoutSeconds = kStallTimeoutSeconds;
-    spec.failOnNon2xx = true;
-    spec.keepBody = false;
+    WebRequestOptions options;
+    options.url = m_Url;
+    options.method = m_Method == HTTPMethods::Post ? WebMethod::Post : WebMethod::Get;
+    options.headersTimeoutMs = m_Timeout > 0 ? m_Timeout : 0;
+    options.stallTimeoutSeconds = kStallTimeoutSeconds;
+    options.failOnNon2xx = true;
+    options.keepBody = false;
     if (m_Proxy && !m_Proxy->first.empty()) {
-        spec.proxyHost = m_Proxy->first;
-        spec.proxyPort = m_Proxy->second;
+        options.proxyHost = m_Proxy->first;
+        options.proxyPort = m_Proxy->second;
     }
-    if (m_ContentType) spec.contentType = *m_ContentType;
-    if (m_Range != -1) spec.rangeFrom = m_Range;
+    if (m_ContentType) options.contentType = *m_ContentType;
+    if (m_Range != -1) options.rangeFrom = m_Range;
     if (m_HeaderDic) {
         for (const auto& [name, value] : *m_HeaderDic) {
             if (name == "User-Agent") {
-                spec.userAgent = value;
+                options.userAgent = value;
             } else {
-                spec.headers.emplace_back(name, value);
+                options.headers.emplace_back(name, value);
             }
         }
     }
     // The body moves into the exchange: an empty one goes out with length 0.
-    if (m_Method == HTTPMethods::Post) spec.body = std::move(m_BufferSend);
+    if (m_Method == HTTPMethods::Post) options.body = std::move(m_BufferSend);
     m_BufferSend.clear();
 
     std::string error;
-    auto transfer = CurrentWebClient()->Start(std::move(spec), std::make_shared<Receiver>(shared_from_this()),
+    auto transfer = CurrentWebClient()->Start(std::move(options), std::make_shared<Receiver>(shared_from_this()),
                                                         &error);
     if (!transfer) {
         Fail("###### Send :", error);

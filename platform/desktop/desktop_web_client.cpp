@@ -74,7 +74,7 @@ bool CheckUrl(const std::string& url, std::string* error) {
 }  // namespace
 
 struct DesktopWebClient::Job {
-    WebRequestSpec spec;
+    WebRequestOptions options;
     std::shared_ptr<WebTransfer> transfer;
     std::shared_ptr<WebObserver> observer;
     CURL* easy = nullptr;
@@ -97,7 +97,7 @@ struct DesktopWebClient::Job {
     bool ReachFinalHeaders(long status) {
         finalHeadersSeen = true;
         transfer->SetStatus(static_cast<int>(status));
-        if (spec.failOnNon2xx && status != 0 && (status < 200 || status >= 300)) {
+        if (options.failOnNon2xx && status != 0 && (status < 200 || status >= 300)) {
             refusedStatus = true;
             return false;
         }
@@ -140,7 +140,7 @@ struct DesktopWebClient::Job {
     size_t OnBodyPiece(std::string_view bytes) {
         if (!finalHeadersSeen && !ReachFinalHeaders(ResponseCode())) return 0;
         if (refusedStatus) return 0;
-        transfer->AppendBody(bytes, spec.keepBody);
+        transfer->AppendBody(bytes, options.keepBody);
         if (observer) observer->OnBody(bytes);
         return bytes.size();
     }
@@ -171,7 +171,7 @@ bool SetUpEasy(DesktopWebClient::Job& job, const WebClientSettings& settings) {
     job.easy = curl_easy_init();
     if (!job.easy) return false;
     CURL* e = job.easy;
-    const WebRequestSpec& s = job.spec;
+    const WebRequestOptions& s = job.options;
     curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, job.errorText);
@@ -242,16 +242,16 @@ DesktopWebClient::~DesktopWebClient() {
     curl_multi_cleanup(Multi(multi_));
 }
 
-std::shared_ptr<WebTransfer> DesktopWebClient::Start(WebRequestSpec spec, std::shared_ptr<WebObserver> observer,
+std::shared_ptr<WebTransfer> DesktopWebClient::Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
                                                      std::string* error) {
-    if (!CheckUrl(spec.url, error)) return nullptr;
+    if (!CheckUrl(options.url, error)) return nullptr;
     auto job = std::make_unique<Job>();
-    job->spec = std::move(spec);
+    job->options = std::move(options);
     job->observer = std::move(observer);
     job->transfer = std::make_shared<WebTransfer>();
-    if (job->spec.headersTimeoutMs > 0) {
+    if (job->options.headersTimeoutMs > 0) {
         job->hasHeadersDeadline = true;
-        job->headersDeadline = Clock::now() + std::chrono::milliseconds(job->spec.headersTimeoutMs);
+        job->headersDeadline = Clock::now() + std::chrono::milliseconds(job->options.headersTimeoutMs);
     }
     auto transfer = job->transfer;
     {

@@ -19,7 +19,7 @@ public:
     DesktopWebClient(const DesktopWebClient&) = delete;
     DesktopWebClient& operator=(const DesktopWebClient&) = delete;
 
-    std::shared_ptr<WebTransfer> Start(WebRequestSpec spec, std::shared_ptr<WebObserver> observer,
+    std::shared_ptr<WebTransfer> Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
                                        std::string* error) override;
 
     struct Job;

@@ -172,6 +172,7 @@ TEST_F(HttpMonoSuite, HttpGetRunsOnTheComponentAndAStoppedTaskNeverCallsBack) {
 TEST_F(HttpMonoSuite, UpdateDeliversGamePacketsAndInitBuildsTheTable) {
     server.Reply("/login", 200, R"({"info":{"result":"0"}})");
     server.Start();
+    EXPECT_EQ(engine.FindNode("Managers/HttpMono"), mono->node());
     mono->Init();
     EXPECT_TRUE(console.Contains("****** HttpMono Win"));
     EXPECT_TRUE(console.Contains("****** GameHttp Init"));

@@ -13,20 +13,20 @@ namespace {
 
 class WebClientSuite : public ::testing::Test {
 protected:
-    std::shared_ptr<WebTransfer> Run(WebRequestSpec spec) {
+    std::shared_ptr<WebTransfer> Run(WebRequestOptions options) {
         std::string error;
-        auto transfer = client.Start(std::move(spec), nullptr, &error);
+        auto transfer = client.Start(std::move(options), nullptr, &error);
         EXPECT_NE(transfer, nullptr) << error;
         if (transfer) {
             EXPECT_TRUE(test::PumpFrames([] {}, [&] { return transfer->IsDone(); }));
         }
         return transfer;
     }
-    WebRequestSpec Spec(const std::string& path, WebMethod method = WebMethod::Get) {
-        WebRequestSpec spec;
-        spec.url = server.Base() + path;
-        spec.method = method;
-        return spec;
+    WebRequestOptions Options(const std::string& path, WebMethod method = WebMethod::Get) {
+        WebRequestOptions options;
+        options.url = server.Base() + path;
+        options.method = method;
+        return options;
     }
 
     test::LoopbackHttpServer server;
@@ -37,15 +37,15 @@ TEST_F(WebClientSuite, HeadGetAndPostReportStatusHeadersAndBody) {
     server.Reply("/file", 200, "0123456789");
     server.Post("/file", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "x/y"); });
     server.Start();
-    auto head = Run(Spec("/file", WebMethod::Head));
+    auto head = Run(Options("/file", WebMethod::Head));
     EXPECT_EQ(head->Result(), WebResult::Success);
     EXPECT_EQ(head->Status(), 200);
     EXPECT_EQ(head->Header("content-length"), "10");
     EXPECT_EQ(head->Body(), "");
-    auto get = Run(Spec("/file"));
+    auto get = Run(Options("/file"));
     EXPECT_EQ(get->Text(), "0123456789");
     EXPECT_EQ(get->BytesReceived(), 10);
-    WebRequestSpec post = Spec("/file", WebMethod::Post);
+    WebRequestOptions post = Options("/file", WebMethod::Post);
     post.body = "posted";
     EXPECT_EQ(Run(post)->Body(), "posted");
     auto seen = server.Requests();
@@ -61,14 +61,14 @@ TEST_F(WebClientSuite, HeadGetAndPostReportStatusHeadersAndBody) {
 TEST_F(WebClientSuite, ErrorStatusesKeepTheBodyUnlessTheyAreRefused) {
     server.Reply("/gone", 404, "not here");
     server.Start();
-    auto kept = Run(Spec("/gone"));
+    auto kept = Run(Options("/gone"));
     EXPECT_EQ(kept->Result(), WebResult::ProtocolError);
     EXPECT_EQ(kept->Status(), 404);
     EXPECT_EQ(kept->Error(), "HTTP/1.1 404 Not Found");
     EXPECT_EQ(kept->Body(), "not here");
-    WebRequestSpec spec = Spec("/gone");
-    spec.failOnNon2xx = true;
-    auto refused = Run(spec);
+    WebRequestOptions options = Options("/gone");
+    options.failOnNon2xx = true;
+    auto refused = Run(options);
     EXPECT_EQ(refused->Result(), WebResult::ProtocolError);
     EXPECT_EQ(refused->Error(), "The remote server returned an error: (404) Not Found.");
     EXPECT_EQ(refused->Body(), "");
@@ -79,10 +79,10 @@ TEST_F(WebClientSuite, FollowsRedirectsToHttpButNotToLocalFiles) {
     server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
     server.Reply("/new", 200, "moved");
     server.Start();
-    auto moved = Run(Spec("/old"));
+    auto moved = Run(Options("/old"));
     EXPECT_EQ(moved->Status(), 200);
     EXPECT_EQ(moved->Body(), "moved");
-    auto local = Run(Spec("/to-file"));
+    auto local = Run(Options("/to-file"));
     EXPECT_NE(local->Result(), WebResult::Success);
 }
 
@@ -91,14 +91,14 @@ TEST_F(WebClientSuite, RangeProxyAndHeadersGoOnTheWire) {
         res.set_content(std::string(150, 'r'), "text/plain");
     });
     server.Start();
-    WebRequestSpec spec;
-    spec.url = "http://cove-proxy-test.invalid/through?q=1";
-    spec.proxyHost = "127.0.0.1";
-    spec.proxyPort = server.Port();
-    spec.rangeFrom = 100;
-    spec.userAgent = "Agent/2";
-    spec.headers = {{"X-One", "1"}};
-    auto transfer = Run(spec);
+    WebRequestOptions options;
+    options.url = "http://cove-proxy-test.invalid/through?q=1";
+    options.proxyHost = "127.0.0.1";
+    options.proxyPort = server.Port();
+    options.rangeFrom = 100;
+    options.userAgent = "Agent/2";
+    options.headers = {{"X-One", "1"}};
+    auto transfer = Run(options);
     EXPECT_EQ(transfer->Result(), WebResult::Success) << transfer->Error();
     EXPECT_EQ(transfer->Status(), 206);
     EXPECT_EQ(transfer->Body(), std::string(50, 'r'));
@@ -113,14 +113,14 @@ TEST_F(WebClientSuite, ReadsLocalFilesThroughFileUrls) {
     test::TempDir dir;
     std::string bytes("\xEF\xBB\xBFtext\0more", 12);
     test::WriteFileBytes(dir / "data.bin", bytes);
-    WebRequestSpec spec;
-    spec.url = "file://" + (dir / "data.bin").string();
-    auto found = Run(spec);
+    WebRequestOptions options;
+    options.url = "file://" + (dir / "data.bin").string();
+    auto found = Run(options);
     EXPECT_EQ(found->Result(), WebResult::Success);
     EXPECT_EQ(found->Body(), bytes);
     EXPECT_EQ(found->Text(), std::string("text\0more", 9));
-    spec.url = "file://" + (dir / "missing.bin").string();
-    auto missing = Run(spec);
+    options.url = "file://" + (dir / "missing.bin").string();
+    auto missing = Run(options);
     EXPECT_EQ(missing->Result(), WebResult::ConnectionError);
     EXPECT_FALSE(missing->Error().empty());
 }
@@ -129,7 +129,7 @@ TEST_F(WebClientSuite, AbortEndsAPendingExchange) {
     server.Hold("/wait");
     server.Start();
     std::string error;
-    auto transfer = client.Start(Spec("/wait"), nullptr, &error);
+    auto transfer = client.Start(Options("/wait"), nullptr, &error);
     ASSERT_TRUE(server.WaitForRequests(1));
     EXPECT_FALSE(transfer->IsDone());
     transfer->Abort();
@@ -139,16 +139,16 @@ TEST_F(WebClientSuite, AbortEndsAPendingExchange) {
 }
 
 TEST_F(WebClientSuite, RefusedConnectionsAndBadUrlsFail) {
-    WebRequestSpec spec;
-    spec.url = "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/";
-    auto refused = Run(spec);
+    WebRequestOptions options;
+    options.url = "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/";
+    auto refused = Run(options);
     EXPECT_EQ(refused->Result(), WebResult::ConnectionError);
     EXPECT_EQ(refused->Status(), 0);
     EXPECT_FALSE(refused->Error().empty());
     for (const char* bad : {"ftp://127.0.0.1/x", "no scheme at all", ""}) {
         std::string error;
-        spec.url = bad;
-        EXPECT_EQ(client.Start(spec, nullptr, &error), nullptr) << bad;
+        options.url = bad;
+        EXPECT_EQ(client.Start(options, nullptr, &error), nullptr) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
 }
@@ -158,9 +158,9 @@ TEST_F(WebClientSuite, HttpsToAPlainServerFailsWithoutFallingBack) {
     // nothing falls back to an unverified or plain exchange.
     server.Reply("/", 200, "plain");
     server.Start();
-    WebRequestSpec spec;
-    spec.url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/";
-    auto transfer = Run(spec);
+    WebRequestOptions options;
+    options.url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    auto transfer = Run(options);
     EXPECT_EQ(transfer->Result(), WebResult::ConnectionError);
     EXPECT_EQ(transfer->Body(), "");
 }
@@ -186,18 +186,18 @@ TEST_F(WebClientSuite, ObserverSeesHeadersBodyAndCompletionInOrder) {
         }
     };
     auto ok = std::make_shared<Recorder>();
-    WebRequestSpec spec = Spec("/o");
-    spec.keepBody = false;
-    spec.headersTimeoutMs = 5000;
-    auto t1 = client.Start(spec, ok, nullptr);
+    WebRequestOptions options = Options("/o");
+    options.keepBody = false;
+    options.headersTimeoutMs = 5000;
+    auto t1 = client.Start(options, ok, nullptr);
     ASSERT_TRUE(test::PumpFrames([] {}, [&] { return t1->IsDone(); }));
     EXPECT_EQ(ok->Events(), (std::vector<std::string>{"headers 200", "body abc", "done"}));
     EXPECT_EQ(t1->Body(), "");
 
     auto slow = std::make_shared<Recorder>();
-    spec = Spec("/held");
-    spec.headersTimeoutMs = 100;
-    auto t2 = client.Start(spec, slow, nullptr);
+    options = Options("/held");
+    options.headersTimeoutMs = 100;
+    auto t2 = client.Start(options, slow, nullptr);
     ASSERT_TRUE(test::PumpFrames([] {}, [&] { return !slow->Events().empty(); }));
     t2->Abort();
     ASSERT_TRUE(test::PumpFrames([] {}, [&] { return t2->IsDone(); }));
