@@ -39,7 +39,7 @@ LuaScript::~LuaScript() {
 }
 
 lua::Env* LuaScript::PatchEnv() const {
-    if (env_ && !env_->Closed()) return env_;
+    if (auto life = env_.lock(); life && life->L) return lua::Env::From(life->L);
     LuaManager* manager = LuaManager::Peek();
     return manager ? manager->LuaEnv() : nullptr;
 }
@@ -68,9 +68,9 @@ lua::CallResult LuaScript::OnInit(lua::Env* luaEnv) {
 
 lua::CallResult LuaScript::Restart(lua::Env* luaEnv) {
     if (RunPatch("Restart", "LuaScript.Restart err : ")) return {};
-    env_ = luaEnv;
     lua::CallResult result;
-    if (!luaEnv) return result;
+    if (!luaEnv || luaEnv->Closed()) return result;
+    env_ = luaEnv->Life();
     struct Binding {
         lua::Function* field;
         const char* global;

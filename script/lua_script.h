@@ -9,6 +9,7 @@
 // on. Each operation, and the construction (as "New"), can be replaced by a
 // script function through the hot patch (cove.HotPatch(LuaScript, ...)).
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ private:
     lua::Env* PatchEnv() const;
     static void Guard(const char* prefix, const lua::CallResult& result);
 
-    lua::Env* env_ = nullptr;
+    std::weak_ptr<lua::EnvLife> env_;  // the bound environment, expiring with it
     std::vector<int> consoleTokens_;
 };
 
