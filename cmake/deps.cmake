@@ -23,6 +23,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # Short aliases so that folder CMakeLists read the same everywhere.
 add_library(dep::crypto ALIAS OpenSSL::Crypto)
+# TLS, for the loopback HTTPS server of the web client's tests.
+add_library(dep::ssl ALIAS OpenSSL::SSL)
 add_library(dep::zlib ALIAS ZLIB::ZLIB)
 add_library(dep::sqlite ALIAS SQLite::SQLite3)
 add_library(dep::curl ALIAS CURL::libcurl)
