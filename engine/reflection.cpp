@@ -3,6 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "core/console.h"
+
 namespace cove {
 
 const char* FieldTypeName(FieldType type) {
@@ -69,6 +71,10 @@ const ComponentType& Register(std::unique_ptr<ComponentType> type) {
     auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     auto& slot = r.types[type->name];
+    if (slot && slot->cppType != type->cppType) {
+        // Two classes under one name: data files could build either.
+        Console::Warning("ComponentRegistry: the name " + type->name + " is registered by two classes; the later one wins");
+    }
     if (slot) {
         // A second registration under one name replaces the record's content
         // in place, so that pointers taken earlier stay valid.
