@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/console.h"
 #include "script/lua_bind.h"
 
 namespace cove::lua {
@@ -78,7 +79,7 @@ Env::Env() {
         lua_pushcfunction(L_, &RunRegistration);
         lua_pushlightuserdata(L_, &call);
         CallResult r = ProtectedCall(L_, 1, 0);
-        if (!r.ok) detail::ReportCallbackError(r);
+        if (!r.ok) Console::Print(ConsoleMessageType::Error, "Lua bindings failed to register: " + r.message, r.traceback);
     }
 }
 
