@@ -240,8 +240,9 @@ void BindAssetLoaders(lua::Class<AssetManager>& c) {
 
 void RegisterAssetsBindings(lua_State* L) {
     BindAssetObjects(L);
+    lua::BindComponentType<AssetManager>("AssetManager");
     lua::Class<AssetManager> c(L, "AssetManager");
-    c.Singleton([] { return AssetManager::Instance(); });
+    c.Base<Component>().Singleton([] { return AssetManager::Instance(); });
     BindModes(c);
     BindBundles(c);
     BindConfigs(c);
