@@ -387,10 +387,20 @@ TEST_F(Bind, LoadersRunInOrderAfterNativeLibraries) {
                                                "first:broken", "second:broken"}));
 }
 
-TEST_F(Bind, StackGuardSeesBalancedScopes) {
-    lua::StackGuard guard(L());
-    lua_pushnil(L());
-    lua_pop(L(), 1);
+TEST_F(Bind, StackGuardCatchesAnUnbalancedScopeInDebugBuilds) {
+    {
+        lua::StackGuard balanced(L());
+        lua_pushnil(L());
+        lua_pop(L(), 1);
+    }
+#ifndef NDEBUG
+    EXPECT_DEATH(
+        {
+            lua::StackGuard guard(L());
+            lua_pushnil(L());
+        },
+        "Lua stack unbalanced: 1 value\\(s\\) where 0 expected");
+#endif
 }
 
 }  // namespace cove

@@ -162,6 +162,17 @@ TEST_F(Loader, RestartLeavesANewEnvironmentWithMainRunOnce) {
     Frames(1);  // the old environment is freed on the next frame
 }
 
+TEST_F(Loader, RestartsDoNotLeakFunctionReferences) {
+    WriteScript("Main", "function Main() end function Update() end function LogCallback() end");
+    ConsoleCapture capture;
+    ASSERT_TRUE(manager->StartLua().ok);
+    Frames(1);
+    int64_t live = lua::Value::LiveCount();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(manager->RestartLua().ok);
+    Frames(1);
+    EXPECT_EQ(lua::Value::LiveCount(), live);
+}
+
 TEST_F(Loader, RestartFromInsideAScriptIsSafe) {
     WriteScript("Main", "function Main() end function Update() LuaManager.Instance:RestartLua() after = 'still running' end");
     ConsoleCapture capture;
