@@ -27,6 +27,7 @@ Engine::~Engine() {
     // Every live object gets its OnDisable / OnDestroy before memory goes.
     while (!roots_.empty()) DestroyImmediate(roots_.back().get());
     tasks_.StopAll();
+    CompactComponents();
     componentGraveyard_.clear();
     nodeGraveyard_.clear();
     if (currentEngine == this) currentEngine = previousCurrent_;
@@ -233,7 +234,7 @@ void Engine::DisableComponent(Component* c) {
 }
 
 void Engine::OnComponentAttached(Component* c) {
-    if (c->node_->activeInHierarchy()) AwakeAndEnable(c);
+    if (c->node_->activeInHierarchy() && !c->node_->PendingDestroy()) AwakeAndEnable(c);
 }
 
 void Engine::OnComponentEnabledChanged(Component* c) {
@@ -242,22 +243,41 @@ void Engine::OnComponentEnabledChanged(Component* c) {
     else DisableComponent(c);
 }
 
+namespace {
+// Callbacks may add or destroy components and children, so passes walk a
+// snapshot and skip what died meanwhile.
+std::vector<Ref<Component>> ComponentSnapshot(const Node* node) {
+    std::vector<Ref<Component>> out;
+    out.reserve(node->Components().size());
+    for (auto& c : node->Components()) out.emplace_back(c.get());
+    return out;
+}
+std::vector<Ref<Node>> ChildSnapshot(const Node* node) {
+    std::vector<Ref<Node>> out;
+    out.reserve(node->Children().size());
+    for (auto& c : node->Children()) out.emplace_back(c.get());
+    return out;
+}
+}  // namespace
+
 void Engine::ActivateTree(Node* node) {
     if (!node->activeSelf_ || node->PendingDestroy()) return;
-    // Index loops: callbacks may add components or children.
-    for (size_t i = 0; i < node->components_.size(); ++i) AwakeAndEnable(node->components_[i].get());
-    for (size_t i = 0; i < node->children_.size(); ++i) ActivateTree(node->children_[i].get());
+    for (auto& ref : ComponentSnapshot(node))
+        if (Component* c = ref.Get()) AwakeAndEnable(c);
+    for (auto& ref : ChildSnapshot(node))
+        if (Node* child = ref.Get(); child && child->parent_ == node && node->activeInHierarchy()) ActivateTree(child);
 }
 
 void Engine::DeactivateTree(Node* node) {
     if (!node->activeSelf_) return;  // already inactive below here
-    for (size_t i = 0; i < node->components_.size(); ++i) {
-        Component* c = node->components_[i].get();
-        if (c->destroyed_) continue;
+    for (auto& ref : ComponentSnapshot(node)) {
+        Component* c = ref.Get();
+        if (!c) continue;
         DisableComponent(c);
         tasks_.StopOwnedBy(c);
     }
-    for (size_t i = 0; i < node->children_.size(); ++i) DeactivateTree(node->children_[i].get());
+    for (auto& ref : ChildSnapshot(node))
+        if (Node* child = ref.Get(); child && child->parent_ == node) DeactivateTree(child);
 }
 
 void Engine::OnActiveChanged(Node* node, bool wasActive) {
@@ -336,21 +356,32 @@ void Engine::DestroyImmediate(Node* node) {
     if (!node || node->engine_ != this || !node->Control()->object) return;
     DestroyTreeNow(node);
     DetachIntoGraveyard(node);
-    if (phase_ == Phase::Idle) nodeGraveyard_.clear();
 }
 
 void Engine::DestroyImmediate(Component* component) {
     if (!component || component->destroyed_) return;
-    Node* node = component->node_;
     DestroyComponentNow(component);
-    if (!node) return;
-    auto& list = node->components_;
-    auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == component; });
-    if (it != list.end()) {
-        componentGraveyard_.push_back(std::move(*it));
-        list.erase(it);
+    // The entry stays in its node (skipped by every query) until the end of
+    // the frame, so that passes over the node's components keep their place.
+    if (component->node_) nodesToCompact_.emplace_back(component->node_);
+}
+
+void Engine::CompactComponents() {
+    auto nodes = std::move(nodesToCompact_);
+    nodesToCompact_.clear();
+    for (auto& ref : nodes) {
+        Node* node = ref.Get();
+        if (!node) continue;
+        auto& list = node->components_;
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->destroyed_) {
+                componentGraveyard_.push_back(std::move(*it));
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    if (phase_ == Phase::Idle) componentGraveyard_.clear();
 }
 
 // ---------------------------------------------------------------- scenes
@@ -459,6 +490,7 @@ void Engine::EndOfFrame() {
     }
     if (quitRequested_ && !quitSent_) SendApplicationQuit();
     CompactTicks();
+    CompactComponents();
     componentGraveyard_.clear();
     nodeGraveyard_.clear();
     phase_ = previous == Phase::Idle ? Phase::Idle : Phase::EndOfFrame;

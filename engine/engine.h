@@ -77,7 +77,8 @@ public:
     // Destroys at the end of the frame (after LateUpdate).
     void Destroy(Node* node);
     void Destroy(Component* component);
-    // Destroys now: OnDisable / OnDestroy run inside this call.
+    // Destroys now: OnDisable / OnDestroy run inside this call and references
+    // read as none at once; the memory goes at the end of the frame.
     void DestroyImmediate(Node* node);
     void DestroyImmediate(Component* component);
 
@@ -171,6 +172,7 @@ private:
     void ForEachAwoken(const std::function<void(Component&)>& f);
     void StepWith(double realDelta, double realtimeNow);
     void CompactTicks();
+    void CompactComponents();
 
     std::vector<std::unique_ptr<Node>> roots_;
     std::vector<Component*> ticks_;  // creation order; nulls where destroyed
@@ -178,6 +180,7 @@ private:
     std::vector<Ref<Component>> pendingStarts_;
     std::vector<std::unique_ptr<Node>> nodeGraveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
+    std::vector<Ref<Node>> nodesToCompact_;
     std::vector<Ref<Node>> pendingNodeDestroys_;
     std::vector<Ref<Component>> pendingComponentDestroys_;
     std::string sceneName_ = "Untitled";

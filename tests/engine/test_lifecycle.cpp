@@ -140,5 +140,27 @@ TEST(Lifecycle, DestroyingAComponentDuringItsOwnUpdateIsSafe) {
     EXPECT_EQ(std::find(j.begin(), j.end(), "q.LateUpdate"), j.end());
 }
 
+TEST(Lifecycle, ObjectsDestroyedDuringActivationDoNotHideTheirSiblings) {
+    Journal j;
+    Engine engine;
+    Node* parent = engine.CreateNode("parent");
+    parent->SetActive(false);
+    Node* first = engine.CreateNode("first", parent);
+    Probe* a = AddProbe(first, "a", j);
+    a->onAwake = [&](Probe& self) { engine.DestroyImmediate(&self); };
+    AddProbe(first, "b", j);
+    Probe* c = AddProbe(engine.CreateNode("second", parent), "c", j);
+    c->onAwake = [&](Probe& self) { engine.DestroyImmediate(self.node()); };
+    AddProbe(engine.CreateNode("third", parent), "d", j);
+
+    parent->SetActive(true);
+    EXPECT_EQ(j, (Journal{"a.Awake", "a.OnDestroy", "b.Awake", "b.OnEnable", "c.Awake", "c.OnDestroy", "d.Awake",
+                          "d.OnEnable"}));
+    EXPECT_EQ(parent->ChildCount(), 2u);
+    EXPECT_EQ(first->AllComponents().size(), 1u);
+    engine.Step(0.0);
+    EXPECT_EQ(first->Components().size(), 1u) << "the dead entry is gone after the frame";
+}
+
 }  // namespace
 }  // namespace cove
