@@ -11,7 +11,7 @@ namespace {
 
 // Registry keys: the addresses of these bytes.
 char kMetatables, kClassTables, kAccessors, kStaticAccessors, kCache, kPatches, kOriginals, kPatchCount,
-    kClassNames, kOrderedMapNew, kOrderedMapSet, kOrderedMapKeys, kOrderedMapMeta;
+    kClassNames, kOrderedMapKeysKey, kOrderedMapValsKey, kOrderedMapMeta;
 
 void PushRegistryTable(lua_State* L, const void* key, const char* weakMode = nullptr) {
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, key) == LUA_TTABLE) return;
@@ -308,19 +308,15 @@ mt.__pairs = function(self)
   return function() i = i + 1; local k = keys[i]; if k ~= nil then return k, vals[k] end end, self, nil
 end
 setmetatable(M, {__call = function(_, t) return M.New(t) end})
-return M, mt
+return M, mt, KEYS, VALS
 )lua";
 
 void OpenOrderedMap(lua_State* L) {
     if (luaL_loadbuffer(L, kOrderedMapSource, sizeof(kOrderedMapSource) - 1, "=OrderedMap") != LUA_OK) lua_error(L);
-    lua_call(L, 0, 2);
+    lua_call(L, 0, 4);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kOrderedMapValsKey);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kOrderedMapKeysKey);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kOrderedMapMeta);
-    lua_getfield(L, -1, "New");
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kOrderedMapNew);
-    lua_getfield(L, -1, "Set");
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kOrderedMapSet);
-    lua_getfield(L, -1, "Keys");
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kOrderedMapKeys);
     lua_setglobal(L, "OrderedMap");
 }
 
@@ -404,19 +400,43 @@ void FinishBox(lua_State* L, const ClassInfo* cls, const void* identity) {
     if (identity) Cache(L, -1, identity);
 }
 
+// The C++ side reaches an OrderedMap's two inner tables by raw access only,
+// so that no script code runs inside a conversion.
+namespace {
+void PushInner(lua_State* L, int mapIndex, const void* which) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, which);
+    lua_rawget(L, mapIndex);
+}
+}  // namespace
+
 void NewOrderedMap(lua_State* L) {
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kOrderedMapNew);
-    lua_call(L, 0, 1);
+    lua_createtable(L, 0, 2);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kOrderedMapKeysKey);
+    lua_newtable(L);
+    lua_rawset(L, -3);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kOrderedMapValsKey);
+    lua_newtable(L);
+    lua_rawset(L, -3);
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kOrderedMapMeta);
+    lua_setmetatable(L, -2);
 }
 
 void OrderedMapSet(lua_State* L, int mapIndex, std::string_view key) {
     mapIndex = lua_absindex(L, mapIndex);
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kOrderedMapSet);
-    lua_pushvalue(L, mapIndex);
+    int value = lua_gettop(L);
+    PushInner(L, mapIndex, &kOrderedMapValsKey);
     lua_pushlstring(L, key.data(), key.size());
-    lua_pushvalue(L, -4);
-    lua_call(L, 3, 0);
+    if (lua_rawget(L, -2) == LUA_TNIL) {
+        PushInner(L, mapIndex, &kOrderedMapKeysKey);
+        lua_pushlstring(L, key.data(), key.size());
+        lua_rawseti(L, -2, static_cast<lua_Integer>(lua_rawlen(L, -2)) + 1);
+        lua_pop(L, 1);
+    }
     lua_pop(L, 1);
+    lua_pushlstring(L, key.data(), key.size());
+    lua_pushvalue(L, value);
+    lua_rawset(L, -3);
+    lua_settop(L, value - 1);
 }
 
 bool IsOrderedMap(lua_State* L, int index) {
@@ -428,12 +448,11 @@ bool IsOrderedMap(lua_State* L, int index) {
 }
 
 lua_Integer PushOrderedKeys(lua_State* L, int index) {
-    index = lua_absindex(L, index);
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kOrderedMapKeys);
-    lua_pushvalue(L, index);
-    lua_call(L, 1, 1);
+    PushInner(L, lua_absindex(L, index), &kOrderedMapKeysKey);
     return static_cast<lua_Integer>(lua_rawlen(L, -1));
 }
+
+void PushOrderedValues(lua_State* L, int index) { PushInner(L, lua_absindex(L, index), &kOrderedMapValsKey); }
 
 void ReportCallbackError(const CallResult& result) {
     Console::Print(ConsoleMessageType::Error, "lua callback err : " + result.message, result.traceback);

@@ -243,8 +243,11 @@ void NewOrderedMap(lua_State* L);
 // With an OrderedMap at the top and a value above it: m[key] = value (pops value).
 void OrderedMapSet(lua_State* L, int mapIndex, std::string_view key);
 bool IsOrderedMap(lua_State* L, int index);
-// Pushes the OrderedMap's key list (a sequence) and returns its length.
+// Pushes the OrderedMap's key list (a sequence, not to be changed) and
+// returns its length.
 lua_Integer PushOrderedKeys(lua_State* L, int index);
+// Pushes the OrderedMap's key-to-value table.
+void PushOrderedValues(lua_State* L, int index);
 }  // namespace detail
 
 // The primary template is the case of bound classes by value (scripts
@@ -607,14 +610,19 @@ OrderedMap<T> Stack<OrderedMap<T>>::Get(lua_State* L, int i) {
     if (detail::IsOrderedMap(L, i)) {
         lua_Integer n = detail::PushOrderedKeys(L, i);
         int keys = lua_gettop(L);
+        detail::PushOrderedValues(L, i);
+        int values = keys + 1;
         for (lua_Integer k = 1; k <= n; ++k) {
-            lua_rawgeti(L, keys, k);
+            if (lua_rawgeti(L, keys, k) != LUA_TSTRING) {
+                lua_pop(L, 1);
+                continue;
+            }
             std::string key = Stack<std::string>::Get(L, -1);
-            lua_gettable(L, i);
+            lua_rawget(L, values);
             if (Stack<T>::Is(L, -1)) out.entries.emplace_back(std::move(key), Stack<T>::Get(L, -1));
             lua_pop(L, 1);
         }
-        lua_pop(L, 1);
+        lua_pop(L, 2);
         return out;
     }
     for (auto& [k, v] : StringMapStack<std::map<std::string, T>>::Get(L, i)) out.entries.emplace_back(k, std::move(v));

@@ -257,6 +257,7 @@ TEST_F(BindCases, ContainersAndBytesConvert) {
          "zeta1 alpha2 mid3"},
         {"local m = Util.Ordered() m:Remove('alpha') m.omega = 9 return Util.OrderedKeys(m), #m", "zeta;mid;omega;,3"},
         {"local m = OrderedMap() m:Set('b', 1) m:Set('a', 2) return Util.OrderedKeys(m), m:Get('a')", "b;a;,2"},
+        {"local m = OrderedMap() m:Set('Set', 1) m:Set('Keys', 2) return Util.OrderedKeys(m), m:Get('Set')", "Set;Keys;,1"},
         {"return Util.Bytes('a\\0b')== 'b\\0a'", "true"},
         {"return Util.Call(function(x) return x * 3 end, 5)", "15"},
     });
