@@ -118,9 +118,15 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
 }
 
 Vec2 Canvas::Size() const {
-    if (size.x > 0 && size.y > 0) return size;
-    AppServices& app = Services::App();
-    return {static_cast<float>(app.ScreenWidth()), static_cast<float>(app.ScreenHeight())};
+    Vec2 pixels = size;
+    if (pixels.x <= 0 || pixels.y <= 0) {
+        AppServices& app = Services::App();
+        pixels = {static_cast<float>(app.ScreenWidth()), static_cast<float>(app.ScreenHeight())};
+    }
+    auto* scaler = GetComponent<CanvasScaler>();
+    if (!scaler || !scaler->enabled()) return pixels;
+    float factor = scaler->ScaleFactor(pixels);
+    return factor > 0 ? Vec2{pixels.x / factor, pixels.y / factor} : pixels;
 }
 
 float CanvasScaler::ScaleFactor(Vec2 screen) const {

@@ -135,7 +135,7 @@ private:
 };
 
 // The root of a UI tree. Its size is the screen's (from the app services)
-// unless set.
+// unless set, divided by the scale factor of a CanvasScaler on its node.
 class Canvas : public Component {
     COVE_COMPONENT(Canvas)
 public:
@@ -145,8 +145,9 @@ public:
     bool overrideSorting = false;
     int sortingOrder = 0;
     std::string sortingLayerName = "Default";
-    Vec2 size;  // (0, 0): the screen size
+    Vec2 size;  // in pixels; (0, 0): the screen size
 
+    // In UI units: the pixel size over the scaler's factor.
     Vec2 Size() const;
 };
 

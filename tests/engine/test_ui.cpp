@@ -34,6 +34,17 @@ TEST(UiLayout, RectanglesFollowAnchorsPivotAndTheCanvas) {
     EXPECT_EQ(fixed->rect(), (Rect{0, -32, 64, 32}));
     stretch->SetSizeWithCurrentAnchors(0, 500);
     EXPECT_FLOAT_EQ(stretch->width(), 500);
+
+    // A scaler turns pixels into reference units: 720 x 1280 matched by width
+    // on a 1080 x 2400 screen gives a 720 x 1600 canvas.
+    app->screenWidth = 1080;
+    app->screenHeight = 2400;
+    auto* scaler = root->AddComponent<CanvasScaler>();
+    scaler->referenceResolution = {720, 1280};
+    scaler->matchWidthOrHeight = 0;
+    Vec2 size = root->GetComponent<Canvas>()->Size();
+    EXPECT_FLOAT_EQ(size.x, 720);
+    EXPECT_FLOAT_EQ(size.y, 1600);
     Services::Reset();
 }
 
