@@ -363,8 +363,6 @@ std::string BadArgument(lua_State* L, int index, const std::string& op, const ch
     return "bad argument #" + std::to_string(index) + " to '" + op + "' (" + DescribeExpected(L, index, expected) + ")";
 }
 
-void PushMetatable(lua_State* L, const ClassInfo* cls) { PushPerClass(L, &kMetatables, cls); }
-
 bool PushCached(lua_State* L, const void* identity, const ClassInfo* cls) {
     PushRegistryTable(L, &kCache, "v");
     if (lua_rawgetp(L, -1, identity) == LUA_TUSERDATA) {
@@ -502,8 +500,6 @@ void SetClassMember(lua_State* L, const ClassInfo* cls, const char* name) {
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
 }
-
-void PushClassTable(lua_State* L, const ClassInfo* cls) { PushPerClass(L, &kClassTables, cls); }
 
 }  // namespace detail
 

@@ -145,8 +145,6 @@ inline bool IsA(const ClassInfo* from, const ClassInfo* target) {
     while (from && from != target) from = from->base;
     return from != nullptr;
 }
-// Pushes the metatable of `cls` (registered in this environment), or nil.
-void PushMetatable(lua_State* L, const ClassInfo* cls);
 // Pushes a cached userdata for `identity` of class `cls` and returns true, or
 // returns false with nothing pushed.
 bool PushCached(lua_State* L, const void* identity, const ClassInfo* cls);
@@ -854,11 +852,6 @@ struct Shape<std::tuple<P...>, DefaultsT<D...>> {
         }
         return need;
     }();
-    static constexpr int kExtraResults = [] {
-        int n = 0;
-        for (int k = 0; k < kParams; ++k) n += kReturns[k] ? 1 : 0;
-        return n;
-    }();
 };
 
 template <typename R>
@@ -1178,7 +1171,6 @@ void PushAccessor(lua_State* L, A&& accessor) {
 void BeginClass(lua_State* L, ClassInfo* cls, const char* name, const ClassInfo* base);
 // Sets class[name] = value at the top (pops it).
 void SetClassMember(lua_State* L, const ClassInfo* cls, const char* name);
-void PushClassTable(lua_State* L, const ClassInfo* cls);
 
 }  // namespace detail
 
