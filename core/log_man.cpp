@@ -30,13 +30,21 @@ std::string LogLevelName(LogLevel level) {
 
 namespace {
 
-std::mutex g_writerMutex;
-std::shared_ptr<LogWriter> g_writer;
-int g_consoleToken = 0;
+struct WriterSlot {
+    std::mutex mutex;
+    std::shared_ptr<LogWriter> writer;
+    int consoleToken = 0;
+};
+
+// Never destroyed: any thread may still log while the process exits.
+WriterSlot& Slot() {
+    static WriterSlot* slot = new WriterSlot();
+    return *slot;
+}
 
 std::shared_ptr<LogWriter> CurrentWriter() {
-    std::lock_guard lock(g_writerMutex);
-    return g_writer;
+    std::lock_guard lock(Slot().mutex);
+    return Slot().writer;
 }
 
 bool LevelEnabled(LogLevel level) { return (LogMan::CurrentLogLevels.load() & LogLevelBits(level)) != 0; }
@@ -161,12 +169,13 @@ TracedError::TracedError(const std::string& message, std::string stackTrace)
 
 void LogMan::Init(std::string_view persistentDataPath) {
     auto writer = std::make_shared<LogWriter>(persistentDataPath);
+    WriterSlot& slot = Slot();
     {
-        std::lock_guard lock(g_writerMutex);
-        g_writer = std::move(writer);
+        std::lock_guard lock(slot.mutex);
+        slot.writer = std::move(writer);
     }
-    if (g_consoleToken != 0) Console::Unsubscribe(g_consoleToken);
-    g_consoleToken = Console::Subscribe(&LogMan::ProcessExceptionReport);
+    if (slot.consoleToken != 0) Console::Unsubscribe(slot.consoleToken);
+    slot.consoleToken = Console::Subscribe(&LogMan::ProcessExceptionReport);
     Log(DEF_NEW_RUN, LogLevel::INFO);
 }
 

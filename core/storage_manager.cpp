@@ -18,8 +18,6 @@ namespace cove {
 
 namespace {
 
-std::unique_ptr<StorageManager> g_instance;
-
 constexpr size_t kDigestLength = 32;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -45,11 +43,11 @@ std::optional<std::string> ReplyResult(const std::string& reply) {
 }  // namespace
 
 StorageManager& StorageManager::Instance() {
-    if (!g_instance) g_instance = std::make_unique<StorageManager>();
-    return *g_instance;
+    // Never destroyed: batches queued on the worker may still run while the
+    // process exits.
+    static StorageManager* instance = new StorageManager();
+    return *instance;
 }
-
-void StorageManager::DestroyInstance() { g_instance.reset(); }
 
 namespace {
 

@@ -49,9 +49,9 @@ public:
     // The request state of a reply that arrived with HTTP status 200.
     static constexpr int kStateFinished = 2;
 
-    // The process-wide manager, created on first access (main thread).
+    // The process-wide manager, created on first access (main thread); it
+    // lives until the process ends.
     static StorageManager& Instance();
-    static void DestroyInstance();
 
     StorageManager();
     // Background batches still queued must not outlive the manager: destroy
@@ -111,8 +111,11 @@ public:
     // line break, a double quote, surrounding white space).
     static bool IsValidDataKey(std::string_view key);
 
-    // Seams wired at start-up (defaults: HttpMono.SendToGS, the script host,
-    // ThreadWorker::Instance()).
+    // Seams wired at start-up. Defaults: the upload goes through
+    // HttpMono.SendToGS and batches run on ThreadWorker::Instance(); the
+    // script runner has no default (this library does not link the script
+    // host), so the shell installs LuaManager's CallLuaDoString, and a
+    // restart reply without one is logged as an error.
     void SetUploader(Uploader uploader);
     void SetScriptRunner(ScriptRunner runner);
     void SetWorker(ThreadWorker* worker);
