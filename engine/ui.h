@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/component.h"
+#include "engine/event_system.h"
 #include "engine/math.h"
 #include "engine/reflection.h"
 #include "engine/texture.h"
@@ -95,7 +96,7 @@ public:
     bool IsInteractable() const;
 };
 
-class Button : public Selectable {
+class Button : public Selectable, public PointerClickHandler {
     COVE_COMPONENT(Button)
 public:
     UIEvent<> onClick;
@@ -103,6 +104,7 @@ public:
     // A completed click (press and release over the button). False, with
     // nothing raised, when the button cannot be interacted with.
     bool Click();
+    void OnPointerClick(const PointerEvent&) override { Click(); }
 };
 
 class InputField : public Selectable {

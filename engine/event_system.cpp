@@ -1,0 +1,219 @@
+#include "engine/event_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "engine/engine.h"
+#include "engine/ui.h"
+#include "platform/services.h"
+
+namespace cove {
+
+namespace {
+
+// Maps a node's local UI point to its root canvas's space: origin + p * scale.
+struct Frame {
+    Vec2 origin;
+    Vec2 scale{1, 1};
+};
+
+bool HasCanvasAbove(const Node* node) {
+    for (const Node* n = node; n; n = n->parent())
+        if (n->GetComponent<Canvas>()) return true;
+    return false;
+}
+
+const Node* RootCanvasOf(const Node* node) {
+    const Node* found = nullptr;
+    for (const Node* n = node; n; n = n->parent())
+        if (n->GetComponent<Canvas>()) found = n;
+    return found;
+}
+
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+std::optional<Frame> FrameOf(const Node& node) {
+    auto* rt = node.GetComponent<RectTransform>();
+    if (!rt) return std::nullopt;
+    const Node* parent = node.parent();
+    if (node.GetComponent<Canvas>() && !HasCanvasAbove(parent)) return Frame{};
+    if (!parent) return std::nullopt;
+    auto parentFrame = FrameOf(*parent);
+    if (!parentFrame) return std::nullopt;
+    Rect pr = parent->GetComponent<RectTransform>()->rect();
+    Vec2 ref{pr.x + pr.width * Lerp(rt->anchorMin.x, rt->anchorMax.x, rt->pivot.x),
+             pr.y + pr.height * Lerp(rt->anchorMin.y, rt->anchorMax.y, rt->pivot.y)};
+    Vec2 pivotPos = ref + rt->anchoredPosition;
+    Vec3 s = node.localScale();
+    return Frame{{parentFrame->origin.x + pivotPos.x * parentFrame->scale.x, parentFrame->origin.y + pivotPos.y * parentFrame->scale.y},
+                 {parentFrame->scale.x * s.x, parentFrame->scale.y * s.y}};
+}
+
+Rect Normalized(Rect r) {
+    if (r.width < 0) r.x += r.width, r.width = -r.width;
+    if (r.height < 0) r.y += r.height, r.height = -r.height;
+    return r;
+}
+
+bool Contains(Rect r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height; }
+
+bool TakesHits(const Node& node) {
+    bool graphic = false;
+    for (auto* g : node.GetComponents<Graphic>()) graphic = graphic || (g->enabled() && g->raycastTarget);
+    if (!graphic || !node.activeInHierarchy()) return false;
+    for (const Node* n = &node; n; n = n->parent()) {
+        auto* group = n->GetComponent<CanvasGroup>();
+        if (!group || !group->enabled()) continue;
+        if (!group->blocksRaycasts) return false;
+        if (group->ignoreParentGroups) break;
+    }
+    return true;
+}
+
+int SortingOrderOf(const Node& node) {
+    for (const Node* n = &node; n; n = n->parent())
+        if (auto* canvas = n->GetComponent<Canvas>(); canvas && (canvas->overrideSorting || !HasCanvasAbove(n->parent())))
+            return canvas->sortingOrder;
+    return 0;
+}
+
+template <typename Handler>
+std::pair<Node*, Handler*> FindHandler(Node* start) {
+    for (Node* n = start; n; n = n->parent())
+        for (Component* c : n->AllComponents())
+            if (auto* h = dynamic_cast<Handler*>(c); h && c->IsActiveAndEnabled()) return {n, h};
+    return {nullptr, nullptr};
+}
+
+}  // namespace
+
+Rect EventSystem::ScreenRect(const Node& node) const {
+    auto frame = FrameOf(node);
+    const Node* canvasNode = RootCanvasOf(&node);
+    if (!frame || !canvasNode) return {};
+    auto* canvas = canvasNode->GetComponent<Canvas>();
+    Rect canvasRect = canvasNode->GetComponent<RectTransform>()->rect();
+    Vec2 pixels = canvas->size;
+    if (pixels.x <= 0 || pixels.y <= 0)
+        pixels = {static_cast<float>(Services::App().ScreenWidth()), static_cast<float>(Services::App().ScreenHeight())};
+    if (canvasRect.width <= 0 || canvasRect.height <= 0) return {};
+    float kx = pixels.x / canvasRect.width, ky = pixels.y / canvasRect.height;
+    Rect own = node.GetComponent<RectTransform>()->rect();
+    Rect inCanvas = Normalized({frame->origin.x + own.x * frame->scale.x, frame->origin.y + own.y * frame->scale.y,
+                                own.width * frame->scale.x, own.height * frame->scale.y});
+    return {(inCanvas.x - canvasRect.x) * kx, (inCanvas.y - canvasRect.y) * ky, inCanvas.width * kx, inCanvas.height * ky};
+}
+
+std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
+    struct Hit {
+        int order;
+        size_t sequence;
+        Node* node;
+    };
+    std::vector<Hit> hits;
+    size_t sequence = 0;
+    std::vector<Node*> stack;
+    for (auto it = engine_.Roots().rbegin(); it != engine_.Roots().rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!n->activeSelf() || n->PendingDestroy()) continue;
+        ++sequence;
+        bool inside = TakesHits(*n) && Contains(ScreenRect(*n), screenPoint);
+        for (const Node* m = n; inside && m; m = m->parent())
+            if (auto* mask = m->GetComponent<Mask>(); mask && mask->enabled()) inside = Contains(ScreenRect(*m), screenPoint);
+        if (inside) hits.push_back({SortingOrderOf(*n), sequence, n});
+        for (auto c = n->Children().rbegin(); c != n->Children().rend(); ++c) stack.push_back(c->get());
+    }
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return a.order != b.order ? a.order > b.order : a.sequence > b.sequence;
+    });
+    std::vector<Node*> out;
+    for (auto& h : hits) out.push_back(h.node);
+    return out;
+}
+
+Node* EventSystem::Topmost(Vec2 screenPoint) const {
+    auto hits = RaycastAll(screenPoint);
+    return hits.empty() ? nullptr : hits.front();
+}
+
+bool EventSystem::IsPointerOverUI(int pointerId) const {
+    auto it = pointers_.find(pointerId);
+    return it != pointers_.end() && it->second.event.hovered.Alive();
+}
+
+void EventSystem::UpdateHover(Pointer& p, Node* hit) {
+    Node* previous = p.event.hovered.Get();
+    if (previous == hit) return;
+    // Exit what the pointer left, enter what it reached (each up its ancestors once).
+    for (Node* n = previous; n && !(hit && hit->IsChildOf(n)); n = n->parent())
+        for (Component* c : n->AllComponents())
+            if (auto* h = dynamic_cast<PointerExitHandler*>(c); h && c->IsActiveAndEnabled()) h->OnPointerExit(p.event);
+    p.event.hovered = hit;
+    for (Node* n = hit; n && !(previous && previous->IsChildOf(n)); n = n->parent())
+        for (Component* c : n->AllComponents())
+            if (auto* h = dynamic_cast<PointerEnterHandler*>(c); h && c->IsActiveAndEnabled()) h->OnPointerEnter(p.event);
+}
+
+void EventSystem::PointerDown(int pointerId, Vec2 screenPoint) {
+    Pointer& p = pointers_[pointerId];
+    p.event.pointerId = pointerId;
+    p.event.delta = screenPoint - p.event.position;
+    p.event.position = screenPoint;
+    p.event.pressPosition = screenPoint;
+    p.event.dragging = false;
+    Node* hit = Topmost(screenPoint);
+    UpdateHover(p, hit);
+    auto [downNode, down] = FindHandler<PointerDownHandler>(hit);
+    auto [clickNode, click] = FindHandler<PointerClickHandler>(hit);
+    auto [dragNode, drag] = FindHandler<DragHandler>(hit);
+    p.event.pressed = downNode ? downNode : clickNode;
+    p.clickTarget = clickNode;
+    p.dragTarget = dragNode;
+    if (down) down->OnPointerDown(p.event);
+}
+
+void EventSystem::PointerMove(int pointerId, Vec2 screenPoint) {
+    Pointer& p = pointers_[pointerId];
+    p.event.pointerId = pointerId;
+    p.event.delta = screenPoint - p.event.position;
+    p.event.position = screenPoint;
+    UpdateHover(p, Topmost(screenPoint));
+    Node* dragNode = p.dragTarget.Get();
+    if (!dragNode) return;
+    auto [node, drag] = FindHandler<DragHandler>(dragNode);
+    if (!drag) return;
+    if (!p.event.dragging) {
+        Vec2 moved = screenPoint - p.event.pressPosition;
+        if (std::hypot(moved.x, moved.y) < dragThreshold) return;
+        p.event.dragging = true;
+        drag->OnBeginDrag(p.event);
+    }
+    drag->OnDrag(p.event);
+}
+
+void EventSystem::PointerUp(int pointerId, Vec2 screenPoint) {
+    auto it = pointers_.find(pointerId);
+    if (it == pointers_.end()) return;
+    Pointer& p = it->second;
+    p.event.delta = screenPoint - p.event.position;
+    p.event.position = screenPoint;
+    Node* hit = Topmost(screenPoint);
+    if (Node* pressed = p.event.pressed.Get())
+        if (auto [node, up] = FindHandler<PointerUpHandler>(pressed); up) up->OnPointerUp(p.event);
+    auto [clickNode, click] = FindHandler<PointerClickHandler>(hit);
+    if (click && clickNode == p.clickTarget.Get() && !p.event.dragging) {
+        ++p.event.clickCount;
+        click->OnPointerClick(p.event);
+    }
+    if (p.event.dragging)
+        if (Node* dragNode = p.dragTarget.Get())
+            if (auto [node, drag] = FindHandler<DragHandler>(dragNode); drag) drag->OnEndDrag(p.event);
+    // A touch that lifts leaves whatever it was over.
+    UpdateHover(p, nullptr);
+    pointers_.erase(pointerId);
+}
+
+}  // namespace cove

@@ -1,0 +1,107 @@
+#pragma once
+// UI hit testing and pointer events for the headless UI kit.
+//
+// Screen points are pixels from the bottom-left corner. A root canvas (a
+// node with Canvas and RectTransform, no canvas above it) spans the screen; positions below it come from the rectangle layout alone
+// (anchors, pivot, anchored position, size, and the nodes' local scale;
+// node rotation is ignored). A node takes hits when it is active, has an
+// enabled Graphic with raycastTarget, no CanvasGroup above it blocks
+// raycasts, the point lies in its rectangle and in every Mask above it.
+// Canvases with a higher sorting order lie on top; within a canvas, later
+// nodes in depth-first order lie on top of earlier ones.
+//
+// Pointer events go to the first component on the hit node or its
+// ancestors that takes that kind of event, as on the game's platform: a
+// press goes to a down handler, the release to the same node, a click when
+// the release lands on the node that took the press's click handler.
+#include <map>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/object.h"
+
+namespace cove {
+
+class Engine;
+class Node;
+class RectTransform;
+
+struct PointerEvent {
+    int pointerId = 0;
+    Vec2 position;       // screen pixels
+    Vec2 pressPosition;  // where the press began
+    Vec2 delta;          // since the previous event of this pointer
+    int clickCount = 0;
+    Ref<Node> pressed;   // the node that took the press
+    Ref<Node> hovered;   // the topmost hit under the pointer
+    bool dragging = false;
+};
+
+class PointerDownHandler {
+public:
+    virtual ~PointerDownHandler() = default;
+    virtual void OnPointerDown(const PointerEvent& e) = 0;
+};
+class PointerUpHandler {
+public:
+    virtual ~PointerUpHandler() = default;
+    virtual void OnPointerUp(const PointerEvent& e) = 0;
+};
+class PointerClickHandler {
+public:
+    virtual ~PointerClickHandler() = default;
+    virtual void OnPointerClick(const PointerEvent& e) = 0;
+};
+class PointerEnterHandler {
+public:
+    virtual ~PointerEnterHandler() = default;
+    virtual void OnPointerEnter(const PointerEvent& e) = 0;
+};
+class PointerExitHandler {
+public:
+    virtual ~PointerExitHandler() = default;
+    virtual void OnPointerExit(const PointerEvent& e) = 0;
+};
+class DragHandler {
+public:
+    virtual ~DragHandler() = default;
+    virtual void OnBeginDrag(const PointerEvent& e) {}
+    virtual void OnDrag(const PointerEvent& e) = 0;
+    virtual void OnEndDrag(const PointerEvent& e) {}
+};
+
+class EventSystem {
+public:
+    explicit EventSystem(Engine& engine) : engine_(engine) {}
+
+    // Every node under the screen point that takes hits, topmost first.
+    std::vector<Node*> RaycastAll(Vec2 screenPoint) const;
+    // Whether a pointer (by id) is over a node that takes hits.
+    bool IsPointerOverUI(int pointerId) const;
+
+    // The node's rectangle in screen pixels (rotation ignored); the zero
+    // rectangle for nodes without a RectTransform under a Canvas.
+    Rect ScreenRect(const Node& node) const;
+
+    void PointerDown(int pointerId, Vec2 screenPoint);
+    void PointerMove(int pointerId, Vec2 screenPoint);
+    void PointerUp(int pointerId, Vec2 screenPoint);
+
+    // Pixels a pressed pointer moves before a drag begins.
+    float dragThreshold = 10;
+
+private:
+    struct Pointer {
+        PointerEvent event;
+        Ref<Node> clickTarget;
+        Ref<Node> dragTarget;
+    };
+
+    Node* Topmost(Vec2 screenPoint) const;
+    void UpdateHover(Pointer& p, Node* hit);
+
+    Engine& engine_;
+    std::map<int, Pointer> pointers_;
+};
+
+}  // namespace cove

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/event_system.h"
+#include "engine/ui.h"
+#include "platform/fake_app_services.h"
+#include "platform/services.h"
+
+namespace cove {
+namespace {
+
+// Records the pointer events it takes.
+class PointerLog : public Component, public PointerDownHandler, public PointerUpHandler, public PointerEnterHandler,
+                   public PointerExitHandler, public DragHandler {
+    COVE_COMPONENT(PointerLog)
+public:
+    std::vector<std::string> events;
+    void OnPointerDown(const PointerEvent&) override { events.push_back("down"); }
+    void OnPointerUp(const PointerEvent&) override { events.push_back("up"); }
+    void OnPointerEnter(const PointerEvent&) override { events.push_back("enter"); }
+    void OnPointerExit(const PointerEvent&) override { events.push_back("exit"); }
+    void OnBeginDrag(const PointerEvent&) override { events.push_back("begin"); }
+    void OnDrag(const PointerEvent& e) override { events.push_back("drag " + std::to_string(static_cast<int>(e.delta.x))); }
+    void OnEndDrag(const PointerEvent&) override { events.push_back("end"); }
+};
+COVE_REGISTER_COMPONENT(PointerLog) {}
+
+// A 720 x 1280 screen with a canvas scaled from a 360 x 640 design.
+class PointerEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto app = std::make_shared<FakeAppServices>();
+        app->screenWidth = 720;
+        app->screenHeight = 1280;
+        Services::SetApp(app);
+        canvas = engine.CreateNode("UIRoot");
+        canvas->AddComponent<Canvas>();
+        canvas->AddComponent<RectTransform>();
+        auto* scaler = canvas->AddComponent<CanvasScaler>();
+        scaler->referenceResolution = {360, 640};
+    }
+    void TearDown() override { Services::Reset(); }
+
+    // A box of `size` UI units at `pos` from the parent's centre.
+    Node* Box(const char* name, Node* parent, Vec2 pos, Vec2 size) {
+        Node* n = engine.CreateNode(name, parent);
+        auto* rt = n->AddComponent<RectTransform>();
+        rt->anchoredPosition = pos;
+        rt->sizeDelta = size;
+        n->AddComponent<Image>();
+        return n;
+    }
+
+    Engine engine;
+    EventSystem events{engine};
+    Node* canvas = nullptr;
+};
+
+TEST_F(PointerEvents, RectanglesMapToScreenPixels) {
+    Node* box = Box("box", canvas, {-80, 0}, {100, 50});
+    Node* corner = engine.CreateNode("corner", canvas);
+    auto* rt = corner->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = {1, 1};
+    rt->pivot = {1, 1};
+    rt->sizeDelta = {20, 10};
+    EXPECT_EQ(events.ScreenRect(*box), (Rect{100, 590, 200, 100}));
+    EXPECT_EQ(events.ScreenRect(*corner), (Rect{680, 1260, 40, 20}));
+    box->SetLocalScale({0.5f, 0.5f, 1});
+    EXPECT_EQ(events.ScreenRect(*box), (Rect{150, 615, 100, 50}));
+}
+
+TEST_F(PointerEvents, HitsLaterSiblingsAndHigherCanvasesFirstAndRespectMasksAndGroups) {
+    Node* back = Box("back", canvas, {0, 0}, {200, 200});
+    Node* front = Box("front", canvas, {0, 0}, {100, 100});
+    const Vec2 centre{360, 640};
+    EXPECT_EQ(events.RaycastAll(centre), (std::vector<Node*>{front, back}));
+
+    Node* popup = engine.CreateNode("popup", canvas);
+    popup->AddComponent<RectTransform>()->sizeDelta = {50, 50};
+    auto* top = popup->AddComponent<Canvas>();
+    top->overrideSorting = true;
+    top->sortingOrder = 10;
+    Node* inPopup = Box("inPopup", popup, {0, 0}, {40, 40});
+    popup->SetSiblingIndex(0);  // first in order, but its canvas sorts above
+    EXPECT_EQ(events.RaycastAll(centre).front(), inPopup);
+
+    popup->SetActive(false);
+    front->GetComponent<Image>()->raycastTarget = false;
+    EXPECT_EQ(events.RaycastAll(centre), (std::vector<Node*>{back}));
+
+    back->AddComponent<CanvasGroup>()->blocksRaycasts = false;
+    EXPECT_TRUE(events.RaycastAll(centre).empty());
+
+    Node* clip = Box("clip", canvas, {0, 0}, {20, 20});
+    clip->AddComponent<Mask>();
+    Node* wide = Box("wide", clip, {0, 0}, {300, 300});
+    EXPECT_EQ(events.RaycastAll({360, 640}).front(), wide);
+    EXPECT_EQ(events.RaycastAll({360 + 100, 640}), std::vector<Node*>{}) << "outside the mask";
+}
+
+TEST_F(PointerEvents, PressAndReleaseOverAButtonClickItOnce) {
+    Node* node = Box("btn", canvas, {0, 0}, {100, 100});
+    auto* button = node->AddComponent<Button>();
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    events.PointerDown(0, {360, 640});
+    EXPECT_TRUE(events.IsPointerOverUI(0));
+    events.PointerUp(0, {370, 650});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(events.IsPointerOverUI(0));
+
+    events.PointerDown(0, {360, 640});
+    events.PointerUp(0, {10, 10});  // released elsewhere: no click
+    events.PointerDown(0, {10, 10});
+    events.PointerUp(0, {360, 640});  // pressed elsewhere: no click
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(PointerEvents, HandlersOnAncestorsTakeEventsAndDragsSuppressTheClick) {
+    Node* list = Box("list", canvas, {0, 0}, {300, 300});
+    auto* log = list->AddComponent<PointerLog>();
+    Node* cell = Box("cell", list, {0, 0}, {100, 100});
+    auto* button = cell->AddComponent<Button>();
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+
+    events.PointerDown(1, {360, 640});
+    events.PointerMove(1, {364, 640});  // under the threshold
+    events.PointerMove(1, {390, 640});
+    events.PointerMove(1, {400, 640});
+    events.PointerUp(1, {400, 640});
+    EXPECT_EQ(log->events, (std::vector<std::string>{"enter", "down", "begin", "drag 26", "drag 10", "up", "end", "exit"}));
+    EXPECT_EQ(clicks, 0);
+}
+
+}  // namespace
+}  // namespace cove
