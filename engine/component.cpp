@@ -21,12 +21,15 @@ void Component::SetEnabled(bool enabled) {
     if (node_ && node_->engine() && !destroyed_) node_->engine()->OnComponentEnabledChanged(this);
 }
 
-bool Component::IsActiveAndEnabled() const { return enabled_ && !destroyed_ && node_ && node_->activeInHierarchy(); }
+bool Component::IsActiveAndEnabled() const {
+    return enabled_ && !destroyed_ && node_ && node_->activeInHierarchy();
+}
 
 TaskScheduler::TaskId Component::StartTask(Task task) {
     Engine* engine = node_ ? node_->engine() : nullptr;
     if (!engine || destroyed_) {
-        Console::Error("StartTask: the " + KindName() + " on '" + name() + "' is not in a live scene; the task is not run");
+        Console::Error("StartTask: the " + KindName() + " on '" + name() +
+                       "' is not in a live scene; the task is not run");
         return 0;
     }
     if (!node_->activeInHierarchy()) {

@@ -33,7 +33,9 @@ Engine::~Engine() {
     if (currentEngine == this) currentEngine = previousCurrent_;
 }
 
-Engine* Engine::Current() { return currentEngine; }
+Engine* Engine::Current() {
+    return currentEngine;
+}
 
 // ---------------------------------------------------------------- guards
 
@@ -42,11 +44,11 @@ void Engine::Guarded(Component* c, const char* callback, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        Console::Print(ConsoleMessageType::Exception,
-                       std::string(e.what()) + " (in " + c->KindName() + "." + callback + " on '" + c->name() + "')");
+        Console::Print(ConsoleMessageType::Exception, std::string(e.what()) + " (in " + c->KindName() + "." +
+                                                          callback + " on '" + c->name() + "')");
     } catch (...) {
-        Console::Print(ConsoleMessageType::Exception,
-                       "unknown exception (in " + c->KindName() + "." + callback + " on '" + c->name() + "')");
+        Console::Print(ConsoleMessageType::Exception, "unknown exception (in " + c->KindName() + "." +
+                                                          callback + " on '" + c->name() + "')");
     }
 }
 
@@ -73,8 +75,10 @@ Node* Engine::Adopt(std::unique_ptr<Node> tree, Node* parent, bool worldPosition
     Quat worldRot = root->localRotation_;
     SetEngineRecursive(root);
     root->parent_ = parent;
-    if (parent) parent->children_.push_back(std::move(tree));
-    else roots_.push_back(std::move(tree));
+    if (parent)
+        parent->children_.push_back(std::move(tree));
+    else
+        roots_.push_back(std::move(tree));
     if (worldPositionStays && parent) {
         root->SetPosition(worldPos);
         root->SetRotation(worldRot);
@@ -103,7 +107,8 @@ std::unique_ptr<Node> CloneStructure(const Node& src, ObjectMap& map, std::vecto
     for (Component* c : src.AllComponents()) {
         const ComponentType& type = c->Type();
         if (!type.create) {
-            Console::Warning("Instantiate: the " + type.name + " on '" + src.name() + "' cannot be created; not copied");
+            Console::Warning("Instantiate: the " + type.name + " on '" + src.name() +
+                             "' cannot be created; not copied");
             continue;
         }
         Component* made = copy->AddComponent(type.create());
@@ -162,7 +167,8 @@ Node* Engine::FindNode(std::string_view nameOrPath, bool includeInactive) const 
         for (auto& root : roots_) {
             if (root->name() != rootName || root->PendingDestroy()) continue;
             Node* found = root->Find(nameOrPath.substr(slash + 1));
-            if (found && !found->PendingDestroy() && (includeInactive || found->activeInHierarchy())) return found;
+            if (found && !found->PendingDestroy() && (includeInactive || found->activeInHierarchy()))
+                return found;
         }
         return nullptr;
     }
@@ -183,7 +189,9 @@ bool Engine::IsKeptAcrossScenes(const Node* node) const {
     return root->keepAcrossScenes_;
 }
 
-size_t Engine::LiveComponentCount() const { return ticks_.size() - tickHoles_; }
+size_t Engine::LiveComponentCount() const {
+    return ticks_.size() - tickHoles_;
+}
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -239,8 +247,10 @@ void Engine::OnComponentAttached(Component* c) {
 
 void Engine::OnComponentEnabledChanged(Component* c) {
     if (!c->awoken_) return;
-    if (c->enabled_) AwakeAndEnable(c);
-    else DisableComponent(c);
+    if (c->enabled_)
+        AwakeAndEnable(c);
+    else
+        DisableComponent(c);
 }
 
 namespace {
@@ -265,7 +275,8 @@ void Engine::ActivateTree(Node* node) {
     for (auto& ref : ComponentSnapshot(node))
         if (Component* c = ref.Get()) AwakeAndEnable(c);
     for (auto& ref : ChildSnapshot(node))
-        if (Node* child = ref.Get(); child && child->parent_ == node && node->activeInHierarchy()) ActivateTree(child);
+        if (Node* child = ref.Get(); child && child->parent_ == node && node->activeInHierarchy())
+            ActivateTree(child);
 }
 
 void Engine::DeactivateTree(Node* node) {
@@ -402,13 +413,17 @@ void Engine::RequestSceneChange(std::string name, SceneBuilder builder) {
 
 // ---------------------------------------------------------------- frame loop
 
-void Engine::SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+void Engine::SetTargetFrameRate(int fps) {
+    targetFrameRate_ = fps;
+}
 
 void Engine::SetFixedDeltaTime(double seconds) {
     if (seconds > 0) time_.fixedDeltaTime = seconds;
 }
 
-void Engine::SetTimeScale(double scale) { time_.timeScale = scale < 0 ? 0 : scale; }
+void Engine::SetTimeScale(double scale) {
+    time_.timeScale = scale < 0 ? 0 : scale;
+}
 
 void Engine::SetMaximumDeltaTime(double seconds) {
     if (seconds > 0) time_.maximumDeltaTime = seconds;
@@ -532,7 +547,8 @@ int Engine::Run(int64_t maxFrames) {
             double delta = frames == 0 ? 0 : std::chrono::duration<double>(now - last).count();
             last = now;
             StepWith(delta, std::chrono::duration<double>(now - startedAt_).count());
-            auto next = now + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(frameSeconds));
+            auto next = now + std::chrono::duration_cast<clock::duration>(
+                                  std::chrono::duration<double>(frameSeconds));
             std::this_thread::sleep_until(next);
         }
         ++frames;
@@ -555,7 +571,8 @@ void Engine::ForEachAwoken(const std::function<void(Component&)>& f) {
 }
 
 void Engine::SendApplicationPause(bool paused) {
-    ForEachAwoken([&](Component& c) { Guarded(&c, "OnApplicationPause", [&] { c.OnApplicationPause(paused); }); });
+    ForEachAwoken(
+        [&](Component& c) { Guarded(&c, "OnApplicationPause", [&] { c.OnApplicationPause(paused); }); });
 }
 
 void Engine::SendApplicationQuit() {

@@ -31,7 +31,9 @@ const Node* RootCanvasOf(const Node* node) {
     return found;
 }
 
-float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+float Lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 
 std::optional<Frame> FrameOf(const Node& node) {
     auto* rt = node.GetComponent<RectTransform>();
@@ -46,7 +48,8 @@ std::optional<Frame> FrameOf(const Node& node) {
              pr.y + pr.height * Lerp(rt->anchorMin.y, rt->anchorMax.y, rt->pivot.y)};
     Vec2 pivotPos = ref + rt->anchoredPosition;
     Vec3 s = node.localScale();
-    return Frame{{parentFrame->origin.x + pivotPos.x * parentFrame->scale.x, parentFrame->origin.y + pivotPos.y * parentFrame->scale.y},
+    return Frame{{parentFrame->origin.x + pivotPos.x * parentFrame->scale.x,
+                  parentFrame->origin.y + pivotPos.y * parentFrame->scale.y},
                  {parentFrame->scale.x * s.x, parentFrame->scale.y * s.y}};
 }
 
@@ -56,7 +59,9 @@ Rect Normalized(Rect r) {
     return r;
 }
 
-bool Contains(Rect r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height; }
+bool Contains(Rect r, Vec2 p) {
+    return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
+}
 
 bool TakesHits(const Node& node) {
     bool graphic = false;
@@ -73,7 +78,8 @@ bool TakesHits(const Node& node) {
 
 int SortingOrderOf(const Node& node) {
     for (const Node* n = &node; n; n = n->parent())
-        if (auto* canvas = n->GetComponent<Canvas>(); canvas && (canvas->overrideSorting || !HasCanvasAbove(n->parent())))
+        if (auto* canvas = n->GetComponent<Canvas>();
+            canvas && (canvas->overrideSorting || !HasCanvasAbove(n->parent())))
             return canvas->sortingOrder;
     return 0;
 }
@@ -96,13 +102,16 @@ Rect EventSystem::ScreenRect(const Node& node) const {
     Rect canvasRect = canvasNode->GetComponent<RectTransform>()->rect();
     Vec2 pixels = canvas->size;
     if (pixels.x <= 0 || pixels.y <= 0)
-        pixels = {static_cast<float>(Services::App().ScreenWidth()), static_cast<float>(Services::App().ScreenHeight())};
+        pixels = {static_cast<float>(Services::App().ScreenWidth()),
+                  static_cast<float>(Services::App().ScreenHeight())};
     if (canvasRect.width <= 0 || canvasRect.height <= 0) return {};
     float kx = pixels.x / canvasRect.width, ky = pixels.y / canvasRect.height;
     Rect own = node.GetComponent<RectTransform>()->rect();
-    Rect inCanvas = Normalized({frame->origin.x + own.x * frame->scale.x, frame->origin.y + own.y * frame->scale.y,
-                                own.width * frame->scale.x, own.height * frame->scale.y});
-    return {(inCanvas.x - canvasRect.x) * kx, (inCanvas.y - canvasRect.y) * ky, inCanvas.width * kx, inCanvas.height * ky};
+    Rect inCanvas =
+        Normalized({frame->origin.x + own.x * frame->scale.x, frame->origin.y + own.y * frame->scale.y,
+                    own.width * frame->scale.x, own.height * frame->scale.y});
+    return {(inCanvas.x - canvasRect.x) * kx, (inCanvas.y - canvasRect.y) * ky, inCanvas.width * kx,
+            inCanvas.height * ky};
 }
 
 std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
@@ -122,7 +131,8 @@ std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
         ++sequence;
         bool inside = TakesHits(*n) && Contains(ScreenRect(*n), screenPoint);
         for (const Node* m = n; inside && m; m = m->parent())
-            if (auto* mask = m->GetComponent<Mask>(); mask && mask->enabled()) inside = Contains(ScreenRect(*m), screenPoint);
+            if (auto* mask = m->GetComponent<Mask>(); mask && mask->enabled())
+                inside = Contains(ScreenRect(*m), screenPoint);
         if (inside) hits.push_back({SortingOrderOf(*n), sequence, n});
         for (auto c = n->Children().rbegin(); c != n->Children().rend(); ++c) stack.push_back(c->get());
     }
@@ -150,11 +160,13 @@ void EventSystem::UpdateHover(Pointer& p, Node* hit) {
     // Exit what the pointer left, enter what it reached (each up its ancestors once).
     for (Node* n = previous; n && !(hit && hit->IsChildOf(n)); n = n->parent())
         for (Component* c : n->AllComponents())
-            if (auto* h = dynamic_cast<PointerExitHandler*>(c); h && c->IsActiveAndEnabled()) h->OnPointerExit(p.event);
+            if (auto* h = dynamic_cast<PointerExitHandler*>(c); h && c->IsActiveAndEnabled())
+                h->OnPointerExit(p.event);
     p.event.hovered = hit;
     for (Node* n = hit; n && !(previous && previous->IsChildOf(n)); n = n->parent())
         for (Component* c : n->AllComponents())
-            if (auto* h = dynamic_cast<PointerEnterHandler*>(c); h && c->IsActiveAndEnabled()) h->OnPointerEnter(p.event);
+            if (auto* h = dynamic_cast<PointerEnterHandler*>(c); h && c->IsActiveAndEnabled())
+                h->OnPointerEnter(p.event);
 }
 
 void EventSystem::PointerDown(int pointerId, Vec2 screenPoint) {

@@ -2,13 +2,12 @@
 // UI hit testing and pointer events for the headless UI kit.
 //
 // Screen points are pixels from the bottom-left corner. A root canvas (a
-// node with Canvas and RectTransform, no canvas above it) spans the screen; positions below it come from the rectangle layout alone
-// (anchors, pivot, anchored position, size, and the nodes' local scale;
-// node rotation is ignored). A node takes hits when it is active, has an
-// enabled Graphic with raycastTarget, no CanvasGroup above it blocks
-// raycasts, the point lies in its rectangle and in every Mask above it.
-// Canvases with a higher sorting order lie on top; within a canvas, later
-// nodes in depth-first order lie on top of earlier ones.
+// node with Canvas and RectTransform, no canvas above it) spans the screen; positions below it come from the
+// rectangle layout alone (anchors, pivot, anchored position, size, and the nodes' local scale; node rotation
+// is ignored). A node takes hits when it is active, has an enabled Graphic with raycastTarget, no CanvasGroup
+// above it blocks raycasts, the point lies in its rectangle and in every Mask above it. Canvases with a
+// higher sorting order lie on top; within a canvas, later nodes in depth-first order lie on top of earlier
+// ones.
 //
 // Pointer events go to the first component on the hit node or its
 // ancestors that takes that kind of event, as on the game's platform: a
@@ -32,8 +31,8 @@ struct PointerEvent {
     Vec2 pressPosition;  // where the press began
     Vec2 delta;          // since the previous event of this pointer
     int clickCount = 0;
-    Ref<Node> pressed;   // the node that took the press
-    Ref<Node> hovered;   // the topmost hit under the pointer
+    Ref<Node> pressed;  // the node that took the press
+    Ref<Node> hovered;  // the topmost hit under the pointer
     bool dragging = false;
 };
 

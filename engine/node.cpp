@@ -8,9 +8,13 @@
 
 namespace cove {
 
-Node::Node(std::string name) : Object("Node"), name_(std::move(name)) { RememberName(name_); }
+Node::Node(std::string name) : Object("Node"), name_(std::move(name)) {
+    RememberName(name_);
+}
 
-std::unique_ptr<Node> Node::CreateDetached(std::string name) { return std::unique_ptr<Node>(new Node(std::move(name))); }
+std::unique_ptr<Node> Node::CreateDetached(std::string name) {
+    return std::unique_ptr<Node>(new Node(std::move(name)));
+}
 
 Node::~Node() {
     // Children and components go first, while this node is still whole.
@@ -29,12 +33,16 @@ Node* Node::Root() {
     return n;
 }
 
-Node* Node::Child(size_t index) const { return index < children_.size() ? children_[index].get() : nullptr; }
+Node* Node::Child(size_t index) const {
+    return index < children_.size() ? children_[index].get() : nullptr;
+}
 
 int Node::SiblingIndex() const {
     const std::vector<std::unique_ptr<Node>>* siblings = nullptr;
-    if (parent_) siblings = &parent_->children_;
-    else if (engine_) siblings = &engine_->roots_;
+    if (parent_)
+        siblings = &parent_->children_;
+    else if (engine_)
+        siblings = &engine_->roots_;
     if (!siblings) return 0;
     for (size_t i = 0; i < siblings->size(); ++i)
         if ((*siblings)[i].get() == this) return static_cast<int>(i);
@@ -43,8 +51,10 @@ int Node::SiblingIndex() const {
 
 void Node::SetSiblingIndex(int index) {
     std::vector<std::unique_ptr<Node>>* siblings = nullptr;
-    if (parent_) siblings = &parent_->children_;
-    else if (engine_) siblings = &engine_->roots_;
+    if (parent_)
+        siblings = &parent_->children_;
+    else if (engine_)
+        siblings = &engine_->roots_;
     if (!siblings) return;
     auto it = std::find_if(siblings->begin(), siblings->end(), [&](auto& n) { return n.get() == this; });
     if (it == siblings->end()) return;
@@ -54,7 +64,9 @@ void Node::SetSiblingIndex(int index) {
     siblings->insert(siblings->begin() + index, std::move(self));
 }
 
-void Node::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void Node::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
 
 bool Node::IsChildOf(const Node* ancestor) const {
     for (const Node* n = this; n; n = n->parent_)
@@ -82,7 +94,8 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
         return false;
     }
     if (parent && parent->IsChildOf(this)) {
-        Console::Error("SetParent: '" + parent->name_ + "' is inside '" + name_ + "'; a node cannot become its own ancestor");
+        Console::Error("SetParent: '" + parent->name_ + "' is inside '" + name_ +
+                       "'; a node cannot become its own ancestor");
         return false;
     }
     Engine* target = parent ? parent->engine_ : engine_;
@@ -99,8 +112,10 @@ bool Node::SetParent(Node* parent, bool worldPositionStays) {
     auto it = std::find_if(from.begin(), from.end(), [&](auto& n) { return n.get() == this; });
     std::unique_ptr<Node> self = std::move(*it);
     from.erase(it);
-    if (parent) parent->children_.push_back(std::move(self));
-    else engine_->roots_.push_back(std::move(self));
+    if (parent)
+        parent->children_.push_back(std::move(self));
+    else
+        engine_->roots_.push_back(std::move(self));
     parent_ = parent;
 
     if (worldPositionStays) {
@@ -161,18 +176,28 @@ bool Node::PendingDestroy() const {
     return false;
 }
 
-void Node::SetLocalPosition(Vec3 p) { localPosition_ = p; }
-void Node::SetLocalRotation(Quat q) { localRotation_ = q.Normalized(); }
-void Node::SetLocalScale(Vec3 s) { localScale_ = s; }
+void Node::SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+}
+void Node::SetLocalRotation(Quat q) {
+    localRotation_ = q.Normalized();
+}
+void Node::SetLocalScale(Vec3 s) {
+    localScale_ = s;
+}
 
 Matrix4x4 Node::LocalToWorldMatrix() const {
     Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
     return parent_ ? parent_->LocalToWorldMatrix() * local : local;
 }
 
-Vec3 Node::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
+Vec3 Node::position() const {
+    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+}
 
-Quat Node::rotation() const { return parent_ ? (parent_->rotation() * localRotation_).Normalized() : localRotation_; }
+Quat Node::rotation() const {
+    return parent_ ? (parent_->rotation() * localRotation_).Normalized() : localRotation_;
+}
 
 Vec3 Node::lossyScale() const {
     // The diagonal of (inverse world rotation) * (world matrix): exact for
@@ -185,7 +210,9 @@ Vec3 Node::lossyScale() const {
     return {cx.x, cy.y, cz.z};
 }
 
-void Node::SetPosition(Vec3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Node::SetPosition(Vec3 p) {
+    localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+}
 
 void Node::SetRotation(Quat q) {
     localRotation_ = parent_ ? (parent_->rotation().Inverse() * q).Normalized() : q.Normalized();

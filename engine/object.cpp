@@ -16,7 +16,9 @@ Object::Object(std::string kind) : control_(std::make_shared<ObjectControl>()) {
     control_->kind = std::move(kind);
 }
 
-Object::~Object() { control_->object = nullptr; }
+Object::~Object() {
+    control_->object = nullptr;
+}
 
 std::string DeadReferenceMessage(const ObjectControl* control, const char* action) {
     std::string kind = control && !control->kind.empty() ? control->kind : "object";

@@ -58,8 +58,7 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* object) : control_(object ? object->Control() : nullptr) {}
     template <typename U>
-        requires std::is_base_of_v<T, U>
-    Ref(const Ref<U>& other) : control_(other.ControlBlock()) {}
+    requires std::is_base_of_v<T, U> Ref(const Ref<U>& other) : control_(other.ControlBlock()) {}
 
     // The object, or nullptr once it is destroyed.
     T* Get() const {

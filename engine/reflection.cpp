@@ -9,20 +9,34 @@ namespace cove {
 
 const char* FieldTypeName(FieldType type) {
     switch (type) {
-        case FieldType::Bool: return "bool";
-        case FieldType::Int: return "int";
-        case FieldType::Float: return "float";
-        case FieldType::String: return "string";
-        case FieldType::Vec2: return "Vector2";
-        case FieldType::Vec3: return "Vector3";
-        case FieldType::Vec4: return "Vector4";
-        case FieldType::Color: return "Color";
-        case FieldType::Rect: return "Rect";
-        case FieldType::NodeRef: return "node reference";
-        case FieldType::ComponentRef: return "component reference";
-        case FieldType::IntList: return "int list";
-        case FieldType::FloatList: return "float list";
-        case FieldType::StringList: return "string list";
+        case FieldType::Bool:
+            return "bool";
+        case FieldType::Int:
+            return "int";
+        case FieldType::Float:
+            return "float";
+        case FieldType::String:
+            return "string";
+        case FieldType::Vec2:
+            return "Vector2";
+        case FieldType::Vec3:
+            return "Vector3";
+        case FieldType::Vec4:
+            return "Vector4";
+        case FieldType::Color:
+            return "Color";
+        case FieldType::Rect:
+            return "Rect";
+        case FieldType::NodeRef:
+            return "node reference";
+        case FieldType::ComponentRef:
+            return "component reference";
+        case FieldType::IntList:
+            return "int list";
+        case FieldType::FloatList:
+            return "float list";
+        case FieldType::StringList:
+            return "string list";
     }
     return "?";
 }
@@ -73,7 +87,8 @@ const ComponentType& Register(std::unique_ptr<ComponentType> type) {
     auto& slot = r.types[type->name];
     if (slot && slot->cppType != type->cppType) {
         // Two classes under one name: data files could build either.
-        Console::Warning("ComponentRegistry: the name " + type->name + " is registered by two classes; the later one wins");
+        Console::Warning("ComponentRegistry: the name " + type->name +
+                         " is registered by two classes; the later one wins");
     }
     if (slot) {
         // A second registration under one name replaces the record's content

@@ -40,8 +40,8 @@ class Node;
 
 enum class FieldType {
     Bool,
-    Int,     // any integer type
-    Float,   // float or double
+    Int,    // any integer type
+    Float,  // float or double
     String,
     Vec2,
     Vec3,
@@ -62,8 +62,8 @@ using FloatList = std::vector<double>;
 using StringList = std::vector<std::string>;
 
 // monostate is "none" (an empty reference).
-using FieldValue = std::variant<std::monostate, bool, int64_t, double, std::string, Vec2, Vec3, Vec4, Color, Rect,
-                                Ref<Node>, Ref<Component>, IntList, FloatList, StringList>;
+using FieldValue = std::variant<std::monostate, bool, int64_t, double, std::string, Vec2, Vec3, Vec4, Color,
+                                Rect, Ref<Node>, Ref<Component>, IntList, FloatList, StringList>;
 
 struct ComponentType;
 

@@ -28,21 +28,34 @@ struct IsVector<std::vector<T>> : std::true_type {
 
 template <typename M>
 constexpr FieldType FieldTypeOf() {
-    if constexpr (std::is_same_v<M, bool>) return FieldType::Bool;
-    else if constexpr (std::is_enum_v<M> || std::is_integral_v<M>) return FieldType::Int;
-    else if constexpr (std::is_floating_point_v<M>) return FieldType::Float;
-    else if constexpr (std::is_same_v<M, std::string>) return FieldType::String;
-    else if constexpr (std::is_same_v<M, Vec2>) return FieldType::Vec2;
-    else if constexpr (std::is_same_v<M, Vec3>) return FieldType::Vec3;
-    else if constexpr (std::is_same_v<M, Vec4>) return FieldType::Vec4;
-    else if constexpr (std::is_same_v<M, Color>) return FieldType::Color;
-    else if constexpr (std::is_same_v<M, Rect>) return FieldType::Rect;
-    else if constexpr (std::is_same_v<M, Ref<Node>>) return FieldType::NodeRef;
-    else if constexpr (IsRef<M>::value) return FieldType::ComponentRef;
+    if constexpr (std::is_same_v<M, bool>)
+        return FieldType::Bool;
+    else if constexpr (std::is_enum_v<M> || std::is_integral_v<M>)
+        return FieldType::Int;
+    else if constexpr (std::is_floating_point_v<M>)
+        return FieldType::Float;
+    else if constexpr (std::is_same_v<M, std::string>)
+        return FieldType::String;
+    else if constexpr (std::is_same_v<M, Vec2>)
+        return FieldType::Vec2;
+    else if constexpr (std::is_same_v<M, Vec3>)
+        return FieldType::Vec3;
+    else if constexpr (std::is_same_v<M, Vec4>)
+        return FieldType::Vec4;
+    else if constexpr (std::is_same_v<M, Color>)
+        return FieldType::Color;
+    else if constexpr (std::is_same_v<M, Rect>)
+        return FieldType::Rect;
+    else if constexpr (std::is_same_v<M, Ref<Node>>)
+        return FieldType::NodeRef;
+    else if constexpr (IsRef<M>::value)
+        return FieldType::ComponentRef;
     else if constexpr (IsVector<M>::value) {
         using E = typename IsVector<M>::Element;
-        if constexpr (std::is_same_v<E, std::string>) return FieldType::StringList;
-        else if constexpr (std::is_floating_point_v<E>) return FieldType::FloatList;
+        if constexpr (std::is_same_v<E, std::string>)
+            return FieldType::StringList;
+        else if constexpr (std::is_floating_point_v<E>)
+            return FieldType::FloatList;
         else {
             static_assert(std::is_integral_v<E> && !std::is_same_v<E, bool>, "unsupported list element type");
             return FieldType::IntList;
@@ -92,18 +105,28 @@ inline bool AsNumber(const FieldValue& v, double& out) {
 
 template <typename M>
 FieldValue ToValue(const M& m) {
-    if constexpr (std::is_same_v<M, bool>) return m;
-    else if constexpr (std::is_enum_v<M>) return static_cast<int64_t>(m);
-    else if constexpr (std::is_integral_v<M>) return static_cast<int64_t>(m);
-    else if constexpr (std::is_floating_point_v<M>) return static_cast<double>(m);
-    else if constexpr (std::is_same_v<M, Ref<Node>>) return m;
-    else if constexpr (IsRef<M>::value) return Ref<Component>(m);
+    if constexpr (std::is_same_v<M, bool>)
+        return m;
+    else if constexpr (std::is_enum_v<M>)
+        return static_cast<int64_t>(m);
+    else if constexpr (std::is_integral_v<M>)
+        return static_cast<int64_t>(m);
+    else if constexpr (std::is_floating_point_v<M>)
+        return static_cast<double>(m);
+    else if constexpr (std::is_same_v<M, Ref<Node>>)
+        return m;
+    else if constexpr (IsRef<M>::value)
+        return Ref<Component>(m);
     else if constexpr (IsVector<M>::value) {
         using E = typename IsVector<M>::Element;
-        if constexpr (std::is_same_v<E, std::string>) return m;
-        else if constexpr (std::is_floating_point_v<E>) return FloatList(m.begin(), m.end());
-        else return IntList(m.begin(), m.end());
-    } else return m;
+        if constexpr (std::is_same_v<E, std::string>)
+            return m;
+        else if constexpr (std::is_floating_point_v<E>)
+            return FloatList(m.begin(), m.end());
+        else
+            return IntList(m.begin(), m.end());
+    } else
+        return m;
 }
 
 template <typename M>
@@ -183,15 +206,16 @@ public:
 
     // A data member (of C or of a base class of C).
     template <typename M, typename Owner>
-        requires std::is_base_of_v<Owner, C>
-    TypeBuilder& Field(std::string name, M Owner::*member) {
+    requires std::is_base_of_v<Owner, C> TypeBuilder& Field(std::string name, M Owner::*member) {
         FieldInfo f;
         f.name = std::move(name);
         f.type = detail::FieldTypeOf<M>();
         if constexpr (detail::IsRef<M>::value && !std::is_same_v<M, Ref<Node>>)
             f.refTypeOf = &detail::StaticTypeOf<typename detail::IsRef<M>::Target>;
         f.get = [member](const Component& c) { return detail::ToValue<M>(static_cast<const C&>(c).*member); };
-        f.set = [member](Component& c, const FieldValue& v) { return detail::FromValue<M>(v, static_cast<C&>(c).*member); };
+        f.set = [member](Component& c, const FieldValue& v) {
+            return detail::FromValue<M>(v, static_cast<C&>(c).*member);
+        };
         return Add(std::move(f));
     }
 
@@ -215,8 +239,7 @@ public:
 
     // Inherits the fields of a reflected base class B.
     template <typename B>
-        requires std::is_base_of_v<B, C>
-    TypeBuilder& Base() {
+    requires std::is_base_of_v<B, C> TypeBuilder& Base() {
         const ComponentType& base = B::StaticType();
         type_.base = &base;
         for (const FieldInfo& f : base.fields)
@@ -257,11 +280,13 @@ const ComponentType& BuildType(const char* name, void (*describe)(TypeBuilder<C>
 
 // Inside the class body: declares the reflection accessors. Leaves the
 // access at private.
-#define COVE_COMPONENT(Class)                                                        \
-public:                                                                              \
-    static const ::cove::ComponentType& StaticType();                                \
-    const ::cove::ComponentType& Type() const override { return StaticType(); }     \
-                                                                                     \
+#define COVE_COMPONENT(Class)                            \
+public:                                                  \
+    static const ::cove::ComponentType& StaticType();    \
+    const ::cove::ComponentType& Type() const override { \
+        return StaticType();                             \
+    }                                                    \
+                                                         \
 private:
 
 // In the class's .cpp, inside the class's namespace, followed by the body
@@ -269,11 +294,12 @@ private:
 // name when the program starts.
 #define COVE_REGISTER_COMPONENT(Class) COVE_REGISTER_COMPONENT_NAMED(Class, #Class)
 
-#define COVE_REGISTER_COMPONENT_NAMED(Class, Name)                                           \
-    static void CoveDescribe_##Class(::cove::TypeBuilder<Class>& type);                       \
-    const ::cove::ComponentType& Class::StaticType() {                                        \
-        static const ::cove::ComponentType& t = ::cove::detail::BuildType<Class>(Name, &CoveDescribe_##Class); \
-        return t;                                                                             \
-    }                                                                                         \
+#define COVE_REGISTER_COMPONENT_NAMED(Class, Name)                                                     \
+    static void CoveDescribe_##Class(::cove::TypeBuilder<Class>& type);                                \
+    const ::cove::ComponentType& Class::StaticType() {                                                 \
+        static const ::cove::ComponentType& t =                                                        \
+            ::cove::detail::BuildType<Class>(Name, &CoveDescribe_##Class);                             \
+        return t;                                                                                      \
+    }                                                                                                  \
     [[maybe_unused]] static const ::cove::ComponentType& coveRegistered_##Class = Class::StaticType(); \
     static void CoveDescribe_##Class([[maybe_unused]] ::cove::TypeBuilder<Class>& type)

@@ -17,7 +17,8 @@ namespace {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -64,9 +65,11 @@ std::string CacheKey(std::string_view path) {
 
 Resources::Resources(fs::path root) : root_(std::move(root)) {}
 
-std::optional<fs::path> Resources::Resolve(std::string_view path, std::initializer_list<std::string_view> extensions) const {
+std::optional<fs::path> Resources::Resolve(std::string_view path,
+                                           std::initializer_list<std::string_view> extensions) const {
     auto parts = Split(path);
-    if (parts.empty() || (!path.empty() && (path.front() == '/' || path.front() == '\\'))) return std::nullopt;
+    if (parts.empty() || (!path.empty() && (path.front() == '/' || path.front() == '\\')))
+        return std::nullopt;
     for (auto part : parts)
         if (part == "..") return std::nullopt;
     fs::path dir = root_;
@@ -127,7 +130,8 @@ std::shared_ptr<Sprite> Resources::LoadSprite(std::string_view path) {
     return sprite;
 }
 
-Node* Resources::InstantiateTemplate(Engine& engine, std::string_view path, Node* parent, bool worldPositionStays) {
+Node* Resources::InstantiateTemplate(Engine& engine, std::string_view path, Node* parent,
+                                     bool worldPositionStays) {
     const Node* source = LoadTemplate(path);
     if (!source) return nullptr;
     return engine.Instantiate(*source, parent, worldPositionStays);

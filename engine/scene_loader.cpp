@@ -128,7 +128,8 @@ bool TreeBuilder::ReadTransform(const Json& json, Node& node, const std::string&
         node.SetLocalPosition({v[0], v[1], v[2]});
     }
     if (auto it = json.FindMember("rotation"); it != json.MemberEnd()) {
-        if (!ReadFloats(it->value, v, 3, xyz, 3)) return Fail(item, "\"rotation\" must be three angles in degrees");
+        if (!ReadFloats(it->value, v, 3, xyz, 3))
+            return Fail(item, "\"rotation\" must be three angles in degrees");
         node.SetLocalEulerAngles({v[0], v[1], v[2]});
     }
     if (auto it = json.FindMember("scale"); it != json.MemberEnd()) {
@@ -146,9 +147,10 @@ std::unique_ptr<Node> TreeBuilder::BuildNode(const Json& json, const std::string
         return Fail(where, "a node needs a \"name\" string"), nullptr;
     std::string name = nameIt->value.GetString();
     std::string item = parentPath.empty() ? name : parentPath + "/" + name;
-    if (!RejectUnknownMembers(*this, json,
-                              {"name", "id", "active", "layer", "position", "rotation", "scale", "components", "children"},
-                              item))
+    if (!RejectUnknownMembers(
+            *this, json,
+            {"name", "id", "active", "layer", "position", "rotation", "scale", "components", "children"},
+            item))
         return nullptr;
 
     auto node = Node::CreateDetached(name);
@@ -182,7 +184,8 @@ bool TreeBuilder::BuildComponent(const Json& json, Node& node, const std::string
     std::string item = nodeItem + ": component #" + std::to_string(index);
     if (!json.IsObject()) return Fail(item, "a component must be an object");
     auto typeIt = json.FindMember("type");
-    if (typeIt == json.MemberEnd() || !typeIt->value.IsString()) return Fail(item, "a component needs a \"type\" string");
+    if (typeIt == json.MemberEnd() || !typeIt->value.IsString())
+        return Fail(item, "a component needs a \"type\" string");
     std::string typeName = typeIt->value.GetString();
     item = nodeItem + ": component " + typeName;
     if (!RejectUnknownMembers(*this, json, {"type", "id", "enabled", "fields"}, item)) return false;
@@ -226,11 +229,15 @@ bool TreeBuilder::ConvertReference(const PendingField& p, FieldValue& out) {
     Object* target = nullptr;
     if (auto it = v.FindMember("ref"); it != v.MemberEnd() && it->value.IsString()) {
         auto found = ids_.find(std::string_view(it->value.GetString()));
-        if (found == ids_.end()) return Fail(p.item, "missing reference: no node or component has id \"" + std::string(it->value.GetString()) + "\"");
+        if (found == ids_.end())
+            return Fail(p.item, "missing reference: no node or component has id \"" +
+                                    std::string(it->value.GetString()) + "\"");
         target = found->second;
     } else if (auto it = v.FindMember("path"); it != v.MemberEnd() && it->value.IsString()) {
         target = NodeByPath(it->value.GetString());
-        if (!target) return Fail(p.item, "missing reference: no node at path \"" + std::string(it->value.GetString()) + "\"");
+        if (!target)
+            return Fail(p.item,
+                        "missing reference: no node at path \"" + std::string(it->value.GetString()) + "\"");
     } else {
         return Fail(p.item, "a reference must be null, {\"ref\": id} or {\"path\": path}");
     }
@@ -249,7 +256,8 @@ bool TreeBuilder::ConvertReference(const PendingField& p, FieldValue& out) {
                 break;
             }
         if (!component)
-            return Fail(p.item, "missing reference: node '" + node->name() + "' has no " + (wanted ? wanted->name : "component"));
+            return Fail(p.item, "missing reference: node '" + node->name() + "' has no " +
+                                    (wanted ? wanted->name : "component"));
     }
     if (wanted && !wanted->isInstance(*component))
         return Fail(p.item, "the referenced " + component->Type().name + " is not a " + wanted->name);
@@ -289,7 +297,8 @@ bool TreeBuilder::Convert(const PendingField& p, FieldValue& out) {
             if (v.IsString()) return out = std::string(v.GetString(), v.GetStringLength()), true;
             if (v.IsObject() && v.HasMember("secret") && v["secret"].IsString() && v.MemberCount() == 1) {
                 auto secret = LookUpSecret(v["secret"].GetString());
-                if (!secret) return Fail(p.item, "secret \"" + std::string(v["secret"].GetString()) + "\" is not set");
+                if (!secret)
+                    return Fail(p.item, "secret \"" + std::string(v["secret"].GetString()) + "\" is not set");
                 return out = std::move(*secret), true;
             }
             return wrong();
@@ -309,23 +318,29 @@ bool TreeBuilder::Convert(const PendingField& p, FieldValue& out) {
             if (!ReadFloats(v, f, 4, rect, 4)) return wrong();
             return out = Rect{f[0], f[1], f[2], f[3]}, true;
         case FieldType::NodeRef:
-        case FieldType::ComponentRef: return ConvertReference(p, out);
+        case FieldType::ComponentRef:
+            return ConvertReference(p, out);
         case FieldType::IntList: {
             IntList list;
-            if (!ReadList(v, list, [](const Json& e) { return e.IsInt64(); }, [](const Json& e) { return e.GetInt64(); }))
+            if (!ReadList(
+                    v, list, [](const Json& e) { return e.IsInt64(); },
+                    [](const Json& e) { return e.GetInt64(); }))
                 return wrong();
             return out = std::move(list), true;
         }
         case FieldType::FloatList: {
             FloatList list;
-            if (!ReadList(v, list, [](const Json& e) { return e.IsNumber(); }, [](const Json& e) { return e.GetDouble(); }))
+            if (!ReadList(
+                    v, list, [](const Json& e) { return e.IsNumber(); },
+                    [](const Json& e) { return e.GetDouble(); }))
                 return wrong();
             return out = std::move(list), true;
         }
         case FieldType::StringList: {
             StringList list;
-            if (!ReadList(v, list, [](const Json& e) { return e.IsString(); },
-                          [](const Json& e) { return std::string(e.GetString(), e.GetStringLength()); }))
+            if (!ReadList(
+                    v, list, [](const Json& e) { return e.IsString(); },
+                    [](const Json& e) { return std::string(e.GetString(), e.GetStringLength()); }))
                 return wrong();
             return out = std::move(list), true;
         }
@@ -363,7 +378,7 @@ std::string LineAndColumn(std::string_view text, size_t offset) {
 }
 
 std::optional<std::vector<std::unique_ptr<Node>>> Parse(std::string_view json, std::string_view sourceName,
-                                                         bool single, LoadError* error) {
+                                                        bool single, LoadError* error) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.data(), json.size());
     if (doc.HasParseError()) {
@@ -412,24 +427,39 @@ void WriteValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const FieldValue&
     std::visit(
         [&](auto&& v) {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) w.Null();
-            else if constexpr (std::is_same_v<V, bool>) w.Bool(v);
-            else if constexpr (std::is_same_v<V, int64_t>) w.Int64(v);
-            else if constexpr (std::is_same_v<V, double>) w.Double(v);
-            else if constexpr (std::is_same_v<V, std::string>) w.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
-            else if constexpr (std::is_same_v<V, Vec2>) floats({v.x, v.y});
-            else if constexpr (std::is_same_v<V, Vec3>) floats({v.x, v.y, v.z});
-            else if constexpr (std::is_same_v<V, Vec4>) floats({v.x, v.y, v.z, v.w});
-            else if constexpr (std::is_same_v<V, Color>) floats({v.r, v.g, v.b, v.a});
-            else if constexpr (std::is_same_v<V, Rect>) floats({v.x, v.y, v.width, v.height});
-            else if constexpr (std::is_same_v<V, Ref<Node>>) reference(v.Get());
-            else if constexpr (std::is_same_v<V, Ref<Component>>) reference(v.Get());
+            if constexpr (std::is_same_v<V, std::monostate>)
+                w.Null();
+            else if constexpr (std::is_same_v<V, bool>)
+                w.Bool(v);
+            else if constexpr (std::is_same_v<V, int64_t>)
+                w.Int64(v);
+            else if constexpr (std::is_same_v<V, double>)
+                w.Double(v);
+            else if constexpr (std::is_same_v<V, std::string>)
+                w.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
+            else if constexpr (std::is_same_v<V, Vec2>)
+                floats({v.x, v.y});
+            else if constexpr (std::is_same_v<V, Vec3>)
+                floats({v.x, v.y, v.z});
+            else if constexpr (std::is_same_v<V, Vec4>)
+                floats({v.x, v.y, v.z, v.w});
+            else if constexpr (std::is_same_v<V, Color>)
+                floats({v.r, v.g, v.b, v.a});
+            else if constexpr (std::is_same_v<V, Rect>)
+                floats({v.x, v.y, v.width, v.height});
+            else if constexpr (std::is_same_v<V, Ref<Node>>)
+                reference(v.Get());
+            else if constexpr (std::is_same_v<V, Ref<Component>>)
+                reference(v.Get());
             else {
                 w.StartArray();
                 for (auto& e : v) {
-                    if constexpr (std::is_same_v<V, IntList>) w.Int64(e);
-                    else if constexpr (std::is_same_v<V, FloatList>) w.Double(e);
-                    else w.String(e.c_str(), static_cast<rapidjson::SizeType>(e.size()));
+                    if constexpr (std::is_same_v<V, IntList>)
+                        w.Int64(e);
+                    else if constexpr (std::is_same_v<V, FloatList>)
+                        w.Double(e);
+                    else
+                        w.String(e.c_str(), static_cast<rapidjson::SizeType>(e.size()));
                 }
                 w.EndArray();
             }
@@ -497,19 +527,20 @@ void WriteNode(rapidjson::Writer<rapidjson::StringBuffer>& w, const Node& node,
 }  // namespace
 
 std::optional<std::vector<std::unique_ptr<Node>>> SceneLoader::ParseScene(std::string_view json,
-                                                                           std::string_view sourceName,
-                                                                           LoadError* error) {
+                                                                          std::string_view sourceName,
+                                                                          LoadError* error) {
     return Parse(json, sourceName, false, error);
 }
 
-std::unique_ptr<Node> SceneLoader::ParseTemplate(std::string_view json, std::string_view sourceName, LoadError* error) {
+std::unique_ptr<Node> SceneLoader::ParseTemplate(std::string_view json, std::string_view sourceName,
+                                                 LoadError* error) {
     auto roots = Parse(json, sourceName, true, error);
     if (!roots) return nullptr;
     return std::move(roots->front());
 }
 
 std::optional<std::vector<std::unique_ptr<Node>>> SceneLoader::LoadSceneFile(const std::string& path,
-                                                                              LoadError* error) {
+                                                                             LoadError* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return Report(LoadError{path, "", "cannot read the file"}, error);
     std::ostringstream text;

@@ -52,14 +52,14 @@ public:
     // Detached trees from JSON text; `sourceName` names the file in errors.
     // On error: nullopt, one console error, and `error` filled when given.
     static std::optional<std::vector<std::unique_ptr<Node>>> ParseScene(std::string_view json,
-                                                                         std::string_view sourceName,
-                                                                         LoadError* error = nullptr);
+                                                                        std::string_view sourceName,
+                                                                        LoadError* error = nullptr);
     static std::unique_ptr<Node> ParseTemplate(std::string_view json, std::string_view sourceName,
                                                LoadError* error = nullptr);
 
     // Reads and parses a file.
     static std::optional<std::vector<std::unique_ptr<Node>>> LoadSceneFile(const std::string& path,
-                                                                            LoadError* error = nullptr);
+                                                                           LoadError* error = nullptr);
 
     // Loads the scene file and replaces the engine's scene with it now.
     // False (scene unchanged) on error.

@@ -1,7 +1,7 @@
 #include "engine/texture.h"
 
-#include <climits>
 #include <stb/stb_image.h>
+#include <climits>
 
 #include "core/console.h"
 
@@ -10,7 +10,8 @@ namespace cove {
 Texture::Texture(std::string name, int width, int height, std::vector<uint8_t> pixels)
     : Object("Texture"), name_(std::move(name)) {
     RememberName(name_);
-    if (width > 0 && height > 0 && pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+    if (width > 0 && height > 0 &&
+        pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
         width_ = width;
         height_ = height;
         pixels_ = std::move(pixels);
@@ -23,11 +24,12 @@ std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string nam
         return nullptr;
     }
     int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()),
-                                          &w, &h, &channels, 4);
+    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                          static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) {
         const char* reason = stbi_failure_reason();
-        Console::Error("Texture '" + name + "': not a readable PNG or JPEG image (" + (reason ? reason : "unknown") + ")");
+        Console::Error("Texture '" + name + "': not a readable PNG or JPEG image (" +
+                       (reason ? reason : "unknown") + ")");
         return nullptr;
     }
     std::vector<uint8_t> pixels(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -42,7 +44,8 @@ void Texture::SetName(std::string name) {
 
 Color Texture::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
-    const uint8_t* p = &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
+    const uint8_t* p =
+        &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 

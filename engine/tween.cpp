@@ -36,36 +36,62 @@ float EaseValue(Ease ease, float t) {
     auto inExpo = [](float x) { return x == 0 ? 0.0f : std::pow(2.0f, 10 * x - 10); };
     auto inBack = [back](float x) { return (back + 1) * x * x * x - back * x * x; };
     auto inElastic = [](float x) {
-        return x == 0 || x == 1 ? x : -std::pow(2.0f, 10 * x - 10) * std::sin((x * 10 - 10.75f) * (2 * kPi / 3));
+        return x == 0 || x == 1 ? x
+                                : -std::pow(2.0f, 10 * x - 10) * std::sin((x * 10 - 10.75f) * (2 * kPi / 3));
     };
     auto inBounce = [](float x) { return 1 - OutBounce(1 - x); };
     auto out = [](auto in, float x) { return 1 - in(1 - x); };
     switch (ease) {
-        case Ease::Linear: return t;
-        case Ease::InSine: return inSine(t);
-        case Ease::OutSine: return out(inSine, t);
-        case Ease::InOutSine: return InOut(inSine, t);
-        case Ease::InQuad: return inPow(2)(t);
-        case Ease::OutQuad: return out(inPow(2), t);
-        case Ease::InOutQuad: return InOut(inPow(2), t);
-        case Ease::InCubic: return inPow(3)(t);
-        case Ease::OutCubic: return out(inPow(3), t);
-        case Ease::InOutCubic: return InOut(inPow(3), t);
-        case Ease::InQuart: return inPow(4)(t);
-        case Ease::OutQuart: return out(inPow(4), t);
-        case Ease::InOutQuart: return InOut(inPow(4), t);
-        case Ease::InExpo: return inExpo(t);
-        case Ease::OutExpo: return out(inExpo, t);
-        case Ease::InOutExpo: return InOut(inExpo, t);
-        case Ease::InBack: return inBack(t);
-        case Ease::OutBack: return out(inBack, t);
-        case Ease::InOutBack: return InOut(inBack, t);
-        case Ease::InElastic: return inElastic(t);
-        case Ease::OutElastic: return out(inElastic, t);
-        case Ease::InOutElastic: return InOut(inElastic, t);
-        case Ease::InBounce: return inBounce(t);
-        case Ease::OutBounce: return OutBounce(t);
-        case Ease::InOutBounce: return InOut(inBounce, t);
+        case Ease::Linear:
+            return t;
+        case Ease::InSine:
+            return inSine(t);
+        case Ease::OutSine:
+            return out(inSine, t);
+        case Ease::InOutSine:
+            return InOut(inSine, t);
+        case Ease::InQuad:
+            return inPow(2)(t);
+        case Ease::OutQuad:
+            return out(inPow(2), t);
+        case Ease::InOutQuad:
+            return InOut(inPow(2), t);
+        case Ease::InCubic:
+            return inPow(3)(t);
+        case Ease::OutCubic:
+            return out(inPow(3), t);
+        case Ease::InOutCubic:
+            return InOut(inPow(3), t);
+        case Ease::InQuart:
+            return inPow(4)(t);
+        case Ease::OutQuart:
+            return out(inPow(4), t);
+        case Ease::InOutQuart:
+            return InOut(inPow(4), t);
+        case Ease::InExpo:
+            return inExpo(t);
+        case Ease::OutExpo:
+            return out(inExpo, t);
+        case Ease::InOutExpo:
+            return InOut(inExpo, t);
+        case Ease::InBack:
+            return inBack(t);
+        case Ease::OutBack:
+            return out(inBack, t);
+        case Ease::InOutBack:
+            return InOut(inBack, t);
+        case Ease::InElastic:
+            return inElastic(t);
+        case Ease::OutElastic:
+            return out(inElastic, t);
+        case Ease::InOutElastic:
+            return InOut(inElastic, t);
+        case Ease::InBounce:
+            return inBounce(t);
+        case Ease::OutBounce:
+            return OutBounce(t);
+        case Ease::InOutBounce:
+            return InOut(inBounce, t);
     }
     return t;
 }
@@ -161,7 +187,8 @@ void Tween::Kill(bool complete) {
     if (complete) {
         if (!started_ && target_.captureStart) target_.captureStart();
         started_ = true;
-        if (!target_.alive || target_.alive()) target_.apply(1.0f, loopType_ == LoopType::Incremental && loops_ > 0 ? loops_ - 1 : 0);
+        if (!target_.alive || target_.alive())
+            target_.apply(1.0f, loopType_ == LoopType::Incremental && loops_ > 0 ? loops_ - 1 : 0);
     }
     Finish(complete);
 }
@@ -178,9 +205,15 @@ Task Drive(std::shared_ptr<Tween> tween, Engine* engine, bool* ignoreScale) {
     }
 }
 
-cove::Color operator-(cove::Color a, cove::Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
-cove::Color operator+(cove::Color a, cove::Color b) { return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
-cove::Color operator*(cove::Color a, float s) { return {a.r * s, a.g * s, a.b * s, a.a * s}; }
+cove::Color operator-(cove::Color a, cove::Color b) {
+    return {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a};
+}
+cove::Color operator+(cove::Color a, cove::Color b) {
+    return {a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a};
+}
+cove::Color operator*(cove::Color a, float s) {
+    return {a.r * s, a.g * s, a.b * s, a.a * s};
+}
 
 template <typename V>
 V Lerp(V a, V b, float t) {
@@ -216,14 +249,16 @@ std::shared_ptr<Tween> Tweens::Run(std::shared_ptr<Tween> tween, Engine* engine)
 
 std::shared_ptr<Tween> Tweens::Move(Node* node, Vec3 to, double duration) {
     Ref<Node> n(node);
-    return Make<Vec3>(Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->position(); },
-                      [n](Vec3 v) { n.Get()->SetPosition(v); }, to, duration);
+    return Make<Vec3>(
+        Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->position(); },
+        [n](Vec3 v) { n.Get()->SetPosition(v); }, to, duration);
 }
 
 std::shared_ptr<Tween> Tweens::LocalMove(Node* node, Vec3 to, double duration) {
     Ref<Node> n(node);
-    return Make<Vec3>(Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->localPosition(); },
-                      [n](Vec3 v) { n.Get()->SetLocalPosition(v); }, to, duration);
+    return Make<Vec3>(
+        Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->localPosition(); },
+        [n](Vec3 v) { n.Get()->SetLocalPosition(v); }, to, duration);
 }
 
 std::shared_ptr<Tween> Tweens::LocalRotate(Node* node, Vec3 toEuler, double duration) {
@@ -237,36 +272,42 @@ std::shared_ptr<Tween> Tweens::LocalRotate(Node* node, Vec3 toEuler, double dura
         };
         return Vec3{fix(e.x, toEuler.x), fix(e.y, toEuler.y), fix(e.z, toEuler.z)};
     };
-    return Make<Vec3>(Ref<Object>::FromControl(node->Control()), [n, nearest] { return nearest(n.Get()->localEulerAngles()); },
-                      [n](Vec3 v) { n.Get()->SetLocalEulerAngles(v); }, toEuler, duration);
+    return Make<Vec3>(
+        Ref<Object>::FromControl(node->Control()),
+        [n, nearest] { return nearest(n.Get()->localEulerAngles()); },
+        [n](Vec3 v) { n.Get()->SetLocalEulerAngles(v); }, toEuler, duration);
 }
 
 std::shared_ptr<Tween> Tweens::Scale(Node* node, Vec3 to, double duration) {
     Ref<Node> n(node);
-    return Make<Vec3>(Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->localScale(); },
-                      [n](Vec3 v) { n.Get()->SetLocalScale(v); }, to, duration);
+    return Make<Vec3>(
+        Ref<Object>::FromControl(node->Control()), [n] { return n.Get()->localScale(); },
+        [n](Vec3 v) { n.Get()->SetLocalScale(v); }, to, duration);
 }
 
 std::shared_ptr<Tween> Tweens::Color(Graphic* graphic, cove::Color to, double duration) {
     Ref<Graphic> g(graphic);
-    return Make<cove::Color>(Ref<Object>::FromControl(graphic->Control()), [g] { return g.Get()->color; },
-                             [g](cove::Color c) { g.Get()->color = c; }, to, duration);
+    return Make<cove::Color>(
+        Ref<Object>::FromControl(graphic->Control()), [g] { return g.Get()->color; },
+        [g](cove::Color c) { g.Get()->color = c; }, to, duration);
 }
 
 std::shared_ptr<Tween> Tweens::Fade(Graphic* graphic, float toAlpha, double duration) {
     Ref<Graphic> g(graphic);
-    return Make<float>(Ref<Object>::FromControl(graphic->Control()), [g] { return g.Get()->color.a; },
-                       [g](float a) { g.Get()->color.a = a; }, toAlpha, duration);
+    return Make<float>(
+        Ref<Object>::FromControl(graphic->Control()), [g] { return g.Get()->color.a; },
+        [g](float a) { g.Get()->color.a = a; }, toAlpha, duration);
 }
 
 std::shared_ptr<Tween> Tweens::Fade(CanvasGroup* group, float toAlpha, double duration) {
     Ref<CanvasGroup> g(group);
-    return Make<float>(Ref<Object>::FromControl(group->Control()), [g] { return g.Get()->alpha; },
-                       [g](float a) { g.Get()->alpha = a; }, toAlpha, duration);
+    return Make<float>(
+        Ref<Object>::FromControl(group->Control()), [g] { return g.Get()->alpha; },
+        [g](float a) { g.Get()->alpha = a; }, toAlpha, duration);
 }
 
-std::shared_ptr<Tween> Tweens::To(Ref<Object> owner, std::function<float()> get, std::function<void(float)> set, float to,
-                                  double duration) {
+std::shared_ptr<Tween> Tweens::To(Ref<Object> owner, std::function<float()> get,
+                                  std::function<void(float)> set, float to, double duration) {
     return Make<float>(std::move(owner), std::move(get), std::move(set), to, duration);
 }
 

@@ -24,14 +24,30 @@ class CanvasGroup;
 
 enum class Ease {
     Linear,
-    InSine, OutSine, InOutSine,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InQuart, OutQuart, InOutQuart,
-    InExpo, OutExpo, InOutExpo,
-    InBack, OutBack, InOutBack,
-    InElastic, OutElastic, InOutElastic,
-    InBounce, OutBounce, InOutBounce,
+    InSine,
+    OutSine,
+    InOutSine,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InQuart,
+    OutQuart,
+    InOutQuart,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InBack,
+    OutBack,
+    InOutBack,
+    InElastic,
+    OutElastic,
+    InOutElastic,
+    InBounce,
+    OutBounce,
+    InOutBounce,
 };
 
 // The eased progress for a linear progress t in [0, 1].
@@ -112,8 +128,8 @@ public:
     static std::shared_ptr<Tween> Fade(Graphic* graphic, float toAlpha, double duration);
     static std::shared_ptr<Tween> Fade(CanvasGroup* group, float toAlpha, double duration);
     // Any float through a getter and setter, kept alive by `owner`.
-    static std::shared_ptr<Tween> To(Ref<Object> owner, std::function<float()> get, std::function<void(float)> set,
-                                     float to, double duration);
+    static std::shared_ptr<Tween> To(Ref<Object> owner, std::function<float()> get,
+                                     std::function<void(float)> set, float to, double duration);
 
     // Starts a built tween on the engine's scheduler (Engine::Current() when
     // none). The factories above call it.

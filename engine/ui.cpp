@@ -19,7 +19,9 @@ COVE_REGISTER_COMPONENT(RectTransform) {
         .Field("sizeDelta", &RectTransform::sizeDelta);
 }
 
-COVE_REGISTER_COMPONENT(Graphic) { type.Field("color", &Graphic::color).Field("raycastTarget", &Graphic::raycastTarget); }
+COVE_REGISTER_COMPONENT(Graphic) {
+    type.Field("color", &Graphic::color).Field("raycastTarget", &Graphic::raycastTarget);
+}
 
 COVE_REGISTER_COMPONENT(Image) {
     type.Base<Graphic>()
@@ -45,12 +47,15 @@ COVE_REGISTER_COMPONENT(Selectable) {
     type.Field("interactable", &Selectable::interactable).Field("targetGraphic", &Selectable::targetGraphic);
 }
 
-COVE_REGISTER_COMPONENT(Button) { type.Base<Selectable>(); }
+COVE_REGISTER_COMPONENT(Button) {
+    type.Base<Selectable>();
+}
 
 COVE_REGISTER_COMPONENT(InputField) {
     type.Base<Selectable>()
-        .Property<std::string>("text", [](const InputField& f) { return f.text(); },
-                               [](InputField& f, std::string v) { f.SetText(std::move(v)); })
+        .Property<std::string>(
+            "text", [](const InputField& f) { return f.text(); },
+            [](InputField& f, std::string v) { f.SetText(std::move(v)); })
         .Field("characterLimit", &InputField::characterLimit)
         .Field("contentType", &InputField::contentType)
         .Field("textComponent", &InputField::textComponent)
@@ -78,13 +83,16 @@ COVE_REGISTER_COMPONENT(CanvasGroup) {
         .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
-COVE_REGISTER_COMPONENT(Mask) { type.Field("showMaskGraphic", &Mask::showMaskGraphic); }
+COVE_REGISTER_COMPONENT(Mask) {
+    type.Field("showMaskGraphic", &Mask::showMaskGraphic);
+}
 
 void RegisterUiComponents() {
     for (const ComponentType* type :
          {&RectTransform::StaticType(), &Graphic::StaticType(), &Image::StaticType(), &RawImage::StaticType(),
           &Text::StaticType(), &Selectable::StaticType(), &Button::StaticType(), &InputField::StaticType(),
-          &Canvas::StaticType(), &CanvasScaler::StaticType(), &CanvasGroup::StaticType(), &Mask::StaticType()})
+          &Canvas::StaticType(), &CanvasScaler::StaticType(), &CanvasGroup::StaticType(),
+          &Mask::StaticType()})
         (void)type;
 }
 
@@ -106,15 +114,18 @@ Rect RectTransform::rect() const {
         size = canvas->Size();
     } else {
         Vec2 p = ParentSize();
-        size = {(anchorMax.x - anchorMin.x) * p.x + sizeDelta.x, (anchorMax.y - anchorMin.y) * p.y + sizeDelta.y};
+        size = {(anchorMax.x - anchorMin.x) * p.x + sizeDelta.x,
+                (anchorMax.y - anchorMin.y) * p.y + sizeDelta.y};
     }
     return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
     Vec2 parent = ParentSize();
-    if (axis == 0) sizeDelta.x = size - (anchorMax.x - anchorMin.x) * parent.x;
-    else sizeDelta.y = size - (anchorMax.y - anchorMin.y) * parent.y;
+    if (axis == 0)
+        sizeDelta.x = size - (anchorMax.x - anchorMin.x) * parent.x;
+    else
+        sizeDelta.y = size - (anchorMax.y - anchorMin.y) * parent.y;
 }
 
 Vec2 Canvas::Size() const {
@@ -130,7 +141,8 @@ Vec2 Canvas::Size() const {
 }
 
 float CanvasScaler::ScaleFactor(Vec2 screen) const {
-    if (uiScaleMode != ScaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+    if (uiScaleMode != ScaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0)
+        return 1;
     float logW = std::log2(screen.x / referenceResolution.x);
     float logH = std::log2(screen.y / referenceResolution.y);
     float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
@@ -168,7 +180,9 @@ bool GroupsAllowInteraction(const Node* node) {
     return true;
 }
 
-bool Selectable::IsInteractable() const { return interactable && IsActiveAndEnabled() && GroupsAllowInteraction(node()); }
+bool Selectable::IsInteractable() const {
+    return interactable && IsActiveAndEnabled() && GroupsAllowInteraction(node());
+}
 
 bool Button::Click() {
     if (!IsInteractable()) return false;
@@ -179,12 +193,17 @@ bool Button::Click() {
 namespace {
 bool Allowed(int contentType, char32_t c, const std::u32string& sofar) {
     switch (contentType) {
-        case InputField::IntegerNumber: return (c >= '0' && c <= '9') || (c == '-' && sofar.empty());
+        case InputField::IntegerNumber:
+            return (c >= '0' && c <= '9') || (c == '-' && sofar.empty());
         case InputField::DecimalNumber:
-            return (c >= '0' && c <= '9') || (c == '-' && sofar.empty()) || (c == '.' && sofar.find(U'.') == std::u32string::npos);
-        case InputField::Alphanumeric: return c < 128 && std::isalnum(static_cast<int>(c));
-        case InputField::EmailAddress: return c < 128 && c > ' ' && c != 127;
-        default: return c != '\n' && c != '\r';
+            return (c >= '0' && c <= '9') || (c == '-' && sofar.empty()) ||
+                   (c == '.' && sofar.find(U'.') == std::u32string::npos);
+        case InputField::Alphanumeric:
+            return c < 128 && std::isalnum(static_cast<int>(c));
+        case InputField::EmailAddress:
+            return c < 128 && c > ' ' && c != 127;
+        default:
+            return c != '\n' && c != '\r';
     }
 }
 
@@ -217,7 +236,9 @@ void InputField::Type(const std::string& characters) {
     SetText(Encode(current));
 }
 
-void InputField::EndEdit() { onEndEdit.Invoke(text_); }
+void InputField::EndEdit() {
+    onEndEdit.Invoke(text_);
+}
 
 void InputField::Refresh() {
     if (Text* shown = textComponent.Get()) {

@@ -74,7 +74,17 @@ protected:
 class Text : public Graphic {
     COVE_COMPONENT(Text)
 public:
-    enum Alignment : int { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+    enum Alignment : int {
+        UpperLeft,
+        UpperCenter,
+        UpperRight,
+        MiddleLeft,
+        MiddleCenter,
+        MiddleRight,
+        LowerLeft,
+        LowerCenter,
+        LowerRight
+    };
 
     std::string text;
     std::string font;
@@ -110,7 +120,14 @@ public:
 class InputField : public Selectable {
     COVE_COMPONENT(InputField)
 public:
-    enum ContentType : int { Standard, IntegerNumber, DecimalNumber, Alphanumeric, EmailAddress, Password = 7 };
+    enum ContentType : int {
+        Standard,
+        IntegerNumber,
+        DecimalNumber,
+        Alphanumeric,
+        EmailAddress,
+        Password = 7
+    };
 
     int characterLimit = 0;  // 0: none (counted in code points)
     int contentType = Standard;

@@ -23,7 +23,8 @@ std::optional<std::string> ReadFile(const std::string& path) {
 }
 
 // Flattens nested objects into "a.b" keys; scalars become their text.
-bool Flatten(const rapidjson::Value& v, const std::string& prefix, std::map<std::string, std::string, std::less<>>& out) {
+bool Flatten(const rapidjson::Value& v, const std::string& prefix,
+             std::map<std::string, std::string, std::less<>>& out) {
     for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
         std::string key = prefix + it->name.GetString();
         const auto& value = it->value;
@@ -62,20 +63,24 @@ bool BuildSettings::LoadText(std::string_view json, std::string_view sourceName)
     rapidjson::Document doc;
     doc.Parse(json.data(), json.size());
     if (doc.HasParseError() || !doc.IsObject()) {
-        std::string why = doc.HasParseError() ? rapidjson::GetParseError_En(doc.GetParseError()) : "not a JSON object";
+        std::string why =
+            doc.HasParseError() ? rapidjson::GetParseError_En(doc.GetParseError()) : "not a JSON object";
         Console::Error("Build settings " + std::string(sourceName) + ": " + why);
         return false;
     }
     std::map<std::string, std::string, std::less<>> values;
     if (!Flatten(doc, "", values)) {
-        Console::Error("Build settings " + std::string(sourceName) + ": values must be strings, numbers, booleans or objects");
+        Console::Error("Build settings " + std::string(sourceName) +
+                       ": values must be strings, numbers, booleans or objects");
         return false;
     }
     for (auto& [k, v] : values) values_[k] = v;
     return true;
 }
 
-void BuildSettings::SetSecretsFile(std::string path) { secretsFile_ = std::move(path); }
+void BuildSettings::SetSecretsFile(std::string path) {
+    secretsFile_ = std::move(path);
+}
 
 std::optional<std::string> BuildSettings::Get(std::string_view key) const {
     auto it = values_.find(key);
@@ -112,12 +117,16 @@ bool BuildSettings::GetBool(std::string_view key, bool fallback) const {
     return fallback;
 }
 
-void BuildSettings::Set(std::string key, std::string value) { values_[std::move(key)] = std::move(value); }
+void BuildSettings::Set(std::string key, std::string value) {
+    values_[std::move(key)] = std::move(value);
+}
 
 std::string BuildSettings::SecretEnvironmentName(std::string_view name) {
     std::string env = "COVE_SECRET_";
     for (char c : name)
-        env += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : '_';
+        env += std::isalnum(static_cast<unsigned char>(c))
+                   ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                   : '_';
     return env;
 }
 

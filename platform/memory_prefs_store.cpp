@@ -2,7 +2,9 @@
 
 namespace cove {
 
-bool MemoryPrefsStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
+bool MemoryPrefsStore::HasKey(std::string_view key) const {
+    return values_.find(key) != values_.end();
+}
 
 int64_t MemoryPrefsStore::GetInt(std::string_view key, int64_t fallback) const {
     auto it = values_.find(key);

@@ -136,8 +136,10 @@ void Reset() {
 void SetAny(std::type_index type, std::shared_ptr<void> service) {
     auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    if (service) r.others[type] = std::move(service);
-    else r.others.erase(type);
+    if (service)
+        r.others[type] = std::move(service);
+    else
+        r.others.erase(type);
 }
 
 std::shared_ptr<void> GetAny(std::type_index type) {

@@ -44,7 +44,8 @@ void BM_FrameWithEmptyTicks(benchmark::State& state) {
     for (auto _ : state) engine.Step(0.016);
     state.counters["components"] = count;
     state.counters["per_component"] =
-        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameWithEmptyTicks)->Arg(10000);
 
@@ -60,7 +61,8 @@ void BM_BaselineVirtualCalls(benchmark::State& state) {
     for (auto _ : state)
         for (auto& t : items) t->Update();
     state.counters["per_component"] =
-        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BaselineVirtualCalls)->Arg(10000);
 
@@ -77,7 +79,8 @@ void BM_FindComponentOfType(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(engine.FindComponentOfType<Wanted>());
     state.counters["nodes"] = count;
     state.counters["per_node"] =
-        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FindComponentOfType)->Arg(10000);
 
@@ -85,10 +88,12 @@ void BM_FindByNameBaseline(benchmark::State& state) {
     Engine engine;
     const int count = static_cast<int>(state.range(0));
     Node* root = engine.CreateNode("root");
-    for (int i = 0; i < count; ++i) engine.CreateNode(i == count - 1 ? "last" : "n", root)->AddComponent<Filler>();
+    for (int i = 0; i < count; ++i)
+        engine.CreateNode(i == count - 1 ? "last" : "n", root)->AddComponent<Filler>();
     for (auto _ : state) benchmark::DoNotOptimize(engine.FindNode("last"));
     state.counters["per_node"] =
-        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FindByNameBaseline)->Arg(10000);
 

@@ -63,9 +63,13 @@ std::string DesktopAppServices::DataPath() const {
     return config_.packagePath.empty() ? config_.appHome + "/package" : config_.packagePath;
 }
 
-std::string DesktopAppServices::PersistentDataPath() const { return config_.appHome + "/persistent"; }
+std::string DesktopAppServices::PersistentDataPath() const {
+    return config_.appHome + "/persistent";
+}
 
-std::string DesktopAppServices::StreamingAssetsPath() const { return DataPath() + "/StreamingAssets"; }
+std::string DesktopAppServices::StreamingAssetsPath() const {
+    return DataPath() + "/StreamingAssets";
+}
 
 bool DesktopAppServices::LoadOrCreateDeviceId() {
     std::string path = config_.appHome + "/device_id";
@@ -115,11 +119,28 @@ DeviceFacts DesktopAppServices::Device() const {
 
 std::string DesktopAppServices::LanguageFromLocale(std::string_view locale) {
     static const std::pair<const char*, const char*> table[] = {
-        {"zh_CN", "ChineseSimplified"}, {"zh_SG", "ChineseSimplified"}, {"zh_TW", "ChineseTraditional"},
-        {"zh_HK", "ChineseTraditional"}, {"zh", "Chinese"},    {"en", "English"},   {"de", "German"},
-        {"fr", "French"},    {"es", "Spanish"},   {"it", "Italian"},   {"ja", "Japanese"},  {"ko", "Korean"},
-        {"pt", "Portuguese"}, {"ru", "Russian"},  {"th", "Thai"},      {"vi", "Vietnamese"}, {"id", "Indonesian"},
-        {"tr", "Turkish"},   {"ar", "Arabic"},    {"nl", "Dutch"},     {"pl", "Polish"},    {"sv", "Swedish"},
+        {"zh_CN", "ChineseSimplified"},
+        {"zh_SG", "ChineseSimplified"},
+        {"zh_TW", "ChineseTraditional"},
+        {"zh_HK", "ChineseTraditional"},
+        {"zh", "Chinese"},
+        {"en", "English"},
+        {"de", "German"},
+        {"fr", "French"},
+        {"es", "Spanish"},
+        {"it", "Italian"},
+        {"ja", "Japanese"},
+        {"ko", "Korean"},
+        {"pt", "Portuguese"},
+        {"ru", "Russian"},
+        {"th", "Thai"},
+        {"vi", "Vietnamese"},
+        {"id", "Indonesian"},
+        {"tr", "Turkish"},
+        {"ar", "Arabic"},
+        {"nl", "Dutch"},
+        {"pl", "Polish"},
+        {"sv", "Swedish"},
     };
     for (auto& [prefix, name] : table)
         if (locale.substr(0, std::string_view(prefix).size()) == prefix) return name;

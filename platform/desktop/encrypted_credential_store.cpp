@@ -63,7 +63,8 @@ void PutLength(std::string& out, size_t n) {
 bool GetLength(std::string_view& in, size_t& n) {
     if (in.size() < 4) return false;
     n = 0;
-    for (int i = 0; i < 4; ++i) n |= static_cast<size_t>(static_cast<unsigned char>(in[static_cast<size_t>(i)])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        n |= static_cast<size_t>(static_cast<unsigned char>(in[static_cast<size_t>(i)])) << (8 * i);
     in.remove_prefix(4);
     return n <= in.size();
 }
@@ -102,9 +103,11 @@ bool Seal(const std::string& key, const std::string& plain, std::string& out) {
     unsigned char tag[kTagSize];
     bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) == 1;
+              EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                 nonce) == 1;
     // The format tag is authenticated data, so a file of another format fails.
-    ok = ok && EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kMagic), sizeof kMagic) == 1;
+    ok = ok && EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kMagic),
+                                 sizeof kMagic) == 1;
     ok = ok && (plain.empty() || EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &len,
                                                    reinterpret_cast<const unsigned char*>(plain.data()),
                                                    static_cast<int>(plain.size())) == 1);
@@ -120,10 +123,12 @@ bool Seal(const std::string& key, const std::string& plain, std::string& out) {
 }
 
 bool Open(const std::string& key, std::string_view sealed, std::string& plain) {
-    if (sealed.size() < sizeof kMagic + kNonceSize + kTagSize || sealed.substr(0, 4) != std::string_view(kMagic, 4))
+    if (sealed.size() < sizeof kMagic + kNonceSize + kTagSize ||
+        sealed.substr(0, 4) != std::string_view(kMagic, 4))
         return false;
     auto nonce = reinterpret_cast<const unsigned char*>(sealed.data() + sizeof kMagic);
-    std::string_view body = sealed.substr(sizeof kMagic + kNonceSize, sealed.size() - sizeof kMagic - kNonceSize - kTagSize);
+    std::string_view body =
+        sealed.substr(sizeof kMagic + kNonceSize, sealed.size() - sizeof kMagic - kNonceSize - kTagSize);
     std::string tag(sealed.substr(sealed.size() - kTagSize));
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (!ctx) return false;
@@ -131,8 +136,10 @@ bool Open(const std::string& key, std::string_view sealed, std::string& plain) {
     int len = 0, tail = 0;
     bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) == 1 &&
-              EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kMagic), sizeof kMagic) == 1;
+              EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                                 nonce) == 1 &&
+              EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kMagic),
+                                sizeof kMagic) == 1;
     ok = ok && (body.empty() || EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len,
                                                   reinterpret_cast<const unsigned char*>(body.data()),
                                                   static_cast<int>(body.size())) == 1);
@@ -156,9 +163,10 @@ bool EncryptedCredentialStore::LoadOrCreateKey() {
             Console::Error("Credential store: the key file " + keyPath_ + " is damaged");
             return false;
         }
-        struct stat st{};
+        struct stat st {};
         if (::stat(keyPath_.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-            Console::Warning("Credential store: the key file " + keyPath_ + " was readable by others; now 0600");
+            Console::Warning("Credential store: the key file " + keyPath_ +
+                             " was readable by others; now 0600");
             ::chmod(keyPath_.c_str(), 0600);
         }
         key_ = std::move(*existing);

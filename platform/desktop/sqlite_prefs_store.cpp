@@ -36,9 +36,11 @@ struct SqlitePrefsStore::Statements {
     }
 };
 
-SqlitePrefsStore::SqlitePrefsStore(const std::string& path) : path_(path), stmts_(std::make_unique<Statements>()) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK) {
+SqlitePrefsStore::SqlitePrefsStore(const std::string& path)
+    : path_(path), stmts_(std::make_unique<Statements>()) {
+    if (sqlite3_open_v2(path.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         ReportError("open");
         sqlite3_close(db_);
         db_ = nullptr;
@@ -53,12 +55,14 @@ SqlitePrefsStore::SqlitePrefsStore(const std::string& path) : path_(path), stmts
     };
     bool ok = sqlite3_exec(db_, setup, nullptr, nullptr, nullptr) == SQLITE_OK &&
               prepare("SELECT kind, value FROM prefs WHERE key = ?1", &stmts_->select) &&
-              prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, 0, ?2) "
-                      "ON CONFLICT(key) DO UPDATE SET kind = 0, value = excluded.value",
-                      &stmts_->upsertInt) &&
-              prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, 1, ?2) "
-                      "ON CONFLICT(key) DO UPDATE SET kind = 1, value = excluded.value",
-                      &stmts_->upsertText) &&
+              prepare(
+                  "INSERT INTO prefs (key, kind, value) VALUES (?1, 0, ?2) "
+                  "ON CONFLICT(key) DO UPDATE SET kind = 0, value = excluded.value",
+                  &stmts_->upsertInt) &&
+              prepare(
+                  "INSERT INTO prefs (key, kind, value) VALUES (?1, 1, ?2) "
+                  "ON CONFLICT(key) DO UPDATE SET kind = 1, value = excluded.value",
+                  &stmts_->upsertText) &&
               prepare("DELETE FROM prefs WHERE key = ?1", &stmts_->remove) &&
               prepare("DELETE FROM prefs", &stmts_->removeAll);
     if (!ok) {
@@ -101,7 +105,8 @@ std::string SqlitePrefsStore::GetString(std::string_view key, std::string_view f
     if (!db_) return std::string(fallback);
     StatementUse use{stmts_->select};
     BindText(use.stmt, 1, key);
-    if (sqlite3_step(use.stmt) != SQLITE_ROW || sqlite3_column_int(use.stmt, 0) != kKindText) return std::string(fallback);
+    if (sqlite3_step(use.stmt) != SQLITE_ROW || sqlite3_column_int(use.stmt, 0) != kKindText)
+        return std::string(fallback);
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(use.stmt, 1));
     int size = sqlite3_column_bytes(use.stmt, 1);
     return text ? std::string(text, static_cast<size_t>(size)) : std::string();

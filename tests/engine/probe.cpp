@@ -2,7 +2,9 @@
 
 namespace cove::test {
 
-COVE_REGISTER_COMPONENT(Probe) { type.Field("label", &Probe::label); }
+COVE_REGISTER_COMPONENT(Probe) {
+    type.Field("label", &Probe::label);
+}
 
 COVE_REGISTER_COMPONENT(Holder) {
     type.Field("flag", &Holder::flag)
@@ -21,6 +23,8 @@ COVE_REGISTER_COMPONENT(Holder) {
         .Field("peer", &Holder::peer);
 }
 
-COVE_REGISTER_COMPONENT(Counter) { type.Field("updates", &Counter::updates); }
+COVE_REGISTER_COMPONENT(Counter) {
+    type.Field("updates", &Counter::updates);
+}
 
 }  // namespace cove::test

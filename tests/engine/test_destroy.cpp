@@ -18,7 +18,8 @@ TEST(Destroy, AtTheEndOfTheFrameAfterLateUpdate) {
     p->journal = &j;
     p->onUpdate = [&](Probe&) { engine.Destroy(n); };
     engine.Step(0.0);
-    EXPECT_EQ(j, (std::vector<std::string>{"p.Start", "p.Update", "p.LateUpdate", "p.OnDisable", "p.OnDestroy"}));
+    EXPECT_EQ(
+        j, (std::vector<std::string>{"p.Start", "p.Update", "p.LateUpdate", "p.OnDisable", "p.OnDestroy"}));
     EXPECT_TRUE(engine.Roots().empty());
 }
 
@@ -71,8 +72,9 @@ TEST(References, ToDestroyedObjectsReadAsNoneAndReportClearly) {
     EXPECT_FALSE(never.Dangling());
     EXPECT_EQ(holder.Expect("read m_Title"), nullptr);
     EXPECT_EQ(never.Expect(), nullptr);
-    EXPECT_EQ(console.Messages(ConsoleMessageType::Error),
-              (std::vector<std::string>{"The Holder 'Hero' has been destroyed but is still used (read m_Title)."}));
+    EXPECT_EQ(
+        console.Messages(ConsoleMessageType::Error),
+        (std::vector<std::string>{"The Holder 'Hero' has been destroyed but is still used (read m_Title)."}));
 }
 
 TEST(References, FieldsPointingAtDestroyedObjectsStayDestroyedNotNone) {

@@ -10,8 +10,12 @@ namespace cove {
 namespace {
 
 // Records the pointer events it takes.
-class PointerLog : public Component, public PointerDownHandler, public PointerUpHandler, public PointerEnterHandler,
-                   public PointerExitHandler, public DragHandler {
+class PointerLog : public Component,
+                   public PointerDownHandler,
+                   public PointerUpHandler,
+                   public PointerEnterHandler,
+                   public PointerExitHandler,
+                   public DragHandler {
     COVE_COMPONENT(PointerLog)
 public:
     std::vector<std::string> events;
@@ -20,7 +24,9 @@ public:
     void OnPointerEnter(const PointerEvent&) override { events.push_back("enter"); }
     void OnPointerExit(const PointerEvent&) override { events.push_back("exit"); }
     void OnBeginDrag(const PointerEvent&) override { events.push_back("begin"); }
-    void OnDrag(const PointerEvent& e) override { events.push_back("drag " + std::to_string(static_cast<int>(e.delta.x))); }
+    void OnDrag(const PointerEvent& e) override {
+        events.push_back("drag " + std::to_string(static_cast<int>(e.delta.x)));
+    }
     void OnEndDrag(const PointerEvent&) override { events.push_back("end"); }
 };
 COVE_REGISTER_COMPONENT(PointerLog) {}
@@ -129,7 +135,8 @@ TEST_F(PointerEvents, HandlersOnAncestorsTakeEventsAndDragsSuppressTheClick) {
     events.PointerMove(1, {390, 640});
     events.PointerMove(1, {400, 640});
     events.PointerUp(1, {400, 640});
-    EXPECT_EQ(log->events, (std::vector<std::string>{"enter", "down", "begin", "drag 26", "drag 10", "up", "end", "exit"}));
+    EXPECT_EQ(log->events, (std::vector<std::string>{"enter", "down", "begin", "drag 26", "drag 10", "up",
+                                                     "end", "exit"}));
     EXPECT_EQ(clicks, 0);
 }
 

@@ -32,11 +32,11 @@ TEST_P(FixedSteps, AccumulateFrameTimeIntoWholeSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameTimes, FixedSteps,
-                         ::testing::Values(FixedCase{0.02, 3, {1, 1, 1}},         // one step per frame
-                                           FixedCase{0.01, 4, {0, 1, 0, 1}},      // every other frame
-                                           FixedCase{0.05, 4, {2, 3, 2, 3}},      // 2.5 steps per frame
+                         ::testing::Values(FixedCase{0.02, 3, {1, 1, 1}},     // one step per frame
+                                           FixedCase{0.01, 4, {0, 1, 0, 1}},  // every other frame
+                                           FixedCase{0.05, 4, {2, 3, 2, 3}},  // 2.5 steps per frame
                                            FixedCase{1.0 / 60, 6, {0, 1, 1, 1, 1, 1}},
-                                           FixedCase{2.0, 2, {16, 17}}));          // clipped to 1/3 s per frame
+                                           FixedCase{2.0, 2, {16, 17}}));  // clipped to 1/3 s per frame
 
 TEST(FrameLoop, PublishesFrameTimes) {
     Engine engine;
@@ -114,7 +114,8 @@ TEST(FrameTasks, WaitForFramesSecondsAndConditions) {
         perFrame.emplace_back(s->marks.begin() + static_cast<long>(before), s->marks.end());
     }
     using V = std::vector<std::string>;
-    EXPECT_EQ(perFrame, (std::vector<V>{{}, {"after2frames"}, {"after1frame"}, {"after0.1s", "ready"}, {}, {}}));
+    EXPECT_EQ(perFrame,
+              (std::vector<V>{{}, {"after2frames"}, {"after1frame"}, {"after0.1s", "ready"}, {}, {}}));
 }
 
 TEST(FrameTasks, EndWithTheirComponentOrItsNodesDeactivation) {

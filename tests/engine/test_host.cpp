@@ -20,12 +20,15 @@ protected:
         if (node()->engine()->Time().frameCount == frame) Services::App().Quit(code);
     }
 };
-COVE_REGISTER_COMPONENT(QuitOnFrame) { type.Field("frame", &QuitOnFrame::frame).Field("code", &QuitOnFrame::code); }
+COVE_REGISTER_COMPONENT(QuitOnFrame) {
+    type.Field("frame", &QuitOnFrame::frame).Field("code", &QuitOnFrame::code);
+}
 
 class HostRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::WriteFileBytes(dir / "package/build_settings.json", R"({ "first_scene": "Scenes/Main.scene" })");
+        test::WriteFileBytes(dir / "package/build_settings.json",
+                             R"({ "first_scene": "Scenes/Main.scene" })");
         test::WriteFileBytes(dir / "package/Scenes/Main.scene",
                              R"({ "nodes": [ { "name": "App", "components": [
                                   { "type": "QuitOnFrame", "fields": { "frame": 4, "code": 3 } } ] } ] })");
@@ -61,7 +64,8 @@ TEST_F(HostRun, FailsClearlyWithoutAFirstSceneOrWithABadOne) {
     EXPECT_EQ(Host(Options()).Run(), kHostSetupFailed);
     EXPECT_TRUE(console.Contains("cove-host: the build settings name no \"first_scene\""));
 
-    test::WriteFileBytes(dir / "package/Bad.scene", R"({ "nodes": [ { "name": "App", "components": [ { "type": "Nope" } ] } ] })");
+    test::WriteFileBytes(dir / "package/Bad.scene",
+                         R"({ "nodes": [ { "name": "App", "components": [ { "type": "Nope" } ] } ] })");
     HostOptions o = Options();
     o.scene = dir.str() + "/package/Bad.scene";
     EXPECT_EQ(Host(o).Run(), kHostSetupFailed);

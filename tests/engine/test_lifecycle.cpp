@@ -92,8 +92,8 @@ TEST(Lifecycle, ComponentsTickInCreationOrderAndNewOnesStartNextFrame) {
     Journal updates;
     for (auto& line : j)
         if (line.ends_with(".Update") || line.ends_with(".Start")) updates.push_back(line);
-    EXPECT_EQ(updates, (Journal{"b.Start", "a.Start", "b.Update", "a.Update", "late.Start", "b.Update", "a.Update",
-                                "late.Update"}));
+    EXPECT_EQ(updates, (Journal{"b.Start", "a.Start", "b.Update", "a.Update", "late.Start", "b.Update",
+                                "a.Update", "late.Update"}));
 }
 
 TEST(Lifecycle, PauseAndQuitReachEveryAwokenComponentOnce) {
@@ -154,8 +154,8 @@ TEST(Lifecycle, ObjectsDestroyedDuringActivationDoNotHideTheirSiblings) {
     AddProbe(engine.CreateNode("third", parent), "d", j);
 
     parent->SetActive(true);
-    EXPECT_EQ(j, (Journal{"a.Awake", "a.OnDestroy", "b.Awake", "b.OnEnable", "c.Awake", "c.OnDestroy", "d.Awake",
-                          "d.OnEnable"}));
+    EXPECT_EQ(j, (Journal{"a.Awake", "a.OnDestroy", "b.Awake", "b.OnEnable", "c.Awake", "c.OnDestroy",
+                          "d.Awake", "d.OnEnable"}));
     EXPECT_EQ(parent->ChildCount(), 2u);
     EXPECT_EQ(first->AllComponents().size(), 1u);
     engine.Step(0.0);

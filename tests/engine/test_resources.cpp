@@ -12,7 +12,9 @@ namespace {
 std::string EncodePng(int w, int h, const std::vector<uint8_t>& rgba) {
     std::string out;
     stbi_write_png_to_func(
-        [](void* context, void* data, int size) { static_cast<std::string*>(context)->append(static_cast<char*>(data), size); },
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<char*>(data), size);
+        },
         &out, w, h, 4, rgba.data(), w * 4);
     return out;
 }
@@ -22,10 +24,12 @@ protected:
     void SetUp() override {
         test::WriteFileBytes(pkg / "Config/record_list.bytes", "cipher text");
         test::WriteFileBytes(pkg / "Config/item.txt", "plain table");
-        test::WriteFileBytes(pkg / "Prefabs/UIRoot.prefab",
-                             R"({ "root": { "name": "UIRoot", "components": [ { "type": "Probe", "fields": { "label": "root" } } ],
+        test::WriteFileBytes(
+            pkg / "Prefabs/UIRoot.prefab",
+            R"({ "root": { "name": "UIRoot", "components": [ { "type": "Probe", "fields": { "label": "root" } } ],
                                   "children": [ { "name": "TopLayer" } ] } })");
-        test::WriteFileBytes(pkg / "Prefabs/Broken.prefab", R"({ "root": { "name": "B", "components": [ { "type": "Nope" } ] } })");
+        test::WriteFileBytes(pkg / "Prefabs/Broken.prefab",
+                             R"({ "root": { "name": "B", "components": [ { "type": "Nope" } ] } })");
         // A 2x1 image: red, then half-transparent blue.
         test::WriteFileBytes(pkg / "Textures/dot.png", EncodePng(2, 1, {255, 0, 0, 255, 0, 0, 255, 128}));
         test::WriteFileBytes(pkg / "Textures/fake.png", "not an image");

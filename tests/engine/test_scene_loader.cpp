@@ -42,7 +42,8 @@ TEST(SceneLoader, BuildsATemplateWithFieldValuesAndInternalReferences) {
     Node* input = root->Find("Panel/Input");
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(h->target.Get(), input);
-    EXPECT_EQ(h->peer.Get(), input->GetComponent<Holder>()) << "a node id resolves to its component of the field's type";
+    EXPECT_EQ(h->peer.Get(), input->GetComponent<Holder>())
+        << "a node id resolves to its component of the field's type";
     EXPECT_EQ(input->GetComponent<Holder>()->peer.Get(), h);
     EXPECT_FALSE(root->Find("Panel")->activeSelf());
 }
@@ -108,31 +109,53 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"malformed", "{ \"nodes\": [\n  { \"name\": \"A\", } ] }",
                 "Scenes/Main.scene: line 2, column 18: malformed JSON: Missing a name for object member."},
         BadCase{"notAScene", R"([1, 2])", "Scenes/Main.scene: the file must hold a JSON object"},
-        BadCase{"noName", R"({ "nodes": [ { "children": [] } ] })", "Scenes/Main.scene: node: a node needs a \"name\" string"},
-        BadCase{"unknownType", R"({ "nodes": [ { "name": "A", "children": [ { "name": "B", "components": [ { "type": "Nope" } ] } ] } ] })",
-                "Scenes/Main.scene: A/B: component Nope: unknown component type"},
-        BadCase{"unknownField", R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "nope": 1 } } ] } ] })",
-                "Scenes/Main.scene: A: component Holder: field nope: unknown field"},
-        BadCase{"wrongKind", R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "count": "x" } } ] } ] })",
-                "Scenes/Main.scene: A: component Holder: field count: expected a int"},
-        BadCase{"outOfRange", R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "small": 300 } } ] } ] })",
-                "Scenes/Main.scene: A: component Holder: field small: the value does not fit the field"},
-        BadCase{"fraction", R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "count": 1.5 } } ] } ] })",
-                "Scenes/Main.scene: A: component Holder: field count: the value does not fit the field"},
-        BadCase{"missingRef", R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "peer": { "ref": "gone" } } } ] } ] })",
-                "Scenes/Main.scene: A: component Holder: field peer: missing reference: no node or component has id \"gone\""},
-        BadCase{"missingPath", R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "target": { "path": "A/B" } } } ] } ] })",
-                "Scenes/Main.scene: A: component Holder: field target: missing reference: no node at path \"A/B\""},
-        BadCase{"refWithoutComponent", R"({ "nodes": [ { "name": "A", "id": "a", "components": [ { "type": "Probe" }, { "type": "Holder", "id": "h" } ] }, { "name": "B", "components": [ { "type": "Holder", "fields": { "peer": { "ref": "a" } } } ] }, { "name": "C", "id": "c" }, { "name": "D", "components": [ { "type": "Holder", "fields": { "peer": { "ref": "c" } } } ] } ] })",
-                "Scenes/Main.scene: D: component Holder: field peer: missing reference: node 'C' has no Holder"},
+        BadCase{"noName", R"({ "nodes": [ { "children": [] } ] })",
+                "Scenes/Main.scene: node: a node needs a \"name\" string"},
+        BadCase{
+            "unknownType",
+            R"({ "nodes": [ { "name": "A", "children": [ { "name": "B", "components": [ { "type": "Nope" } ] } ] } ] })",
+            "Scenes/Main.scene: A/B: component Nope: unknown component type"},
+        BadCase{
+            "unknownField",
+            R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "nope": 1 } } ] } ] })",
+            "Scenes/Main.scene: A: component Holder: field nope: unknown field"},
+        BadCase{
+            "wrongKind",
+            R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "count": "x" } } ] } ] })",
+            "Scenes/Main.scene: A: component Holder: field count: expected a int"},
+        BadCase{
+            "outOfRange",
+            R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "small": 300 } } ] } ] })",
+            "Scenes/Main.scene: A: component Holder: field small: the value does not fit the field"},
+        BadCase{
+            "fraction",
+            R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "count": 1.5 } } ] } ] })",
+            "Scenes/Main.scene: A: component Holder: field count: the value does not fit the field"},
+        BadCase{
+            "missingRef",
+            R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "peer": { "ref": "gone" } } } ] } ] })",
+            "Scenes/Main.scene: A: component Holder: field peer: missing reference: no node or component has "
+            "id \"gone\""},
+        BadCase{
+            "missingPath",
+            R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "target": { "path": "A/B" } } } ] } ] })",
+            "Scenes/Main.scene: A: component Holder: field target: missing reference: no node at path "
+            "\"A/B\""},
+        BadCase{
+            "refWithoutComponent",
+            R"({ "nodes": [ { "name": "A", "id": "a", "components": [ { "type": "Probe" }, { "type": "Holder", "id": "h" } ] }, { "name": "B", "components": [ { "type": "Holder", "fields": { "peer": { "ref": "a" } } } ] }, { "name": "C", "id": "c" }, { "name": "D", "components": [ { "type": "Holder", "fields": { "peer": { "ref": "c" } } } ] } ] })",
+            "Scenes/Main.scene: D: component Holder: field peer: missing reference: node 'C' has no Holder"},
         BadCase{"duplicateId", R"({ "nodes": [ { "name": "A", "id": "x" }, { "name": "B", "id": "x" } ] })",
                 "Scenes/Main.scene: B: duplicate id \"x\""},
         BadCase{"unknownMember", R"({ "nodes": [ { "name": "A", "colour": 1 } ] })",
                 "Scenes/Main.scene: A: unknown member \"colour\""},
         BadCase{"badTransform", R"({ "nodes": [ { "name": "A", "position": [1, 2] } ] })",
                 "Scenes/Main.scene: A: \"position\" must be three numbers"},
-        BadCase{"unsetSecret", R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "text": { "secret": "cove_test_unset_secret" } } } ] } ] })",
-                "Scenes/Main.scene: A: component Holder: field text: secret \"cove_test_unset_secret\" is not set"}),
+        BadCase{
+            "unsetSecret",
+            R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "text": { "secret": "cove_test_unset_secret" } } } ] } ] })",
+            "Scenes/Main.scene: A: component Holder: field text: secret \"cove_test_unset_secret\" is not "
+            "set"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SceneLoader, SecretFieldValuesComeFromTheSecretSourceAndAreNeverPrinted) {
@@ -152,8 +175,10 @@ TEST(SceneLoader, SecretFieldValuesComeFromTheSecretSourceAndAreNeverPrinted) {
 
 TEST(SceneChange, KeepsMarkedRootsAndReplacesTheRest) {
     test::TempDir dir;
-    test::WriteFileBytes(dir / "Second.scene", R"({ "nodes": [ { "name": "Fresh", "components": [ { "type": "Probe" } ] } ] })");
-    test::WriteFileBytes(dir / "Broken.scene", R"({ "nodes": [ { "name": "X", "components": [ { "type": "Nope" } ] } ] })");
+    test::WriteFileBytes(dir / "Second.scene",
+                         R"({ "nodes": [ { "name": "Fresh", "components": [ { "type": "Probe" } ] } ] })");
+    test::WriteFileBytes(dir / "Broken.scene",
+                         R"({ "nodes": [ { "name": "X", "components": [ { "type": "Nope" } ] } ] })");
     Engine engine;
     Node* kept = engine.CreateNode("Managers");
     Node* child = engine.CreateNode("AssetManager", kept);
@@ -172,7 +197,8 @@ TEST(SceneChange, KeepsMarkedRootsAndReplacesTheRest) {
     EXPECT_TRUE(engine.FindNode("Fresh")->GetComponent<test::Probe>()->Awoken());
 
     test::ConsoleCapture console;
-    engine.RequestSceneChange("Broken", [&] { return SceneLoader::LoadSceneFile((dir / "Broken.scene").string()); });
+    engine.RequestSceneChange("Broken",
+                              [&] { return SceneLoader::LoadSceneFile((dir / "Broken.scene").string()); });
     EXPECT_EQ(engine.SceneName(), "Second") << "a failed load leaves the scene as it was";
     EXPECT_NE(engine.FindNode("Fresh"), nullptr);
     EXPECT_TRUE(console.Contains("Broken.scene: X: component Nope: unknown component type"));

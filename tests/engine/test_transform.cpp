@@ -12,7 +12,8 @@ void ExpectNear(Vec3 a, Vec3 b, float tol = 1e-3f) {
 }
 
 TEST(Transform, EulerAnglesRoundTripThroughQuaternions) {
-    const Vec3 cases[] = {{0, 0, 0}, {30, 0, 0}, {0, 45, 0}, {0, 0, 90}, {10, 20, 30}, {80, 200, 350}, {300, 10, 170}};
+    const Vec3 cases[] = {{0, 0, 0},    {30, 0, 0},     {0, 45, 0},    {0, 0, 90},
+                          {10, 20, 30}, {80, 200, 350}, {300, 10, 170}};
     for (Vec3 e : cases) {
         Quat q = Quat::FromEuler(e);
         EXPECT_TRUE(SameRotation(Quat::FromEuler(q.ToEuler()), q)) << e.x << "," << e.y << "," << e.z;
@@ -73,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Parents, TransformRoundTrip,
                          ::testing::Values(ParentCase{"identity", {0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
                                            ParentCase{"rotated", {1, 2, 3}, {10, 70, 45}, {1, 1, 1}},
                                            ParentCase{"scaled", {1, 0, 0}, {0, 0, 0}, {2, 0.5f, 3}},
-                                           ParentCase{"rotatedAndScaled", {-4, 1, 2}, {35, 120, 10}, {3, 3, 3}},
+                                           ParentCase{
+                                               "rotatedAndScaled", {-4, 1, 2}, {35, 120, 10}, {3, 3, 3}},
                                            ParentCase{"mirrored", {0, 1, 0}, {0, 0, 45}, {-1, 2, 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -41,7 +41,9 @@ protected:
 
 TEST_F(TweenRun, MovesFromTheCurrentValueAfterItsDelayAndCompletesOnce) {
     int completions = 0;
-    Tweens::LocalMove(node, {10, 0, 0}, 0.4)->SetEase(Ease::Linear)->SetDelay(0.2)->OnComplete([&] { ++completions; });
+    Tweens::LocalMove(node, {10, 0, 0}, 0.4)->SetEase(Ease::Linear)->SetDelay(0.2)->OnComplete([&] {
+        ++completions;
+    });
     EXPECT_EQ(node->localPosition().x, 0) << "nothing moves in the creating call";
     ExpectNear(Xs(8), {0, 0, 2.5f, 5, 7.5f, 10, 10, 10});
     EXPECT_EQ(completions, 1);

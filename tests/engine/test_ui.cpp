@@ -51,8 +51,10 @@ TEST(UiLayout, RectanglesFollowAnchorsPivotAndTheCanvas) {
 TEST(UiLayout, CanvasScalerMixesWidthAndHeightRatios) {
     CanvasScaler s;
     s.referenceResolution = {720, 1280};
-    const std::tuple<float, Vec2, float> cases[] = {
-        {0, {1440, 2560}, 2}, {1, {1080, 1280}, 1}, {0, {1080, 1280}, 1.5f}, {0.5f, {1440, 1280}, std::sqrt(2.0f)}};
+    const std::tuple<float, Vec2, float> cases[] = {{0, {1440, 2560}, 2},
+                                                    {1, {1080, 1280}, 1},
+                                                    {0, {1080, 1280}, 1.5f},
+                                                    {0.5f, {1440, 1280}, std::sqrt(2.0f)}};
     for (auto& [match, screen, factor] : cases) {
         s.matchWidthOrHeight = match;
         EXPECT_NEAR(s.ScaleFactor(screen), factor, 1e-4) << match;

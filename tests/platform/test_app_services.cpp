@@ -54,10 +54,15 @@ TEST(DesktopAppServices, ReportsDeviceFactsForGameRequests) {
 }
 
 TEST(DesktopAppServices, LanguageNamesFromLocales) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"en_US.UTF-8", "English"}, {"de_DE", "German"}, {"zh_CN.UTF-8", "ChineseSimplified"},
-        {"zh_TW", "ChineseTraditional"}, {"ja_JP", "Japanese"}, {"C", "English"}, {"", "English"}};
-    for (auto& [locale, name] : cases) EXPECT_EQ(DesktopAppServices::LanguageFromLocale(locale), name) << locale;
+    const std::pair<const char*, const char*> cases[] = {{"en_US.UTF-8", "English"},
+                                                         {"de_DE", "German"},
+                                                         {"zh_CN.UTF-8", "ChineseSimplified"},
+                                                         {"zh_TW", "ChineseTraditional"},
+                                                         {"ja_JP", "Japanese"},
+                                                         {"C", "English"},
+                                                         {"", "English"}};
+    for (auto& [locale, name] : cases)
+        EXPECT_EQ(DesktopAppServices::LanguageFromLocale(locale), name) << locale;
 
     test::TempDir dir;
     auto config = ConfigIn(dir);
@@ -93,8 +98,9 @@ TEST(DesktopAppServices, AnAppHomeThatCannotBeMadeIsNotReady) {
 
 TEST(Services, ChoosesBackendsInOnePlace) {
     test::TempDir dir;
-    test::WriteFileBytes(dir / "package/build_settings.json",
-                         R"({ "package_identifier": "com.test.merge", "app_version": "1.0.3", "platform_name": "Desktop" })");
+    test::WriteFileBytes(
+        dir / "package/build_settings.json",
+        R"({ "package_identifier": "com.test.merge", "app_version": "1.0.3", "platform_name": "Desktop" })");
     DesktopOptions options;
     options.appHome = dir.str() + "/home";
     options.packagePath = dir.str() + "/package";

@@ -31,14 +31,16 @@ TEST(BuildSettings, RejectsFilesThatAreNotSettings) {
     EXPECT_FALSE(s.LoadText("{ broken", "c.json"));
     EXPECT_FALSE(s.LoadFile("/nonexistent/build_settings.json", true));
     EXPECT_EQ(console.Messages(ConsoleMessageType::Error),
-              (std::vector<std::string>{"Build settings a.json: not a JSON object",
-                                        "Build settings b.json: values must be strings, numbers, booleans or objects",
-                                        "Build settings c.json: Missing a name for object member."}));
+              (std::vector<std::string>{
+                  "Build settings a.json: not a JSON object",
+                  "Build settings b.json: values must be strings, numbers, booleans or objects",
+                  "Build settings c.json: Missing a name for object member."}));
 }
 
 TEST(BuildSettings, SecretsComeFromTheEnvironmentThenTheSecretsFileOnly) {
     test::TempDir dir;
-    test::WriteFileBytes(dir / "secrets.json", R"({ "record_key": "file-key-0123456", "uc_secret": "file-secret" })");
+    test::WriteFileBytes(dir / "secrets.json",
+                         R"({ "record_key": "file-key-0123456", "uc_secret": "file-secret" })");
     BuildSettings s;
     s.LoadText(R"({ "record_key": "packaged-key-must-not-be-used" })", "build_settings.json");
     EXPECT_EQ(s.GetSecret("record_key"), std::nullopt) << "no secrets file set: packaged values never count";

@@ -16,7 +16,7 @@ protected:
 };
 
 mode_t Mode(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st.st_mode & 0777;
 }

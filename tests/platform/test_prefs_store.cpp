@@ -45,7 +45,8 @@ TEST_P(PrefsStoreContract, StoresIntegersAndTextsOneValuePerKey) {
 }
 
 TEST_P(PrefsStoreContract, KeysAndValuesAreDataNeverCode) {
-    const std::string keys[] = {"it's", "a\"b", "x'); DROP TABLE prefs; --", "%_*", std::string("nul\0byte", 8), "名前"};
+    const std::string keys[] = {
+        "it's", "a\"b", "x'); DROP TABLE prefs; --", "%_*", std::string("nul\0byte", 8), "名前"};
     for (auto& k : keys) ASSERT_TRUE(store->SetString(k, k + "=value"));
     for (auto& k : keys) EXPECT_EQ(store->GetString(k), k + "=value") << k;
     EXPECT_FALSE(store->HasKey("%"));
@@ -67,9 +68,12 @@ TEST_P(PrefsStoreContract, DeletesOneKeyOrAll) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, PrefsStoreContract,
-    ::testing::Values(Backend{"memory", [](const std::string&) { return std::make_unique<MemoryPrefsStore>(); }},
+    ::testing::Values(Backend{"memory",
+                              [](const std::string&) { return std::make_unique<MemoryPrefsStore>(); }},
                       Backend{"sqlite",
-                              [](const std::string& dir) { return std::make_unique<SqlitePrefsStore>(dir + "/prefs.sqlite3"); }}),
+                              [](const std::string& dir) {
+                                  return std::make_unique<SqlitePrefsStore>(dir + "/prefs.sqlite3");
+                              }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqlitePrefsStore, EverySetSurvivesAProcessThatEndsWithoutClosing) {
@@ -102,7 +106,8 @@ TEST(SqlitePrefsStore, AnUnopenableFileIsReportedAndEveryCallFails) {
     EXPECT_FALSE(store.IsOpen());
     EXPECT_FALSE(store.SetInt("a", 1));
     EXPECT_EQ(store.GetInt("a", 5), 5);
-    EXPECT_TRUE(console.Contains("Preferences store " + dir.str() + "/missing-folder/prefs.sqlite3: cannot open"));
+    EXPECT_TRUE(
+        console.Contains("Preferences store " + dir.str() + "/missing-folder/prefs.sqlite3: cannot open"));
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ COVE_REGISTER_COMPONENT(HostStopWatch) {}
 
 Host::Host(HostOptions options) : options_(std::move(options)) {}
 
-void Host::RequestStop() { stopRequested = true; }
+void Host::RequestStop() {
+    stopRequested = true;
+}
 
 bool Host::Setup(Engine& engine) {
     namespace fs = std::filesystem;
@@ -80,8 +82,8 @@ int Host::Run() {
         return kHostSetupFailed;
     }
     int code = engine.Run(options_.frameLimit);
-    Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) + " frames, exit code " +
-                 std::to_string(code));
+    Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) +
+                 " frames, exit code " + std::to_string(code));
     Services::App().SetQuitHandler(nullptr);
     return code;
 }

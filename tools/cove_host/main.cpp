@@ -12,16 +12,21 @@ int main(int argc, char** argv) {
     cove::HostOptions options;
     CLI::App cli{"Runs the game's first scene headless until it quits"};
     cli.add_option("--app-home", options.appHome, "folder for persistent data, keys and secrets");
-    cli.add_option("--package", options.packagePath, "the app package folder (build_settings.json, Resources/)")
+    cli.add_option("--package", options.packagePath,
+                   "the app package folder (build_settings.json, Resources/)")
         ->check(CLI::ExistingDirectory);
-    cli.add_option("--scene", options.scene, "a scene file to load instead of the build settings' first scene");
-    cli.add_option("--frames", options.frameLimit, "stop after this many frames (0: until quit)")->check(CLI::NonNegativeNumber);
+    cli.add_option("--scene", options.scene,
+                   "a scene file to load instead of the build settings' first scene");
+    cli.add_option("--frames", options.frameLimit, "stop after this many frames (0: until quit)")
+        ->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", options.fast, "run frames back to back with a fixed frame time");
     bool listComponents = false;
-    cli.add_flag("--list-components", listComponents, "print the component types this host can load, then exit");
+    cli.add_flag("--list-components", listComponents,
+                 "print the component types this host can load, then exit");
     CLI11_PARSE(cli, argc, argv);
     if (listComponents) {
-        for (const cove::ComponentType* type : cove::ComponentRegistry::All()) std::cout << type->name << "\n";
+        for (const cove::ComponentType* type : cove::ComponentRegistry::All())
+            std::cout << type->name << "\n";
         return 0;
     }
 
