@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <regex>
 
 #include "core/log_man.h"
 #include "core/log_writer.h"
@@ -13,7 +12,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTimePattern = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3})";
+// The text with every local time "yyyy-MM-dd HH:mm:ss,fff" shown as "<time>".
+std::string WithoutTimes(const std::string& text) {
+    constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd,ddd";
+    auto timeAt = [&](size_t at) {
+        if (at + kShape.size() > text.size()) return false;
+        for (size_t i = 0; i < kShape.size(); ++i) {
+            const char c = text[at + i];
+            if (kShape[i] == 'd' ? (c < '0' || c > '9') : c != kShape[i]) return false;
+        }
+        return true;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (timeAt(i)) {
+            out += "<time>";
+            i += kShape.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
 
 // A fresh logger over a temporary data directory, writing to its buffer,
 // with the switches put back afterwards.
@@ -106,9 +126,7 @@ struct StackProbe {
 TEST_F(LogManTest, StackInfoNamesTheTypeAndMethodThatLogged) {
     EXPECT_EQ(StackProbe::Where(), "StackProbe.Where(): ");
     StackProbe().Report();
-    EXPECT_TRUE(std::regex_match(Buffer(), std::regex(std::string("probe\nStackProbe\\.Report\\(\\): \nWARNING ") +
-                                                      kTimePattern + "\n\r\n")))
-        << Buffer();
+    EXPECT_EQ(WithoutTimes(Buffer()), "probe\nStackProbe.Report(): \nWARNING <time>\n\r\n");
     EXPECT_EQ(LogMan::getStackInfo(false), "");
 }
 
@@ -128,11 +146,12 @@ TEST_F(LogManTest, LevelOperationsEchoAtTheirSeverityAndBufferTheEntry) {
     for (const Case& c : cases) {
         SetUp();
         c.log("x", true, std::source_location::current());
-        const std::regex entry(std::string("x\n.+\\.TestBody\\(\\): \n") + c.level + " " + kTimePattern);
+        const std::string entry = std::string("x\nLogManTest_LevelOperationsEchoAtTheirSeverityAndBufferTheEntry_Test."
+                                              "TestBody(): \n") + c.level + " <time>";
         auto lines = console.Lines();
         ASSERT_EQ(lines.size(), 1u) << c.level;
         EXPECT_EQ(lines[0].type, c.type) << c.level;
-        EXPECT_TRUE(std::regex_match(lines[0].message, entry)) << lines[0].message;
+        EXPECT_EQ(WithoutTimes(lines[0].message), entry);
         EXPECT_EQ(Buffer(), lines[0].message + "\n\r\n");
     }
 }
@@ -175,9 +194,7 @@ TEST_F(LogManTest, LevelsWithoutAConsoleSeverityAreBufferedButNotEchoed) {
     LogMan::Log("none", LogLevel::NONE);
     LogMan::Log("both", static_cast<LogLevel>(3));
     EXPECT_TRUE(console.Lines().empty());
-    EXPECT_TRUE(std::regex_match(Buffer(), std::regex(std::string("none\nNONE ") + kTimePattern + "\n\r\n" +
-                                                      "both\nDEBUG, INFO " + kTimePattern + "\n\r\n")))
-        << Buffer();
+    EXPECT_EQ(WithoutTimes(Buffer()), "none\nNONE <time>\n\r\nboth\nDEBUG, INFO <time>\n\r\n");
 }
 
 TEST_F(LogManTest, WriteSwitchOffEchoesWithoutBuffering) {
@@ -236,10 +253,8 @@ TEST_F(LogManTest, ExceptReportsTheChainAtCriticalWithTheInnermostStack) {
         LogMan::CurrentLogLevels = LogLevelBits(LogLevel::CRITICAL);
         LogMan::Except(e, "silent");
     }
-    EXPECT_TRUE(std::regex_match(Buffer(), std::regex(std::string("while saving\nouter\ninner frames\nCRITICAL ") +
-                                                      kTimePattern + "\n\r\n" + "outer\ninner frames\nCRITICAL " +
-                                                      kTimePattern + "\n\r\n")))
-        << Buffer();
+    EXPECT_EQ(WithoutTimes(Buffer()),
+              "while saving\nouter\ninner frames\nCRITICAL <time>\n\r\nouter\ninner frames\nCRITICAL <time>\n\r\n");
     ASSERT_EQ(console.Messages(ConsoleMessageType::Error).size(), 2u);
 }
 
@@ -257,13 +272,10 @@ TEST_F(LogManTest, LuaErrorsArePrefixedErrors) {
 }
 
 TEST_F(LogManTest, BannersFrameTheRunAndReleaseKeepsTheBuffer) {
-    EXPECT_TRUE(std::regex_match(LogMan::LogRecord(), std::regex(std::string(LogMan::DEF_NEW_RUN) + "\nINFO " +
-                                                                 kTimePattern + "\n\r\n")));
+    EXPECT_EQ(WithoutTimes(LogMan::LogRecord()), std::string(LogMan::DEF_NEW_RUN) + "\nINFO <time>\n\r\n");
     LogMan::Release();
     LogMan::Info("after", false);
-    EXPECT_TRUE(std::regex_match(Buffer(), std::regex(std::string(LogMan::DEF_END_RUN) + "\nINFO " + kTimePattern +
-                                                      "\n\r\nafter\nINFO " + kTimePattern + "\n\r\n")))
-        << Buffer();
+    EXPECT_EQ(WithoutTimes(Buffer()), std::string(LogMan::DEF_END_RUN) + "\nINFO <time>\n\r\nafter\nINFO <time>\n\r\n");
 }
 
 TEST_F(LogManTest, InitCreatesTheLogDirectory) { EXPECT_TRUE(fs::is_directory(LogDir())); }

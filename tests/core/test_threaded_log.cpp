@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -31,11 +31,14 @@ TEST(LogManThreads, EntriesFromManyThreadsArriveWhole) {
     LogMan::LogWrite = false;
 
     const std::string record = LogMan::LogRecord();
-    const std::regex entry(R"(thread (\d+) entry (\d+)\nINFO [^\n]+\n\r\n)");
     std::map<int, int> nextOfThread;
     int count = 0;
-    for (std::sregex_iterator it(record.begin(), record.end(), entry), end; it != end; ++it) {
-        const int t = std::stoi((*it)[1]), i = std::stoi((*it)[2]);
+    // Entries end with "\n\r\n"; each is "thread T entry I\nINFO <time>".
+    for (size_t at = 0, end; (end = record.find("\n\r\n", at)) != std::string::npos; at = end + 3) {
+        const std::string entry = record.substr(at, end - at);
+        int t = -1, i = -1, consumed = 0;
+        if (std::sscanf(entry.c_str(), "thread %d entry %d\nINFO %*s %*s%n", &t, &i, &consumed) != 2) continue;
+        EXPECT_EQ(static_cast<size_t>(consumed), entry.size()) << entry;
         EXPECT_EQ(i, nextOfThread[t]++) << "thread " << t;
         ++count;
     }
