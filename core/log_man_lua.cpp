@@ -12,6 +12,8 @@ namespace detail {
 void BindAES(lua_State* L);
 void BindXXTEA(lua_State* L);
 void BindMD5Tools(lua_State* L);
+void BindStorageManager(lua_State* L);
+void BindPlayerPrefsEx(lua_State* L);
 }  // namespace detail
 
 namespace {
@@ -67,6 +69,8 @@ void RegisterCoreBindings(lua_State* L) {
     detail::BindAES(L);
     detail::BindXXTEA(L);
     detail::BindMD5Tools(L);
+    detail::BindStorageManager(L);
+    detail::BindPlayerPrefsEx(L);
 }
 
 }  // namespace cove
