@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -62,11 +63,19 @@ protected:
         console.Clear();
     }
 
-    // Saves a batch in the background and waits until its result line.
+    // Saves a batch in the background and waits until its result line, and
+    // then for the end of its job (a failed batch reloads the index after
+    // the line).
     bool SaveAndWait(StorageManager::DataPairs pairs, int64_t t, const char* resultLine) {
         const size_t before = Occurrences(resultLine);
         storage.SetStorage(std::move(pairs), t, true);
-        return WaitUntil([&] { return Occurrences(resultLine) > before; });
+        return WaitUntil([&] { return Occurrences(resultLine) > before; }) && Drain();
+    }
+    // Jobs run one at a time, so a job queued now starts once all before it are done.
+    bool Drain() {
+        auto reached = std::make_shared<std::promise<void>>();
+        worker.AddJob(ThreadJob([reached](ThreadJob&) { reached->set_value(); }));
+        return reached->get_future().wait_for(10s) == std::future_status::ready;
     }
     size_t Occurrences(const std::string& fragment) const {
         size_t n = 0;
@@ -156,6 +165,7 @@ TEST_F(BackgroundSaveTest, ADiskFillingUpAtAnyWriteKeepsTheLastGoodValues) {
 TEST_F(BackgroundSaveTest, BatchesRunInTheOrderTheyWereQueued) {
     for (int n = 1; n <= 5; ++n) storage.SetStorage({{"hero", "h" + std::to_string(n)}}, n, true);
     ASSERT_TRUE(WaitUntil([&] { return Occurrences("****** Save Done") == 5; }));
+    ASSERT_TRUE(Drain());
     EXPECT_EQ(storage.LoadGameDataSafe("hero"), "h5");
     EXPECT_EQ(storage.GetStringF("hero"), "5");
     EXPECT_EQ(storage.GetStringF("hero_last"), "0");  // five flips from none

@@ -143,7 +143,8 @@ TEST_F(StorageUploadTest, SendsTheSignedCompressedBatchAndObeysTheRestartReply) 
     storage.SetStorage({{"hero", "lv \"9\"\tok"}, {"bag", "b1"}}, 1700000000, true);
     // The frame loop: one finished request per frame.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (chunks.empty() && std::chrono::steady_clock::now() < deadline) {
+    // The reply may come back before the worker has written the index.
+    while ((chunks.empty() || !console.Contains("****** Save Done")) && std::chrono::steady_clock::now() < deadline) {
         net::GameHttp::Instance()->onUpdateMainThread();
         std::this_thread::sleep_for(2ms);
     }
