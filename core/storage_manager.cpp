@@ -164,7 +164,13 @@ bool StorageManager::SaveF() {
     std::string body;
     {
         std::lock_guard lock(m_InfoLock);
-        if (s_Info) body = s_Info->GetPrettyText(false);
+        // Before the first load there is no table: writing one would wipe
+        // the index on disk.
+        if (!s_Info) {
+            LogMan::Error("###### SaveF before the index was loaded");
+            return false;
+        }
+        body = s_Info->GetPrettyText(false);
     }
     return SaveGameData(kIndexKey, MD5Tools::MD5String(body) + "\n" + body);
 }

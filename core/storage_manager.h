@@ -70,7 +70,8 @@ public:
     // Index entries, under the index lock. None when the key is absent.
     std::optional<std::string> GetStringF(std::string_view key) const;
     void SetStringF(std::string_view key, std::string_view value);
-    // Writes the index file; false when the write failed.
+    // Writes the index file; false when the write failed or no table was
+    // ever loaded or set (a save then would wipe the index on disk).
     bool SaveF();
 
     // The decrypted text of key + ".bytes"; empty when missing, damaged or

@@ -93,6 +93,16 @@ TEST_F(StorageManagerTest, IndexIsADigestLineAndTheKeyValueText) {
     EXPECT_EQ(reloaded->GetStringF("hero_last"), "1");
 }
 
+TEST_F(StorageManagerTest, SavingTheIndexBeforeItWasLoadedLeavesTheFileAlone) {
+    storage.SetStringF("hero", "1");
+    ASSERT_TRUE(storage.SaveF());
+    const std::string onDisk = test::ReadFileBytes(env.GameData() / "info.bytes");
+    StorageManager early;
+    early.SetPath_GameData(env.GameDataPath());
+    EXPECT_FALSE(early.SaveF());
+    EXPECT_EQ(test::ReadFileBytes(env.GameData() / "info.bytes"), onDisk);
+}
+
 TEST_F(StorageManagerTest, IndexOfDigestLineAndEmptyBodyLoadsAnEmptyTable) {
     env.WriteIndexText(MD5Tools::MD5String("") + "\n");
     storage.SetStringF("stale", "1");
