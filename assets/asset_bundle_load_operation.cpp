@@ -3,11 +3,14 @@
 #include "assets/asset_bundle_manager.h"
 #include "core/console.h"
 
+#include <functional>
+
 namespace cove {
 
 WaitUntil AssetBundleLoadOperation::Wait() {
     auto self = shared_from_this();
-    return WaitUntil{[self] { return self->IsDone(); }};
+    std::function<bool()> done = [self] { return self->IsDone(); };
+    return WaitUntil{done};
 }
 
 bool AssetBundleLoadAssetOperationFull::Update() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,17 @@ struct WaitSeconds {
     bool realtime = false;
 };
 struct WaitUntil {
+    // GCC 12 miscompiles a temporary lambda whose captures need destructors
+    // (a shared_ptr, a string) inside a co_await expression: the captures are
+    // destroyed twice. A temporary condition may therefore capture only plain
+    // values, pointers and references; a condition that must own something is
+    // put in a named variable first and passed as an lvalue. A constructor
+    // rather than an aggregate sidesteps the same fault for WaitUntil itself.
+    template <typename F>
+    explicit WaitUntil(F&& f) : condition(std::forward<F>(f)) {
+        static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_copyable_v<std::remove_cvref_t<F>>,
+                      "a temporary WaitUntil condition may capture only pointers, references and plain values");
+    }
     std::function<bool()> condition;
 };
 
@@ -72,7 +84,7 @@ public:
         std::suspend_always await_transform(NextFrame) { return SetFrames(1); }
         std::suspend_always await_transform(WaitFrames w) { return SetFrames(w.count < 1 ? 1 : w.count); }
         std::suspend_always await_transform(WaitSeconds w);
-        std::suspend_always await_transform(WaitUntil w);
+        std::suspend_always await_transform(WaitUntil&& w);
         ChildAwaiter await_transform(Task&& child);
 
     private:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,6 +176,28 @@ TEST(Task, TaskStartedDuringATickWaitsForTheNextFrame) {
     EXPECT_EQ(0, inner);
     h.Frame();
     EXPECT_EQ(1, inner);
+}
+
+}  // namespace
+}  // namespace cove
+
+namespace cove {
+namespace {
+
+// A condition that owns its state is named first, then awaited; the owned
+// state must be released exactly once when the task ends early.
+TEST(Task, OwningConditionIsReleasedOnceWhenTheTaskIsDestroyedWaiting) {
+    auto state = std::make_shared<int>(0);
+    {
+        TaskScheduler scheduler;
+        auto body = [](std::shared_ptr<int> s) -> Task {
+            std::function<bool()> ready = [s] { return *s > 0; };
+            co_await WaitUntil{ready};
+        };
+        scheduler.Start(body(state));
+        EXPECT_EQ(1u, scheduler.Count());
+    }
+    EXPECT_EQ(1, state.use_count());
 }
 
 }  // namespace
