@@ -37,7 +37,7 @@ std::suspend_always Task::promise_type::await_transform(WaitSeconds w) {
     return {};
 }
 
-std::suspend_always Task::promise_type::await_transform(WaitUntil w) {
+std::suspend_always Task::promise_type::await_transform(WaitUntil&& w) {
     wait = WaitKind::Until;
     condition = std::move(w.condition);
     armed = false;
