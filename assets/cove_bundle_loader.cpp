@@ -1,5 +1,7 @@
 #include "assets/cove_bundle_loader.h"
 
+#include <openssl/crypto.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +164,10 @@ void CoveBundleLoader::WorkerLoop() {
             jobs_.pop_front();
         }
         job();
+        // OpenSSL keeps per-thread state; it is dropped after every job because
+        // a loader destroyed during exit joins this thread after OpenSSL's own
+        // clean-up, which would otherwise leave that state behind.
+        OPENSSL_thread_stop();
     }
 }
 

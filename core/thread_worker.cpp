@@ -1,5 +1,7 @@
 #include "core/thread_worker.h"
 
+#include <openssl/crypto.h>
+
 #include "core/console.h"
 #include "core/log_man.h"
 
@@ -79,6 +81,10 @@ void ThreadWorker::Loop() {
         lock.unlock();
         RunJob(job);
         job = ThreadJob();  // its captures are released outside the lock
+        // Jobs encrypt through OpenSSL, which keeps per-thread state; dropped
+        // after each job since the worker may be joined after OpenSSL's exit
+        // clean-up.
+        OPENSSL_thread_stop();
         nextStart = Clock::now() + m_Pause;
         lock.lock();
     }
