@@ -4,6 +4,7 @@
 #include "assets/asset_manager.h"
 #include "core/console.h"
 #include "core/format.h"
+#include "core/storage_manager.h"
 #include "core/xxtea.h"
 #include "engine/engine.h"
 #include "engine/resources.h"
@@ -96,6 +97,11 @@ void LuaManager::CreateEnvironment() {
     luaenv->AddLoader(&BuiltinLoader, "the built-in scripts");
     luaenv->AddLoader(&StreamingLoader, "the streaming scripts");
     lua::RegisterNativeLibraries(*luaenv);
+    // Save data asks the script host to run the game server's restart
+    // command; it arrives on the main thread, with the upload's reply.
+    StorageManager::Instance().SetScriptRunner([](const std::string& chunk) {
+        if (LuaManager* manager = LuaManager::Peek()) manager->CallLuaDoString(chunk);
+    });
 }
 
 Task LuaManager::Initialize() {

@@ -1,5 +1,6 @@
 // LuaManager: the module loader chain, file naming and decryption, start,
 // reload, restart and the per-frame tick.
+#include "core/storage_manager.h"
 #include "core/xxtea.h"
 #include "script/lua_script.h"
 #include "tests/script/script_host_fixture.h"
@@ -207,6 +208,21 @@ TEST_F(Loader, InitCreatesAnEnvironmentOnlyWhenThereIsNone) {
     EXPECT_TRUE(engine->Tasks().IsRunning(id));
     Frames(1);
     EXPECT_FALSE(engine->Tasks().IsRunning(id));
+}
+
+}  // namespace cove
+
+namespace cove {
+
+// The game data server's restart reply reaches the script program through the
+// environment the manager created.
+TEST_F(Loader, ASaveReplyAskingForARestartRunsTheDebugConsoleCommand) {
+    ASSERT_EQ(Run("restart_args = nil function DebugConsole(cmd, a, b) restart_args = cmd .. a .. b end"), "");
+    StorageManager::Instance().OnSaveReply(2, R"({"info":{"result":"3"}})");
+    EXPECT_EQ(Global("restart_args"), "restart00");
+    ASSERT_EQ(Run("restart_args = nil"), "");
+    StorageManager::Instance().OnSaveReply(2, R"({"info":{"result":"0"}})");
+    EXPECT_EQ(Global("restart_args"), "nil");
 }
 
 }  // namespace cove
