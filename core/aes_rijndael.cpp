@@ -1,6 +1,7 @@
 #include "core/aes_rijndael.h"
 
 #include "core/base64.h"
+#include "core/openssl_ptr.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -16,12 +17,8 @@ namespace {
 constexpr size_t kBlock = 16;
 constexpr const char* kEmptyKey = "key值不能为空 (Parameter 'key')";
 
-struct ContextDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-struct CipherDeleter {
-    void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
-};
+using ContextDeleter = ossl::CipherCtxDeleter;
+using CipherDeleter = ossl::CipherDeleter;
 
 std::optional<std::string> Fail(std::string* error, const char* reason) {
     if (error) *error = reason;

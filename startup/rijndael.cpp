@@ -7,17 +7,14 @@
 
 #include "core/base64.h"
 #include "core/console.h"
+#include "core/openssl_ptr.h"
 #include "core/utf8.h"
 
 namespace cove {
 namespace {
 
-struct ContextDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-struct CipherDeleter {
-    void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
-};
+using ContextDeleter = ossl::CipherCtxDeleter;
+using CipherDeleter = ossl::CipherDeleter;
 
 std::optional<std::string> Fail(std::string* error, const char* reason) {
     if (error) *error = reason;

@@ -1,25 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "core/aes.h"
+#include "tests/support/test_support.h"
 
 namespace cove {
 namespace {
 
+using test::Hex;
+using test::Unhex;
+
 using namespace std::string_literals;
-
-std::string Hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) out += {kDigits[b >> 4], kDigits[b & 15]};
-    return out;
-}
-
-std::string Unhex(std::string_view hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    return out;
-}
 
 // FIPS-197 appendix C.1.
 const std::string kFipsKey = Unhex("000102030405060708090a0b0c0d0e0f");

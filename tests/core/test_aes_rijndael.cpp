@@ -6,21 +6,10 @@
 namespace cove {
 namespace {
 
+using test::Hex;
+using test::Unhex;
+
 using namespace std::string_literals;
-
-std::string Hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : bytes) out += {kDigits[b >> 4], kDigits[b & 15]};
-    return out;
-}
-
-std::string Unhex(std::string_view hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    return out;
-}
 
 const std::string kIv = Unhex("000102030405060708090a0b0c0d0e0f");
 const std::string kKey16 = "0123456789abcdef";

@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "core/xxtea.h"
+#include "tests/support/test_support.h"
 
 namespace cove {
 namespace {
 
-using namespace std::string_literals;
+using test::Unhex;
 
-std::string Unhex(std::string_view hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    return out;
-}
+using namespace std::string_literals;
 
 size_t EncryptedLength(size_t header, size_t plain) {
     return header + 4 * ((plain + 3) / 4 + 1);

@@ -2,6 +2,7 @@
 // Helpers shared by the test suites.
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/console.h"
@@ -51,6 +52,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Lower-case hexadecimal text of bytes, and bytes of such text.
+std::string Hex(std::string_view bytes);
+std::string Unhex(std::string_view hex);
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
