@@ -1,0 +1,17 @@
+// The widgets folder's classes for scripts.
+//   Ex_String.ToEscapeStr(text)   Ex_String.ToLiteralStr(text)
+//   GameUtility.GetTimeStamp()    -- whole seconds since 1970, as an integer
+#include "script/lua_bind.h"
+#include "widgets/ex_string.h"
+#include "widgets/game_utility.h"
+
+namespace cove {
+
+void RegisterWidgetsBindings(lua_State* L) {
+    lua::Class<Ex_String>(L, "Ex_String")
+        .Static("ToEscapeStr", [](std::string_view text) { return Ex_String::ToEscapeStr(text); })
+        .Static("ToLiteralStr", [](std::string_view text) { return Ex_String::ToLiteralStr(text); });
+    lua::Class<GameUtility>(L, "GameUtility").Static("GetTimeStamp", &GameUtility::GetTimeStamp);
+}
+
+}  // namespace cove
