@@ -123,8 +123,8 @@ class WebClient {
 public:
     virtual ~WebClient() = default;
     // Starts an exchange. Returns none, with `error` set, when the request
-    // cannot be set up (a malformed URL, an unsupported scheme); nothing is
-    // then reported to the observer.
+    // cannot be set up (a malformed URL, an unsupported scheme, a header text
+    // with a line break); nothing is then reported to the observer.
     virtual std::shared_ptr<WebTransfer> Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
                                                std::string* error) = 0;
 };

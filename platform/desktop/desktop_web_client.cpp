@@ -71,6 +71,25 @@ bool CheckUrl(const std::string& url, std::string* error) {
     return ok;
 }
 
+// Header texts come partly from server replies (a login token in the
+// User-Agent); a line break or NUL would end the header early and start
+// lines of the sender's choosing. The error names the field, never its value.
+bool HasLineBreak(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+bool CheckHeaders(const WebRequestOptions& options, std::string* error) {
+    auto refuse = [error](const std::string& field) {
+        if (error) *error = "Invalid header text in " + field;
+        return false;
+    };
+    if (HasLineBreak(options.userAgent)) return refuse("User-Agent");
+    if (HasLineBreak(options.contentType)) return refuse("Content-Type");
+    for (const auto& [name, value] : options.headers) {
+        if (name.empty() || HasLineBreak(name) || name.find(':') != std::string::npos) return refuse("a header name");
+        if (HasLineBreak(value)) return refuse(name);
+    }
+    return true;
+}
+
 }  // namespace
 
 struct DesktopWebClient::Job {
@@ -244,7 +263,7 @@ DesktopWebClient::~DesktopWebClient() {
 
 std::shared_ptr<WebTransfer> DesktopWebClient::Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
                                                      std::string* error) {
-    if (!CheckUrl(options.url, error)) return nullptr;
+    if (!CheckUrl(options.url, error) || !CheckHeaders(options, error)) return nullptr;
     auto job = std::make_unique<Job>();
     job->options = std::move(options);
     job->observer = std::move(observer);

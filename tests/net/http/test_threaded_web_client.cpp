@@ -153,6 +153,30 @@ TEST_F(WebClientSuite, RefusedConnectionsAndBadUrlsFail) {
     }
 }
 
+TEST_F(WebClientSuite, HeaderTextsThatWouldAddLinesAreRefused) {
+    // A token or version text from a server reply ends up in a header; a line
+    // break in it must not smuggle further header lines onto the wire.
+    struct Case {
+        const char* what;
+        void (*apply)(WebRequestOptions&);
+    };
+    const Case cases[] = {
+        {"header value", [](WebRequestOptions& o) { o.headers.emplace_back("X-A", "1\r\nX-Injected: 1"); }},
+        {"header name", [](WebRequestOptions& o) { o.headers.emplace_back("X-A\nX-Injected", "1"); }},
+        {"name with colon", [](WebRequestOptions& o) { o.headers.emplace_back("X-A: 1\r\nX", "1"); }},
+        {"user agent", [](WebRequestOptions& o) { o.userAgent = "1.0|tok\r\nX-Injected: 1"; }},
+        {"content type", [](WebRequestOptions& o) { o.contentType = "text/plain\nX-Injected: 1"; }},
+    };
+    for (const Case& c : cases) {
+        WebRequestOptions options;
+        options.url = "http://127.0.0.1:1/";
+        c.apply(options);
+        std::string error;
+        EXPECT_EQ(client.Start(options, nullptr, &error), nullptr) << c.what;
+        EXPECT_NE(error.find("header"), std::string::npos) << c.what << ": " << error;
+    }
+}
+
 TEST_F(WebClientSuite, HttpsToAPlainServerFailsWithoutFallingBack) {
     // A plain HTTP server answering a TLS hello: the handshake fails, and
     // nothing falls back to an unverified or plain exchange.
