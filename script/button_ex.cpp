@@ -8,4 +8,15 @@ void ButtonEx::OnPointerClick(const PointerEventData& eventData) {
     if (ActionPointer) ActionPointer(eventData, node());
 }
 
+void ButtonEx::OnPointerClick(const PointerEvent& e) {
+    PointerEventData data;
+    data.pointerId = e.pointerId;
+    data.x = e.position.x;
+    data.y = e.position.y;
+    data.pressX = e.pressPosition.x;
+    data.pressY = e.pressPosition.y;
+    data.clickCount = e.clickCount;
+    OnPointerClick(data);
+}
+
 }  // namespace cove

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/component.h"
+#include "engine/event_system.h"
 #include "engine/reflection.h"
 #include "script/pointer_event_data.h"
 
@@ -11,14 +12,15 @@ namespace cove {
 
 class Node;
 
-class ButtonEx : public Component {
+class ButtonEx : public Component, public PointerClickHandler {
     COVE_COMPONENT(ButtonEx)
 
 public:
     std::function<void(const PointerEventData&, Node*)> ActionPointer;
 
-    // The click from the UI system.
     void OnPointerClick(const PointerEventData& eventData);
+    // The click from the UI system.
+    void OnPointerClick(const PointerEvent& e) override;
 };
 
 }  // namespace cove

@@ -17,7 +17,7 @@ void BindButtonEx(lua_State* L) {
     lua::Class<ButtonEx>(L, "ButtonEx")
         .Base<Component>()
         .Field("ActionPointer", &ButtonEx::ActionPointer)
-        .Method("OnPointerClick", &ButtonEx::OnPointerClick);
+        .Method("OnPointerClick", [](ButtonEx& b, const PointerEventData& e) { b.OnPointerClick(e); });
 }
 
 }  // namespace cove::detail

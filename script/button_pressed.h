@@ -5,11 +5,12 @@
 #include <functional>
 
 #include "engine/component.h"
+#include "engine/event_system.h"
 #include "engine/reflection.h"
 
 namespace cove {
 
-class ButtonPressed : public Component {
+class ButtonPressed : public Component, public PointerDownHandler, public PointerUpHandler, public PointerExitHandler {
     COVE_COMPONENT(ButtonPressed)
 
 public:
@@ -23,10 +24,13 @@ public:
     bool longPressTriggered = false;
     float timePressStarted = 0;
 
-    // Pointer events from the UI system.
+    // Pointer events; the UI system's arrive through the handlers below.
     void OnPointerDown();
     void OnPointerUp();
     void OnPointerExit();
+    void OnPointerDown(const PointerEvent&) override { OnPointerDown(); }
+    void OnPointerUp(const PointerEvent&) override { OnPointerUp(); }
+    void OnPointerExit(const PointerEvent&) override { OnPointerExit(); }
 
     void EventCallByIndex(int index);
     void EventCallBackByIndex(int index);

@@ -16,9 +16,9 @@ void BindButtonPressed(lua_State* L) {
         .Field("isPointerDown", &ButtonPressed::isPointerDown, true)
         .Field("longPressTriggered", &ButtonPressed::longPressTriggered, true)
         .Field("timePressStarted", &ButtonPressed::timePressStarted, true)
-        .Method("OnPointerDown", &ButtonPressed::OnPointerDown)
-        .Method("OnPointerUp", &ButtonPressed::OnPointerUp)
-        .Method("OnPointerExit", &ButtonPressed::OnPointerExit)
+        .Method("OnPointerDown", [](ButtonPressed& b) { b.OnPointerDown(); })
+        .Method("OnPointerUp", [](ButtonPressed& b) { b.OnPointerUp(); })
+        .Method("OnPointerExit", [](ButtonPressed& b) { b.OnPointerExit(); })
         .Method("EventCallByIndex", &ButtonPressed::EventCallByIndex)
         .Method("EventCallBackByIndex", &ButtonPressed::EventCallBackByIndex);
 }

@@ -1,5 +1,7 @@
 // LuaScript's forwarding with its error guards, LogCallback, the hot patch,
 // destroyed nodes in scripts, and the callback components.
+#include "engine/event_system.h"
+#include "engine/ui.h"
 #include "script/anim_event.h"
 #include "script/button_ex.h"
 #include "script/button_pressed.h"
@@ -224,6 +226,43 @@ TEST_F(Forwarding, ButtonPressedReleaseFiresAfterThePointerLeft) {
     EXPECT_FALSE(button->isPointerDown);
     button->OnPointerUp();
     EXPECT_EQ(releases, 1);
+}
+
+// The UI system's pointer events reach the callback components on a hit node.
+TEST_F(Forwarding, PointerEventsFromTheUiSystemReachTheButtons) {
+    app->screenWidth = 400;
+    app->screenHeight = 400;
+    Node* canvas = engine->CreateNode("UIRoot");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<RectTransform>();
+    Node* node = engine->CreateNode("Press", canvas);
+    node->AddComponent<RectTransform>()->sizeDelta = {100, 100};
+    node->AddComponent<Image>();
+    auto* button = node->AddComponent<ButtonPressed>();
+    auto* ex = node->AddComponent<ButtonEx>();
+    std::vector<std::string> seen;
+    button->buttonPressed = [&] { seen.push_back("long"); };
+    button->buttonPressedCallBack = [&] { seen.push_back("release"); };
+    ex->ActionPointer = [&](const PointerEventData& e, Node* n) {
+        seen.push_back("click " + n->name() + " " + std::to_string(static_cast<int>(e.x)) + " " +
+                       std::to_string(e.clickCount));
+    };
+    EventSystem events{*engine};
+
+    events.PointerDown(0, {200, 200});
+    EXPECT_TRUE(button->isPointerDown);
+    Frames(6, 0.05);
+    events.PointerUp(0, {210, 200});
+    EXPECT_EQ(seen, (std::vector<std::string>{"long", "release", "click Press 210 1"}));
+
+    // Pressed, then dragged off the button and released outside: the exit
+    // ends the press, the release still fires, no click.
+    seen.clear();
+    events.PointerDown(0, {200, 200});
+    events.PointerMove(0, {390, 390});
+    EXPECT_FALSE(button->isPointerDown);
+    events.PointerUp(0, {390, 390});
+    EXPECT_EQ(seen, std::vector<std::string>{"release"});
 }
 
 }  // namespace cove
