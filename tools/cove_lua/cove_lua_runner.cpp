@@ -70,6 +70,13 @@ Task StopAfterSeconds(Engine& engine, double seconds) {
     engine.Quit(0);
 }
 
+struct NetworkSession {
+    NetworkSession() { net::NetworkEventMgr::Start(); }
+    ~NetworkSession() { net::NetworkEventMgr::Stop(); }
+    NetworkSession(const NetworkSession&) = delete;
+    NetworkSession& operator=(const NetworkSession&) = delete;
+};
+
 int Fail(const std::string& what, const lua::CallResult& r) {
     std::fprintf(stderr, "cove-lua: %s: %s\n", what.c_str(), r.message.c_str());
     if (!r.traceback.empty()) std::fprintf(stderr, "%s\n", r.traceback.c_str());
@@ -89,6 +96,9 @@ int Run(const LuaRunOptions& options, const std::string& home) {
 
     Engine engine;
     engine.SetFastMode(options.fast);
+    // As the game shell does at start-up, so that scripts' connections get
+    // their events; stopped on every way out, before the engine goes.
+    NetworkSession network;
     Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
     RegisterAllBindings();
 
@@ -111,7 +121,6 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     if (options.seconds) engine.Tasks().Start(StopAfterSeconds(engine, *options.seconds));
     int code = engine.Run(options.frames.value_or(0));
     if (!engine.QuitRequested()) engine.SendApplicationQuit();
-    net::NetworkEventMgr::Stop();
     return code;
 }
 
