@@ -1,6 +1,7 @@
 #include "net/tcp/message_stream.h"
 
 #include <cstring>
+#include <utility>
 
 namespace cove::net {
 
@@ -24,6 +25,25 @@ MessageStream& MessageStream::operator=(const MessageStream& rhs) {
     if (this != &rhs) {
         MessageStream copy(rhs);
         *this = std::move(copy);
+    }
+    return *this;
+}
+
+MessageStream::MessageStream(MessageStream&& rhs) noexcept
+    : m_buffer(std::move(rhs.m_buffer)),
+      m_size(std::exchange(rhs.m_size, 0)),
+      m_pos(std::exchange(rhs.m_pos, 0)),
+      m_bBigEndian(rhs.m_bBigEndian) {
+    rhs.m_buffer.clear();
+}
+
+MessageStream& MessageStream::operator=(MessageStream&& rhs) noexcept {
+    if (this != &rhs) {
+        m_buffer = std::move(rhs.m_buffer);
+        rhs.m_buffer.clear();
+        m_size = std::exchange(rhs.m_size, 0);
+        m_pos = std::exchange(rhs.m_pos, 0);
+        m_bBigEndian = rhs.m_bBigEndian;
     }
     return *this;
 }

@@ -29,8 +29,9 @@ public:
     MessageStream(const MessageStream& rhs);
     explicit MessageStream(std::string_view bytes);
     MessageStream& operator=(const MessageStream& rhs);
-    MessageStream(MessageStream&&) noexcept = default;
-    MessageStream& operator=(MessageStream&&) noexcept = default;
+    // The source is left empty (no bytes, cursor at 0) and usable.
+    MessageStream(MessageStream&& rhs) noexcept;
+    MessageStream& operator=(MessageStream&& rhs) noexcept;
 
     size_t size() const { return m_size; }
     size_t capacity() const { return m_buffer.size(); }

@@ -147,6 +147,27 @@ TEST(MessageStream, CopiesHoldOnlyTheValidBytes) {
     EXPECT_EQ("abc", assigned.getBytes());
 }
 
+TEST(MessageStream, AMovedFromStreamIsEmptyAndStillUsable) {
+    MessageStream original;
+    original.push_bytes("abcdef");
+    original.pull_byte();
+    MessageStream moved(std::move(original));
+    EXPECT_EQ("abcdef", moved.getBytes());
+    EXPECT_EQ(1u, moved.pos());
+    // The source keeps no count of bytes it no longer holds.
+    EXPECT_EQ(0u, original.size());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(0u, original.pos());
+    original.push_bytes("xy");
+    EXPECT_EQ("xy", original.getBytes());
+
+    MessageStream target;
+    target = std::move(moved);
+    EXPECT_EQ("abcdef", target.getBytes());
+    EXPECT_EQ(0u, moved.size());  // NOLINT(bugprone-use-after-move)
+    moved.push_byte(7);
+    EXPECT_EQ(std::string(1, '\x07'), moved.getBytes());
+}
+
 TEST(MessageStream, BytesOutsideTheCapacityReadAsZeroAndIgnoreWrites) {
     MessageStream s(Bytes({1}));
     s.setByte(3, 42);
