@@ -29,6 +29,12 @@ std::vector<std::string> SplitAtUnderscore(const std::string& name) {
     return parts;
 }
 
+// Title and time come from scripts; a separator in either would put the
+// file somewhere other than the log directory.
+bool HoldsPathSeparator(std::string_view text) {
+    return text.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
+}
+
 struct TimedLog {
     std::string time;
     std::string path;
@@ -72,6 +78,10 @@ void LogWriter::WriteLog(std::string_view msg, LogLevel) {
 
 void LogWriter::ReName(std::string_view logTitle, std::string_view time) {
     if (logTitle.empty() || time.empty()) return;
+    if (HoldsPathSeparator(logTitle) || HoldsPathSeparator(time)) {
+        Console::Error(Format("###### ReName: a log title or time holds a path separator: {0}_{1}", logTitle, time));
+        return;
+    }
     std::string title(logTitle);
     for (char& c : title)
         if (c == '.') c = '_';

@@ -29,7 +29,8 @@ public:
 
     // Saves the whole buffer as m_logPath + logTitle + "_" + time + ".txt",
     // every "." of the title turned into "_". Nothing happens for an empty
-    // title or time. The buffer is kept.
+    // title or time, nor (with an error line) for a title or time holding a
+    // path separator. The buffer is kept.
     void ReName(std::string_view logTitle, std::string_view time);
 
     // Full paths of every "*.txt" under the log directory; none when it is missing.

@@ -302,6 +302,22 @@ TEST_F(LogManTest, SavingWritesTheWholeBufferUnderTheTitleAndTime) {
     EXPECT_EQ(LogMan::GetLogs()->size(), 2u);
 }
 
+// Title and time come from scripts: neither may steer the file out of the
+// log directory.
+TEST_F(LogManTest, SavingRefusesTitlesAndTimesThatHoldAPathSeparator) {
+    LogMan::Info("entry", false);
+    const std::pair<const char*, const char*> cases[] = {
+        {"log_1", "../../escaped"}, {"log_1", "..\\escaped"}, {"../escaped", "20240305"}, {"sub/log", "20240305"}};
+    for (const auto& [title, time] : cases) {
+        console.Clear();
+        LogMan::ReNameLogFile(title, time);
+        EXPECT_EQ(console.Messages(ConsoleMessageType::Error).size(), 1u) << title << " " << time;
+    }
+    EXPECT_FALSE(LogMan::GetLogs().has_value() && !LogMan::GetLogs()->empty());
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().string().find("escaped"), std::string::npos) << e.path();
+}
+
 TEST_F(LogManTest, TimeSearchKeepsThreePartNamesStrictlyBetweenTheBounds) {
     fs::create_directories(LogDir() / "old");
     for (const char* name : {"log_1_20240301.txt", "log_2_20240305.txt", "log_3_20240310.txt", "1_2_3_20240306.txt",
