@@ -52,6 +52,28 @@ std::string ReasonPhrase(std::string_view statusLine) {
     return std::string(statusLine.substr(second + 1));
 }
 
+// Local paths arrive as "file://" + the plain path (an app home may hold
+// spaces or non-ASCII names); the URL parser wants those bytes escaped, and
+// curl's file reader decodes them again.
+std::string EscapeLocalPath(const std::string& url) {
+    constexpr std::string_view kFile = "file://";
+    if (url.size() < kFile.size() || !SameNameIgnoringCase(std::string_view(url).substr(0, kFile.size()), kFile))
+        return url;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 // The URL must parse and use a scheme the client serves.
 bool CheckUrl(const std::string& url, std::string* error) {
     CURLU* parsed = curl_url();
@@ -263,6 +285,7 @@ DesktopWebClient::~DesktopWebClient() {
 
 std::shared_ptr<WebTransfer> DesktopWebClient::Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
                                                      std::string* error) {
+    options.url = EscapeLocalPath(options.url);
     if (!CheckUrl(options.url, error) || !CheckHeaders(options, error)) return nullptr;
     auto job = std::make_unique<Job>();
     job->options = std::move(options);

@@ -125,6 +125,22 @@ TEST_F(WebClientSuite, ReadsLocalFilesThroughFileUrls) {
     EXPECT_FALSE(missing->Error().empty());
 }
 
+TEST_F(WebClientSuite, LocalFileUrlsMayNameFoldersWithSpacesAndNonAsciiNames) {
+    // An app home such as "/home/Ada Lovelace/Spiele" reaches the client as
+    // "file://" + plain path, not percent-encoded.
+    test::TempDir dir;
+    for (const char* folder : {"with space", "\xC3\xA4rger", "Ada Lovelace/\xE5\xAD\x98\xE6\xA1\xA3 2"}) {
+        std::filesystem::create_directories(dir / folder);
+        test::WriteFileBytes(dir / folder / "f.txt", "local");
+        WebRequestOptions options;
+        options.url = "file://" + (dir / folder / "f.txt").string();
+        auto found = Run(options);
+        ASSERT_NE(found, nullptr) << folder;
+        EXPECT_EQ(found->Result(), WebResult::Success) << folder << ": " << found->Error();
+        EXPECT_EQ(found->Body(), "local") << folder;
+    }
+}
+
 TEST_F(WebClientSuite, AbortEndsAPendingExchange) {
     server.Hold("/wait");
     server.Start();
