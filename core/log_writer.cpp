@@ -1,6 +1,8 @@
 #include "core/log_writer.h"
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "core/console.h"
 #include "core/format.h"
@@ -90,6 +92,9 @@ void LogWriter::ReName(std::string_view logTitle, std::string_view time) {
 }
 
 std::optional<std::vector<std::string>> LogWriter::GetLogs() const {
+    // Checked first: the listing would print an error line for a missing folder.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(m_logPath, ec)) return std::nullopt;
     return FileUtility::GetSpecifyFilesInFolder(m_logPath, "*.txt");
 }
 

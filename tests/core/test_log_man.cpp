@@ -358,6 +358,7 @@ TEST_F(LogManTest, ListingWithoutALogDirectoryGivesNone) {
     fs::remove_all(LogDir());
     EXPECT_FALSE(LogMan::GetLogs());
     EXPECT_FALSE(LogMan::GetLogs("20240301", "20240310"));
+    EXPECT_TRUE(console.Lines().empty()) << "a missing directory is an answer, not an error";
 }
 
 }  // namespace
