@@ -74,7 +74,8 @@ std::string EscapeLuaString(std::string_view text) {
             case '\'': out += "\\'"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
-            case '\0': out += "\\0"; break;
+            // Two hex digits: a decimal "\0" would swallow digits after it.
+            case '\0': out += "\\x00"; break;
             default: out += c;
         }
     }

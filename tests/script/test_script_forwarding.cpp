@@ -165,6 +165,29 @@ TEST_F(Forwarding, AnimEventsRunTheChunkWithTheTextEscaped) {
               2);
 }
 
+TEST_F(Forwarding, AnyAnimEventTextReachesTheScriptUnchanged) {
+    Start("got = {} function AnimationFromCSharp(text) got[#got + 1] = text end");
+    Node* hero = engine->CreateNode("Hero");
+    auto* anim = hero->AddComponent<AnimEvent>();
+    const std::vector<std::string> texts = {
+        "say \"hi\"",           "back\\slash \\",       "it's",
+        "line\nbreak\r\n",      std::string("nul\0" "12", 6), std::string("\0\0", 2),
+        "\xC3\xA9t\xC3\xA9 \t", "]] ]=] --",
+    };
+    for (const std::string& text : texts) anim->EventLuaCallBack(text);
+    lua_State* L = manager->LuaEnv()->L();
+    lua_getglobal(L, "got");
+    ASSERT_EQ(lua_rawlen(L, -1), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        lua_rawgeti(L, -1, static_cast<lua_Integer>(i + 1));
+        size_t length = 0;
+        const char* got = lua_tolstring(L, -1, &length);
+        EXPECT_EQ(std::string(got ? got : "<none>", length), texts[i]) << i;
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
 TEST_F(Forwarding, CallbackComponentsCallTheScriptsActions) {
     Start("");
     Node* node = engine->CreateNode("Button");
