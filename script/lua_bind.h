@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -271,6 +272,20 @@ struct Stack<bool> {
     static const char* Name() { return "boolean"; }
 };
 
+// Whether a Lua integer fits T, so that a script's number never wraps silently.
+template <typename T>
+constexpr bool FitsInteger(lua_Integer v) {
+    if constexpr (std::is_signed_v<T>) {
+        if constexpr (sizeof(T) >= sizeof(lua_Integer)) return true;
+        else return v >= static_cast<lua_Integer>(std::numeric_limits<T>::min()) &&
+                    v <= static_cast<lua_Integer>(std::numeric_limits<T>::max());
+    } else {
+        if (v < 0) return false;
+        if constexpr (sizeof(T) >= sizeof(lua_Integer)) return true;
+        else return static_cast<std::make_unsigned_t<lua_Integer>>(v) <= std::numeric_limits<T>::max();
+    }
+}
+
 template <typename T>
 struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static constexpr bool kValueType = true;
@@ -278,8 +293,8 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     static bool Is(lua_State* L, int i) {
         if (lua_type(L, i) != LUA_TNUMBER) return false;
         int ok = 0;
-        lua_tointegerx(L, i, &ok);
-        return ok != 0;
+        lua_Integer v = lua_tointegerx(L, i, &ok);
+        return ok != 0 && FitsInteger<T>(v);
     }
     static T Get(lua_State* L, int i) { return static_cast<T>(lua_tointegerx(L, i, nullptr)); }
     // One call on the hot path; like the standard library, numeric strings convert.
@@ -287,7 +302,7 @@ struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
         int ok = 0;
         lua_Integer v = lua_tointegerx(L, i, &ok);
         out = static_cast<T>(v);
-        return ok != 0;
+        return ok != 0 && FitsInteger<T>(v);
     }
     static const char* Name() { return "integer"; }
 };

@@ -193,6 +193,8 @@ protected:
 TEST_F(BindCases, OperationsFieldsAndPropertiesReachTheObject) {
     Check({
         {"local c = Counter.New() c:Add(2) return c:Add(3), c.value", "5,5"},
+        {"local a, b = Counter.New(), Counter.New() a:Add(2147483647) b:Add(-2147483647 - 1) return a.value, b.value",
+         "2147483647,-2147483648"},
         {"local c = Counter(7, 'x') return c.value, c.label", "7,x"},
         {"local c = Counter.New(7) return c.label", "unnamed"},
         {"return Counter.Twice(21)", "42"},
@@ -214,6 +216,10 @@ TEST_F(BindCases, MisuseRaisesClearErrors) {
         {"local c = Counter.New() c.nosuch = 1", "error: test:1: Counter has no field 'nosuch'"},
         {"Counter.New():Add('x')", "error: test:1: bad argument #2 to 'Counter.Add' (integer expected, got string)"},
         {"Counter.New():Add(1.5)", "error: test:1: bad argument #2 to 'Counter.Add' (integer expected, got number)"},
+        // Integers that do not fit the parameter's type are refused, not wrapped.
+        {"Counter.New():Add(2^32 + 7 | 0)", "error: test:1: bad argument #2 to 'Counter.Add' (integer expected, got number)"},
+        {"Counter.New():Add(math.mininteger)", "error: test:1: bad argument #2 to 'Counter.Add' (integer expected, got number)"},
+        {"local c = Counter.New() c.value = 2^31 | 0", "error: test:1: Counter.value: bad argument #3 to 'Counter.value' (integer expected, got number)"},
         {"Counter.New().Add(3)", "error: test:1: bad argument #1 to 'Counter.Add' (Counter expected, got number)"},
         {"Square.Area(Counter.New())", "error: test:1: bad argument #1 to 'Square.Area' (Square expected, got Counter)"},
         {"Util.Fails()", "error: test:1: refused by the runtime"},
