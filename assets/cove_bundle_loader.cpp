@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <system_error>
 
 #include "assets/bundle_file.h"
 #include "assets/bundle_manifest.h"
@@ -21,8 +22,13 @@ std::string AsciiLower(std::string_view text) {
     return out;
 }
 
+// Regular files only: a folder opens as a stream too, with a size of about
+// 2^63 bytes, and a bundle name may well name a folder of other bundles.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    const std::filesystem::path file = std::filesystem::u8path(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes;
     in.seekg(0, std::ios::end);
@@ -109,12 +115,17 @@ private:
 
 namespace {
 
+// Runs on the loader's thread as well, where nothing may escape.
 BundlePtr OpenFile(const std::string& path, const std::string& key) {
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) return nullptr;
-    auto content = BundleFile::Open(*bytes, key);
-    if (!content) return nullptr;
-    return std::make_shared<CoveBundleLoader::Bundle>(path, std::move(*content));
+    try {
+        auto bytes = ReadWholeFile(path);
+        if (!bytes) return nullptr;
+        auto content = BundleFile::Open(*bytes, key);
+        if (!content) return nullptr;
+        return std::make_shared<CoveBundleLoader::Bundle>(path, std::move(*content));
+    } catch (const std::exception&) {  // out of memory for a large bundle
+        return nullptr;
+    }
 }
 
 }  // namespace

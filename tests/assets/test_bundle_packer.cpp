@@ -191,6 +191,7 @@ TEST(CoveBundleLoader, WrongKeyMissingFileAndDamageGiveNoBundle) {
     loader.SetKey(test::kBundleKey);
     EXPECT_TRUE(loader.OpenSync(path.string()));
     EXPECT_FALSE(loader.OpenSync((tree.ShippedRoot() / "missing").string()));
+    EXPECT_FALSE(loader.OpenSync(tree.ShippedRoot().string()));  // a folder
     const std::string bytes = test::ReadFileBytes(path);
     test::WriteFileBytes(path, bytes.substr(0, bytes.size() - 5));
     EXPECT_FALSE(loader.OpenSync(path.string()));

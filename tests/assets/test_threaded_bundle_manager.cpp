@@ -234,6 +234,24 @@ TEST_F(BundleManagerTest, TruncatedForeignAndDamagedFilesAreNotValidBundles) {
     }
 }
 
+// "ui" names the folder that holds the files of ui/main and ui/common.
+TEST_F(BundleManagerTest, AFolderInPlaceOfABundleFileIsNotAValidBundle) {
+    StartWithManifest();
+    EXPECT_FALSE(ABM::LoadBundleAsync("ui"));
+    ASSERT_TRUE(ABM::GetLoadedABDic().contains("ui"));
+    EXPECT_FALSE(ABM::GetLoadedABDic().at("ui")->m_AssetBundle);
+
+    ABM::Cleanup();
+    StartWithManifest();
+    test::ConsoleCapture capture;
+    auto op = ABM::LoadAssetAsync("ui", "Assets/ResPackage/UI/Bg.png", AssetType::Texture);
+    loader->ReleaseAll();
+    ABM::Update();
+    EXPECT_EQ("ui is not a valid asset bundle.", ABM::DownloadingErrors().at("ui"));
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_FALSE(op->GetAsset());
+}
+
 TEST_F(BundleManagerTest, FailedDependencyFailsTheDependentOperation) {
     std::filesystem::remove(tree.ShippedRoot() / "ui" / "common");
     StartWithManifest();
