@@ -2,6 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/utf8.h"
 #include "hotupdate/file_utility.h"
 
@@ -47,6 +50,10 @@ std::string MD5Tools::NetMD5(std::string_view s) {
 
 std::string MD5Tools::MD5FromFile(std::string_view filePath) {
     if (filePath.empty()) return {};
+    // Only an existing file has a digest; a folder is quietly none, as a
+    // missing file is.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::string(filePath), ec)) return {};
     auto text = FileUtility::SafeReadAllText(filePath);
     return text ? MD5String(*text) : std::string();
 }

@@ -91,6 +91,7 @@ TEST(Md5Tools, MissingFileOrEmptyPathGivesTheEmptyText) {
     test::ConsoleCapture console;
     EXPECT_EQ("", MD5Tools::MD5FromFile((dir / "missing.txt").string()));
     EXPECT_EQ("", MD5Tools::MD5FromFile(""));
+    EXPECT_EQ("", MD5Tools::MD5FromFile(dir.str())) << "a folder is no file";
     EXPECT_TRUE(console.Messages().empty());
 }
 
