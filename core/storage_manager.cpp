@@ -25,7 +25,9 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 // The text of "info"."result" of a server reply, if it has one.
 std::optional<std::string> ReplyResult(const std::string& reply) {
     rapidjson::Document doc;
-    doc.Parse(reply.c_str(), reply.size());
+    // Iterative: the reply comes from the network, and its nesting depth
+    // must not decide the depth of our stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(reply.c_str(), reply.size());
     if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
     auto info = doc.FindMember("info");
     if (info == doc.MemberEnd() || !info->value.IsObject()) return std::nullopt;

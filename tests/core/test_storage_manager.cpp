@@ -265,6 +265,10 @@ TEST_F(StorageManagerTest, OnlyAFinishedReplyWithResultThreeRestartsTheGame) {
                                      : std::vector<std::string>{})
             << c.state << " " << c.reply;
     }
+    // A reply nested far deeper than the stack could follow by recursion.
+    chunks.clear();
+    storage.OnSaveReply(2, "{\"info\":" + std::string(1 << 20, '['));
+    EXPECT_TRUE(chunks.empty());
 }
 
 }  // namespace
