@@ -78,7 +78,8 @@ std::shared_ptr<DataConfig> DataConfig::CreateDataConfig(const std::string& file
 bool DataConfig::LoadJsonByStr(std::string strText) {
     auto table = std::make_shared<ParsedTable>();
     table->text = std::move(strText);
-    table->doc.ParseInsitu(table->text.data());
+    // Iterative: a damaged table's nesting depth must not decide the depth of our stack.
+    table->doc.ParseInsitu<rapidjson::kParseIterativeFlag>(table->text.data());
     auto fail = [](const std::string& reason) {
         assets_log::Error("excel to json error:" + reason);
         return false;

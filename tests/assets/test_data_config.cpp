@@ -77,13 +77,15 @@ TEST(DataConfig, LookupErrorsHaveTheirTexts) {
 }
 
 TEST(DataConfig, CorruptTablesFailWithTheirMessages) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<std::string, const char*> cases[] = {
         {"not json", "excel to json error:"},
         {"{\"id\": 1}", "excel to json error:the table is not a JSON array"},
         {"[{\"id\": 1}, 5]", "excel to json error:row 1 is not an object"},
         {"[{\"id\": 1}, {\"name\": \"no id\"}]", "excel to json error:row 1 has no id"},
         {"[{\"id\": null}]", "excel to json error:row 0 has no id"},
         {"null", "###### LoadJsonByStr"},
+        // Nested far deeper than the stack could follow by recursion.
+        {"[{\"id\": 1, \"x\": " + std::string(1 << 20, '['), "excel to json error:"},
     };
     for (const auto& [text, line] : cases) {
         test::ConsoleCapture capture;
