@@ -60,6 +60,8 @@ TEST_F(RapidJson, FailuresAreValuesAndMisuseRaises) {
         {"return json.decode('{\"a\":')", "nil,Invalid value. (at 5)"},
         {"return json.decode('[1] x')", "nil,The document root must not be followed by other values. (at 4)"},
         {"return json.decode('')", "nil,The document is empty. (at 0)"},
+        // Input nested deeper than the limit fails as a value before it can exhaust the stack.
+        {"return json.decode(string.rep('[', 100000))", "nil,Terminate parsing due to Handler error. (at 1001)"},
         {"return json.encode({f = print})", "nil,value type : function"},
         {"return json.encode(0/0)", "nil,number is not finite"},
         {"local t = {} t.self = t return json.encode(t)", "nil,nested too depth"},
