@@ -140,7 +140,10 @@ lua_State* Value::State() const {
 }
 
 void Value::Push(lua_State* L) const {
-    if (ref_ >= 0 && State())
+    // The reference is a slot of its own environment's registry: in any
+    // other environment the same number names something else.
+    lua_State* own = ref_ >= 0 ? State() : nullptr;
+    if (own && Env::From(own) == Env::From(L))
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
     else
         lua_pushnil(L);

@@ -55,7 +55,8 @@ public:
     // True while the value exists and its environment is open.
     bool Valid() const;
     explicit operator bool() const { return Valid(); }
-    // Pushes the value (nil when empty or the environment is gone) on L.
+    // Pushes the value on L (nil when empty, when the environment is gone or
+    // when L belongs to another environment).
     void Push(lua_State* L) const;
     // The environment's state, or nullptr when it is closed.
     lua_State* State() const;

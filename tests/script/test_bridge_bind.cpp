@@ -320,6 +320,32 @@ TEST_F(Bind, HotPatchReplacesAnOperationAndIsRemovedAgain) {
               "error: test:1: cove.HotPatch: a bound class (its table or name) expected");
 }
 
+// A value kept from one environment reaches another one as nil, never as
+// whatever the other registry holds under the same reference.
+TEST_F(Bind, AValueIsNilInAnotherEnvironment) {
+    lua::Env other;
+    lua::Value kept;
+    {
+        lua_State* OL = other.L();
+        lua_pushliteral(OL, "from the other environment");
+        kept = lua::Value(OL, -1);
+        lua_pop(OL, 1);
+    }
+    // References of this environment's own, so that the other's number is in use here.
+    std::vector<lua::Value> own;
+    for (int i = 0; i < 8; ++i) {
+        lua_pushliteral(L(), "from this environment");
+        own.emplace_back(L(), -1);
+        lua_pop(L(), 1);
+    }
+    kept.Push(L());
+    EXPECT_TRUE(lua_isnil(L(), -1)) << luaL_typename(L(), -1);
+    lua_pop(L(), 1);
+    kept.Push(other.L());
+    EXPECT_STREQ(lua_tostring(other.L(), -1), "from the other environment");
+    lua_pop(other.L(), 1);
+}
+
 TEST_F(Bind, FunctionReferencesAreCountedAndDieWithTheirEnvironment) {
     int64_t before = lua::Value::LiveCount();
     lua::Function fn;
