@@ -1369,4 +1369,17 @@ bool IsNull(lua_State* L, int index);
 // HotPatch) and `OrderedMap`.
 void OpenBridge(lua_State* L);
 
+// The shape of an expected failure for scripts: (text, nil) or (nil, reason).
+using TextOrReason = std::tuple<std::optional<std::string>, std::optional<std::string>>;
+
+// Runs `f(std::string* reason)`, an operation that returns its text or none
+// and fills the reason, and gives its outcome in that shape.
+template <typename F>
+TextOrReason CallForTextOrReason(F&& f) {
+    std::string reason;
+    std::optional<std::string> out = f(&reason);
+    if (out) return {std::move(out), std::nullopt};
+    return {std::nullopt, std::move(reason)};
+}
+
 }  // namespace cove::lua

@@ -9,39 +9,34 @@
 
 namespace cove {
 
-namespace {
-using Outcome = std::tuple<std::optional<std::string>, std::optional<std::string>>;
-
-template <typename F>
-Outcome Run(F&& f) {
-    std::string error;
-    std::optional<std::string> out = f(&error);
-    if (out) return {std::move(out), std::nullopt};
-    return {std::nullopt, error};
-}
-}  // namespace
-
 void RegisterStartupBindings(lua_State* L) {
     lua::Class<Rijndael>(L, "Rijndael")
         .Singleton([] { return &Rijndael::Instance(); })
         .Method("Encrypt",
-                [](const Rijndael& r, const std::string& d) { return Run([&](std::string* e) { return r.Encrypt(d, e); }); })
+                [](const Rijndael& r, const std::string& d) {
+                    return lua::CallForTextOrReason([&](std::string* e) { return r.Encrypt(d, e); });
+                })
         .Method("Decrypt",
-                [](const Rijndael& r, const std::string& d) { return Run([&](std::string* e) { return r.Decrypt(d, e); }); })
+                [](const Rijndael& r, const std::string& d) {
+                    return lua::CallForTextOrReason([&](std::string* e) { return r.Decrypt(d, e); });
+                })
         .Static("EncryptBytes",
                 [](const std::string& d, const std::string& k) {
-                    return Run([&](std::string* e) { return Rijndael::EncryptBytes(d, k, e); });
+                    return lua::CallForTextOrReason(
+                        [&](std::string* e) { return Rijndael::EncryptBytes(d, k, e); });
                 })
         .Static("DecryptBytes",
                 [](const std::string& d, const std::string& k) {
-                    return Run([&](std::string* e) { return Rijndael::DecryptBytes(d, k, e); });
+                    return lua::CallForTextOrReason(
+                        [&](std::string* e) { return Rijndael::DecryptBytes(d, k, e); });
                 })
-        .Method("EncryptBase64",
-                [](const Rijndael& r, const std::string& d, std::optional<std::string> key) {
-                    return Run([&](std::string* e) { return r.EncryptBase64(d, key, e); });
-                })
+        .Method(
+            "EncryptBase64",
+            [](const Rijndael& r, const std::string& d, std::optional<std::string> key) {
+                return lua::CallForTextOrReason([&](std::string* e) { return r.EncryptBase64(d, key, e); });
+            })
         .Method("DecryptBase64", [](const Rijndael& r, const std::string& d, std::optional<std::string> key) {
-            return Run([&](std::string* e) { return r.DecryptBase64(d, key, e); });
+            return lua::CallForTextOrReason([&](std::string* e) { return r.DecryptBase64(d, key, e); });
         });
 }
 
