@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/console.h"
+#include "platform/desktop/private_file.h"
 
 namespace cove {
 
@@ -82,19 +83,9 @@ bool DesktopAppServices::LoadOrCreateDeviceId() {
         }
     }
     deviceId_ = RandomHex(16);
-    std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << deviceId_ << "\n";
-        if (!out.flush()) {
-            Console::Error("DesktopAppServices: cannot write " + temp);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        Console::Error("DesktopAppServices: cannot store the device identifier: " + ec.message());
+    // Kept for good: a crash right after the first run must not mint another.
+    if (!desktop::WritePrivateFile(path, deviceId_ + "\n")) {
+        Console::Error("DesktopAppServices: cannot store the device identifier in " + path);
         return false;
     }
     return true;

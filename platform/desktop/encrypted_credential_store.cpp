@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/console.h"
+#include "platform/desktop/private_file.h"
 
 namespace cove {
 
@@ -29,31 +30,6 @@ std::optional<std::string> ReadAll(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-// Writes through a temporary file created 0600, fsyncs, then renames.
-bool WritePrivateFile(const std::string& path, const std::string& bytes) {
-    std::string temp = path + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::fchmod(fd, 0600);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    bool ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 void PutLength(std::string& out, size_t n) {
@@ -174,7 +150,7 @@ bool EncryptedCredentialStore::LoadOrCreateKey() {
     }
     std::string key(kKeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(kKeySize)) != 1 ||
-        !WritePrivateFile(keyPath_, key)) {
+        !desktop::WritePrivateFile(keyPath_, key)) {
         Console::Error("Credential store: cannot create the key file " + keyPath_);
         return false;
     }
@@ -197,7 +173,7 @@ bool EncryptedCredentialStore::ReadStore() {
 
 bool EncryptedCredentialStore::WriteStore(const std::map<std::string, std::string, std::less<>>& entries) {
     std::string sealed;
-    if (!Seal(key_, Serialize(entries), sealed) || !WritePrivateFile(storePath_, sealed)) {
+    if (!Seal(key_, Serialize(entries), sealed) || !desktop::WritePrivateFile(storePath_, sealed)) {
         Console::Error("Credential store: cannot write " + storePath_);
         return false;
     }
