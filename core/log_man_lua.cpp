@@ -1,8 +1,10 @@
 // LogMan for scripts, and the core folder's registration function.
-//   LogMan.Info("text", true)      -- true appends the script's stack
+//   LogMan.Info("text")            -- appends "\n<script>:<line>.<function>(): " of the caller
+//   LogMan.Info("text", false)     -- the message alone
 //   LogMan.CurrentLogLevels = LogMan.LogLevel.ERROR | LogMan.LogLevel.CRITICAL
 #include <lua.hpp>
 
+#include "core/format.h"
 #include "core/log_man.h"
 #include "script/lua_bind.h"
 
@@ -18,20 +20,30 @@ void BindPlayerPrefsEx(lua_State* L);
 
 namespace {
 
-// Scripts' entries carry the script's stack, not the binding's C++ caller.
-std::string WithScriptStack(lua_State* L, const std::string& message, bool isShowStack) {
+// Scripts' entries name the calling script function, in the same one-line
+// "{0}.{1}(): " shape that native callers get, not the binding's C++ frame.
+std::string WithScriptCaller(lua_State* L, const std::string& message, bool isShowStack) {
     if (!isShowStack) return message;
+    lua_Debug ar{};
+    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sln", &ar)) return message + "\n";
+    std::string where = ar.currentline > 0 ? Format("{0}:{1}", ar.short_src, ar.currentline) : ar.short_src;
+    const char* function = ar.name ? ar.name : (std::string_view(ar.what) == "main" ? "main chunk" : "?");
+    return message + "\n" + Format("{0}.{1}(): ", where, function);
+}
+
+// The whole script stack, one frame a line.
+std::string ScriptStack(lua_State* L) {
     luaL_traceback(L, L, nullptr, 1);
     std::string trace = lua_tostring(L, -1);
     lua_pop(L, 1);
-    return message + "\n" + trace;
+    return trace;
 }
 
 using LevelFn = void (*)(const FormatArg&, bool, std::source_location);
 
 template <LevelFn Fn>
 void Level(lua_State* L, const std::string& message, std::optional<bool> isShowStack) {
-    Fn(WithScriptStack(L, message, isShowStack.value_or(false)), false, std::source_location::current());
+    Fn(WithScriptCaller(L, message, isShowStack.value_or(LogMan::ShowStack)), false, std::source_location::current());
 }
 
 }  // namespace
@@ -43,7 +55,10 @@ void RegisterCoreBindings(lua_State* L) {
         .Static("Warning", &Level<&LogMan::Warning>)
         .Static("Error", &Level<&LogMan::Error>)
         .Static("Critical", &Level<&LogMan::Critical>)
-        .Static("LuaError", [](const std::string& text) { LogMan::LuaError(text); })
+        .Static("LuaError",
+                [](lua_State* L, const std::string& text) {
+                    LogMan::Error(WithScriptCaller(L, LogMan::DEF_STR_LUA_EX_ERR + text, LogMan::ShowStack), false);
+                })
         .Static("Log", [](const std::string& text, LogLevel level) { LogMan::Log(text, level); })
         .Static("GetLogs", [](std::optional<std::string> from, std::optional<std::string> to) {
             std::optional<std::string_view> a, b;
@@ -54,11 +69,15 @@ void RegisterCoreBindings(lua_State* L) {
         .Static("ReNameLogFile", [](const std::string& title, const std::string& time) { LogMan::ReNameLogFile(title, time); })
         .Static("ClearLog", &LogMan::ClearLog)
         .Static("LogRecord", &LogMan::LogRecord)
-        .Static("GetStacksInfo", [](lua_State* L) { return WithScriptStack(L, "", true).substr(1); })
+        .Static("GetStacksInfo", [](lua_State* L) { return ScriptStack(L); })
         .StaticProperty("CurrentLogLevels", [] { return LogMan::CurrentLogLevels.load(); },
                         [](int mask) { LogMan::CurrentLogLevels.store(mask); })
         .StaticProperty("LogReport", [] { return LogMan::LogReport.load(); }, [](bool on) { LogMan::LogReport.store(on); })
         .StaticProperty("LogWrite", [] { return LogMan::LogWrite.load(); }, [](bool on) { LogMan::LogWrite.store(on); })
+        .StaticProperty("DEF_STR_LUA_LOG", [] { return LogMan::DEF_STR_LUA_LOG; },
+                        [](const std::string& text) { LogMan::DEF_STR_LUA_LOG = text; })
+        .StaticProperty("DEF_STR_LUA_EX_ERR", [] { return LogMan::DEF_STR_LUA_EX_ERR; },
+                        [](const std::string& text) { LogMan::DEF_STR_LUA_EX_ERR = text; })
         .Enum<LogLevel>("LogLevel", {{"NONE", LogLevel::NONE},
                                      {"DEBUG", LogLevel::DEBUG},
                                      {"INFO", LogLevel::INFO},
