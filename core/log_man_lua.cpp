@@ -43,7 +43,8 @@ using LevelFn = void (*)(const FormatArg&, bool, std::source_location);
 
 template <LevelFn Fn>
 void Level(lua_State* L, const std::string& message, std::optional<bool> isShowStack) {
-    Fn(WithScriptCaller(L, message, isShowStack.value_or(LogMan::ShowStack)), false, std::source_location::current());
+    Fn(WithScriptCaller(L, message, isShowStack.value_or(LogMan::ShowStack)), false,
+       std::source_location::current());
 }
 
 }  // namespace
@@ -57,27 +58,36 @@ void RegisterCoreBindings(lua_State* L) {
         .Static("Critical", &Level<&LogMan::Critical>)
         .Static("LuaError",
                 [](lua_State* L, const std::string& text) {
-                    LogMan::Error(WithScriptCaller(L, LogMan::DEF_STR_LUA_EX_ERR + text, LogMan::ShowStack), false);
+                    LogMan::Error(WithScriptCaller(L, LogMan::DEF_STR_LUA_EX_ERR + text, LogMan::ShowStack),
+                                  false);
                 })
         .Static("Log", [](const std::string& text, LogLevel level) { LogMan::Log(text, level); })
-        .Static("GetLogs", [](std::optional<std::string> from, std::optional<std::string> to) {
-            std::optional<std::string_view> a, b;
-            if (from) a = *from;
-            if (to) b = *to;
-            return LogMan::GetLogs(a, b);
-        })
-        .Static("ReNameLogFile", [](const std::string& title, const std::string& time) { LogMan::ReNameLogFile(title, time); })
+        .Static("GetLogs",
+                [](std::optional<std::string> from, std::optional<std::string> to) {
+                    std::optional<std::string_view> a, b;
+                    if (from) a = *from;
+                    if (to) b = *to;
+                    return LogMan::GetLogs(a, b);
+                })
+        .Static("ReNameLogFile",
+                [](const std::string& title, const std::string& time) { LogMan::ReNameLogFile(title, time); })
         .Static("ClearLog", &LogMan::ClearLog)
         .Static("LogRecord", &LogMan::LogRecord)
         .Static("GetStacksInfo", [](lua_State* L) { return ScriptStack(L); })
-        .StaticProperty("CurrentLogLevels", [] { return LogMan::CurrentLogLevels.load(); },
-                        [](int mask) { LogMan::CurrentLogLevels.store(mask); })
-        .StaticProperty("LogReport", [] { return LogMan::LogReport.load(); }, [](bool on) { LogMan::LogReport.store(on); })
-        .StaticProperty("LogWrite", [] { return LogMan::LogWrite.load(); }, [](bool on) { LogMan::LogWrite.store(on); })
-        .StaticProperty("DEF_STR_LUA_LOG", [] { return LogMan::DEF_STR_LUA_LOG; },
-                        [](const std::string& text) { LogMan::DEF_STR_LUA_LOG = text; })
-        .StaticProperty("DEF_STR_LUA_EX_ERR", [] { return LogMan::DEF_STR_LUA_EX_ERR; },
-                        [](const std::string& text) { LogMan::DEF_STR_LUA_EX_ERR = text; })
+        .StaticProperty(
+            "CurrentLogLevels", [] { return LogMan::CurrentLogLevels.load(); },
+            [](int mask) { LogMan::CurrentLogLevels.store(mask); })
+        .StaticProperty(
+            "LogReport", [] { return LogMan::LogReport.load(); },
+            [](bool on) { LogMan::LogReport.store(on); })
+        .StaticProperty(
+            "LogWrite", [] { return LogMan::LogWrite.load(); }, [](bool on) { LogMan::LogWrite.store(on); })
+        .StaticProperty(
+            "DEF_STR_LUA_LOG", [] { return LogMan::DEF_STR_LUA_LOG; },
+            [](const std::string& text) { LogMan::DEF_STR_LUA_LOG = text; })
+        .StaticProperty(
+            "DEF_STR_LUA_EX_ERR", [] { return LogMan::DEF_STR_LUA_EX_ERR; },
+            [](const std::string& text) { LogMan::DEF_STR_LUA_EX_ERR = text; })
         .Enum<LogLevel>("LogLevel", {{"NONE", LogLevel::NONE},
                                      {"DEBUG", LogLevel::DEBUG},
                                      {"INFO", LogLevel::INFO},
