@@ -97,6 +97,22 @@ fs::path TempPathFor(const fs::path& target) {
     return target.parent_path() / name;
 }
 
+// Whether `file` is a replacing write's temporary (".name.tmp-<pid>-<n>"):
+// in flight, or left behind by a crash. Listings never show them.
+bool IsReplaceTemporary(const fs::path& file) {
+    const std::string name = file.filename().string();
+    if (name.empty() || name[0] != '.') return false;
+    size_t tag = name.rfind(".tmp-");
+    if (tag == std::string::npos || tag == 0) return false;
+    std::string_view rest = std::string_view(name).substr(tag + 5);
+    size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return false;
+    auto digits = [](std::string_view t) {
+        return t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
 bool WriteAll(int fd, std::string_view bytes, std::error_code& ec) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -263,6 +279,7 @@ std::optional<FileUtility::FileList> ListTree(const fs::path& root, bool wantDir
         std::error_code typeError;
         bool isDir = it->is_directory(typeError);
         bool isFile = !isDir && it->exists(typeError);
+        if (isFile && IsReplaceTemporary(it->path())) continue;
         if ((wantDirs ? isDir : isFile) && keep(it->path())) found.push_back(it->path().string());
     }
     if (ec) return std::nullopt;

@@ -138,6 +138,21 @@ TEST_F(FileUtilityListing, MissingFoldersGiveNone) {
         console.Messages(ConsoleMessageType::Error));
 }
 
+// A replacing write interrupted by a crash leaves its temporary beside the
+// target; listings and the path map must not hand it out as content.
+TEST_F(FileUtilityListing, TemporariesOfInterruptedWritesAreNotListed) {
+    test::WriteFileBytes(dir / "sub/.c.txt.tmp-4242-7", "half");
+    test::WriteFileBytes(dir / ".hidden.txt", "kept");  // an ordinary hidden file stays
+    test::WriteFileBytes(dir / ".x.tmp-12", "kept");    // not the temporaries' shape
+    EXPECT_EQ((Strings{P(".hidden.txt"), P(".x.tmp-12"), P("a.txt"), P("b.PNG"), P("sub/c.txt"),
+                       P("sub/deeper/d.bin")}),
+              FileUtility::GetAllFilesInFolder(dir.str()));
+    FileUtility::FilePathMap map;
+    EXPECT_TRUE(FileUtility::GetFilePathMap(dir.str(), map, "*.*"));
+    EXPECT_EQ(0u, map.count(".c.txt.tmp-4242-7"));
+    EXPECT_EQ(1u, map.count("c.txt"));
+}
+
 TEST_F(FileUtilityListing, PathMapSkipsNamesItAlreadyHolds) {
     FileUtility::FilePathMap map{{"a.txt", "elsewhere/a.txt"}};
     EXPECT_TRUE(FileUtility::GetFilePathMap(dir.str(), map, "*.txt"));
