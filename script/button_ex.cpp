@@ -2,10 +2,12 @@
 
 namespace cove {
 
-COVE_REGISTER_COMPONENT(ButtonEx) {}
+COVE_REGISTER_COMPONENT(ButtonEx) {
+    type.Base<Button>();
+}
 
 void ButtonEx::OnPointerClick(const PointerEventData& eventData) {
-    if (ActionPointer) ActionPointer(eventData, node());
+    if (IsInteractable() && ActionPointer) ActionPointer(eventData, node());
 }
 
 void ButtonEx::OnPointerClick(const PointerEvent& e) {

@@ -17,6 +17,9 @@ void BindButtonEx(lua_State* L) {
     lua::Class<ButtonEx>(L, "ButtonEx")
         .Base<Component>()
         .Field("ActionPointer", &ButtonEx::ActionPointer)
+        .Property(
+            "interactable", [](const ButtonEx& b) { return b.interactable; },
+            [](ButtonEx& b, bool on) { b.interactable = on; })
         .Method("OnPointerClick", [](ButtonEx& b, const PointerEventData& e) { b.OnPointerClick(e); });
 }
 

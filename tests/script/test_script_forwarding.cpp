@@ -213,6 +213,9 @@ TEST_F(Forwarding, CallbackComponentsCallTheScriptsActions) {
     EXPECT_EQ(Run("assert(clicked == 'Button:2') assert(fun == 'payload') assert(index == 5) "
                   "assert(data.ParamObject.answer == 42) assert(data.ParamInt == 7)"),
               "");
+    EXPECT_EQ(Run("clicked = nil ex.interactable = false"), "");
+    ex->OnPointerClick(e);
+    EXPECT_EQ(Run("assert(clicked == nil) assert(ex.interactable == false)"), "");
     EXPECT_EQ(data->ParamInt, 7);
 }
 
@@ -286,6 +289,22 @@ TEST_F(Forwarding, PointerEventsFromTheUiSystemReachTheButtons) {
     EXPECT_FALSE(button->isPointerDown);
     events.PointerUp(0, {390, 390});
     EXPECT_EQ(seen, std::vector<std::string>{"release"});
+
+    // A ButtonEx is a Button: while it cannot be interacted with, a click
+    // reaches no action, and the ordinary click event is never raised.
+    seen.clear();
+    int ordinaryClicks = 0;
+    ex->onClick.AddListener([&] { ++ordinaryClicks; });
+    EXPECT_EQ(node->GetComponent<Button>(), ex);
+    ex->interactable = false;
+    events.PointerDown(0, {200, 200});
+    events.PointerUp(0, {200, 200});
+    EXPECT_EQ(seen, std::vector<std::string>{"release"});
+    ex->interactable = true;
+    events.PointerDown(0, {200, 200});
+    events.PointerUp(0, {200, 200});
+    EXPECT_EQ(seen, (std::vector<std::string>{"release", "release", "click Press 200 1"}));
+    EXPECT_EQ(0, ordinaryClicks);
 }
 
 }  // namespace cove
