@@ -68,6 +68,8 @@ std::optional<AssetType> KindOf(const std::string& extension) {
         {".overridecontroller", AssetType::AnimatorOverrideController},
         {".skel", AssetType::SkeletonData},
         {".skeleton", AssetType::SkeletonData},
+        {".ttf", AssetType::Font},
+        {".otf", AssetType::Font},
     };
     for (const auto& rule : kRules)
         if (extension == rule.extension) return rule.type;
@@ -89,17 +91,31 @@ struct BundlePlan {
 class Packer {
 public:
     explicit Packer(const BundlePackOptions& options) : options_(options) {
-        root_ = options.source / "Assets" / "ResPackage";
+        root_ = options.assetRoot.empty() ? options.source / "Assets" / "ResPackage" : options.assetRoot;
+        fs::path output = options.output.lexically_normal();
+        if (output.filename().empty()) output = output.parent_path();
+        staging_ = output.parent_path() / ("." + output.filename().string() + ".staging");
     }
 
     BundlePackResult Run() {
         if (!fs::is_directory(root_)) {
-            result_.errors.push_back("no Assets/ResPackage folder in " + options_.source.string());
+            result_.errors.push_back(options_.assetRoot.empty()
+                                         ? "no Assets/ResPackage folder in " + options_.source.string()
+                                         : "no asset folder " + root_.string());
             return std::move(result_);
         }
+        if (options_.key.empty())
+            result_.warnings.push_back("the bundle key is empty: anyone can open these bundles");
         CollectAssets();
+        CheckNameCollisions();
         for (auto& [name, plan] : plans_) ReadDependencies(name, plan);
-        if (result_.errors.empty()) WriteAll();
+        if (result_.errors.empty()) {
+            std::error_code ec;
+            fs::remove_all(staging_, ec);
+            WriteAll();
+            if (result_.errors.empty()) Commit();
+            fs::remove_all(staging_, ec);
+        }
         result_.ok = result_.errors.empty();
         return std::move(result_);
     }
@@ -125,6 +141,7 @@ private:
             name.ends_with(kSlicesSuffix))
             return;
         const std::string rel = RelativeToRoot(file);
+        NoteFolders(rel);
         auto type = KindOf(Lower(file.extension().string()));
         if (!type) {
             result_.warnings.push_back("skipped (unknown kind): " + rel);
@@ -140,6 +157,32 @@ private:
         plan.assets.push_back({assetPath, file, *type});
         plan.folders.insert(fs::path(rel).parent_path().generic_string());
         assetBundles_[Lower(rel)] = bundle;
+    }
+
+    // Folders whose names differ only in case would merge into one bundle on
+    // a case-insensitive file system and split on another.
+    void NoteFolders(const std::string& rel) {
+        for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+            const std::string folder = rel.substr(0, slash);
+            auto [it, fresh] = foldersByLowerName_.emplace(Lower(folder), folder);
+            if (!fresh && it->second != folder && reportedCase_.insert(Lower(folder)).second)
+                result_.errors.push_back("folders differ only in case: " + it->second + " and " + folder);
+        }
+    }
+
+    // A bundle is a file in the output, so no bundle may also be the folder
+    // of another ("ui" beside "ui/main").
+    void CheckNameCollisions() {
+        for (const auto& [name, plan] : plans_) {
+            for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+                const std::string prefix = name.substr(0, slash);
+                if (plans_.contains(prefix))
+                    result_.errors.push_back("bundle " + prefix + " is also the folder of bundle " + name +
+                                             ": move the assets of " + prefix + " into a folder of their own");
+            }
+            if (name == Lower(options_.platformName))
+                result_.errors.push_back("bundle " + name + " has the name of the manifest bundle");
+        }
     }
 
     // The bundle that a dependency line or template text names, if any.
@@ -184,6 +227,12 @@ private:
         if (!text || doc.Parse(text->data(), text->size()).HasParseError()) {
             result_.errors.push_back("template is not JSON: " + asset.assetPath);
             return;
+        }
+        if (options_.checkTemplate) {
+            if (auto problem = options_.checkTemplate(*text, RelativeToRoot(asset.file))) {
+                result_.errors.push_back("template does not load: " + *problem);
+                return;
+            }
         }
         std::function<void(const rapidjson::Value&)> walk = [&](const rapidjson::Value& v) {
             if (v.IsString()) {
@@ -349,7 +398,7 @@ private:
             result_.errors.push_back("cannot seal bundle " + bundle);
             return 0;
         }
-        fs::path target = options_.output / bundle;
+        fs::path target = staging_ / bundle;
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -358,8 +407,49 @@ private:
         return sealed->size();
     }
 
+    // The bundles of the manifest now in the output, if it opens with the key.
+    std::vector<std::string> PreviousBundles() const {
+        auto bytes = ReadAll(options_.output / options_.platformName);
+        if (!bytes) return {};
+        auto content = BundleFile::Open(*bytes, options_.key);
+        if (!content) return {};
+        for (const auto& e : content->entries)
+            if (e.type == AssetType::Manifest)
+                if (auto manifest = BundleManifest::Parse(e.name, std::string(content->Payload(e))))
+                    return manifest->GetAllAssetBundles();
+        return {};
+    }
+
+    // Moves the staged bundles into the output, the manifest bundle last.
+    void Commit() {
+        std::set<std::string> made;
+        for (const auto& b : result_.bundles) made.insert(b.name);
+        for (const auto& name : PreviousBundles()) {
+            if (made.contains(name) || !fs::is_regular_file(options_.output / name)) continue;
+            result_.stale.push_back(name);
+            std::error_code ec;
+            if (options_.removeStale) fs::remove(options_.output / name, ec);
+        }
+        std::vector<std::string> order(made.begin(), made.end());
+        order.push_back(options_.platformName);
+        for (const auto& name : order) {
+            const fs::path target = options_.output / name;
+            std::error_code ec;
+            fs::create_directories(target.parent_path(), ec);
+            fs::rename(staging_ / name, target, ec);
+            if (ec) {
+                result_.errors.push_back("cannot move bundle " + name + " into " + options_.output.string() +
+                                         ": " + ec.message() + (name == options_.platformName ? "" : "; the manifest bundle was left as it was"));
+                return;
+            }
+        }
+    }
+
     const BundlePackOptions& options_;
     fs::path root_;
+    fs::path staging_;
+    std::map<std::string, std::string> foldersByLowerName_;
+    std::set<std::string> reportedCase_;
     std::map<std::string, BundlePlan> plans_;
     std::map<std::string, std::string> assetBundles_;  // lower-cased path below the root -> bundle
     BundlePackResult result_;
@@ -369,6 +459,55 @@ private:
 
 BundlePackResult PackBundles(const BundlePackOptions& options) {
     return Packer(options).Run();
+}
+
+namespace {
+
+std::shared_ptr<BundleManifest> ManifestOf(const BundleFile::Content& content) {
+    for (const auto& e : content.entries)
+        if (e.type == AssetType::Manifest) return BundleManifest::Parse(e.name, std::string(content.Payload(e)));
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<BundleListing> ListBundle(const fs::path& bundle, const std::string& key,
+                                        const std::string& platformName, std::string& error) {
+    auto bytes = ReadAll(bundle);
+    if (!bytes) {
+        error = "cannot read " + bundle.string();
+        return std::nullopt;
+    }
+    auto content = BundleFile::Open(*bytes, key);
+    if (!content) {
+        error = bundle.string() + " is not a bundle sealed with this key (or it is damaged)";
+        return std::nullopt;
+    }
+    BundleListing listing;
+    for (const auto& e : content->entries)
+        listing.items.push_back({e.name, AssetTypeName(e.type), e.size, e.parent == BundleFile::kNoParent ? 0 : 1});
+    if (auto manifest = ManifestOf(*content)) {
+        listing.isManifest = true;
+        listing.manifestPath = bundle.string();
+        for (const auto& name : manifest->GetAllAssetBundles())
+            listing.dependencies[name] = manifest->GetAllDependencies(name);
+        return listing;
+    }
+    // The manifest bundle sits at the root of the bundle folder; the bundle's
+    // name is its path below that root.
+    for (fs::path dir = fs::absolute(bundle).parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        if (auto manifestBytes = ReadAll(dir / platformName)) {
+            if (auto manifestContent = BundleFile::Open(*manifestBytes, key))
+                if (auto manifest = ManifestOf(*manifestContent)) {
+                    const std::string name = fs::absolute(bundle).lexically_relative(dir).generic_string();
+                    listing.manifestPath = (dir / platformName).string();
+                    listing.dependencies[name] = manifest->GetAllDependencies(name);
+                    break;
+                }
+        }
+        if (dir == dir.root_path()) break;
+    }
+    return listing;
 }
 
 std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {

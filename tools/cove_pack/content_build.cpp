@@ -1,0 +1,822 @@
+#include "tools/cove_pack/content_build.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "assets/data_config.h"
+#include "core/md5_tools.h"
+#include "startup/kv_text_tool.h"
+#include "tools/cove_pack/bundle_packer.h"
+#include "tools/cove_pack/content_ciphers.h"
+#include "tools/cove_pack/pack_files.h"
+#include "tools/cove_pack/pack_project.h"
+#include "tools/cove_pack/pack_secrets.h"
+#include "tools/cove_pack/template_check.h"
+#include "tools/cove_pack/zip_writer.h"
+
+namespace cove::pack {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCacheFormat = 1;
+constexpr const char* kCacheState = ".cache/state.json";
+constexpr const char* kCacheBundles = ".cache/bundles";
+constexpr const char* kScriptsZip = "LuaScripts.zip";
+constexpr const char* kConfigZip = "Config.zip";
+constexpr const char* kVersionFiles[] = {"vapp.bytes", "vres.bytes", "vcom.bytes"};
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+enum class SourceKind { Script, Table };
+
+// One script or table: where it comes from, where it goes, and what the last
+// build made of it.
+struct Source {
+    SourceKind kind = SourceKind::Script;
+    std::string rel;    // below the project: "scripts/ui/login.lua"
+    fs::path file;
+    std::string entry;  // below the hot-data folder: "LuaScripts/ui/login.lua.bytes"
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    std::string srcDigest, outDigest;
+    uint32_t crc = 0;
+    std::optional<std::string> out;  // the packed bytes, when made in this build
+};
+
+struct CachedSource {
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    std::string srcDigest, outDigest;
+    uint32_t crc = 0;
+};
+
+struct CacheState {
+    std::string fingerprint;
+    std::unordered_map<std::string, CachedSource> sources;
+};
+
+int64_t MtimeNs(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::string StripBom(std::string text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
+}
+
+// Files below `dir`, sorted, as paths relative to it.
+std::vector<std::string> ListFiles(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(".")) {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file()) out.push_back(RelativeGeneric(it->path(), dir));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int LineOfOffset(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+CacheState LoadCache(const fs::path& out, const std::string& fingerprint) {
+    CacheState state;
+    auto text = ReadFileBytes(out / kCacheState);
+    rapidjson::Document doc;
+    if (!text || doc.Parse(text->data(), text->size()).HasParseError() || !doc.IsObject()) return state;
+    if (!doc.HasMember("format") || !doc["format"].IsInt() || doc["format"].GetInt() != kCacheFormat ||
+        !doc.HasMember("fingerprint") || !doc["fingerprint"].IsString() ||
+        fingerprint != doc["fingerprint"].GetString() || !doc.HasMember("sources") || !doc["sources"].IsObject())
+        return state;
+    state.fingerprint = fingerprint;
+    for (const auto& m : doc["sources"].GetObject()) {
+        const auto& v = m.value;
+        if (!v.IsObject() || !v.HasMember("size") || !v.HasMember("mtime") || !v.HasMember("src") ||
+            !v.HasMember("out") || !v.HasMember("crc") || !v["size"].IsUint64() || !v["mtime"].IsInt64() ||
+            !v["src"].IsString() || !v["out"].IsString() || !v["crc"].IsUint())
+            continue;
+        state.sources[m.name.GetString()] = {v["size"].GetUint64(), v["mtime"].GetInt64(), v["src"].GetString(),
+                                             v["out"].GetString(), v["crc"].GetUint()};
+    }
+    return state;
+}
+
+std::string CacheJson(const std::string& fingerprint, const std::vector<Source>& sources) {
+    rapidjson::StringBuffer buffer;
+    JsonWriter w(buffer);
+    w.StartObject();
+    w.Key("format");
+    w.Int(kCacheFormat);
+    w.Key("fingerprint");
+    w.String(fingerprint.c_str());
+    w.Key("sources");
+    w.StartObject();
+    for (const auto& s : sources) {
+        w.Key(s.rel.c_str());
+        w.StartObject();
+        w.Key("size");
+        w.Uint64(s.size);
+        w.Key("mtime");
+        w.Int64(s.mtime);
+        w.Key("src");
+        w.String(s.srcDigest.c_str());
+        w.Key("out");
+        w.String(s.outDigest.c_str());
+        w.Key("crc");
+        w.Uint(s.crc);
+        w.EndObject();
+    }
+    w.EndObject();
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string PrettyJson(const std::function<void(rapidjson::PrettyWriter<rapidjson::StringBuffer>&)>& fill) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+    w.SetIndent(' ', 2);
+    fill(w);
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+// The output folder as the build sees it: every file it means to keep, and
+// which of them it rewrote.
+class OutputTree {
+public:
+    explicit OutputTree(fs::path root) : root_(std::move(root)) {}
+
+    bool Put(const std::string& rel, std::string_view bytes, bool isPrivate = false) {
+        expected_.insert(rel);
+        bool written = false;
+        std::string error;
+        bool ok = isPrivate ? PutPrivate(rel, bytes, written, error)
+                            : WriteFileIfChanged(root_ / rel, bytes, written, error);
+        if (!ok) errors_.push_back(error);
+        if (written) {
+            written_.push_back(rel);
+            bytes_ += bytes.size();
+        }
+        return ok;
+    }
+    void Keep(const std::string& rel) { expected_.insert(rel); }
+    bool Exists(const std::string& rel) const {
+        struct stat st {};
+        return ::stat((root_ / rel).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    // Deletes the files below `folder` that this build did not put or keep.
+    void Sweep(const std::string& folder) {
+        for (const auto& rel : ListFiles(root_ / folder)) {
+            const std::string full = folder + "/" + rel;
+            if (expected_.contains(full)) continue;
+            std::error_code ec;
+            if (fs::remove(root_ / full, ec)) removed_.push_back(full);
+        }
+        RemoveEmptyFolders(root_ / folder);
+    }
+
+    const fs::path& root() const { return root_; }
+    std::vector<std::string>& errors() { return errors_; }
+    std::vector<std::string> written() const {
+        auto out = written_;
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> removed() const { return removed_; }
+    uint64_t bytes() const { return bytes_; }
+
+private:
+    bool PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error) {
+        auto old = ReadFileBytes(root_ / rel);
+        struct stat st {};
+        if (old && *old == bytes && ::stat((root_ / rel).c_str(), &st) == 0 && (st.st_mode & 077) == 0) return true;
+        written = true;
+        return WritePrivateFile(root_ / rel, bytes, error);
+    }
+
+    static void RemoveEmptyFolders(const fs::path& dir) {
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) return;
+        for (const auto& entry : fs::directory_iterator(dir, ec))
+            if (entry.is_directory()) {
+                RemoveEmptyFolders(entry.path());
+                if (fs::is_empty(entry.path(), ec)) fs::remove(entry.path(), ec);
+            }
+    }
+
+    fs::path root_;
+    std::set<std::string> expected_;
+    std::vector<std::string> written_, removed_, errors_;
+    uint64_t bytes_ = 0;
+};
+
+class ProjectBuilder {
+public:
+    explicit ProjectBuilder(const BuildOptions& options) : options_(options), tree_(options.out) {}
+
+    BuildResult Run() {
+        if (Prepare() && CollectSources() && PackSources() && PackBundleSources()) Write();
+        result_.ok = result_.errors.empty();
+        return std::move(result_);
+    }
+
+private:
+    void Fail(std::string message) { result_.errors.push_back(std::move(message)); }
+    void Progress(std::string_view stage, size_t done, size_t total) {
+        if (options_.progress) options_.progress(stage, done, total);
+    }
+
+    std::string ContentBase(const std::string& group) const {
+        return "content/" + project_.appVersion + "/" + group + "/" + project_.platform;
+    }
+    std::string PackageHotData() const { return "package/StreamingAssets/HotData/" + project_.platform; }
+
+    // ---- inputs -------------------------------------------------------------
+
+    bool Prepare() {
+        std::string error;
+        auto project = LoadProject(options_.project, error);
+        if (!project) return Fail(error), false;
+        project_ = std::move(*project);
+        auto env = project_.environments.find(options_.environment);
+        if (env == project_.environments.end()) {
+            std::string known;
+            for (const auto& [name, e] : project_.environments) known += (known.empty() ? "" : ", ") + name;
+            return Fail("cove.json has no environment \"" + options_.environment + "\" (it has " + known + ")"),
+                   false;
+        }
+        env_ = env->second;
+        if (!ApplyAddressOverrides(env_, options_.addresses, error)) return Fail(error), false;
+        auto secrets = ReadSecretsFile(options_.secretsFile, error);
+        if (!secrets) return Fail(error), false;
+        secrets_ = std::move(*secrets);
+        for (const auto& [selector, endpoints] : env_.serverInfo)
+            for (const auto& [id, info] : endpoints)
+                if (!secrets_.server_info.contains(selector) || !secrets_.server_info[selector].contains(id))
+                    return Fail("the secrets file has no secrets for server " + selector + " endpoint " + id +
+                                " (cove-pack keys --selectors makes them)"),
+                           false;
+        return CheckOutputFolder();
+    }
+
+    // A build writes only into an empty folder or into its own earlier output.
+    bool CheckOutputFolder() {
+        std::error_code ec;
+        const fs::path out = options_.out;
+        if (fs::exists(out, ec) && !fs::is_directory(out, ec))
+            return Fail("the output " + out.string() + " is not a folder"), false;
+        if (fs::is_directory(out, ec) && !fs::is_empty(out, ec) && !fs::exists(out / kCacheState, ec))
+            return Fail("the output folder " + out.string() +
+                        " holds files that no build wrote; give an empty or new folder"),
+                   false;
+        const fs::path project = fs::weakly_canonical(options_.project, ec);
+        const fs::path target = fs::weakly_canonical(out, ec);
+        auto inside = [](const fs::path& a, const fs::path& b) {
+            auto rel = a.lexically_relative(b);
+            return !rel.empty() && *rel.begin() != "..";
+        };
+        if (inside(target, project) || inside(project, target))
+            return Fail("the output folder must lie outside the project"), false;
+        return true;
+    }
+
+    std::string Fingerprint() const {
+        return MD5Tools::MD5Bytes("cove-pack cache\n" + secrets_.xxtea_sign + "\n" + secrets_.xxtea_key + "\n" +
+                                  secrets_.aes_key);
+    }
+
+    bool CollectSources() {
+        const fs::path scripts = options_.project / "scripts";
+        for (const auto& rel : ListFiles(scripts)) {
+            if (!rel.ends_with(".lua")) {
+                result_.warnings.push_back("skipped (not a .lua file): scripts/" + rel);
+                continue;
+            }
+            std::string module = rel.substr(0, rel.size() - 4);
+            if (module.find('.') != std::string::npos) {
+                Fail("scripts/" + rel + ": a module path cannot hold \".\" (require turns it into a folder)");
+                continue;
+            }
+            AddSource(SourceKind::Script, "scripts/" + rel, scripts / rel, "LuaScripts/" + module + ".lua.bytes");
+        }
+        const fs::path config = options_.project / "config";
+        std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
+        for (const auto& rel : ListFiles(config)) {
+            if (!rel.ends_with(".json")) {
+                result_.warnings.push_back("skipped (not a .json table): config/" + rel);
+                continue;
+            }
+            auto slash = rel.find('/');
+            if (slash == std::string::npos) {
+                Fail("config/" + rel + ": a table belongs in a folder (\"comm\", \"s1\", ...)");
+                continue;
+            }
+            const std::string stem = rel.substr(0, rel.size() - 5);
+            const std::string fileName = fs::path(stem).filename().string() + ".bytes";
+            auto& names = namesByRoot[rel.substr(0, slash)];
+            if (auto [it, fresh] = names.emplace(fileName, rel); !fresh)
+                result_.warnings.push_back("config/" + rel + " and config/" + it->second + " share the name " +
+                                           fileName + "; the runtime's table map keeps only one");
+            AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
+        }
+        return result_.errors.empty();
+    }
+
+    void AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry) {
+        Source s;
+        s.kind = kind;
+        s.rel = std::move(rel);
+        s.file = std::move(file);
+        s.entry = std::move(entry);
+        sources_.push_back(std::move(s));
+    }
+
+    // Reads, checks and packs every source that changed since the last build.
+    bool PackSources() {
+        const std::string fingerprint = Fingerprint();
+        cache_ = LoadCache(options_.out, fingerprint);
+        lua_ = std::unique_ptr<lua_State, decltype(&lua_close)>(luaL_newstate(), &lua_close);
+        size_t done = 0;
+        for (auto& s : sources_) {
+            PackSource(s);
+            if (++done % 64 == 0 || done == sources_.size()) Progress("check and pack", done, sources_.size());
+        }
+        for (const auto& s : sources_) (s.kind == SourceKind::Script ? result_.summary.scripts : result_.summary.tables)++;
+        return result_.errors.empty();
+    }
+
+    bool OutputsExist(const Source& s) const {
+        for (const auto& group : project_.groups)
+            if (!tree_.Exists(ContentBase(group) + "/" + s.entry)) return false;
+        return true;
+    }
+
+    void PackSource(Source& s) {
+        struct stat st {};
+        if (::stat(s.file.c_str(), &st) != 0) return Fail("cannot read " + s.rel);
+        s.size = static_cast<uint64_t>(st.st_size);
+        s.mtime = MtimeNs(st);
+        auto cached = cache_.sources.find(s.rel);
+        const bool known = cached != cache_.sources.end();
+        if (known && cached->second.size == s.size && cached->second.mtime == s.mtime && OutputsExist(s)) {
+            Reuse(s, cached->second);
+            return;
+        }
+        auto bytes = ReadFileBytes(s.file);
+        if (!bytes) return Fail("cannot read " + s.rel);
+        s.srcDigest = MD5Tools::MD5Bytes(*bytes);
+        if (known && cached->second.srcDigest == s.srcDigest && OutputsExist(s)) {
+            Reuse(s, cached->second);
+            return;
+        }
+        std::string error;
+        std::optional<std::string> packed;
+        if (s.kind == SourceKind::Script) {
+            if (!CheckLua(*bytes, s.rel, error)) return Fail(error);
+            packed = EncryptScript(*bytes, secrets_.xxtea_sign, secrets_.xxtea_key);
+        } else {
+            std::string json = StripBom(std::move(*bytes));
+            if (!CheckTable(json, s.rel, error)) return Fail(error);
+            packed = EncryptTable(json, secrets_.aes_key);
+        }
+        if (!packed) return Fail("cannot encrypt " + s.rel);
+        s.outDigest = MD5Tools::MD5Bytes(*packed);
+        s.out = std::move(packed);
+        s.crc = MakeZipEntry("", *s.out).crc;
+        ++result_.summary.changedSources;
+    }
+
+    void Reuse(Source& s, const CachedSource& cached) {
+        s.srcDigest = cached.srcDigest;
+        s.outDigest = cached.outDigest;
+        s.crc = cached.crc;
+    }
+
+    bool CheckLua(std::string_view source, const std::string& rel, std::string& error) {
+        const std::string chunk = "@" + rel;
+        if (luaL_loadbufferx(lua_.get(), source.data(), source.size(), chunk.c_str(), "t") != LUA_OK) {
+            const char* message = lua_tostring(lua_.get(), -1);
+            error = message ? message : rel + ": cannot be loaded";
+            lua_pop(lua_.get(), 1);
+            return false;
+        }
+        lua_pop(lua_.get(), 1);
+        return true;
+    }
+
+    bool PackBundleSources() {
+        fs::path assets = options_.project / "assets";
+        std::error_code ec;
+        if (!fs::is_directory(assets, ec)) return true;
+        BundlePackOptions bundleOptions;
+        if (fs::is_directory(assets / "Assets" / "ResPackage", ec))
+            bundleOptions.source = assets;
+        else
+            bundleOptions.assetRoot = assets;
+        bundleOptions.output = options_.out / kCacheBundles;
+        bundleOptions.key = secrets_.encrypt_key_ab;
+        bundleOptions.platformName = project_.platform;
+        bundleOptions.checkTemplate = CheckTemplateWithSceneLoader;
+        bundleOptions.removeStale = true;
+        Progress("bundles", 0, 1);
+        auto packed = PackBundles(bundleOptions);
+        for (auto& w : packed.warnings) result_.warnings.push_back("assets: " + w);
+        for (auto& e : packed.errors) Fail("assets: " + e);
+        if (!packed.ok) return false;
+        std::vector<std::string> names;
+        for (const auto& b : packed.bundles) names.push_back(b.name);
+        names.push_back(project_.platform);
+        for (const auto& name : names) {
+            auto bytes = ReadFileBytes(bundleOptions.output / name);
+            if (!bytes) return Fail("cannot read the packed bundle " + name), false;
+            bundles_.emplace_back(name, std::move(*bytes));
+        }
+        result_.summary.bundles = packed.bundles.size();
+        Progress("bundles", 1, 1);
+        return true;
+    }
+
+    // ---- outputs ------------------------------------------------------------
+
+    void Write() {
+        const std::string list = ResourceList();
+        Progress("content", 0, project_.groups.size());
+        for (size_t i = 0; i < project_.groups.size(); ++i) {
+            WriteHotData(ContentBase(project_.groups[i]), list, false);
+            Progress("content", i + 1, project_.groups.size());
+        }
+        const std::string record = RecordText();
+        tree_.Put("content/" + project_.appVersion + "/record_list.bytes", record);
+        tree_.Put("content/" + project_.appVersion + "/test_inf.bytes", RunSettingsText());
+        tree_.Sweep("content/" + project_.appVersion);
+
+        Progress("package", 0, 1);
+        WriteHotData(PackageHotData(), list, true);
+        WritePackageResources(record);
+        tree_.Put("package/build_settings.json", BuildSettingsJson());
+        tree_.Sweep("package");
+        Progress("package", 1, 1);
+
+        WriteServers();
+        tree_.Sweep("servers");
+
+        if (tree_.errors().empty()) tree_.Put(kCacheState, CacheJson(Fingerprint(), sources_));
+        for (auto& e : tree_.errors()) Fail(e);
+        result_.written = tree_.written();
+        result_.removed = tree_.removed();
+        result_.summary.bytesWritten = tree_.bytes();
+    }
+
+    // vcom: every hot-updatable file's path and the digest of its bytes.
+    std::string ResourceList() const {
+        KVTextTool list;
+        for (const auto& s : sources_) list.UpdateKV(s.entry, s.outDigest);
+        for (const auto& [name, bytes] : bundles_) list.UpdateKV(name, MD5Tools::MD5Bytes(bytes));
+        return list.GetPrettyText(true);
+    }
+
+    std::string VersionFile(std::string_view text) const {
+        return EncryptRecordText(text, secrets_.encrypt_key).value_or("");
+    }
+
+    void WriteHotData(const std::string& base, const std::string& list, bool shipped) {
+        if (shipped) {
+            WriteArchive(base + "/" + kScriptsZip, SourceKind::Script);
+            WriteArchive(base + "/" + kConfigZip, SourceKind::Table);
+        } else {
+            for (const auto& s : sources_) {
+                if (s.out)
+                    tree_.Put(base + "/" + s.entry, *s.out);
+                else
+                    tree_.Keep(base + "/" + s.entry);
+            }
+        }
+        for (const auto& [name, bytes] : bundles_) tree_.Put(base + "/" + name, bytes);
+        tree_.Put(base + "/vapp.bytes", VersionFile(project_.appVersion));
+        tree_.Put(base + "/vres.bytes", VersionFile(project_.resVersion));
+        tree_.Put(base + "/vcom.bytes", VersionFile(list));
+    }
+
+    // The packed bytes of a source not packed in this build: its content file.
+    std::optional<std::string> PackedBytes(const Source& s) const {
+        if (s.out) return s.out;
+        return ReadFileBytes(tree_.root() / (ContentBase(project_.groups.front()) + "/" + s.entry));
+    }
+
+    // An archive of one kind's entries in path order. Unchanged entries are
+    // taken over from the archive of the last build as they were stored.
+    void WriteArchive(const std::string& rel, SourceKind kind) {
+        std::vector<const Source*> members;
+        for (const auto& s : sources_)
+            if (s.kind == kind) members.push_back(&s);
+        std::sort(members.begin(), members.end(),
+                  [](const Source* a, const Source* b) { return a->entry < b->entry; });
+        auto old = ReadZipEntries(tree_.root() / rel);
+        bool same = old && old->size() == members.size();
+        for (const Source* s : members) {
+            auto it = old ? old->find(s->entry) : decltype(old->end()){};
+            same = same && !s->out && it != old->end() && it->second.crc == s->crc;
+        }
+        if (same) return tree_.Keep(rel);
+        std::vector<ZipEntry> entries;
+        entries.reserve(members.size());
+        for (const Source* s : members) {
+            if (old && !s->out)
+                if (auto it = old->find(s->entry); it != old->end() && it->second.crc == s->crc) {
+                    entries.push_back(std::move(it->second));
+                    continue;
+                }
+            auto bytes = PackedBytes(*s);
+            if (!bytes) return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
+            entries.push_back(MakeZipEntry(s->entry, *bytes));
+        }
+        auto zip = WriteZip(entries);
+        if (!zip) return Fail("the archive " + rel + " is too large for the zip format");
+        tree_.Put(rel, *zip);
+    }
+
+    std::string RecordText() const {
+        rapidjson::StringBuffer buffer;
+        JsonWriter w(buffer);
+        auto text = [&](const char* key, const std::string& value) {
+            w.Key(key);
+            w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+        };
+        w.StartObject();
+        w.Key(project_.package.c_str());
+        w.StartObject();
+        text("ftp", env_.content);
+        text("encrypt_key_ab", secrets_.encrypt_key_ab);
+        text("xxtea_sign", secrets_.xxtea_sign);
+        text("xxtea_key", secrets_.xxtea_key);
+        text("aes_key", secrets_.aes_key);
+        text("encrypt_key", secrets_.encrypt_key);
+        w.Key("server_info");
+        w.StartObject();
+        for (const auto& [selector, endpoints] : env_.serverInfo) {
+            w.Key(selector.c_str());
+            w.StartObject();
+            for (const auto& [id, info] : endpoints) {
+                const EndpointSecret& secret = secrets_.server_info.at(selector).at(id);
+                w.Key(id.c_str());
+                w.StartObject();
+                text("channel", info.channel);
+                text("secret", secret.secret);
+                text("url", info.url);
+                text("sign", secret.sign);
+                w.Key("flag");
+                w.Int64(info.flag);
+                w.EndObject();
+            }
+            w.EndObject();
+        }
+        w.EndObject();
+        w.EndObject();
+        w.EndObject();
+        return EncryptRecordText(std::string_view(buffer.GetString(), buffer.GetSize()), secrets_.record_key)
+            .value_or("");
+    }
+
+    std::string RunSettingsText() const {
+        KVTextTool settings;
+        for (const auto& [key, value] : env_.runSettings) settings.UpdateKV(key, std::to_string(value));
+        if (!settings.HasKey("url_id")) settings.UpdateKV("url_id", env_.urlId);
+        return settings.GetPrettyText(false);
+    }
+
+    std::string BuildSettingsJson() const {
+        return PrettyJson([&](auto& w) {
+            w.StartObject();
+            for (const auto& [key, value] :
+                 std::initializer_list<std::pair<const char*, const std::string*>>{
+                     {"first_scene", &project_.firstScene},
+                     {"platform", &project_.platform},
+                     {"platform_name", &project_.platform},
+                     {"package_identifier", &project_.package},
+                     {"app_version", &project_.appVersion},
+                     {"dev_key_url", &env_.key}}) {
+                if (value->empty()) continue;
+                w.Key(key);
+                w.String(value->c_str());
+            }
+            w.EndObject();
+        });
+    }
+
+    void WritePackageResources(const std::string& record) {
+        std::map<std::string, fs::path> files;  // below package/ -> source file
+        std::error_code ec;
+        if (!options_.basePackage.empty() && fs::is_directory(options_.basePackage, ec))
+            for (const auto& rel : ListFiles(options_.basePackage)) files["package/" + rel] = options_.basePackage / rel;
+        const fs::path resources = options_.project / "resources";
+        for (const auto& rel : ListFiles(resources)) files["package/Resources/" + rel] = resources / rel;
+        const std::string recordRel = "package/Resources/Config/record_list.bytes";
+        if (files.erase(recordRel))
+            result_.warnings.push_back("resources/Config/record_list.bytes is replaced by the built record");
+        for (const auto& [rel, source] : files) {
+            auto bytes = ReadFileBytes(source);
+            if (!bytes) {
+                Fail("cannot read " + source.string());
+                continue;
+            }
+            tree_.Put(rel, *bytes);
+            ++result_.summary.resources;
+        }
+        tree_.Put(recordRel, record);
+        if (!files.contains("package/" + project_.firstScene))
+            result_.warnings.push_back("the package has no first scene " + project_.firstScene +
+                                       " (cove.json \"first_scene\"; the base package normally brings it)");
+    }
+
+    std::string EndpointUrl(const std::string& id) const {
+        auto selector = env_.serverInfo.find(env_.urlId);
+        if (selector == env_.serverInfo.end()) selector = env_.serverInfo.begin();
+        auto it = selector->second.find(id);
+        return it == selector->second.end() ? "" : it->second.url;
+    }
+
+    void WriteServers() {
+        tree_.Put("servers/servers.json", PrettyJson([&](auto& w) {
+                      auto text = [&](const char* key, const std::string& value) {
+                          w.Key(key);
+                          w.String(value.c_str());
+                      };
+                      w.StartObject();
+                      text("env", env_.name);
+                      text("package", project_.package);
+                      text("app_version", project_.appVersion);
+                      text("res_version", project_.resVersion);
+                      text("platform", project_.platform);
+                      w.Key("groups");
+                      w.StartArray();
+                      for (const auto& g : project_.groups) w.String(g.c_str());
+                      w.EndArray();
+                      text("content", env_.content);
+                      text("key", env_.key);
+                      text("uc", EndpointUrl("3"));
+                      text("gs", EndpointUrl("4"));
+                      text("sdk", EndpointUrl("1"));
+                      text("tcp", env_.tcp);
+                      text("url_id", env_.urlId);
+                      text("config_files", "config_files.json");
+                      w.EndObject();
+                  }));
+        tree_.Put("servers/secrets.json", PrettyJson([&](auto& w) {
+                      w.StartObject();
+                      w.Key("record_key");
+                      w.String(secrets_.record_key.c_str());
+                      w.Key("server_info");
+                      w.StartObject();
+                      for (const auto& [selector, endpoints] : env_.serverInfo) {
+                          w.Key(selector.c_str());
+                          w.StartObject();
+                          for (const auto& [id, info] : endpoints) {
+                              const EndpointSecret& s = secrets_.server_info.at(selector).at(id);
+                              w.Key(id.c_str());
+                              w.StartObject();
+                              w.Key("secret");
+                              w.String(s.secret.c_str());
+                              w.Key("sign");
+                              w.String(s.sign.c_str());
+                              w.Key("channel");
+                              w.String(info.channel.c_str());
+                              w.EndObject();
+                          }
+                          w.EndObject();
+                      }
+                      w.EndObject();
+                      w.EndObject();
+                  }),
+                  true);
+        WriteConfigListing();
+    }
+
+    // The per-file config listing: folder ("Config/comm") -> file name -> digest.
+    void WriteConfigListing() {
+        std::map<std::string, std::map<std::string, const Source*>> folders;
+        for (const auto& s : sources_) {
+            if (s.kind != SourceKind::Table) continue;
+            auto slash = s.entry.rfind('/');
+            folders[s.entry.substr(0, slash)][s.entry.substr(slash + 1)] = &s;
+        }
+        std::string ver;
+        for (const auto& [folder, files] : folders) ver += (ver.empty() ? "" : "|") + folder;
+        tree_.Put("servers/config_files.json", PrettyJson([&](auto& w) {
+                      w.StartObject();
+                      w.Key("ver");
+                      w.String(ver.c_str());
+                      w.Key("folders");
+                      w.StartObject();
+                      for (const auto& [folder, files] : folders) {
+                          w.Key(folder.c_str());
+                          w.StartObject();
+                          for (const auto& [name, s] : files) {
+                              w.Key(name.c_str());
+                              w.String(s->outDigest.c_str());
+                          }
+                          w.EndObject();
+                      }
+                      w.EndObject();
+                      w.EndObject();
+                  }));
+        for (const auto& s : sources_) {
+            if (s.kind != SourceKind::Table) continue;
+            const std::string rel = "servers/config/" + s.entry;
+            if (!s.out && tree_.Exists(rel)) {
+                tree_.Keep(rel);
+                continue;
+            }
+            auto bytes = PackedBytes(s);
+            if (!bytes) {
+                Fail("cannot read the packed form of " + s.rel + "; remove the output's .cache");
+                continue;
+            }
+            tree_.Put(rel, *bytes);
+        }
+    }
+
+    const BuildOptions& options_;
+    OutputTree tree_;
+    BuildResult result_;
+    Project project_;
+    Environment env_;
+    PackSecrets secrets_;
+    CacheState cache_;
+    std::vector<Source> sources_;
+    std::vector<std::pair<std::string, std::string>> bundles_;  // name -> sealed bytes
+    std::unique_ptr<lua_State, decltype(&lua_close)> lua_{nullptr, &lua_close};
+};
+
+}  // namespace
+
+BuildResult BuildProject(const BuildOptions& options) {
+    return ProjectBuilder(options).Run();
+}
+
+bool CheckLuaSyntax(std::string_view source, const std::string& fileName, std::string& error) {
+    std::unique_ptr<lua_State, decltype(&lua_close)> L(luaL_newstate(), &lua_close);
+    const std::string chunk = "@" + fileName;
+    if (luaL_loadbufferx(L.get(), source.data(), source.size(), chunk.c_str(), "t") == LUA_OK) return true;
+    const char* message = lua_tostring(L.get(), -1);
+    error = message ? message : fileName + ": cannot be loaded";
+    return false;
+}
+
+bool CheckTable(std::string_view json, const std::string& fileName, std::string& error) {
+    rapidjson::Document doc;
+    doc.Parse(json.data(), json.size());
+    if (doc.HasParseError()) {
+        error = fileName + ":" + std::to_string(LineOfOffset(json, doc.GetErrorOffset())) + ": " +
+                rapidjson::GetParseError_En(doc.GetParseError());
+        return false;
+    }
+    if (!doc.IsArray()) {
+        error = fileName + ": a table is a JSON array of rows";
+        return false;
+    }
+    std::unordered_map<std::string, size_t> firstRow;
+    size_t row = 0;
+    for (const auto& v : doc.GetArray()) {
+        ++row;
+        if (!v.IsObject()) {
+            error = fileName + ": row " + std::to_string(row) + " is not an object";
+            return false;
+        }
+        auto id = v.FindMember("id");
+        if (id == v.MemberEnd() || id->value.IsNull()) {
+            error = fileName + ": row " + std::to_string(row) + " has no \"id\"";
+            return false;
+        }
+        const std::string key = DataRow::CellText(id->value);
+        if (auto [it, fresh] = firstRow.emplace(key, row); !fresh) {
+            error = fileName + ": row " + std::to_string(row) + " repeats the id " + key + " of row " +
+                    std::to_string(it->second);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace cove::pack
