@@ -785,6 +785,12 @@ bool CheckLuaSyntax(std::string_view source, const std::string& fileName, std::s
 }
 
 bool CheckTable(std::string_view json, const std::string& fileName, std::string& error) {
+    // The JSON reader stops at a NUL, and the config cipher's padding removal
+    // would cut trailing ones: either way the runtime would see less.
+    if (auto nul = json.find('\0'); nul != std::string_view::npos) {
+        error = fileName + ":" + std::to_string(LineOfOffset(json, nul)) + ": a NUL byte inside the table";
+        return false;
+    }
     rapidjson::Document doc;
     doc.Parse(json.data(), json.size());
     if (doc.HasParseError()) {
