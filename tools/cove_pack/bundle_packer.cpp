@@ -407,25 +407,33 @@ private:
         return sealed->size();
     }
 
-    // The bundles of the manifest now in the output, if it opens with the key.
-    std::vector<std::string> PreviousBundles() const {
-        auto bytes = ReadAll(options_.output / options_.platformName);
-        if (!bytes) return {};
-        auto content = BundleFile::Open(*bytes, options_.key);
-        if (!content) return {};
-        for (const auto& e : content->entries)
-            if (e.type == AssetType::Manifest)
-                if (auto manifest = BundleManifest::Parse(e.name, std::string(content->Payload(e))))
-                    return manifest->GetAllAssetBundles();
-        return {};
+    // Bundle files in the output sealed with this key that this pack does not
+    // make. Other files (scripts, lists) are not bundles and stay out of it.
+    std::vector<std::string> OtherBundlesInOutput(const std::set<std::string>& made) const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        if (!fs::is_directory(options_.output, ec)) return out;
+        for (auto it = fs::recursive_directory_iterator(options_.output, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            const std::string name = fs::relative(it->path(), options_.output).generic_string();
+            if (made.contains(name) || name == options_.platformName) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::string magic(BundleFile::kMagic.size(), '\0');
+            if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) || magic != BundleFile::kMagic)
+                continue;
+            auto bytes = ReadAll(it->path());
+            if (bytes && BundleFile::Open(*bytes, options_.key)) out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     // Moves the staged bundles into the output, the manifest bundle last.
     void Commit() {
         std::set<std::string> made;
         for (const auto& b : result_.bundles) made.insert(b.name);
-        for (const auto& name : PreviousBundles()) {
-            if (made.contains(name) || !fs::is_regular_file(options_.output / name)) continue;
+        for (const auto& name : OtherBundlesInOutput(made)) {
             result_.stale.push_back(name);
             std::error_code ec;
             if (options_.removeStale) fs::remove(options_.output / name, ec);
