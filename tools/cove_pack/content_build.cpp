@@ -18,7 +18,7 @@
 
 #include "assets/data_config.h"
 #include "core/md5_tools.h"
-#include "startup/kv_text_tool.h"
+#include "core/kv_text_tool.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
 #include "tools/cove_pack/pack_files.h"

@@ -1,9 +1,9 @@
 #include "tools/cove_pack/content_ciphers.h"
 
 #include "core/aes.h"
-#include "core/base64.h"
+#include "base/base64.h"
 #include "core/xxtea.h"
-#include "startup/rijndael.h"
+#include "core/rijndael.h"
 
 namespace cove::pack {
 

@@ -9,8 +9,8 @@
 
 #include "assets/bundle_file.h"
 #include "core/md5_tools.h"
-#include "hotupdate/un_zip.h"
-#include "startup/kv_text_tool.h"
+#include "files/un_zip.h"
+#include "core/kv_text_tool.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
 #include "tools/cove_pack/pack_files.h"

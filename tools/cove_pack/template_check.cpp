@@ -1,6 +1,6 @@
 #include "tools/cove_pack/template_check.h"
 
-#include "core/console.h"
+#include "base/console.h"
 #include "engine/scene_loader.h"
 
 namespace cove::pack {

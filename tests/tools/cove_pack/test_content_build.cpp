@@ -11,8 +11,8 @@
 #include "core/aes.h"
 #include "core/xxtea.h"
 #include "engine/resources.h"
-#include "startup/kv_text_tool.h"
-#include "startup/rijndael.h"
+#include "core/kv_text_tool.h"
+#include "core/rijndael.h"
 #include "tests/tools/cove_pack/pack_fixture.h"
 
 namespace cove {
