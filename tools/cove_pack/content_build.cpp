@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "assets/data_config.h"
 #include "core/md5_tools.h"
@@ -167,6 +168,13 @@ class OutputTree {
 public:
     explicit OutputTree(fs::path root) : root_(std::move(root)) {}
 
+    // Lists what the folders hold now, once, so that later questions about
+    // existing files need no file system call.
+    void Scan(const std::vector<std::string>& folders) {
+        for (const auto& folder : folders)
+            for (const auto& rel : ListFiles(root_ / folder)) existing_.insert(folder + "/" + rel);
+    }
+
     bool Put(const std::string& rel, std::string_view bytes, bool isPrivate = false) {
         expected_.insert(rel);
         bool written = false;
@@ -181,20 +189,20 @@ public:
         return ok;
     }
     void Keep(const std::string& rel) { expected_.insert(rel); }
-    bool Exists(const std::string& rel) const {
-        struct stat st {};
-        return ::stat((root_ / rel).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    }
+    bool Exists(const std::string& rel) const { return existing_.contains(rel); }
 
-    // Deletes the files below `folder` that this build did not put or keep.
+    // Deletes the files below `folder` (one of the scanned ones) that this
+    // build did not put or keep.
     void Sweep(const std::string& folder) {
-        for (const auto& rel : ListFiles(root_ / folder)) {
-            const std::string full = folder + "/" + rel;
-            if (expected_.contains(full)) continue;
+        bool any = false;
+        const std::string prefix = folder + "/";
+        for (auto it = existing_.lower_bound(prefix); it != existing_.end() && it->starts_with(prefix); ++it) {
+            if (expected_.contains(*it)) continue;
             std::error_code ec;
-            if (fs::remove(root_ / full, ec)) removed_.push_back(full);
+            if (fs::remove(root_ / *it, ec)) removed_.push_back(*it);
+            any = true;
         }
-        RemoveEmptyFolders(root_ / folder);
+        if (any) RemoveEmptyFolders(root_ / folder);
     }
 
     const fs::path& root() const { return root_; }
@@ -227,7 +235,8 @@ private:
     }
 
     fs::path root_;
-    std::set<std::string> expected_;
+    std::set<std::string> existing_;
+    std::unordered_set<std::string> expected_;
     std::vector<std::string> written_, removed_, errors_;
     uint64_t bytes_ = 0;
 };
@@ -357,6 +366,7 @@ private:
     bool PackSources() {
         const std::string fingerprint = Fingerprint();
         cache_ = LoadCache(options_.out, fingerprint);
+        tree_.Scan({"content/" + project_.appVersion, "package", "servers"});
         lua_ = std::unique_ptr<lua_State, decltype(&lua_close)>(luaL_newstate(), &lua_close);
         size_t done = 0;
         for (auto& s : sources_) {

@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -141,18 +142,64 @@ bool ForEachEntry(const std::filesystem::path& path, zip_flags_t flags, Fill fil
 
 }  // namespace
 
+namespace {
+
+uint16_t Get16(std::string_view b, size_t at) {
+    return static_cast<uint16_t>(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+
+uint32_t Get32(std::string_view b, size_t at) {
+    return uint32_t(Get16(b, at)) | uint32_t(Get16(b, at + 2)) << 16;
+}
+
+}  // namespace
+
+// The central directory read straight from the bytes: one read of the file
+// instead of a seek and a read per entry, which an incremental build of a
+// few thousand modules would otherwise spend most of its time on. Archives
+// this does not understand (zip64, split, damaged) read as none, and the
+// caller builds them afresh.
 std::optional<std::map<std::string, ZipEntry>> ReadZipEntries(const std::filesystem::path& path) {
+    std::string bytes;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return std::nullopt;
+        char buffer[1 << 16];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    const std::string_view b(bytes);
+    if (b.size() < 22) return std::nullopt;
+    size_t end = std::string_view::npos;
+    for (size_t at = b.size() - 22;; --at) {
+        if (Get32(b, at) == 0x06054b50) {
+            end = at;
+            break;
+        }
+        if (at == 0 || b.size() - at > 22 + 0xffff) break;
+    }
+    if (end == std::string_view::npos) return std::nullopt;
+    const size_t count = Get16(b, end + 10);
+    size_t at = Get32(b, end + 16);
     std::map<std::string, ZipEntry> out;
-    bool ok = ForEachEntry(path, ZIP_FL_COMPRESSED, [&](const zip_stat_t& st, std::string data) {
+    for (size_t i = 0; i < count; ++i) {
+        if (at + 46 > end || Get32(b, at) != 0x02014b50) return std::nullopt;
         ZipEntry e;
-        e.name = st.name;
-        e.crc = st.crc;
-        e.size = st.size;
-        e.method = static_cast<uint16_t>(st.comp_method);
-        e.compressed = std::move(data);
+        e.method = Get16(b, at + 10);
+        e.crc = Get32(b, at + 16);
+        const size_t csize = Get32(b, at + 20);
+        e.size = Get32(b, at + 24);
+        const size_t nameLen = Get16(b, at + 28), extraLen = Get16(b, at + 30), commentLen = Get16(b, at + 32);
+        const size_t local = Get32(b, at + 42);
+        if (at + 46 + nameLen > end || local + 30 > end || Get32(b, local) != 0x04034b50) return std::nullopt;
+        e.name.assign(b.substr(at + 46, nameLen));
+        const size_t data = local + 30 + Get16(b, local + 26) + Get16(b, local + 28);
+        if (data + csize > end || (e.method != 0 && e.method != 8)) return std::nullopt;
+        e.compressed.assign(b.substr(data, csize));
         out[e.name] = std::move(e);
-    });
-    if (!ok) return std::nullopt;
+        at += 46 + nameLen + extraLen + commentLen;
+    }
     return out;
 }
 
