@@ -308,6 +308,8 @@ private:
         };
         if (inside(target, project) || inside(project, target))
             return Fail("the output folder must lie outside the project"), false;
+        if (inside(fs::weakly_canonical(options_.secretsFile, ec), project))
+            return Fail("the secrets file must lie outside the project, which gets shared and copied"), false;
         return true;
     }
 
@@ -416,6 +418,7 @@ private:
         s.out = std::move(packed);
         s.crc = MakeZipEntry("", *s.out).crc;
         ++result_.summary.changedSources;
+        result_.changed.push_back(s.rel);
     }
 
     void Reuse(Source& s, const CachedSource& cached) {

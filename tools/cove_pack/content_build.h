@@ -51,6 +51,7 @@ struct BuildResult {
     std::vector<std::string> warnings;
     std::vector<std::string> written;  // output files rewritten, relative to DIR, sorted
     std::vector<std::string> removed;  // output files deleted because their source is gone
+    std::vector<std::string> changed;  // scripts and tables packed anew, relative to the project
     BuildSummary summary;
 };
 

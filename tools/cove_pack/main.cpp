@@ -104,6 +104,13 @@ ProgressFn TerminalProgress() {
     };
 }
 
+// The first lines of a list, so that a cold build does not flood the terminal.
+void ShowSome(const char* what, const std::vector<std::string>& lines) {
+    constexpr size_t kShown = 20;
+    for (size_t i = 0; i < lines.size() && i < kShown; ++i) std::printf("  %s %s\n", what, lines[i].c_str());
+    if (lines.size() > kShown) std::printf("  ... %zu more %s\n", lines.size() - kShown, what);
+}
+
 int RunBuild(BuildOptions options, bool quiet) {
     if (!quiet) options.progress = TerminalProgress();
     auto result = BuildProject(options);
@@ -119,8 +126,9 @@ int RunBuild(BuildOptions options, bool quiet) {
     std::printf("%zu files written (%llu bytes), %zu removed\n", result.written.size(),
                 static_cast<unsigned long long>(s.bytesWritten), result.removed.size());
     if (!quiet) {
-        for (const auto& w : result.written) std::printf("  written %s\n", w.c_str());
-        for (const auto& r : result.removed) std::printf("  removed %s\n", r.c_str());
+        ShowSome("changed", result.changed);
+        ShowSome("written", result.written);
+        ShowSome("removed", result.removed);
     }
     return 0;
 }
@@ -204,8 +212,8 @@ int main(int argc, char** argv) {
     buildCmd->add_option("--env", build.environment, "the environment of cove.json")->capture_default_str();
     buildCmd->add_option("--address", build.addresses, "NAME=URL, NAME one of content, key, uc, gs, sdk, tcp");
     std::string basePackage = COVE_BASE_PACKAGE_DIR;
-    buildCmd->add_option("--base-package", basePackage, "folder copied into the package first")
-        ->capture_default_str();
+    auto* baseOption = buildCmd->add_option("--base-package", basePackage, "folder copied into the package first")
+                           ->capture_default_str();
     buildCmd->add_flag("--quiet", quiet, "no progress and no file list");
 
     std::string inspectPath;
@@ -240,6 +248,10 @@ int main(int argc, char** argv) {
         build.secretsFile = secretsFile;
         build.out = out;
         std::error_code ec;
+        if (baseOption->count() > 0 && !fs::is_directory(basePackage, ec)) {
+            std::fprintf(stderr, "cove-pack: no base package folder %s\n", basePackage.c_str());
+            return 2;
+        }
         if (!basePackage.empty() && fs::is_directory(basePackage, ec)) build.basePackage = basePackage;
         return RunBuild(std::move(build), quiet);
     }

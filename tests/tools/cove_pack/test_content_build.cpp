@@ -420,3 +420,47 @@ TEST_F(ContentBuild, TheRuntimeReadsThePackageFromItsRecord) {
 
 }  // namespace
 }  // namespace cove
+
+namespace cove {
+namespace {
+
+TEST(ContentBuildCommand, ReportsStagesAndASummaryAndFailsWithoutTouchingTheOutput) {
+    test::PackProject p;
+    p.WriteProjectFile();
+    p.WriteSources();
+    const std::string command = std::string(COVE_PACK_BINARY) + " build " + test::Quote(p.project().string()) +
+                                " --secrets " + test::Quote(p.secretsFile().string()) + " --out " +
+                                test::Quote(p.out().string()) + " --address content=http://127.0.0.1:9" +
+                                " --base-package " + test::Quote((p.dir() / "base").string());
+    fs::create_directories(p.dir() / "base/Scenes");
+    test::WriteFileBytes(p.dir() / "base/Scenes/Boot.scene", R"({"nodes": []})");
+    auto first = test::RunCommand(command);
+    ASSERT_EQ(0, first.exitCode) << first.output;
+    for (const char* line : {"check and pack: 5/5", "content: 1/1", "package: 1/1",
+                             "3 scripts, 2 tables, 1 bundles, 2 resources; 5 sources changed"})
+        EXPECT_NE(std::string::npos, first.output.find(line)) << line << "\n" << first.output;
+    for (const auto& key : {p.secrets().record_key, p.secrets().aes_key, p.secrets().xxtea_key})
+        EXPECT_EQ(std::string::npos, first.output.find(key));
+    EXPECT_EQ(std::string::npos, first.output.find("no first scene")) << first.output;
+    EXPECT_EQ(R"({"nodes": []})", test::ReadFileBytes(p.out() / "package/Scenes/Boot.scene"));
+
+    p.Write("config/comm/item.json", R"([{"id": 1}, {"id": 1}])");
+    auto second = test::RunCommand(command);
+    EXPECT_EQ(1, second.exitCode);
+    EXPECT_NE(std::string::npos,
+              second.output.find("error: config/comm/item.json: row 2 repeats the id 1 of row 1"))
+        << second.output;
+    EXPECT_NE(std::string::npos, second.output.find("build failed; the output was left as it was"));
+
+    test::WriteFileBytes(p.project() / "keys.json", test::ReadFileBytes(p.secretsFile()));
+    ::chmod((p.project() / "keys.json").c_str(), 0600);
+    p.Write("config/comm/item.json", "[]");
+    auto third = test::RunCommand(std::string(COVE_PACK_BINARY) + " build " + test::Quote(p.project().string()) +
+                                  " --secrets " + test::Quote((p.project() / "keys.json").string()) + " --out " +
+                                  test::Quote(p.out().string()));
+    EXPECT_EQ(1, third.exitCode);
+    EXPECT_NE(std::string::npos, third.output.find("the secrets file must lie outside the project")) << third.output;
+}
+
+}  // namespace
+}  // namespace cove
