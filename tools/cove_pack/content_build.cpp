@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kCacheFormat = 1;
+constexpr const char* kCacheDir = ".cache";  // also marks a folder as a build's output
 constexpr const char* kCacheState = ".cache/state.json";
 constexpr const char* kCacheBundles = ".cache/bundles";
 constexpr const char* kScriptsZip = "LuaScripts.zip";
@@ -296,7 +297,7 @@ private:
         const fs::path out = options_.out;
         if (fs::exists(out, ec) && !fs::is_directory(out, ec))
             return Fail("the output " + out.string() + " is not a folder"), false;
-        if (fs::is_directory(out, ec) && !fs::is_empty(out, ec) && !fs::exists(out / kCacheState, ec))
+        if (fs::is_directory(out, ec) && !fs::is_empty(out, ec) && !fs::is_directory(out / kCacheDir, ec))
             return Fail("the output folder " + out.string() +
                         " holds files that no build wrote; give an empty or new folder"),
                    false;
@@ -546,21 +547,23 @@ private:
             if (s.kind == kind) members.push_back(&s);
         std::sort(members.begin(), members.end(),
                   [](const Source* a, const Source* b) { return a->entry < b->entry; });
-        auto old = ReadZipEntries(tree_.root() / rel);
-        bool same = old && old->size() == members.size();
-        for (const Source* s : members) {
-            auto it = old ? old->find(s->entry) : decltype(old->end()){};
-            same = same && !s->out && it != old->end() && it->second.crc == s->crc;
-        }
+        auto read = ReadZipEntries(tree_.root() / rel);
+        std::map<std::string, ZipEntry> old = read ? std::move(*read) : std::map<std::string, ZipEntry>{};
+        // The old archive's entry when it holds this one as this build would store it.
+        auto reusable = [&](const Source* s) {
+            auto it = s->out ? old.end() : old.find(s->entry);
+            return it != old.end() && it->second.crc == s->crc ? it : old.end();
+        };
+        bool same = read && old.size() == members.size();
+        for (const Source* s : members) same = same && reusable(s) != old.end();
         if (same) return tree_.Keep(rel);
         std::vector<ZipEntry> entries;
         entries.reserve(members.size());
         for (const Source* s : members) {
-            if (old && !s->out)
-                if (auto it = old->find(s->entry); it != old->end() && it->second.crc == s->crc) {
-                    entries.push_back(std::move(it->second));
-                    continue;
-                }
+            if (auto it = reusable(s); it != old.end()) {
+                entries.push_back(std::move(it->second));
+                continue;
+            }
             auto bytes = PackedBytes(*s);
             if (!bytes) return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
             entries.push_back(MakeZipEntry(s->entry, *bytes));

@@ -294,6 +294,27 @@ TEST_F(ContentBuild, ALuaSyntaxErrorNamesFileAndLineAndLeavesTheOutputAsItWas) {
     EXPECT_EQ(before, Snapshot(p.out()));
 }
 
+TEST_F(ContentBuild, AFailedFirstBuildDoesNotLockTheOutputFolder) {
+    p.Write("assets/UI/Hello/Bad.prefab", R"({"root": {"name": "Bad", "components": [{"type": "Nope"}]}})");
+    auto failed = p.Build();
+    ASSERT_FALSE(failed.ok);
+    EXPECT_NE(std::string::npos, failed.errors[0].find("unknown component type")) << failed.errors[0];
+    EXPECT_FALSE(fs::exists(p.out() / "content"));
+    p.Remove("assets/UI/Hello/Bad.prefab");
+    BuildOk();
+}
+
+TEST_F(ContentBuild, DamagedOrMissingOutputsAreMadeAgain) {
+    BuildOk();
+    auto before = Snapshot(p.out());
+    test::WriteFileBytes(p.PackageHotData() / "LuaScripts.zip", "not an archive");
+    fs::remove(p.ContentHotData() / "Config/s1/shop.bytes");
+    fs::remove(p.out() / "servers/config/Config/comm/item.bytes");
+    auto again = BuildOk();
+    EXPECT_EQ(before, Snapshot(p.out()));
+    EXPECT_EQ(1u, again.summary.changedSources);  // the table whose content file was gone
+}
+
 TEST(ContentChecks, TablesMustBeArraysOfRowsWithDistinctIds) {
     struct Case {
         std::string json;
