@@ -78,8 +78,9 @@ std::string DescribeArchive(const fs::path& path) {
     return out + std::to_string(entries->size()) + " entries\n";
 }
 
-std::string DescribeBundle(const fs::path& path, const PackSecrets& secrets, std::string& error) {
-    auto listing = ListBundle(path, secrets.encrypt_key_ab, "Android", error);
+std::string DescribeBundle(const fs::path& path, const PackSecrets& secrets, const std::string& platformName,
+                           std::string& error) {
+    auto listing = ListBundle(path, secrets.encrypt_key_ab, platformName, error);
     if (!listing) return {};
     std::string out;
     for (const auto& item : listing->items)
@@ -95,7 +96,8 @@ std::string DescribeBundle(const fs::path& path, const PackSecrets& secrets, std
 
 }  // namespace
 
-std::optional<Inspection> InspectFile(const fs::path& path, const PackSecrets& secrets, std::string& error) {
+std::optional<Inspection> InspectFile(const fs::path& path, const PackSecrets& secrets, std::string& error,
+                                      const std::string& platformName) {
     auto bytes = ReadFileBytes(path);
     if (!bytes) {
         error = "cannot read " + path.string();
@@ -117,7 +119,7 @@ std::optional<Inspection> InspectFile(const fs::path& path, const PackSecrets& s
     }
     if (name.ends_with(".zip")) return Make(ContentKind::Archive, "zip archive", DescribeArchive(path));
     if (bytes->starts_with(BundleFile::kMagic)) {
-        std::string text = DescribeBundle(path, secrets, error);
+        std::string text = DescribeBundle(path, secrets, platformName, error);
         if (!error.empty()) return std::nullopt;
         return Make(ContentKind::Bundle, "bundle", text);
     }

@@ -21,8 +21,9 @@ struct Inspection {
 
 // Decrypts and describes one file. A record shows its key texts and the
 // endpoints' secrets masked.
+// `platformName` names the manifest bundle that a bundle's dependencies come from.
 std::optional<Inspection> InspectFile(const std::filesystem::path& path, const PackSecrets& secrets,
-                                      std::string& error);
+                                      std::string& error, const std::string& platformName = "Android");
 
 struct VerifyReport {
     std::vector<std::string> problems;  // each names the list and the file

@@ -140,11 +140,11 @@ std::optional<PackSecrets> LoadSecrets(const std::string& file) {
     return secrets;
 }
 
-int RunInspect(const std::string& path, const std::string& secretsFile) {
+int RunInspect(const std::string& path, const std::string& secretsFile, const std::string& platform) {
     auto secrets = LoadSecrets(secretsFile);
     if (!secrets) return 2;
     std::string error;
-    auto inspection = InspectFile(path, *secrets, error);
+    auto inspection = InspectFile(path, *secrets, error, platform);
     if (!inspection) {
         std::fprintf(stderr, "cove-pack: %s\n", error.c_str());
         return 1;
@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::ExistingFile);
     inspect->add_option("--secrets", secretsFile, "the secrets file")->required();
+    inspect->add_option("--platform", platform, "the manifest bundle's name")->capture_default_str();
 
     std::string verifyDir;
     auto* verify = app.add_subcommand("verify", "check that every listed file exists with its listed digest");
@@ -241,6 +242,12 @@ int main(int argc, char** argv) {
             if (comma > start) selectors.push_back(selectorList.substr(start, comma - start));
             start = comma + 1;
         }
+        for (const auto& selector : selectors)
+            if (selector.find_first_not_of("0123456789") != std::string::npos) {
+                std::fprintf(stderr, "cove-pack: a server selector is a decimal number, not \"%s\"\n", selector.c_str());
+                return 2;
+            }
+        if (selectors.empty()) selectors.push_back("0");
         return RunKeys(keysOut, selectors);
     }
     if (*buildCmd) {
@@ -255,7 +262,7 @@ int main(int argc, char** argv) {
         if (!basePackage.empty() && fs::is_directory(basePackage, ec)) build.basePackage = basePackage;
         return RunBuild(std::move(build), quiet);
     }
-    if (*inspect) return RunInspect(inspectPath, secretsFile);
+    if (*inspect) return RunInspect(inspectPath, secretsFile, platform);
     if (*verify) return RunVerify(verifyDir, secretsFile);
     return 0;
 }
