@@ -483,5 +483,28 @@ TEST(ContentBuildCommand, ReportsStagesAndASummaryAndFailsWithoutTouchingTheOutp
     EXPECT_NE(std::string::npos, third.output.find("the secrets file must lie outside the project")) << third.output;
 }
 
+// The package as the host reads it: build settings naming the first scene,
+// which the base package brings, and the built-in resources beside it.
+TEST(ContentBuildCommand, TheBuiltPackageStartsInTheHost) {
+    test::PackProject p;
+    p.WriteProjectFile();
+    p.WriteSources();
+    fs::create_directories(p.dir() / "base/Scenes");
+    test::WriteFileBytes(p.dir() / "base/Scenes/Boot.scene", R"({"nodes": [{"name": "Boot"}]})");
+    pack::BuildOptions options;
+    options.project = p.project();
+    options.secretsFile = p.secretsFile();
+    options.out = p.out();
+    options.basePackage = p.dir() / "base";
+    auto result = pack::BuildProject(options);
+    ASSERT_TRUE(result.ok) << result.errors[0];
+    EXPECT_TRUE(result.warnings.empty()) << result.warnings[0];
+
+    auto run = test::RunCommand(std::string(COVE_HOST_BINARY) + " --app-home " + test::Quote((p.dir() / "home").string()) +
+                                " --package " + test::Quote((p.out() / "package").string()) + " --frames 3 --fast");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("stopped after 3 frames")) << run.output;
+}
+
 }  // namespace
 }  // namespace cove
