@@ -66,9 +66,18 @@ struct CachedSource {
     uint32_t crc = 0;
 };
 
+// A sealed bundle: its bytes when packed in this build, else only its digest.
+struct BuiltBundle {
+    std::string name;
+    std::string digest;
+    std::optional<std::string> bytes;
+};
+
 struct CacheState {
     std::string fingerprint;
     std::unordered_map<std::string, CachedSource> sources;
+    std::string assetsSignature;  // of the asset tree the cached bundles came from
+    std::vector<BuiltBundle> bundles;
 };
 
 int64_t MtimeNs(const struct stat& st) {
@@ -122,10 +131,19 @@ CacheState LoadCache(const fs::path& out, const std::string& fingerprint) {
         state.sources[m.name.GetString()] = {v["size"].GetUint64(), v["mtime"].GetInt64(), v["src"].GetString(),
                                              v["out"].GetString(), v["crc"].GetUint()};
     }
+    if (doc.HasMember("assets") && doc["assets"].IsObject()) {
+        const auto& a = doc["assets"];
+        if (a.HasMember("signature") && a["signature"].IsString() && a.HasMember("bundles") && a["bundles"].IsObject()) {
+            state.assetsSignature = a["signature"].GetString();
+            for (const auto& b : a["bundles"].GetObject())
+                if (b.value.IsString()) state.bundles.push_back({b.name.GetString(), b.value.GetString(), std::nullopt});
+        }
+    }
     return state;
 }
 
-std::string CacheJson(const std::string& fingerprint, const std::vector<Source>& sources) {
+std::string CacheJson(const std::string& fingerprint, const std::vector<Source>& sources,
+                      const std::string& assetsSignature, const std::vector<BuiltBundle>& bundles) {
     rapidjson::StringBuffer buffer;
     JsonWriter w(buffer);
     w.StartObject();
@@ -150,6 +168,18 @@ std::string CacheJson(const std::string& fingerprint, const std::vector<Source>&
         w.Uint(s.crc);
         w.EndObject();
     }
+    w.EndObject();
+    w.Key("assets");
+    w.StartObject();
+    w.Key("signature");
+    w.String(assetsSignature.c_str());
+    w.Key("bundles");
+    w.StartObject();
+    for (const auto& b : bundles) {
+        w.Key(b.name.c_str());
+        w.String(b.digest.c_str());
+    }
+    w.EndObject();
     w.EndObject();
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
@@ -440,6 +470,28 @@ private:
         return true;
     }
 
+    // What the bundles are made of: every asset file's path, size and time,
+    // the bundle key and the platform. Unchanged, the cached bundles stand.
+    std::string AssetsSignature(const fs::path& assets) const {
+        std::string text = MD5Tools::MD5Bytes("cove-pack bundles\n" + secrets_.encrypt_key_ab) + "\n" +
+                           project_.platform + "\n";
+        for (const auto& rel : ListFiles(assets)) {
+            struct stat st {};
+            if (::stat((assets / rel).c_str(), &st) != 0) return {};
+            text += rel + "\t" + std::to_string(st.st_size) + "\t" + std::to_string(MtimeNs(st)) + "\n";
+        }
+        return MD5Tools::MD5Bytes(text);
+    }
+
+    bool CachedBundlesStand(const fs::path& cacheFolder) const {
+        if (assetsSignature_.empty() || cache_.assetsSignature != assetsSignature_ || cache_.bundles.empty())
+            return false;
+        std::error_code ec;
+        for (const auto& b : cache_.bundles)
+            if (!fs::is_regular_file(cacheFolder / b.name, ec)) return false;
+        return cache_.bundles.back().name == project_.platform;
+    }
+
     bool PackBundleSources() {
         fs::path assets = options_.project / "assets";
         std::error_code ec;
@@ -455,6 +507,13 @@ private:
         bundleOptions.checkTemplate = CheckTemplateWithSceneLoader;
         bundleOptions.removeStale = true;
         Progress("bundles", 0, 1);
+        assetsSignature_ = AssetsSignature(assets);
+        if (CachedBundlesStand(bundleOptions.output)) {
+            bundles_ = cache_.bundles;
+            result_.summary.bundles = bundles_.size() - 1;
+            Progress("bundles", 1, 1);
+            return true;
+        }
         auto packed = PackBundles(bundleOptions);
         for (auto& w : packed.warnings) result_.warnings.push_back("assets: " + w);
         for (auto& e : packed.errors) Fail("assets: " + e);
@@ -465,11 +524,21 @@ private:
         for (const auto& name : names) {
             auto bytes = ReadFileBytes(bundleOptions.output / name);
             if (!bytes) return Fail("cannot read the packed bundle " + name), false;
-            bundles_.emplace_back(name, std::move(*bytes));
+            std::string digest = MD5Tools::MD5Bytes(*bytes);
+            bundles_.push_back({name, std::move(digest), std::move(bytes)});
         }
         result_.summary.bundles = packed.bundles.size();
         Progress("bundles", 1, 1);
         return true;
+    }
+
+    // A bundle taken over from the cache is copied only where it is missing.
+    void PutBundle(const std::string& rel, const BuiltBundle& b) {
+        if (b.bytes) return void(tree_.Put(rel, *b.bytes));
+        if (tree_.Exists(rel)) return tree_.Keep(rel);
+        auto bytes = ReadFileBytes(options_.out / kCacheBundles / b.name);
+        if (!bytes) return Fail("cannot read the cached bundle " + b.name + "; remove the output's .cache");
+        tree_.Put(rel, *bytes);
     }
 
     // ---- outputs ------------------------------------------------------------
@@ -496,7 +565,8 @@ private:
         WriteServers();
         tree_.Sweep("servers");
 
-        if (tree_.errors().empty()) tree_.Put(kCacheState, CacheJson(Fingerprint(), sources_));
+        if (tree_.errors().empty())
+            tree_.Put(kCacheState, CacheJson(Fingerprint(), sources_, assetsSignature_, bundles_));
         for (auto& e : tree_.errors()) Fail(e);
         result_.written = tree_.written();
         result_.removed = tree_.removed();
@@ -507,7 +577,7 @@ private:
     std::string ResourceList() const {
         KVTextTool list;
         for (const auto& s : sources_) list.UpdateKV(s.entry, s.outDigest);
-        for (const auto& [name, bytes] : bundles_) list.UpdateKV(name, MD5Tools::MD5Bytes(bytes));
+        for (const auto& b : bundles_) list.UpdateKV(b.name, b.digest);
         return list.GetPrettyText(true);
     }
 
@@ -527,7 +597,7 @@ private:
                     tree_.Keep(base + "/" + s.entry);
             }
         }
-        for (const auto& [name, bytes] : bundles_) tree_.Put(base + "/" + name, bytes);
+        for (const auto& b : bundles_) PutBundle(base + "/" + b.name, b);
         tree_.Put(base + "/vapp.bytes", VersionFile(project_.appVersion));
         tree_.Put(base + "/vres.bytes", VersionFile(project_.resVersion));
         tree_.Put(base + "/vcom.bytes", VersionFile(list));
@@ -781,7 +851,8 @@ private:
     PackSecrets secrets_;
     CacheState cache_;
     std::vector<Source> sources_;
-    std::vector<std::pair<std::string, std::string>> bundles_;  // name -> sealed bytes
+    std::vector<BuiltBundle> bundles_;  // the manifest bundle last
+    std::string assetsSignature_;
     std::unique_ptr<lua_State, decltype(&lua_close)> lua_{nullptr, &lua_close};
 };
 

@@ -236,6 +236,28 @@ TEST_F(ContentBuild, OneChangedScriptRewritesOnlyItsModuleItsArchiveAndTheLists)
                                           p.secrets().xxtea_sign, p.secrets().xxtea_key));
 }
 
+TEST_F(ContentBuild, BundlesArePackedAgainOnlyWhenTheirSourcesChange) {
+    BuildOk();
+    const fs::path cached = p.out() / ".cache/bundles/ui/hello";
+    const auto sealedAt = fs::last_write_time(cached);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto unchanged = BuildOk();
+    EXPECT_EQ(sealedAt, fs::last_write_time(cached));
+    EXPECT_EQ(1u, unchanged.summary.bundles);
+
+    TouchLater(p, "assets/UI/Hello/Sans.ttf", "other font bytes");
+    auto changed = BuildOk();
+    // The manifest bundle seals to the same bytes: its dependencies did not change.
+    EXPECT_EQ((std::vector<std::string>{".cache/state.json", "content/1.0.0/0/Android/ui/hello",
+                                        "content/1.0.0/0/Android/vcom.bytes",
+                                        "package/StreamingAssets/HotData/Android/ui/hello",
+                                        "package/StreamingAssets/HotData/Android/vcom.bytes"}),
+              changed.written);
+    auto bundle = BundleFile::Open(test::ReadFileBytes(p.ContentHotData() / "ui/hello"), p.secrets().encrypt_key_ab);
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ("other font bytes", bundle->Payload(bundle->entries[1]));
+}
+
 TEST_F(ContentBuild, ANewResourceVersionListsTheNewDigestOfTheOneChangedFile) {
     BuildOk();
     const std::string key = p.secrets().encrypt_key;
