@@ -29,8 +29,9 @@ void Write(const fs::path& path, const std::string& text) {
 std::string Script(int i, int variant) {
     std::string s = "local M = {}\n";
     for (int f = 0; f < 12; ++f)
-        s += "function M.f" + std::to_string(f) + "(a, b)\n    local t = {a, b, " + std::to_string(i * 31 + f) +
-             "}\n    return #t + (a or 0) * " + std::to_string(variant + 1) + "\nend\n";
+        s += "function M.f" + std::to_string(f) + "(a, b)\n    local t = {a, b, " +
+             std::to_string(i * 31 + f) + "}\n    return #t + (a or 0) * " + std::to_string(variant + 1) +
+             "\nend\n";
     return s + "return M\n";
 }
 
@@ -50,14 +51,17 @@ struct Fixture {
         root = fs::temp_directory_path() / ("cove_bench_pack_" + std::to_string(::getpid()));
         fs::remove_all(root);
         const fs::path project = root / "project";
-        Write(project / "cove.json", R"({"package": "com.example.bench", "app_version": "1.0.0", "res_version": "1",
+        Write(project / "cove.json",
+              R"({"package": "com.example.bench", "app_version": "1.0.0", "res_version": "1",
   "environments": {"dev": {"content": "http://127.0.0.1:1", "server_info": {"0": {
     "1": {"url": "http://127.0.0.1:2"}, "2": {"url": "http://127.0.0.1:2"},
     "3": {"url": "http://127.0.0.1:2"}, "4": {"url": "http://127.0.0.1:2"}}}}}})");
         for (int i = 0; i < kScripts; ++i)
-            Write(project / "scripts" / ("m" + std::to_string(i % 40)) / ("s" + std::to_string(i) + ".lua"), Script(i, 0));
+            Write(project / "scripts" / ("m" + std::to_string(i % 40)) / ("s" + std::to_string(i) + ".lua"),
+                  Script(i, 0));
         for (int i = 0; i < kTables; ++i)
-            Write(project / "config" / (i % 2 ? "comm" : "s1") / ("t" + std::to_string(i) + ".json"), Table(i));
+            Write(project / "config" / (i % 2 ? "comm" : "s1") / ("t" + std::to_string(i) + ".json"),
+                  Table(i));
         std::string error;
         cove::pack::WriteSecretsFile(root / "keys.json", cove::pack::PackSecrets::Generate({"0"}), error);
     }

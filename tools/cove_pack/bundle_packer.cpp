@@ -174,11 +174,13 @@ private:
     // of another ("ui" beside "ui/main").
     void CheckNameCollisions() {
         for (const auto& [name, plan] : plans_) {
-            for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+            for (size_t slash = name.find('/'); slash != std::string::npos;
+                 slash = name.find('/', slash + 1)) {
                 const std::string prefix = name.substr(0, slash);
                 if (plans_.contains(prefix))
                     result_.errors.push_back("bundle " + prefix + " is also the folder of bundle " + name +
-                                             ": move the assets of " + prefix + " into a folder of their own");
+                                             ": move the assets of " + prefix +
+                                             " into a folder of their own");
             }
             if (name == Lower(options_.platformName))
                 result_.errors.push_back("bundle " + name + " has the name of the manifest bundle");
@@ -420,7 +422,8 @@ private:
             if (made.contains(name) || name == options_.platformName) continue;
             std::ifstream in(it->path(), std::ios::binary);
             std::string magic(BundleFile::kMagic.size(), '\0');
-            if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) || magic != BundleFile::kMagic)
+            if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) ||
+                magic != BundleFile::kMagic)
                 continue;
             auto bytes = ReadAll(it->path());
             if (bytes && BundleFile::Open(*bytes, options_.key)) out.push_back(name);
@@ -446,8 +449,9 @@ private:
             fs::create_directories(target.parent_path(), ec);
             fs::rename(staging_ / name, target, ec);
             if (ec) {
-                result_.errors.push_back("cannot move bundle " + name + " into " + options_.output.string() +
-                                         ": " + ec.message() + (name == options_.platformName ? "" : "; the manifest bundle was left as it was"));
+                result_.errors.push_back(
+                    "cannot move bundle " + name + " into " + options_.output.string() + ": " + ec.message() +
+                    (name == options_.platformName ? "" : "; the manifest bundle was left as it was"));
                 return;
             }
         }
@@ -473,7 +477,8 @@ namespace {
 
 std::shared_ptr<BundleManifest> ManifestOf(const BundleFile::Content& content) {
     for (const auto& e : content.entries)
-        if (e.type == AssetType::Manifest) return BundleManifest::Parse(e.name, std::string(content.Payload(e)));
+        if (e.type == AssetType::Manifest)
+            return BundleManifest::Parse(e.name, std::string(content.Payload(e)));
     return nullptr;
 }
 
@@ -493,7 +498,8 @@ std::optional<BundleListing> ListBundle(const fs::path& bundle, const std::strin
     }
     BundleListing listing;
     for (const auto& e : content->entries)
-        listing.items.push_back({e.name, AssetTypeName(e.type), e.size, e.parent == BundleFile::kNoParent ? 0 : 1});
+        listing.items.push_back(
+            {e.name, AssetTypeName(e.type), e.size, e.parent == BundleFile::kNoParent ? 0 : 1});
     if (auto manifest = ManifestOf(*content)) {
         listing.isManifest = true;
         listing.manifestPath = bundle.string();

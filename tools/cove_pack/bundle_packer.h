@@ -26,10 +26,10 @@
 // never holds a manifest that lists a bundle that was not written. Bundles
 // of the previous manifest that the tree no longer makes are reported as
 // stale, and deleted when asked.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>

@@ -18,8 +18,8 @@
 #include <unordered_set>
 
 #include "assets/data_config.h"
-#include "core/md5_tools.h"
 #include "core/kv_text_tool.h"
+#include "core/md5_tools.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
 #include "tools/cove_pack/pack_files.h"
@@ -49,7 +49,7 @@ enum class SourceKind { Script, Table };
 // build made of it.
 struct Source {
     SourceKind kind = SourceKind::Script;
-    std::string rel;    // below the project: "scripts/ui/login.lua"
+    std::string rel;  // below the project: "scripts/ui/login.lua"
     fs::path file;
     std::string entry;  // below the hot-data folder: "LuaScripts/ui/login.lua.bytes"
     uint64_t size = 0;
@@ -109,7 +109,8 @@ std::vector<std::string> ListFiles(const fs::path& dir) {
 
 int LineOfOffset(std::string_view text, size_t offset) {
     offset = std::min(offset, text.size());
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    return 1 + static_cast<int>(
+                   std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 CacheState LoadCache(const fs::path& out, const std::string& fingerprint) {
@@ -119,7 +120,8 @@ CacheState LoadCache(const fs::path& out, const std::string& fingerprint) {
     if (!text || doc.Parse(text->data(), text->size()).HasParseError() || !doc.IsObject()) return state;
     if (!doc.HasMember("format") || !doc["format"].IsInt() || doc["format"].GetInt() != kCacheFormat ||
         !doc.HasMember("fingerprint") || !doc["fingerprint"].IsString() ||
-        fingerprint != doc["fingerprint"].GetString() || !doc.HasMember("sources") || !doc["sources"].IsObject())
+        fingerprint != doc["fingerprint"].GetString() || !doc.HasMember("sources") ||
+        !doc["sources"].IsObject())
         return state;
     state.fingerprint = fingerprint;
     for (const auto& m : doc["sources"].GetObject()) {
@@ -128,15 +130,17 @@ CacheState LoadCache(const fs::path& out, const std::string& fingerprint) {
             !v.HasMember("out") || !v.HasMember("crc") || !v["size"].IsUint64() || !v["mtime"].IsInt64() ||
             !v["src"].IsString() || !v["out"].IsString() || !v["crc"].IsUint())
             continue;
-        state.sources[m.name.GetString()] = {v["size"].GetUint64(), v["mtime"].GetInt64(), v["src"].GetString(),
-                                             v["out"].GetString(), v["crc"].GetUint()};
+        state.sources[m.name.GetString()] = {v["size"].GetUint64(), v["mtime"].GetInt64(),
+                                             v["src"].GetString(), v["out"].GetString(), v["crc"].GetUint()};
     }
     if (doc.HasMember("assets") && doc["assets"].IsObject()) {
         const auto& a = doc["assets"];
-        if (a.HasMember("signature") && a["signature"].IsString() && a.HasMember("bundles") && a["bundles"].IsObject()) {
+        if (a.HasMember("signature") && a["signature"].IsString() && a.HasMember("bundles") &&
+            a["bundles"].IsObject()) {
             state.assetsSignature = a["signature"].GetString();
             for (const auto& b : a["bundles"].GetObject())
-                if (b.value.IsString()) state.bundles.push_back({b.name.GetString(), b.value.GetString(), std::nullopt});
+                if (b.value.IsString())
+                    state.bundles.push_back({b.name.GetString(), b.value.GetString(), std::nullopt});
         }
     }
     return state;
@@ -227,7 +231,8 @@ public:
     void Sweep(const std::string& folder) {
         bool any = false;
         const std::string prefix = folder + "/";
-        for (auto it = existing_.lower_bound(prefix); it != existing_.end() && it->starts_with(prefix); ++it) {
+        for (auto it = existing_.lower_bound(prefix); it != existing_.end() && it->starts_with(prefix);
+             ++it) {
             if (expected_.contains(*it)) continue;
             std::error_code ec;
             if (fs::remove(root_ / *it, ec)) removed_.push_back(*it);
@@ -250,7 +255,8 @@ private:
     bool PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error) {
         auto old = ReadFileBytes(root_ / rel);
         struct stat st {};
-        if (old && *old == bytes && ::stat((root_ / rel).c_str(), &st) == 0 && (st.st_mode & 077) == 0) return true;
+        if (old && *old == bytes && ::stat((root_ / rel).c_str(), &st) == 0 && (st.st_mode & 077) == 0)
+            return true;
         written = true;
         return WritePrivateFile(root_ / rel, bytes, error);
     }
@@ -304,7 +310,8 @@ private:
         if (env == project_.environments.end()) {
             std::string known;
             for (const auto& [name, e] : project_.environments) known += (known.empty() ? "" : ", ") + name;
-            return Fail("cove.json has no environment \"" + options_.environment + "\" (it has " + known + ")"),
+            return Fail("cove.json has no environment \"" + options_.environment + "\" (it has " + known +
+                        ")"),
                    false;
         }
         env_ = env->second;
@@ -345,8 +352,8 @@ private:
     }
 
     std::string Fingerprint() const {
-        return MD5Tools::MD5Bytes("cove-pack cache\n" + secrets_.xxtea_sign + "\n" + secrets_.xxtea_key + "\n" +
-                                  secrets_.aes_key);
+        return MD5Tools::MD5Bytes("cove-pack cache\n" + secrets_.xxtea_sign + "\n" + secrets_.xxtea_key +
+                                  "\n" + secrets_.aes_key);
     }
 
     bool CollectSources() {
@@ -361,7 +368,8 @@ private:
                 Fail("scripts/" + rel + ": a module path cannot hold \".\" (require turns it into a folder)");
                 continue;
             }
-            AddSource(SourceKind::Script, "scripts/" + rel, scripts / rel, "LuaScripts/" + module + ".lua.bytes");
+            AddSource(SourceKind::Script, "scripts/" + rel, scripts / rel,
+                      "LuaScripts/" + module + ".lua.bytes");
         }
         const fs::path config = options_.project / "config";
         std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
@@ -379,8 +387,9 @@ private:
             const std::string fileName = fs::path(stem).filename().string() + ".bytes";
             auto& names = namesByRoot[rel.substr(0, slash)];
             if (auto [it, fresh] = names.emplace(fileName, rel); !fresh)
-                result_.warnings.push_back("config/" + rel + " and config/" + it->second + " share the name " +
-                                           fileName + "; the runtime's table map keeps only one");
+                result_.warnings.push_back("config/" + rel + " and config/" + it->second +
+                                           " share the name " + fileName +
+                                           "; the runtime's table map keeps only one");
             AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
         }
         return result_.errors.empty();
@@ -404,9 +413,11 @@ private:
         size_t done = 0;
         for (auto& s : sources_) {
             PackSource(s);
-            if (++done % 64 == 0 || done == sources_.size()) Progress("check and pack", done, sources_.size());
+            if (++done % 64 == 0 || done == sources_.size())
+                Progress("check and pack", done, sources_.size());
         }
-        for (const auto& s : sources_) (s.kind == SourceKind::Script ? result_.summary.scripts : result_.summary.tables)++;
+        for (const auto& s : sources_)
+            (s.kind == SourceKind::Script ? result_.summary.scripts : result_.summary.tables)++;
         return result_.errors.empty();
     }
 
@@ -635,7 +646,8 @@ private:
                 continue;
             }
             auto bytes = PackedBytes(*s);
-            if (!bytes) return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
+            if (!bytes)
+                return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
             entries.push_back(MakeZipEntry(s->entry, *bytes));
         }
         auto zip = WriteZip(entries);
@@ -695,8 +707,7 @@ private:
     std::string BuildSettingsJson() const {
         return PrettyJson([&](auto& w) {
             w.StartObject();
-            for (const auto& [key, value] :
-                 std::initializer_list<std::pair<const char*, const std::string*>>{
+            for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const std::string*>>{
                      {"first_scene", &project_.firstScene},
                      {"platform", &project_.platform},
                      {"platform_name", &project_.platform},
@@ -715,7 +726,8 @@ private:
         std::map<std::string, fs::path> files;  // below package/ -> source file
         std::error_code ec;
         if (!options_.basePackage.empty() && fs::is_directory(options_.basePackage, ec))
-            for (const auto& rel : ListFiles(options_.basePackage)) files["package/" + rel] = options_.basePackage / rel;
+            for (const auto& rel : ListFiles(options_.basePackage))
+                files["package/" + rel] = options_.basePackage / rel;
         const fs::path resources = options_.project / "resources";
         for (const auto& rel : ListFiles(resources)) files["package/Resources/" + rel] = resources / rel;
         const std::string recordRel = "package/Resources/Config/record_list.bytes";

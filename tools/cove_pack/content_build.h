@@ -34,8 +34,8 @@ struct BuildOptions {
     std::filesystem::path secretsFile;
     std::filesystem::path out;
     std::string environment = "dev";
-    std::vector<std::string> addresses;    // "NAME=URL" overrides
-    std::filesystem::path basePackage;     // copied into the package first; empty: none
+    std::vector<std::string> addresses;  // "NAME=URL" overrides
+    std::filesystem::path basePackage;   // copied into the package first; empty: none
     ProgressFn progress;
 };
 

@@ -1,9 +1,9 @@
 #include "tools/cove_pack/content_ciphers.h"
 
-#include "core/aes.h"
 #include "base/base64.h"
-#include "core/xxtea.h"
+#include "core/aes.h"
 #include "core/rijndael.h"
+#include "core/xxtea.h"
 
 namespace cove::pack {
 
@@ -17,7 +17,8 @@ std::optional<XXTEA::Key> ScriptKey(std::string_view key) {
 
 }  // namespace
 
-std::optional<std::string> EncryptScript(std::string_view source, std::string_view sign, std::string_view key) {
+std::optional<std::string> EncryptScript(std::string_view source, std::string_view sign,
+                                         std::string_view key) {
     if (source.empty()) return std::string();  // the runtime's plain pass-through form
     auto k = ScriptKey(key);
     auto words = XXTEA::ToIntArray(source, 0, static_cast<int>(source.size()), true);
@@ -29,7 +30,8 @@ std::optional<std::string> EncryptScript(std::string_view source, std::string_vi
     return bytes;
 }
 
-std::optional<std::string> DecryptScript(std::string_view bytes, std::string_view sign, std::string_view key) {
+std::optional<std::string> DecryptScript(std::string_view bytes, std::string_view sign,
+                                         std::string_view key) {
     if (!bytes.starts_with(sign)) return std::string(bytes);
     auto k = ScriptKey(key);
     bytes.remove_prefix(sign.size());

@@ -11,7 +11,8 @@
 
 namespace cove::pack {
 
-std::optional<std::string> EncryptScript(std::string_view source, std::string_view sign, std::string_view key);
+std::optional<std::string> EncryptScript(std::string_view source, std::string_view sign,
+                                         std::string_view key);
 std::optional<std::string> DecryptScript(std::string_view bytes, std::string_view sign, std::string_view key);
 
 std::optional<std::string> EncryptTable(std::string_view json, std::string_view key);

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "assets/bundle_file.h"
+#include "core/kv_text_tool.h"
 #include "core/md5_tools.h"
 #include "files/un_zip.h"
-#include "core/kv_text_tool.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
 #include "tools/cove_pack/pack_files.h"
@@ -43,7 +43,8 @@ std::string MaskedRecord(const std::string& json) {
     for (auto& package : doc.GetObject()) {
         if (!package.value.IsObject()) continue;
         for (const char* key : kRecordKeys)
-            if (auto it = package.value.FindMember(key); it != package.value.MemberEnd()) MaskString(it->value, alloc);
+            if (auto it = package.value.FindMember(key); it != package.value.MemberEnd())
+                MaskString(it->value, alloc);
         auto info = package.value.FindMember("server_info");
         if (info == package.value.MemberEnd() || !info->value.IsObject()) continue;
         for (auto& selector : info->value.GetObject()) {
@@ -84,8 +85,8 @@ std::string DescribeBundle(const fs::path& path, const PackSecrets& secrets, con
     if (!listing) return {};
     std::string out;
     for (const auto& item : listing->items)
-        out += std::string(item.depth ? "  " : "") + item.name + "\t" + item.kind + "\t" + std::to_string(item.size) +
-               " bytes\n";
+        out += std::string(item.depth ? "  " : "") + item.name + "\t" + item.kind + "\t" +
+               std::to_string(item.size) + " bytes\n";
     for (const auto& [name, deps] : listing->dependencies) {
         out += "depends " + name + ":";
         for (const auto& d : deps) out += " " + d;
@@ -146,7 +147,8 @@ namespace {
 
 class Verifier {
 public:
-    Verifier(fs::path dir, const std::optional<PackSecrets>& secrets) : dir_(std::move(dir)), secrets_(secrets) {}
+    Verifier(fs::path dir, const std::optional<PackSecrets>& secrets)
+        : dir_(std::move(dir)), secrets_(secrets) {}
 
     VerifyReport Run() {
         std::error_code ec;
@@ -154,12 +156,15 @@ public:
             CheckHotData(dir_, dir_.string());
         } else {
             bool any = false;
-            for (const auto& folder : HotDataFolders(dir_ / "content")) any = true, CheckHotData(folder, Rel(folder));
+            for (const auto& folder : HotDataFolders(dir_ / "content"))
+                any = true, CheckHotData(folder, Rel(folder));
             const fs::path shipped = dir_ / "package" / "StreamingAssets" / "HotData";
             if (fs::is_directory(shipped, ec))
                 for (const auto& platform : fs::directory_iterator(shipped, ec))
-                    if (platform.is_directory()) any = true, CheckHotData(platform.path(), Rel(platform.path()));
-            if (fs::is_regular_file(dir_ / "servers" / "config_files.json", ec)) any = true, CheckConfigListing();
+                    if (platform.is_directory())
+                        any = true, CheckHotData(platform.path(), Rel(platform.path()));
+            if (fs::is_regular_file(dir_ / "servers" / "config_files.json", ec))
+                any = true, CheckConfigListing();
             if (!any) report_.problems.push_back(dir_.string() + " holds no built content");
         }
         return std::move(report_);
@@ -172,9 +177,10 @@ private:
         std::vector<fs::path> out;
         std::error_code ec;
         if (!fs::is_directory(content, ec)) return out;
-        for (auto it = fs::recursive_directory_iterator(content, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_regular_file() && it->path().filename() == "vcom.bytes") out.push_back(it->path().parent_path());
+        for (auto it = fs::recursive_directory_iterator(content, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file() && it->path().filename() == "vcom.bytes")
+                out.push_back(it->path().parent_path());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -186,11 +192,13 @@ private:
     void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
 
     // The files an archive of the folder holds, by path below the folder.
-    void AddArchive(const fs::path& zip, const std::string& where, std::map<std::string, std::string>& files) {
+    void AddArchive(const fs::path& zip, const std::string& where,
+                    std::map<std::string, std::string>& files) {
         std::error_code ec;
         if (!fs::is_regular_file(zip, ec)) return;
         auto contents = ReadZipContents(zip);
-        if (!contents) return Problem(where + ": " + zip.filename().string() + " is not a readable zip archive");
+        if (!contents)
+            return Problem(where + ": " + zip.filename().string() + " is not a readable zip archive");
         for (auto& [name, bytes] : *contents) {
             if (!Contained(name)) {
                 Problem(where + "/" + zip.filename().string() + ": entry " + name + " leaves the folder");
@@ -239,7 +247,8 @@ private:
                 continue;
             }
             if (actual != digest)
-                Problem(where + "/vcom.bytes lists " + path + " with digest " + digest + ", the file has " + actual);
+                Problem(where + "/vcom.bytes lists " + path + " with digest " + digest + ", the file has " +
+                        actual);
         }
         report_.notes.push_back(where + ": " + std::to_string(count) + " listed files");
     }

@@ -11,7 +11,17 @@
 namespace cove::pack {
 
 // The kinds `inspect` tells apart, by file name first, then by content.
-enum class ContentKind { Record, VersionFile, ResourceList, RunSettings, Script, Table, Archive, Bundle, Unknown };
+enum class ContentKind {
+    Record,
+    VersionFile,
+    ResourceList,
+    RunSettings,
+    Script,
+    Table,
+    Archive,
+    Bundle,
+    Unknown
+};
 
 struct Inspection {
     ContentKind kind = ContentKind::Unknown;

@@ -1,6 +1,6 @@
 // cove-pack: the content pipeline's command-line tool, one subcommand per step.
-#include <CLI/CLI.hpp>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 
@@ -71,7 +71,8 @@ int RunList(const std::string& bundle, const std::string& keyFile, const std::st
     for (const auto& item : listing->items)
         std::printf("%s%s\t%s\t%llu bytes\n", item.depth ? "  " : "", item.name.c_str(), item.kind.c_str(),
                     static_cast<unsigned long long>(item.size));
-    if (listing->manifestPath.empty()) std::printf("dependencies: unknown (no manifest bundle %s found)\n", platform.c_str());
+    if (listing->manifestPath.empty())
+        std::printf("dependencies: unknown (no manifest bundle %s found)\n", platform.c_str());
     for (const auto& [name, deps] : listing->dependencies) {
         std::printf("%s depends on:", name.c_str());
         if (deps.empty()) std::printf(" nothing");
@@ -96,10 +97,12 @@ ProgressFn TerminalProgress() {
     const bool tty = ::isatty(STDERR_FILENO) == 1;
     return [tty](std::string_view stage, size_t done, size_t total) {
         if (tty) {
-            std::fprintf(stderr, "\r%-16.*s %zu/%zu", static_cast<int>(stage.size()), stage.data(), done, total);
+            std::fprintf(stderr, "\r%-16.*s %zu/%zu", static_cast<int>(stage.size()), stage.data(), done,
+                         total);
             if (done == total) std::fprintf(stderr, "\n");
         } else if (done == total) {
-            std::fprintf(stderr, "%.*s: %zu/%zu\n", static_cast<int>(stage.size()), stage.data(), done, total);
+            std::fprintf(stderr, "%.*s: %zu/%zu\n", static_cast<int>(stage.size()), stage.data(), done,
+                         total);
         }
     };
 }
@@ -121,8 +124,8 @@ int RunBuild(BuildOptions options, bool quiet) {
         return 1;
     }
     const auto& s = result.summary;
-    std::printf("%zu scripts, %zu tables, %zu bundles, %zu resources; %zu sources changed\n", s.scripts, s.tables,
-                s.bundles, s.resources, s.changedSources);
+    std::printf("%zu scripts, %zu tables, %zu bundles, %zu resources; %zu sources changed\n", s.scripts,
+                s.tables, s.bundles, s.resources, s.changedSources);
     std::printf("%zu files written (%llu bytes), %zu removed\n", result.written.size(),
                 static_cast<unsigned long long>(s.bytesWritten), result.removed.size());
     if (!quiet) {
@@ -186,16 +189,20 @@ int main(int argc, char** argv) {
     bundles->add_option("--platform", platform, "platform name, also the manifest bundle's name")
         ->capture_default_str();
     bundles->add_flag("--remove-stale", removeStale, "delete bundles whose folders are gone");
-    bundles->add_flag("--no-template-check", noTemplateCheck, "do not load the templates with the scene loader");
+    bundles->add_flag("--no-template-check", noTemplateCheck,
+                      "do not load the templates with the scene loader");
 
     std::string bundlePath;
     auto* list = app.add_subcommand("list", "what a bundle holds: names, kinds, sizes, dependencies");
     list->add_option("BUNDLE", bundlePath, "the bundle file")->required()->check(CLI::ExistingFile);
-    list->add_option("--key-file", keyFile, "file holding the bundle key text")->required()->check(CLI::ExistingFile);
+    list->add_option("--key-file", keyFile, "file holding the bundle key text")
+        ->required()
+        ->check(CLI::ExistingFile);
     list->add_option("--platform", platform, "the manifest bundle's name")->capture_default_str();
 
     std::string keysOut, selectorList = "0";
-    auto* keys = app.add_subcommand("keys", "write fresh keys and endpoint secrets into a new secrets file (0600)");
+    auto* keys =
+        app.add_subcommand("keys", "write fresh keys and endpoint secrets into a new secrets file (0600)");
     keys->add_option("OUT", keysOut, "the secrets file to create")->required();
     keys->add_option("--selectors", selectorList, "server selectors to make endpoint secrets for (\"0,1\")")
         ->capture_default_str();
@@ -203,17 +210,20 @@ int main(int argc, char** argv) {
     BuildOptions build;
     std::string project, secretsFile, out;
     bool quiet = false;
-    auto* buildCmd = app.add_subcommand("build", "build the package, the content tree and the servers' files");
+    auto* buildCmd =
+        app.add_subcommand("build", "build the package, the content tree and the servers' files");
     buildCmd->add_option("PROJECT", project, "the project folder (holding cove.json)")
         ->required()
         ->check(CLI::ExistingDirectory);
     buildCmd->add_option("--secrets", secretsFile, "the secrets file from cove-pack keys")->required();
     buildCmd->add_option("--out", out, "the output folder")->required();
     buildCmd->add_option("--env", build.environment, "the environment of cove.json")->capture_default_str();
-    buildCmd->add_option("--address", build.addresses, "NAME=URL, NAME one of content, key, uc, gs, sdk, tcp");
+    buildCmd->add_option("--address", build.addresses,
+                         "NAME=URL, NAME one of content, key, uc, gs, sdk, tcp");
     std::string basePackage = COVE_BASE_PACKAGE_DIR;
-    auto* baseOption = buildCmd->add_option("--base-package", basePackage, "folder copied into the package first")
-                           ->capture_default_str();
+    auto* baseOption =
+        buildCmd->add_option("--base-package", basePackage, "folder copied into the package first")
+            ->capture_default_str();
     buildCmd->add_flag("--quiet", quiet, "no progress and no file list");
 
     std::string inspectPath;
@@ -244,7 +254,8 @@ int main(int argc, char** argv) {
         }
         for (const auto& selector : selectors)
             if (selector.find_first_not_of("0123456789") != std::string::npos) {
-                std::fprintf(stderr, "cove-pack: a server selector is a decimal number, not \"%s\"\n", selector.c_str());
+                std::fprintf(stderr, "cove-pack: a server selector is a decimal number, not \"%s\"\n",
+                             selector.c_str());
                 return 2;
             }
         if (selectors.empty()) selectors.push_back("0");

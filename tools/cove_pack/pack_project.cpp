@@ -73,7 +73,8 @@ bool ReadEnvironment(const std::string& name, const Value& v, Environment& env, 
     }
     env.name = name;
     if (!ReadText(v, "content", env.content, true, error, where) ||
-        !ReadText(v, "key", env.key, false, error, where) || !ReadText(v, "tcp", env.tcp, false, error, where) ||
+        !ReadText(v, "key", env.key, false, error, where) ||
+        !ReadText(v, "tcp", env.tcp, false, error, where) ||
         !ReadText(v, "url_id", env.urlId, false, error, where))
         return false;
     while (env.content.ends_with("/")) env.content.pop_back();

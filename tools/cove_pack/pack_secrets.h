@@ -47,7 +47,8 @@ bool WriteSecretsFile(const std::filesystem::path& path, const PackSecrets& secr
 // ciphers need). Errors name the file and the member, never a value.
 std::optional<PackSecrets> ReadSecretsFile(const std::filesystem::path& path, std::string& error);
 // Parses the JSON text of a secrets file; `source` names it in errors.
-std::optional<PackSecrets> ParseSecrets(const std::string& json, const std::string& source, std::string& error);
+std::optional<PackSecrets> ParseSecrets(const std::string& json, const std::string& source,
+                                        std::string& error);
 
 // The key text as it may be shown: its length only.
 std::string MaskedKey(const std::string& key);

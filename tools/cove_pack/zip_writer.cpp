@@ -49,8 +49,8 @@ ZipEntry MakeZipEntry(std::string name, std::string_view data) {
     ZipEntry e;
     e.name = std::move(name);
     e.size = data.size();
-    e.crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
-                                        static_cast<uInt>(data.size())));
+    e.crc = static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     auto deflated = data.size() > 0 ? RawDeflate(data) : std::nullopt;
     if (deflated && deflated->size() < data.size()) {
         e.method = 8;
@@ -95,11 +95,11 @@ std::optional<std::string> WriteZip(const std::vector<ZipEntry>& entries) {
         Put32(central, static_cast<uint32_t>(e.compressed.size()));
         Put32(central, static_cast<uint32_t>(e.size));
         Put16(central, static_cast<uint16_t>(e.name.size()));
-        Put16(central, 0);                  // extra
-        Put16(central, 0);                  // comment
-        Put16(central, 0);                  // disk
-        Put16(central, 0);                  // internal attributes
-        Put32(central, 0100644u << 16);     // a regular file, rw-r--r--
+        Put16(central, 0);               // extra
+        Put16(central, 0);               // comment
+        Put16(central, 0);               // disk
+        Put16(central, 0);               // internal attributes
+        Put32(central, 0100644u << 16);  // a regular file, rw-r--r--
         Put32(central, offset);
         central += e.name;
     }
@@ -190,7 +190,8 @@ std::optional<std::map<std::string, ZipEntry>> ReadZipEntries(const std::filesys
         e.crc = Get32(b, at + 16);
         const size_t csize = Get32(b, at + 20);
         e.size = Get32(b, at + 24);
-        const size_t nameLen = Get16(b, at + 28), extraLen = Get16(b, at + 30), commentLen = Get16(b, at + 32);
+        const size_t nameLen = Get16(b, at + 28), extraLen = Get16(b, at + 30),
+                     commentLen = Get16(b, at + 32);
         const size_t local = Get32(b, at + 42);
         if (at + 46 + nameLen > end || local + 30 > end || Get32(b, local) != 0x04034b50) return std::nullopt;
         e.name.assign(b.substr(at + 46, nameLen));
@@ -205,7 +206,8 @@ std::optional<std::map<std::string, ZipEntry>> ReadZipEntries(const std::filesys
 
 std::optional<std::map<std::string, std::string>> ReadZipContents(const std::filesystem::path& path) {
     std::map<std::string, std::string> out;
-    bool ok = ForEachEntry(path, 0, [&](const zip_stat_t& st, std::string data) { out[st.name] = std::move(data); });
+    bool ok = ForEachEntry(path, 0,
+                           [&](const zip_stat_t& st, std::string data) { out[st.name] = std::move(data); });
     if (!ok) return std::nullopt;
     return out;
 }

@@ -16,9 +16,9 @@ namespace cove::pack {
 struct ZipEntry {
     std::string name;
     uint32_t crc = 0;
-    uint64_t size = 0;        // uncompressed
-    uint16_t method = 0;      // 0 stored, 8 deflated
-    std::string compressed;   // the entry's data as stored in the archive
+    uint64_t size = 0;       // uncompressed
+    uint16_t method = 0;     // 0 stored, 8 deflated
+    std::string compressed;  // the entry's data as stored in the archive
 };
 
 // Deflates `data` (stored instead when deflating does not make it smaller).

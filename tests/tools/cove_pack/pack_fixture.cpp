@@ -16,7 +16,8 @@ CommandResult RunCommand(const std::string& command) {
     if (!pipe) return result;
     std::array<char, 4096> buffer{};
     size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.output.append(buffer.data(), n);
     int status = ::pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -38,7 +39,8 @@ ZipView PythonUnzip(const fs::path& zip, const fs::path& into) {
         "    d = i.date_time\n"
         "    print(i.filename + '|%d-%d-%d %d:%d:%d' % d)\n"
         "z.extractall(sys.argv[2])\n";
-    auto r = RunCommand("python3 -c " + Quote(kScript) + " " + Quote(zip.string()) + " " + Quote(into.string()));
+    auto r =
+        RunCommand("python3 -c " + Quote(kScript) + " " + Quote(zip.string()) + " " + Quote(into.string()));
     EXPECT_EQ(0, r.exitCode) << r.output;
     ZipView view;
     std::istringstream lines(r.output);
@@ -112,7 +114,8 @@ std::string ReferenceXxteaDecrypt(const std::string& data, const std::string& si
     } while (--rounds);
     const uint32_t length = v.back();
     std::string out;
-    for (size_t i = 0; i < length && i / 4 < n - 1; ++i) out.push_back(char((v[i / 4] >> (8 * (i % 4))) & 0xff));
+    for (size_t i = 0; i < length && i / 4 < n - 1; ++i)
+        out.push_back(char((v[i / 4] >> (8 * (i % 4))) & 0xff));
     return out;
 }
 
@@ -134,7 +137,8 @@ void PackProject::WriteProjectFile(const std::string& resVersion, const std::str
     Write("cove.json", R"({
   "package": "com.example.test",
   "app_version": "1.0.0",
-  "res_version": ")" + resVersion + R"(",
+  "res_version": ")" + resVersion +
+                           R"(",
   "platform": "Android",
   "groups": )" + groups + R"(,
   "environments": {

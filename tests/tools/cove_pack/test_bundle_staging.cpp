@@ -42,7 +42,8 @@ public:
         if (!fs::exists(dir_ / "HotData")) return files;
         for (auto& e : fs::recursive_directory_iterator(dir_ / "HotData"))
             if (e.is_regular_file())
-                files[e.path().lexically_relative(dir_ / "HotData").generic_string()] = test::ReadFileBytes(e.path());
+                files[e.path().lexically_relative(dir_ / "HotData").generic_string()] =
+                    test::ReadFileBytes(e.path());
         return files;
     }
 
@@ -63,7 +64,8 @@ TEST(BundleStaging, NameCollisionsFailBeforeAnythingIsWritten) {
     };
     const std::vector<Case> cases = {
         {{"UI/a.txt", "UI/Main/b.txt"}, "bundle ui is also the folder of bundle ui/main"},
-        {{"Atlas/Common.png", "Atlas/Common/Icons.spriteatlas"}, "bundle atlas/common is also the folder of bundle atlas/common/icons"},
+        {{"Atlas/Common.png", "Atlas/Common/Icons.spriteatlas"},
+         "bundle atlas/common is also the folder of bundle atlas/common/icons"},
         {{"UI/Main/a.txt", "ui/main/b.txt"}, "folders differ only in case: UI and ui"},
         {{"UI/Main/a.txt", "UI/main/b.txt"}, "folders differ only in case: UI/Main and UI/main"},
         {{"Android/a.txt"}, "bundle android has the name of the manifest bundle"},
@@ -87,10 +89,12 @@ TEST(BundleStaging, AFailedPackLeavesThePreviousOutputAsItWas) {
     ASSERT_TRUE(before.contains("Android/Android"));
 
     tree.Add("UI/Common/a.txt", "changed");
-    tree.Add("UI/Broken/Bad.prefab", R"({"root": {"name": "Bad", "components": [{"type": "NoSuchComponent"}]}})");
+    tree.Add("UI/Broken/Bad.prefab",
+             R"({"root": {"name": "Bad", "components": [{"type": "NoSuchComponent"}]}})");
     auto result = tree.Pack();
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(std::string::npos, Joined(result.errors).find("unknown component type")) << Joined(result.errors);
+    EXPECT_NE(std::string::npos, Joined(result.errors).find("unknown component type"))
+        << Joined(result.errors);
     EXPECT_EQ(before, tree.Snapshot()) << "no bundle replaced, no staging folder left";
 }
 
@@ -104,7 +108,8 @@ TEST(BundleStaging, TemplatesAreLoadedWithTheSceneLoader) {
         {R"({"root": {"name": "V", "components": [{"type": "Text", "fields": {"nope": 1}}]}})", "nope"},
         {R"({"root": {"name": "V", "components": [{"type": "Button", "fields": {"targetGraphic": {"ref": "gone"}}}]}})",
          "gone"},
-        {R"({"root": {"name": "V", "components": [{"type": "Text", "fields": {"fontSize": "big"}}]}})", "fontSize"},
+        {R"({"root": {"name": "V", "components": [{"type": "Text", "fields": {"fontSize": "big"}}]}})",
+         "fontSize"},
     };
     for (const auto& c : cases) {
         PackerTree tree;
@@ -113,7 +118,8 @@ TEST(BundleStaging, TemplatesAreLoadedWithTheSceneLoader) {
         EXPECT_EQ(c.error.empty(), result.ok) << c.json;
         if (!c.error.empty()) {
             ASSERT_EQ(1u, result.errors.size());
-            EXPECT_TRUE(result.errors[0].starts_with("template does not load: UI/Main/View.prefab: ")) << result.errors[0];
+            EXPECT_TRUE(result.errors[0].starts_with("template does not load: UI/Main/View.prefab: "))
+                << result.errors[0];
             EXPECT_NE(std::string::npos, result.errors[0].find(c.error)) << result.errors[0];
         }
     }
@@ -149,8 +155,9 @@ TEST(BundleStaging, AnEmptyKeyIsAWarning) {
     EXPECT_EQ(Names{"the bundle key is empty: anyone can open these bundles"}, result.warnings);
 
     test::WriteFileBytes(tree.root().parent_path() / "empty.key", "\n");
-    auto cli = test::RunCommand(std::string(COVE_PACK_BINARY) + " bundles " + test::Quote(tree.root().parent_path().string()) +
-                                " " + test::Quote((tree.root().parent_path() / "cli").string()) + " --key-file " +
+    auto cli = test::RunCommand(std::string(COVE_PACK_BINARY) + " bundles " +
+                                test::Quote(tree.root().parent_path().string()) + " " +
+                                test::Quote((tree.root().parent_path() / "cli").string()) + " --key-file " +
                                 test::Quote((tree.root().parent_path() / "empty.key").string()));
     EXPECT_NE(std::string::npos, cli.output.find("warning: the key file")) << cli.output;
 }
@@ -171,8 +178,9 @@ TEST(BundleStaging, FontsAreAnAssetKind) {
 TEST(BundleListing, NamesKindsSizesAndDependencies) {
     PackerTree tree;
     tree.Add("UI/Common/Bg.png", "png-bytes");
-    tree.Add("UI/Main/View.prefab",
-             R"({"root": {"name": "View", "components": [{"type": "Image", "fields": {"spritePath": "UI/Common/Bg.png"}}]}})");
+    tree.Add(
+        "UI/Main/View.prefab",
+        R"({"root": {"name": "View", "components": [{"type": "Image", "fields": {"spritePath": "UI/Common/Bg.png"}}]}})");
     ASSERT_TRUE(tree.Pack().ok);
     std::string error;
     auto listing = pack::ListBundle(tree.out() / "ui/main", kKey, "Android", error);
@@ -198,10 +206,12 @@ TEST(BundleListing, NamesKindsSizesAndDependencies) {
     EXPECT_NE(std::string::npos, error.find("not a bundle sealed with this key"));
 
     test::WriteFileBytes(tree.root().parent_path() / "k", kKey);
-    auto cli = test::RunCommand(std::string(COVE_PACK_BINARY) + " list " + test::Quote((tree.out() / "ui/main").string()) +
-                                " --key-file " + test::Quote((tree.root().parent_path() / "k").string()));
+    auto cli = test::RunCommand(std::string(COVE_PACK_BINARY) + " list " +
+                                test::Quote((tree.out() / "ui/main").string()) + " --key-file " +
+                                test::Quote((tree.root().parent_path() / "k").string()));
     EXPECT_EQ(0, cli.exitCode);
-    EXPECT_NE(std::string::npos, cli.output.find("Assets/ResPackage/UI/Main/View.prefab\tTemplate\t")) << cli.output;
+    EXPECT_NE(std::string::npos, cli.output.find("Assets/ResPackage/UI/Main/View.prefab\tTemplate\t"))
+        << cli.output;
     EXPECT_NE(std::string::npos, cli.output.find("ui/main depends on: ui/common")) << cli.output;
 }
 

@@ -9,10 +9,10 @@
 
 #include "assets/bundle_file.h"
 #include "core/aes.h"
-#include "core/xxtea.h"
-#include "engine/resources.h"
 #include "core/kv_text_tool.h"
 #include "core/rijndael.h"
+#include "core/xxtea.h"
+#include "engine/resources.h"
 #include "tests/tools/cove_pack/pack_fixture.h"
 
 namespace cove {
@@ -25,7 +25,8 @@ using Names = std::vector<std::string>;
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> out;
     for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[e.path().lexically_relative(root).generic_string()] = test::ReadFileBytes(e.path());
+        if (e.is_regular_file())
+            out[e.path().lexically_relative(root).generic_string()] = test::ReadFileBytes(e.path());
     return out;
 }
 
@@ -98,13 +99,14 @@ TEST_F(ContentBuild, ScriptEntriesDecryptWithTheScriptKey) {
     BuildOk();
     test::TempDir unpacked;
     auto zip = test::PythonUnzip(p.PackageHotData() / "LuaScripts.zip", unpacked.path());
-    EXPECT_EQ((Names{"LuaScripts/Main.lua.bytes", "LuaScripts/empty.lua.bytes", "LuaScripts/ui/hello.lua.bytes"}),
-              zip.names);
+    EXPECT_EQ(
+        (Names{"LuaScripts/Main.lua.bytes", "LuaScripts/empty.lua.bytes", "LuaScripts/ui/hello.lua.bytes"}),
+        zip.names);
     for (const auto& date : zip.dates) EXPECT_EQ("1980-1-1 0:0:0", date);
-    for (const auto& [entry, source] : std::map<std::string, std::string>{
-             {"LuaScripts/Main.lua.bytes", "scripts/Main.lua"},
-             {"LuaScripts/ui/hello.lua.bytes", "scripts/ui/hello.lua"},
-             {"LuaScripts/empty.lua.bytes", "scripts/empty.lua"}}) {
+    for (const auto& [entry, source] :
+         std::map<std::string, std::string>{{"LuaScripts/Main.lua.bytes", "scripts/Main.lua"},
+                                            {"LuaScripts/ui/hello.lua.bytes", "scripts/ui/hello.lua"},
+                                            {"LuaScripts/empty.lua.bytes", "scripts/empty.lua"}}) {
         const std::string packed = test::ReadFileBytes(unpacked.path() / entry);
         const std::string plain = test::ReadFileBytes(p.project() / source);
         if (!plain.empty()) {
@@ -112,7 +114,8 @@ TEST_F(ContentBuild, ScriptEntriesDecryptWithTheScriptKey) {
             EXPECT_NE(std::string::npos, packed.size()) << entry;
             EXPECT_EQ(std::string::npos, packed.find("function")) << entry;
         }
-        EXPECT_EQ(plain, test::ReferenceXxteaDecrypt(packed, p.secrets().xxtea_sign, p.secrets().xxtea_key)) << entry;
+        EXPECT_EQ(plain, test::ReferenceXxteaDecrypt(packed, p.secrets().xxtea_sign, p.secrets().xxtea_key))
+            << entry;
         EXPECT_EQ(packed, test::ReadFileBytes(p.ContentHotData() / entry)) << entry;
     }
 }
@@ -122,8 +125,9 @@ TEST_F(ContentBuild, TablesDecryptWithTheConfigKey) {
     test::TempDir unpacked;
     auto zip = test::PythonUnzip(p.PackageHotData() / "Config.zip", unpacked.path());
     EXPECT_EQ((Names{"Config/comm/item.bytes", "Config/s1/shop.bytes"}), zip.names);
-    for (const auto& [entry, source] : std::map<std::string, std::string>{
-             {"Config/comm/item.bytes", "config/comm/item.json"}, {"Config/s1/shop.bytes", "config/s1/shop.json"}}) {
+    for (const auto& [entry, source] :
+         std::map<std::string, std::string>{{"Config/comm/item.bytes", "config/comm/item.json"},
+                                            {"Config/s1/shop.bytes", "config/s1/shop.json"}}) {
         const fs::path file = unpacked.path() / entry;
         EXPECT_EQ(0u, fs::file_size(file) % 16) << entry;
         EXPECT_EQ(test::ReadFileBytes(p.project() / source),
@@ -152,7 +156,8 @@ TEST_F(ContentBuild, EveryListedDigestMatchesTheFile) {
     }
     // The shipped list is the same, so a first run fetches nothing.
     EXPECT_EQ(list, test::OpensslDecryptEcb(p.PackageHotData() / "vcom.bytes", key, true, false));
-    EXPECT_EQ(test::ReadFileBytes(p.ContentHotData() / "ui/hello"), test::ReadFileBytes(p.PackageHotData() / "ui/hello"));
+    EXPECT_EQ(test::ReadFileBytes(p.ContentHotData() / "ui/hello"),
+              test::ReadFileBytes(p.PackageHotData() / "ui/hello"));
 }
 
 TEST_F(ContentBuild, EveryGroupGetsItsOwnFolder) {
@@ -188,7 +193,8 @@ TEST_F(ContentBuild, ServerFilesNameTheAddressesAndKeepSecretsInThePrivateFile) 
     rapidjson::Document secrets;
     secrets.Parse(test::ReadFileBytes(p.out() / "servers/secrets.json").c_str());
     EXPECT_EQ(p.secrets().record_key, secrets["record_key"].GetString());
-    EXPECT_EQ(p.secrets().server_info.at("0").at("4").sign, secrets["server_info"]["0"]["4"]["sign"].GetString());
+    EXPECT_EQ(p.secrets().server_info.at("0").at("4").sign,
+              secrets["server_info"]["0"]["4"]["sign"].GetString());
     EXPECT_STREQ("c3", secrets["server_info"]["0"]["3"]["channel"].GetString());
 
     rapidjson::Document config;
@@ -222,18 +228,20 @@ TEST_F(ContentBuild, OneChangedScriptRewritesOnlyItsModuleItsArchiveAndTheLists)
     TouchLater(p, "scripts/ui/hello.lua", "local M = {}\nfunction M.Name() return 'changed' end\nreturn M\n");
     auto second = BuildOk();
     EXPECT_EQ(1u, second.summary.changedSources);
-    EXPECT_EQ((Names{".cache/state.json", "content/1.0.0/0/Android/LuaScripts/ui/hello.lua.bytes",
-                     "content/1.0.0/0/Android/vcom.bytes", "package/StreamingAssets/HotData/Android/LuaScripts.zip",
-                     "package/StreamingAssets/HotData/Android/vcom.bytes"}),
-              second.written);
+    EXPECT_EQ(
+        (Names{".cache/state.json", "content/1.0.0/0/Android/LuaScripts/ui/hello.lua.bytes",
+               "content/1.0.0/0/Android/vcom.bytes", "package/StreamingAssets/HotData/Android/LuaScripts.zip",
+               "package/StreamingAssets/HotData/Android/vcom.bytes"}),
+        second.written);
     // The other archive entries are taken over as they were stored.
     test::TempDir unpacked;
     test::PythonUnzip(p.PackageHotData() / "LuaScripts.zip", unpacked.path());
     EXPECT_EQ(before.at("content/1.0.0/0/Android/LuaScripts/Main.lua.bytes"),
               test::ReadFileBytes(unpacked.path() / "LuaScripts/Main.lua.bytes"));
-    EXPECT_EQ("local M = {}\nfunction M.Name() return 'changed' end\nreturn M\n",
-              test::ReferenceXxteaDecrypt(test::ReadFileBytes(unpacked.path() / "LuaScripts/ui/hello.lua.bytes"),
-                                          p.secrets().xxtea_sign, p.secrets().xxtea_key));
+    EXPECT_EQ(
+        "local M = {}\nfunction M.Name() return 'changed' end\nreturn M\n",
+        test::ReferenceXxteaDecrypt(test::ReadFileBytes(unpacked.path() / "LuaScripts/ui/hello.lua.bytes"),
+                                    p.secrets().xxtea_sign, p.secrets().xxtea_key));
 }
 
 TEST_F(ContentBuild, BundlesArePackedAgainOnlyWhenTheirSourcesChange) {
@@ -253,7 +261,8 @@ TEST_F(ContentBuild, BundlesArePackedAgainOnlyWhenTheirSourcesChange) {
                                         "package/StreamingAssets/HotData/Android/ui/hello",
                                         "package/StreamingAssets/HotData/Android/vcom.bytes"}),
               changed.written);
-    auto bundle = BundleFile::Open(test::ReadFileBytes(p.ContentHotData() / "ui/hello"), p.secrets().encrypt_key_ab);
+    auto bundle =
+        BundleFile::Open(test::ReadFileBytes(p.ContentHotData() / "ui/hello"), p.secrets().encrypt_key_ab);
     ASSERT_TRUE(bundle);
     EXPECT_EQ("other font bytes", bundle->Payload(bundle->entries[1]));
 }
@@ -271,7 +280,8 @@ TEST_F(ContentBuild, ANewResourceVersionListsTheNewDigestOfTheOneChangedFile) {
     for (const auto& [path, digest] : newList)
         if (oldList[path] != digest) changed.push_back(path);
     EXPECT_EQ(Names{"Config/comm/item.bytes"}, changed);
-    EXPECT_EQ(newList["Config/comm/item.bytes"], test::OpensslMd5(p.ContentHotData() / "Config/comm/item.bytes"));
+    EXPECT_EQ(newList["Config/comm/item.bytes"],
+              test::OpensslMd5(p.ContentHotData() / "Config/comm/item.bytes"));
 }
 
 TEST_F(ContentBuild, SameSourcesAndKeysGiveIdenticalBytes) {
@@ -377,7 +387,8 @@ TEST_F(ContentBuild, RefusesInputsThatWouldLeakOrMisplaceSecrets) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"secrets open to others", [](test::PackProject& q) { fs::permissions(q.secretsFile(), fs::perms(0644)); },
+        {"secrets open to others",
+         [](test::PackProject& q) { fs::permissions(q.secretsFile(), fs::perms(0644)); },
          "is open to other users (mode 0644)"},
         {"secret in the project",
          [](test::PackProject& q) {
@@ -393,11 +404,11 @@ TEST_F(ContentBuild, RefusesInputsThatWouldLeakOrMisplaceSecrets) {
              q.Write("cove.json", text);
          },
          "the secrets file has no secrets for server 5 endpoint 1"},
-        {"foreign output folder", [](test::PackProject& q) { test::WriteFileBytes(q.out() / "mine.txt", "x"); },
+        {"foreign output folder",
+         [](test::PackProject& q) { test::WriteFileBytes(q.out() / "mine.txt", "x"); },
          "holds files that no build wrote"},
         {"output inside the project",
-         [](test::PackProject& q) { fs::create_directories(q.project() / "out"); },
-         ""},
+         [](test::PackProject& q) { fs::create_directories(q.project() / "out"); }, ""},
     };
     for (const auto& c : cases) {
         test::PackProject q;
@@ -415,7 +426,8 @@ TEST_F(ContentBuild, RefusesInputsThatWouldLeakOrMisplaceSecrets) {
             result = q.Build();
         }
         ASSERT_FALSE(result.ok) << c.name;
-        const std::string expected = c.error.empty() ? "the output folder must lie outside the project" : c.error;
+        const std::string expected =
+            c.error.empty() ? "the output folder must lie outside the project" : c.error;
         EXPECT_NE(std::string::npos, result.errors[0].find(expected)) << c.name << ": " << result.errors[0];
         for (const auto& e : result.errors) {
             EXPECT_EQ(std::string::npos, e.find(q.secrets().record_key)) << c.name;
@@ -437,7 +449,8 @@ TEST_F(ContentBuild, TheRuntimeReadsThePackageFromItsRecord) {
     ASSERT_FALSE(doc.Parse(json->c_str()).HasParseError());
     const auto& s = doc["com.example.test"];
 
-    ASSERT_TRUE(XXTEA::SetEncryptKey(std::string(s["xxtea_sign"].GetString()), std::string(s["xxtea_key"].GetString())));
+    ASSERT_TRUE(XXTEA::SetEncryptKey(std::string(s["xxtea_sign"].GetString()),
+                                     std::string(s["xxtea_key"].GetString())));
     auto script = XXTEA::Decrypt(test::ReadFileBytes(p.ContentHotData() / "LuaScripts/ui/hello.lua.bytes"));
     ASSERT_TRUE(script);
     EXPECT_EQ(test::ReadFileBytes(p.project() / "scripts/ui/hello.lua"), *script);
@@ -453,11 +466,13 @@ TEST_F(ContentBuild, TheRuntimeReadsThePackageFromItsRecord) {
     KVTextTool kv(*list);
     EXPECT_EQ(test::OpensslMd5(p.ContentHotData() / "ui/hello"), kv.GetValue("ui/hello"));
 
-    auto bundle = BundleFile::Open(test::ReadFileBytes(p.ContentHotData() / "ui/hello"), s["encrypt_key_ab"].GetString());
+    auto bundle = BundleFile::Open(test::ReadFileBytes(p.ContentHotData() / "ui/hello"),
+                                   s["encrypt_key_ab"].GetString());
     ASSERT_TRUE(bundle);
     Names kinds;
     for (const auto& e : bundle->entries) kinds.push_back(e.name + ":" + AssetTypeName(e.type));
-    EXPECT_EQ((Names{"Assets/ResPackage/UI/Hello/HelloView.prefab:Template", "Assets/ResPackage/UI/Hello/Sans.ttf:Font"}),
+    EXPECT_EQ((Names{"Assets/ResPackage/UI/Hello/HelloView.prefab:Template",
+                     "Assets/ResPackage/UI/Hello/Sans.ttf:Font"}),
               kinds);
 }
 
@@ -471,8 +486,9 @@ TEST(ContentBuildCommand, ReportsStagesAndASummaryAndFailsWithoutTouchingTheOutp
     test::PackProject p;
     p.WriteProjectFile();
     p.WriteSources();
-    const std::string command = std::string(COVE_PACK_BINARY) + " build " + test::Quote(p.project().string()) +
-                                " --secrets " + test::Quote(p.secretsFile().string()) + " --out " +
+    const std::string command = std::string(COVE_PACK_BINARY) + " build " +
+                                test::Quote(p.project().string()) + " --secrets " +
+                                test::Quote(p.secretsFile().string()) + " --out " +
                                 test::Quote(p.out().string()) + " --address content=http://127.0.0.1:9" +
                                 " --base-package " + test::Quote((p.dir() / "base").string());
     fs::create_directories(p.dir() / "base/Scenes");
@@ -498,11 +514,12 @@ TEST(ContentBuildCommand, ReportsStagesAndASummaryAndFailsWithoutTouchingTheOutp
     test::WriteFileBytes(p.project() / "keys.json", test::ReadFileBytes(p.secretsFile()));
     ::chmod((p.project() / "keys.json").c_str(), 0600);
     p.Write("config/comm/item.json", "[]");
-    auto third = test::RunCommand(std::string(COVE_PACK_BINARY) + " build " + test::Quote(p.project().string()) +
-                                  " --secrets " + test::Quote((p.project() / "keys.json").string()) + " --out " +
-                                  test::Quote(p.out().string()));
+    auto third = test::RunCommand(
+        std::string(COVE_PACK_BINARY) + " build " + test::Quote(p.project().string()) + " --secrets " +
+        test::Quote((p.project() / "keys.json").string()) + " --out " + test::Quote(p.out().string()));
     EXPECT_EQ(1, third.exitCode);
-    EXPECT_NE(std::string::npos, third.output.find("the secrets file must lie outside the project")) << third.output;
+    EXPECT_NE(std::string::npos, third.output.find("the secrets file must lie outside the project"))
+        << third.output;
 }
 
 // The package as the host reads it: build settings naming the first scene,
@@ -522,8 +539,9 @@ TEST(ContentBuildCommand, TheBuiltPackageStartsInTheHost) {
     ASSERT_TRUE(result.ok) << result.errors[0];
     EXPECT_TRUE(result.warnings.empty()) << result.warnings[0];
 
-    auto run = test::RunCommand(std::string(COVE_HOST_BINARY) + " --app-home " + test::Quote((p.dir() / "home").string()) +
-                                " --package " + test::Quote((p.out() / "package").string()) + " --frames 3 --fast");
+    auto run = test::RunCommand(std::string(COVE_HOST_BINARY) + " --app-home " +
+                                test::Quote((p.dir() / "home").string()) + " --package " +
+                                test::Quote((p.out() / "package").string()) + " --frames 3 --fast");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("stopped after 3 frames")) << run.output;
 }

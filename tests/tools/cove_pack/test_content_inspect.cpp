@@ -26,7 +26,8 @@ protected:
     // Every key text of the secrets; none may show in what inspect prints.
     std::vector<std::string> KeyTexts() const {
         const auto& s = p.secrets();
-        std::vector<std::string> keys{s.record_key, s.encrypt_key, s.aes_key, s.xxtea_sign, s.xxtea_key, s.encrypt_key_ab};
+        std::vector<std::string> keys{s.record_key, s.encrypt_key, s.aes_key,
+                                      s.xxtea_sign, s.xxtea_key,   s.encrypt_key_ab};
         for (const auto& [selector, endpoints] : s.server_info)
             for (const auto& [id, e] : endpoints) keys.insert(keys.end(), {e.secret, e.sign});
         return keys;
@@ -41,14 +42,17 @@ TEST_F(ContentInspect, ShowsWhatTheRuntimeWillSeeWithKeysMasked) {
         std::string shows;
     };
     const std::vector<Case> cases = {
-        {p.out() / "content/1.0.0/record_list.bytes", pack::ContentKind::Record, "\"ftp\": \"http://127.0.0.1:1\""},
+        {p.out() / "content/1.0.0/record_list.bytes", pack::ContentKind::Record,
+         "\"ftp\": \"http://127.0.0.1:1\""},
         {p.ContentHotData() / "vapp.bytes", pack::ContentKind::VersionFile, "1.0.0\n"},
         {p.ContentHotData() / "vcom.bytes", pack::ContentKind::ResourceList, "LuaScripts/Main.lua.bytes = "},
         {p.out() / "content/1.0.0/test_inf.bytes", pack::ContentKind::RunSettings, "res_mode = 2"},
         {p.ContentHotData() / "LuaScripts/ui/hello.lua.bytes", pack::ContentKind::Script, "return 'hello'"},
         {p.ContentHotData() / "Config/comm/item.bytes", pack::ContentKind::Table, "\"name\": \"shell\"}"},
-        {p.PackageHotData() / "LuaScripts.zip", pack::ContentKind::Archive, "LuaScripts/ui/hello.lua.bytes\t"},
-        {p.ContentHotData() / "ui/hello", pack::ContentKind::Bundle, "Assets/ResPackage/UI/Hello/Sans.ttf\tFont\t10 bytes"},
+        {p.PackageHotData() / "LuaScripts.zip", pack::ContentKind::Archive,
+         "LuaScripts/ui/hello.lua.bytes\t"},
+        {p.ContentHotData() / "ui/hello", pack::ContentKind::Bundle,
+         "Assets/ResPackage/UI/Hello/Sans.ttf\tFont\t10 bytes"},
     };
     for (const auto& c : cases) {
         auto i = Inspect(c.file);
@@ -84,8 +88,10 @@ TEST_F(ContentInspect, VerifyFindsChangedMissingAndEscapingFiles) {
     test::WriteFileBytes(p.out() / "servers/config/Config/s1/shop.bytes", "tampered");
     auto report = pack::VerifyOutput(p.out(), p.secrets());
     ASSERT_EQ(3u, report.problems.size());
-    EXPECT_NE(std::string::npos, report.problems[0].find("lists LuaScripts/Main.lua.bytes with digest")) << report.problems[0];
-    EXPECT_NE(std::string::npos, report.problems[1].find("lists ui/hello, which is missing")) << report.problems[1];
+    EXPECT_NE(std::string::npos, report.problems[0].find("lists LuaScripts/Main.lua.bytes with digest"))
+        << report.problems[0];
+    EXPECT_NE(std::string::npos, report.problems[1].find("lists ui/hello, which is missing"))
+        << report.problems[1];
     EXPECT_NE(std::string::npos, report.problems[2].find("lists Config/s1/shop.bytes with another digest"))
         << report.problems[2];
 
@@ -94,7 +100,8 @@ TEST_F(ContentInspect, VerifyFindsChangedMissingAndEscapingFiles) {
     test::WriteFileBytes(p.PackageHotData() / "vcom.bytes", *list);
     report = pack::VerifyOutput(p.PackageHotData(), p.secrets());
     ASSERT_EQ(2u, report.problems.size());
-    EXPECT_NE(std::string::npos, report.problems[0].find("../../record_list.bytes leaves the folder")) << report.problems[0];
+    EXPECT_NE(std::string::npos, report.problems[0].find("../../record_list.bytes leaves the folder"))
+        << report.problems[0];
     EXPECT_NE(std::string::npos, report.problems[1].find("lists ok, which is missing")) << report.problems[1];
 
     auto cli = test::RunCommand(std::string(COVE_PACK_BINARY) + " verify " + test::Quote(p.out().string()) +
@@ -106,7 +113,8 @@ TEST_F(ContentInspect, VerifyWithoutSecretsChecksThePlainListingOnly) {
     auto report = pack::VerifyOutput(p.out(), std::nullopt);
     EXPECT_TRUE(report.ok());
     EXPECT_EQ(2u, report.filesChecked);
-    EXPECT_NE(std::string::npos, report.notes[0].find("lists not checked (they are encrypted; give --secrets)"));
+    EXPECT_NE(std::string::npos,
+              report.notes[0].find("lists not checked (they are encrypted; give --secrets)"));
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST(PackKeys, ReadingChecksModeMembersAndKeyLengthsWithoutShowingValues) {
         std::string out = "{";
         for (auto& m : doc.GetObject())
             if (m.value.IsString())
-                out += std::string(out.size() > 1 ? "," : "") + "\"" + m.name.GetString() + "\":\"" + m.value.GetString() + "\"";
+                out += std::string(out.size() > 1 ? "," : "") + "\"" + m.name.GetString() + "\":\"" +
+                       m.value.GetString() + "\"";
         return out + "}";
     };
     const std::vector<Case> cases = {
