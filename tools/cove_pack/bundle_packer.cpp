@@ -439,7 +439,12 @@ private:
         for (const auto& name : OtherBundlesInOutput(made)) {
             result_.stale.push_back(name);
             std::error_code ec;
-            if (options_.removeStale) fs::remove(options_.output / name, ec);
+            if (!options_.removeStale) continue;
+            fs::remove(options_.output / name, ec);
+            // Emptied folders go too: a bundle of this pack may be named like one.
+            for (fs::path dir = (options_.output / name).parent_path();
+                 dir != options_.output && fs::is_empty(dir, ec) && !ec; dir = dir.parent_path())
+                fs::remove(dir, ec);
         }
         std::vector<std::string> order(made.begin(), made.end());
         order.push_back(options_.platformName);

@@ -147,6 +147,22 @@ TEST(BundleStaging, StaleBundlesAreReportedAndRemovedOnRequest) {
     EXPECT_EQ(Names{}, tree.Pack().stale);
 }
 
+TEST(BundleStaging, ABundleMayTakeTheNameOfARemovedFolder) {
+    PackerTree tree;
+    tree.Add("UI/Main/a.txt", "a");
+    ASSERT_TRUE(tree.Pack().ok);
+    tree.Remove("UI/Main");
+    tree.Add("UI/b.txt", "b");
+    auto kept = tree.Pack();
+    EXPECT_FALSE(kept.ok) << "the stale ui/main still holds the folder ui";
+    EXPECT_NE(std::string::npos, Joined(kept.errors).find("cannot move bundle ui into"))
+        << Joined(kept.errors);
+    auto removed = tree.Pack(true);
+    ASSERT_TRUE(removed.ok) << Joined(removed.errors);
+    EXPECT_EQ(Names{"ui/main"}, removed.stale);
+    EXPECT_TRUE(fs::is_regular_file(tree.out() / "ui"));
+}
+
 TEST(BundleStaging, AnEmptyKeyIsAWarning) {
     PackerTree tree;
     tree.Add("UI/Main/a.txt", "a");
