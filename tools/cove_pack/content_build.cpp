@@ -20,8 +20,10 @@
 #include "assets/data_config.h"
 #include "core/kv_text_tool.h"
 #include "core/md5_tools.h"
+#include "tools/cove_pack/build_cache.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
+#include "tools/cove_pack/output_tree.h"
 #include "tools/cove_pack/pack_files.h"
 #include "tools/cove_pack/pack_project.h"
 #include "tools/cove_pack/pack_secrets.h"
@@ -33,13 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCacheFormat = 1;
-constexpr const char* kCacheDir = ".cache";  // also marks a folder as a build's output
-constexpr const char* kCacheState = ".cache/state.json";
-constexpr const char* kCacheBundles = ".cache/bundles";
 constexpr const char* kScriptsZip = "LuaScripts.zip";
 constexpr const char* kConfigZip = "Config.zip";
-constexpr const char* kVersionFiles[] = {"vapp.bytes", "vres.bytes", "vcom.bytes"};
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
@@ -59,27 +56,6 @@ struct Source {
     std::optional<std::string> out;  // the packed bytes, when made in this build
 };
 
-struct CachedSource {
-    uint64_t size = 0;
-    int64_t mtime = 0;
-    std::string srcDigest, outDigest;
-    uint32_t crc = 0;
-};
-
-// A sealed bundle: its bytes when packed in this build, else only its digest.
-struct BuiltBundle {
-    std::string name;
-    std::string digest;
-    std::optional<std::string> bytes;
-};
-
-struct CacheState {
-    std::string fingerprint;
-    std::unordered_map<std::string, CachedSource> sources;
-    std::string assetsSignature;  // of the asset tree the cached bundles came from
-    std::vector<BuiltBundle> bundles;
-};
-
 int64_t MtimeNs(const struct stat& st) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
@@ -89,104 +65,10 @@ std::string StripBom(std::string text) {
     return text;
 }
 
-// Files below `dir`, sorted, as paths relative to it.
-std::vector<std::string> ListFiles(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return out;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(".")) {
-            if (it->is_directory()) it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file()) out.push_back(RelativeGeneric(it->path(), dir));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 int LineOfOffset(std::string_view text, size_t offset) {
     offset = std::min(offset, text.size());
     return 1 + static_cast<int>(
                    std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-}
-
-CacheState LoadCache(const fs::path& out, const std::string& fingerprint) {
-    CacheState state;
-    auto text = ReadFileBytes(out / kCacheState);
-    rapidjson::Document doc;
-    if (!text || doc.Parse(text->data(), text->size()).HasParseError() || !doc.IsObject()) return state;
-    if (!doc.HasMember("format") || !doc["format"].IsInt() || doc["format"].GetInt() != kCacheFormat ||
-        !doc.HasMember("fingerprint") || !doc["fingerprint"].IsString() ||
-        fingerprint != doc["fingerprint"].GetString() || !doc.HasMember("sources") ||
-        !doc["sources"].IsObject())
-        return state;
-    state.fingerprint = fingerprint;
-    for (const auto& m : doc["sources"].GetObject()) {
-        const auto& v = m.value;
-        if (!v.IsObject() || !v.HasMember("size") || !v.HasMember("mtime") || !v.HasMember("src") ||
-            !v.HasMember("out") || !v.HasMember("crc") || !v["size"].IsUint64() || !v["mtime"].IsInt64() ||
-            !v["src"].IsString() || !v["out"].IsString() || !v["crc"].IsUint())
-            continue;
-        state.sources[m.name.GetString()] = {v["size"].GetUint64(), v["mtime"].GetInt64(),
-                                             v["src"].GetString(), v["out"].GetString(), v["crc"].GetUint()};
-    }
-    if (doc.HasMember("assets") && doc["assets"].IsObject()) {
-        const auto& a = doc["assets"];
-        if (a.HasMember("signature") && a["signature"].IsString() && a.HasMember("bundles") &&
-            a["bundles"].IsObject()) {
-            state.assetsSignature = a["signature"].GetString();
-            for (const auto& b : a["bundles"].GetObject())
-                if (b.value.IsString())
-                    state.bundles.push_back({b.name.GetString(), b.value.GetString(), std::nullopt});
-        }
-    }
-    return state;
-}
-
-std::string CacheJson(const std::string& fingerprint, const std::vector<Source>& sources,
-                      const std::string& assetsSignature, const std::vector<BuiltBundle>& bundles) {
-    rapidjson::StringBuffer buffer;
-    JsonWriter w(buffer);
-    w.StartObject();
-    w.Key("format");
-    w.Int(kCacheFormat);
-    w.Key("fingerprint");
-    w.String(fingerprint.c_str());
-    w.Key("sources");
-    w.StartObject();
-    for (const auto& s : sources) {
-        w.Key(s.rel.c_str());
-        w.StartObject();
-        w.Key("size");
-        w.Uint64(s.size);
-        w.Key("mtime");
-        w.Int64(s.mtime);
-        w.Key("src");
-        w.String(s.srcDigest.c_str());
-        w.Key("out");
-        w.String(s.outDigest.c_str());
-        w.Key("crc");
-        w.Uint(s.crc);
-        w.EndObject();
-    }
-    w.EndObject();
-    w.Key("assets");
-    w.StartObject();
-    w.Key("signature");
-    w.String(assetsSignature.c_str());
-    w.Key("bundles");
-    w.StartObject();
-    for (const auto& b : bundles) {
-        w.Key(b.name.c_str());
-        w.String(b.digest.c_str());
-    }
-    w.EndObject();
-    w.EndObject();
-    w.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::string PrettyJson(const std::function<void(rapidjson::PrettyWriter<rapidjson::StringBuffer>&)>& fill) {
@@ -196,87 +78,6 @@ std::string PrettyJson(const std::function<void(rapidjson::PrettyWriter<rapidjso
     fill(w);
     return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
 }
-
-// The output folder as the build sees it: every file it means to keep, and
-// which of them it rewrote.
-class OutputTree {
-public:
-    explicit OutputTree(fs::path root) : root_(std::move(root)) {}
-
-    // Lists what the folders hold now, once, so that later questions about
-    // existing files need no file system call.
-    void Scan(const std::vector<std::string>& folders) {
-        for (const auto& folder : folders)
-            for (const auto& rel : ListFiles(root_ / folder)) existing_.insert(folder + "/" + rel);
-    }
-
-    bool Put(const std::string& rel, std::string_view bytes, bool isPrivate = false) {
-        expected_.insert(rel);
-        bool written = false;
-        std::string error;
-        bool ok = isPrivate ? PutPrivate(rel, bytes, written, error)
-                            : WriteFileIfChanged(root_ / rel, bytes, written, error);
-        if (!ok) errors_.push_back(error);
-        if (written) {
-            written_.push_back(rel);
-            bytes_ += bytes.size();
-        }
-        return ok;
-    }
-    void Keep(const std::string& rel) { expected_.insert(rel); }
-    bool Exists(const std::string& rel) const { return existing_.contains(rel); }
-
-    // Deletes the files below `folder` (one of the scanned ones) that this
-    // build did not put or keep.
-    void Sweep(const std::string& folder) {
-        bool any = false;
-        const std::string prefix = folder + "/";
-        for (auto it = existing_.lower_bound(prefix); it != existing_.end() && it->starts_with(prefix);
-             ++it) {
-            if (expected_.contains(*it)) continue;
-            std::error_code ec;
-            if (fs::remove(root_ / *it, ec)) removed_.push_back(*it);
-            any = true;
-        }
-        if (any) RemoveEmptyFolders(root_ / folder);
-    }
-
-    const fs::path& root() const { return root_; }
-    std::vector<std::string>& errors() { return errors_; }
-    std::vector<std::string> written() const {
-        auto out = written_;
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    std::vector<std::string> removed() const { return removed_; }
-    uint64_t bytes() const { return bytes_; }
-
-private:
-    bool PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error) {
-        auto old = ReadFileBytes(root_ / rel);
-        struct stat st {};
-        if (old && *old == bytes && ::stat((root_ / rel).c_str(), &st) == 0 && (st.st_mode & 077) == 0)
-            return true;
-        written = true;
-        return WritePrivateFile(root_ / rel, bytes, error);
-    }
-
-    static void RemoveEmptyFolders(const fs::path& dir) {
-        std::error_code ec;
-        if (!fs::is_directory(dir, ec)) return;
-        for (const auto& entry : fs::directory_iterator(dir, ec))
-            if (entry.is_directory()) {
-                RemoveEmptyFolders(entry.path());
-                if (fs::is_empty(entry.path(), ec)) fs::remove(entry.path(), ec);
-            }
-    }
-
-    fs::path root_;
-    std::set<std::string> existing_;
-    std::unordered_set<std::string> expected_;
-    std::vector<std::string> written_, removed_, errors_;
-    uint64_t bytes_ = 0;
-};
 
 class ProjectBuilder {
 public:
@@ -552,6 +353,16 @@ private:
         tree_.Put(rel, *bytes);
     }
 
+    CacheState NextCache() const {
+        CacheState next;
+        next.fingerprint = Fingerprint();
+        for (const auto& s : sources_)
+            next.order.emplace_back(s.rel, CachedSource{s.size, s.mtime, s.srcDigest, s.outDigest, s.crc});
+        next.assetsSignature = assetsSignature_;
+        for (const auto& b : bundles_) next.bundles.push_back({b.name, b.digest, std::nullopt});
+        return next;
+    }
+
     // ---- outputs ------------------------------------------------------------
 
     void Write() {
@@ -576,8 +387,7 @@ private:
         WriteServers();
         tree_.Sweep("servers");
 
-        if (tree_.errors().empty())
-            tree_.Put(kCacheState, CacheJson(Fingerprint(), sources_, assetsSignature_, bundles_));
+        if (tree_.errors().empty()) tree_.Put(kCacheState, CacheJson(NextCache()));
         for (auto& e : tree_.errors()) Fail(e);
         result_.written = tree_.written();
         result_.removed = tree_.removed();
