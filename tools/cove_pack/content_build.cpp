@@ -450,9 +450,11 @@ private:
         if (same) return tree_.Keep(rel);
         std::vector<ZipEntry> entries;
         entries.reserve(members.size());
+        size_t reused = 0;
         for (const Source* s : members) {
             if (auto it = reusable(s); it != old.end()) {
                 entries.push_back(std::move(it->second));
+                ++reused;
                 continue;
             }
             auto bytes = PackedBytes(*s);
@@ -462,7 +464,10 @@ private:
         }
         auto zip = WriteZip(entries);
         if (!zip) return Fail("the archive " + rel + " is too large for the zip format");
-        tree_.Put(rel, *zip);
+        if (reused > 0)
+            tree_.Replace(rel, *zip);  // one entry differs from the old archive, so the archive does
+        else
+            tree_.Put(rel, *zip);
     }
 
     std::string RecordText() const {

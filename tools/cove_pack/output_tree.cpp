@@ -60,6 +60,18 @@ bool OutputTree::Put(const std::string& rel, std::string_view bytes, bool isPriv
     return ok;
 }
 
+bool OutputTree::Replace(const std::string& rel, std::string_view bytes) {
+    expected_.insert(rel);
+    std::string error;
+    if (!WriteFileBytes(root_ / rel, bytes, error)) {
+        errors_.push_back(error);
+        return false;
+    }
+    written_.push_back(rel);
+    bytes_ += bytes.size();
+    return true;
+}
+
 void OutputTree::Sweep(const std::string& folder) {
     bool any = false;
     const std::string prefix = folder + "/";

@@ -25,6 +25,9 @@ public:
     void Scan(const std::vector<std::string>& folders);
     // Writes the file when its bytes differ (a private one with mode 0600).
     bool Put(const std::string& rel, std::string_view bytes, bool isPrivate = false);
+    // Writes the file without reading the old one first: the caller knows
+    // its bytes differ.
+    bool Replace(const std::string& rel, std::string_view bytes);
     // Keeps a file the build did not need to rewrite.
     void Keep(const std::string& rel) { expected_.insert(rel); }
     bool Exists(const std::string& rel) const { return existing_.contains(rel); }
