@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "files/un_zip.h"
 #include "tools/cove_pack/pack_files.h"
 
 namespace cove::pack {
@@ -134,6 +135,10 @@ std::optional<Project> LoadProject(const fs::path& root, std::string& error) {
         !ReadText(doc, "platform", p.platform, false, error, where) ||
         !ReadText(doc, "first_scene", p.firstScene, false, error, where))
         return std::nullopt;
+    if (unzip::ContainedEntryPath(p.firstScene) != p.firstScene) {
+        error = where + ": \"first_scene\" must be a path inside the package";
+        return std::nullopt;
+    }
     for (const auto& [name, value] : {std::pair{"app_version", &p.appVersion}, {"platform", &p.platform}})
         if (!IsPlainName(*value)) {
             error = where + ": \"" + std::string(name) + "\" must be a plain folder name";

@@ -117,5 +117,24 @@ TEST_F(ContentInspect, VerifyWithoutSecretsChecksThePlainListingOnly) {
               report.notes[0].find("lists not checked (they are encrypted; give --secrets)"));
 }
 
+// The worked example of the README builds and verifies.
+TEST(ExampleProject, MinimalBuildsAndVerifies) {
+    test::TempDir dir;
+    std::string error;
+    const auto secrets = pack::PackSecrets::Generate({"0"});
+    ASSERT_TRUE(pack::WriteSecretsFile(dir / "keys.json", secrets, error));
+    pack::BuildOptions options;
+    options.project = fs::path(COVE_SOURCE_DIR) / "examples" / "minimal";
+    options.secretsFile = dir / "keys.json";
+    options.out = dir / "out";
+    auto result = pack::BuildProject(options);
+    ASSERT_TRUE(result.ok) << result.errors[0];
+    EXPECT_EQ(2u, result.summary.scripts);
+    EXPECT_EQ(2u, result.summary.tables);
+    EXPECT_EQ(1u, result.summary.bundles);
+    auto report = pack::VerifyOutput(dir / "out", secrets);
+    EXPECT_TRUE(report.ok()) << report.problems[0];
+}
+
 }  // namespace
 }  // namespace cove
