@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -528,7 +529,7 @@ private:
                      {"platform_name", &project_.platform},
                      {"package_identifier", &project_.package},
                      {"app_version", &project_.appVersion},
-                     {"dev_key_url", &env_.key}}) {
+                     {"dev_key_endpoint", &env_.key}}) {
                 if (value->empty()) continue;
                 w.Key(key);
                 w.String(value->c_str());
@@ -545,6 +546,8 @@ private:
                 files["package/" + rel] = options_.basePackage / rel;
         const fs::path resources = options_.project / "resources";
         for (const auto& rel : ListFiles(resources)) files["package/Resources/" + rel] = resources / rel;
+        const fs::path scenes = options_.project / "scenes";
+        for (const auto& rel : ListFiles(scenes)) files["package/Scenes/" + rel] = scenes / rel;
         const std::string recordRel = "package/Resources/Config/record_list.bytes";
         if (files.erase(recordRel))
             result_.warnings.push_back("resources/Config/record_list.bytes is replaced by the built record");
@@ -558,9 +561,24 @@ private:
             ++result_.summary.resources;
         }
         tree_.Put(recordRel, record);
-        if (!files.contains("package/" + project_.firstScene))
-            result_.warnings.push_back("the package has no first scene " + project_.firstScene +
-                                       " (cove.json \"first_scene\"; the base package normally brings it)");
+        if (!files.contains("package/" + project_.firstScene)) {
+            tree_.Put("package/" + project_.firstScene, DefaultBootScene());
+            result_.warnings.push_back("neither the base package nor scenes/ holds the first scene " +
+                                       project_.firstScene + "; a default boot scene was written");
+        }
+    }
+
+    // The boot component in the first scene. With a development key endpoint
+    // the record key comes from it; otherwise from the host's secret store.
+    std::string DefaultBootScene() const {
+        std::string key = env_.key.empty() ? R"("m_KeyRecordFile": {"secret": "record_key"}, )" : "";
+        return R"({"nodes": [
+  {"name": "Static_Curves", "components": [{"type": "AniCurves", "fields": {
+    "m_Curves": [{"keys": [[0, 0, 0, 1], {"time": 1, "value": 1, "inTangent": 1}]}]}}]},
+  {"name": "Boot", "components": [{"type": "App", "fields": {)" +
+               key + R"("m_ResourcesMode": 2, "m_UrlID": )" + std::to_string(std::atoi(env_.urlId.c_str())) +
+               R"(, "m_IsSDK": false, "m_VtResolution": [1080, 1920], "m_IsSDKRelease": false}}]}]}
+)";
     }
 
     std::string EndpointUrl(const std::string& id) const {

@@ -210,6 +210,12 @@ TEST_F(ContentBuild, ServerFilesNameTheAddressesAndKeepSecretsInThePrivateFile) 
     EXPECT_STREQ("Android", settings["platform"].GetString());
     EXPECT_STREQ("com.example.test", settings["package_identifier"].GetString());
     EXPECT_STREQ("Scenes/Boot.scene", settings["first_scene"].GetString());
+    EXPECT_STREQ("http://127.0.0.1:5004", settings["dev_key_endpoint"].GetString());
+    // No scene in the project or a base package: the default boot scene,
+    // which takes the record key from the development key endpoint.
+    const std::string scene = test::ReadFileBytes(p.out() / "package/Scenes/Boot.scene");
+    EXPECT_NE(std::string::npos, scene.find(R"("type": "App")")) << scene;
+    EXPECT_EQ(std::string::npos, scene.find("m_KeyRecordFile")) << scene;
     EXPECT_EQ("res_mode = 2\nurl_id = 0\n", test::ReadFileBytes(p.out() / "content/1.0.0/test_inf.bytes"));
 }
 
@@ -500,7 +506,7 @@ TEST(ContentBuildCommand, ReportsStagesAndASummaryAndFailsWithoutTouchingTheOutp
         EXPECT_NE(std::string::npos, first.output.find(line)) << line << "\n" << first.output;
     for (const auto& key : {p.secrets().record_key, p.secrets().aes_key, p.secrets().xxtea_key})
         EXPECT_EQ(std::string::npos, first.output.find(key));
-    EXPECT_EQ(std::string::npos, first.output.find("no first scene")) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.find("default boot scene")) << first.output;
     EXPECT_EQ(R"({"nodes": []})", test::ReadFileBytes(p.out() / "package/Scenes/Boot.scene"));
 
     p.Write("config/comm/item.json", R"([{"id": 1}, {"id": 1}])");
