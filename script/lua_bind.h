@@ -82,6 +82,9 @@ class Holder {
 public:
     virtual ~Holder() = default;
     virtual void* Get() = 0;
+    // The pointer when the object may be used now (Get() may be live but
+    // not usable yet); DeadMessage says why not.
+    virtual void* Usable() { return Get(); }
     // Why Get() is null, for the error a script sees.
     virtual std::string DeadMessage(const ClassInfo& cls) const;
     // The object's identity for the userdata cache.
@@ -203,7 +206,7 @@ T* CheckObject(lua_State* L, int index, bool nullable = false) {
     Box* box = detail::ToBox(L, index);
     if (!box || !detail::IsA(box->cls, target))
         throw ScriptError(detail::DescribeExpected(L, index, target->name.c_str()));
-    void* object = box->holder->Get();
+    void* object = box->holder->Usable();
     if (!object) throw ScriptError(box->holder->DeadMessage(*box->cls));
     return static_cast<T*>(detail::CastTo(box->cls, object, target));
 }
@@ -920,7 +923,7 @@ typename Arg<P>::Storage ReadOne(lua_State* L, int top, int base, const std::str
             using Obj = std::remove_cv_t<std::remove_pointer_t<D>>;
             if (i <= top) {
                 if (Box* box = ToBox(L, i); box && IsA(box->cls, &InfoOf<Obj>())) {
-                    if (void* object = box->holder->Get())
+                    if (void* object = box->holder->Usable())
                         return static_cast<Obj*>(CastTo(box->cls, object, &InfoOf<Obj>()));
                 }
             }

@@ -119,9 +119,8 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     if (engine.QuitRequested()) return engine.ExitCode();
 
     if (options.seconds) engine.Tasks().Start(StopAfterSeconds(engine, *options.seconds));
-    int code = engine.Run(options.frames.value_or(0));
-    if (!engine.QuitRequested()) engine.SendApplicationQuit();
-    return code;
+    // Run sends OnApplicationQuit once, however the run ends.
+    return engine.Run(options.frames.value_or(0));
 }
 
 }  // namespace
