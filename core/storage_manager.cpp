@@ -72,6 +72,8 @@ void StorageManager::Init() {
     SetPath_GameData(path);
     FileUtility::CheckDirAndCreateWhenNeeded(path);
     InitF();
+    // Background batches need the worker running.
+    Worker().Start();
     LogMan::Info("****** StorageManager:" + path);
 }
 
@@ -250,13 +252,19 @@ void StorageManager::SetStorage(DataPairs tb, int64_t t, bool isAsync) {
         SaveLocalBatch(tb, t);
         return;
     }
-    ThreadWorker& worker = m_Worker ? *m_Worker : ThreadWorker::Instance();
-    worker.AddJob(ThreadJob(
-        [this](ThreadJob& job) {
-            SaveBatch(std::any_cast<const DataPairs&>(job.param0), std::any_cast<int64_t>(job.param1));
-        },
-        std::move(tb), t));
+    ThreadWorker& worker = Worker();
+    // A batch queued on a worker nobody started would wait forever.
+    worker.Start();
+    auto shared = std::make_shared<DataPairs>(std::move(tb));
+    const bool queued = worker.AddJob(ThreadJob(
+        [this, shared, t](ThreadJob&) { SaveBatch(*shared, t); }));
+    if (queued) return;
+    // The worker has stopped (the process is quitting): the data is written here.
+    LogMan::Error("###### Save: the background worker has stopped; saving on the calling thread");
+    SaveBatch(*shared, t);
 }
+
+ThreadWorker& StorageManager::Worker() const { return m_Worker ? *m_Worker : ThreadWorker::Instance(); }
 
 void StorageManager::SaveBatch(const DataPairs& pairs, int64_t t) {
     const std::string ts = std::to_string(t);

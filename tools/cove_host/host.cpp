@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/console.h"
+#include "core/runtime_session.h"
 #include "engine/engine.h"
 #include "engine/reflection.h"
 #include "engine/resources.h"
@@ -50,6 +51,8 @@ bool Host::Setup(Engine& engine) {
         Console::Error("cove-host: cannot prepare the app home " + options_.appHome);
         return false;
     }
+    // First of all, as the boot order says: the logger, then the worker.
+    session_.emplace(Services::App().PersistentDataPath());
     BuildSettings& build = Services::Build();
     Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
 
@@ -78,10 +81,13 @@ int Host::Run() {
     Resources resources(std::filesystem::path(options_.packagePath) / "Resources");
     engine.SetBuiltinResources(&resources);
     if (!Setup(engine)) {
+        session_.reset();
         Services::Reset();
         return kHostSetupFailed;
     }
     int code = engine.Run(options_.frameLimit);
+    // Saves asked for until the quit are written before the process ends.
+    session_->End();
     Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) +
                  " frames, exit code " + std::to_string(code));
     Services::App().SetQuitHandler(nullptr);

@@ -2,7 +2,10 @@
 // The host program's run: install the desktop services, load the first
 // scene named by the build settings, run the frame loop until quit.
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/runtime_session.h"
 
 namespace cove {
 
@@ -37,6 +40,7 @@ private:
     bool Setup(Engine& engine);
 
     HostOptions options_;
+    std::optional<RuntimeSession> session_;
 };
 
 }  // namespace cove

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "core/log_man.h"
+#include "core/thread_worker.h"
 #include "platform/services.h"
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
@@ -23,6 +27,18 @@ protected:
 COVE_REGISTER_COMPONENT(QuitOnFrame) {
     type.Field("frame", &QuitOnFrame::frame).Field("code", &QuitOnFrame::code);
 }
+
+// Queues a background job on the frame the game quits, as a save at quit does.
+std::atomic<int> jobsRun{0};
+class SaveOnQuit : public Component {
+    COVE_COMPONENT(SaveOnQuit)
+
+protected:
+    void OnApplicationQuit() override {
+        ThreadWorker::Instance().AddJob(ThreadJob([](ThreadJob&) { ++jobsRun; }));
+    }
+};
+COVE_REGISTER_COMPONENT(SaveOnQuit) {}
 
 class HostRun : public ::testing::Test {
 protected:
@@ -70,6 +86,19 @@ TEST_F(HostRun, FailsClearlyWithoutAFirstSceneOrWithABadOne) {
     o.scene = dir.str() + "/package/Bad.scene";
     EXPECT_EQ(Host(o).Run(), kHostSetupFailed);
     EXPECT_TRUE(console.Contains("Bad.scene: App: component Nope: unknown component type"));
+}
+
+TEST_F(HostRun, StartsTheLoggerAndTheWorkerAndWritesASaveAskedForAtQuitBeforeItReturns) {
+    test::WriteFileBytes(dir / "package/Scenes/Main.scene",
+                         R"({ "nodes": [ { "name": "App", "components": [ { "type": "SaveOnQuit" },
+                              { "type": "QuitOnFrame", "fields": { "frame": 2, "code": 0 } } ] } ] })");
+    for (int run = 1; run <= 2; ++run) {
+        jobsRun = 0;
+        EXPECT_EQ(Host(Options()).Run(), 0);
+        EXPECT_EQ(jobsRun, 1) << "run " << run;
+        EXPECT_TRUE(LogMan::GetLogs().has_value()) << "the log writer is installed";
+        EXPECT_TRUE(console.Contains(std::string(LogMan::DEF_NEW_RUN)));
+    }
 }
 
 }  // namespace
