@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t kDigestLength = 32;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
 // The text of "info"."result" of a server reply, if it has one.
 std::optional<std::string> ReplyResult(const std::string& reply) {
     rapidjson::Document doc;
@@ -91,7 +89,8 @@ bool StorageManager::IsValidDataKey(std::string_view key) {
     static constexpr std::string_view kRefused("/\\:=\r\n\"\0", 8);
     if (key.find_first_of(kRefused) != std::string_view::npos) return false;
     if (key.find("..") != std::string_view::npos) return false;
-    return key.empty() || (!IsBlank(key.front()) && !IsBlank(key.back()));
+    // The index text trims its keys: a key it would change reads back as another.
+    return KVTextTool::Trim(key).size() == key.size();
 }
 
 std::string StorageManager::FilePath(std::string_view key) const { return Path_GameData() + std::string(key) + ".bytes"; }

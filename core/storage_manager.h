@@ -111,7 +111,8 @@ public:
 
     // Whether a data key may name a save file: no separator, "..", NUL or
     // absolute path, and nothing that the index text cannot hold ("=", a
-    // line break, a double quote, surrounding white space).
+    // line break, a double quote, surrounding white space as the index text
+    // trims it, Unicode spaces included).
     static bool IsValidDataKey(std::string_view key);
 
     // Seams wired at start-up. Defaults: the upload goes through

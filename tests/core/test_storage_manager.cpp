@@ -170,7 +170,9 @@ TEST_F(StorageManagerTest, AFailedEncryptionIsAFailedWriteNotAnEmptySave) {
 
 TEST_F(StorageManagerTest, KeysThatWouldLeaveTheSaveFolderAreRefused) {
     const std::string refused[] = {"../hero", "a/b", "a\\b", "/etc/passwd", "..", std::string("a\0b", 3),
-                                   "C:hero",  "k=v", "line\nbreak", "quote\"d", " padded", "padded\t"};
+                                   "C:hero",  "k=v", "line\nbreak", "quote\"d", " padded", "padded\t",
+                                   // Unicode spaces the index text trims: no-break, ideographic.
+                                   "\xC2\xA0hero", "hero\xC2\xA0", "\xE3\x80\x80hero", "hero\xE3\x80\x80"};
     for (const std::string& key : refused) {
         console.Clear();
         EXPECT_FALSE(storage.SaveGameData(key, "x")) << key;
