@@ -69,6 +69,9 @@ void StorageManager::Init() {
     const std::string path = Services::App().PersistentDataPath() + "/GameData/";
     SetPath_GameData(path);
     FileUtility::CheckDirAndCreateWhenNeeded(path);
+    // Writes interrupted by a kill leave their temporaries behind.
+    if (size_t swept = FileUtility::SweepStaleTemporaries(path))
+        LogMan::Warning(Format("______removed {0} unfinished save file(s)", swept));
     InitF();
     // Background batches need the worker running.
     Worker().Start();

@@ -61,7 +61,8 @@ public:
     StorageManager& operator=(const StorageManager&) = delete;
 
     // Path_GameData = persistent data directory + "/GameData/", created when
-    // missing; then InitF, the start of the background worker and the
+    // missing, with the temporaries of writes that dead processes left
+    // removed; then InitF, the start of the background worker and the
     // "****** StorageManager:" line.
     void Init();
     // (Re)loads the index from "info.bytes". A damaged or unreadable index is

@@ -94,6 +94,10 @@ public:
     // permission where needed. Links are removed, never followed. Prints
     // nothing: the error is the caller's to report.
     static bool DeleteDirectory(std::string_view dirPath, std::error_code& ec);
+    // Removes the temporaries that interrupted replacing writes of processes
+    // no longer running left in `folderPath` (not below it); those of live
+    // processes may be in flight and stay. Returns how many went.
+    static size_t SweepStaleTemporaries(std::string_view folderPath);
 
     // --- Folder copies ---
 
