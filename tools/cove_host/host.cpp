@@ -11,6 +11,7 @@
 #include "engine/resources.h"
 #include "engine/scene_loader.h"
 #include "platform/services.h"
+#include "tools/cove_host/pause_signals.h"
 
 namespace cove {
 
@@ -72,6 +73,7 @@ bool Host::Setup(Engine& engine) {
     Node* watch = engine.CreateNode("HostStopWatch");
     engine.KeepAcrossScenes(watch);
     watch->AddComponent<HostStopWatch>();
+    watch->AddComponent<HostPauseWatch>();
     return true;
 }
 

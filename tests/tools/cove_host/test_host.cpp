@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <atomic>
 
 #include "core/log_man.h"
@@ -8,6 +10,7 @@
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
 #include "tools/cove_host/host.h"
+#include "tools/cove_host/pause_signals.h"
 
 namespace cove {
 namespace {
@@ -39,6 +42,28 @@ protected:
     }
 };
 COVE_REGISTER_COMPONENT(SaveOnQuit) {}
+
+// Sends a stop signal on frame 2, asks for a pause and a resume by call on
+// frames 5 and 7, and records what the components are told.
+std::vector<std::string> pauseLog;
+class PauseProbe : public Component {
+    COVE_COMPONENT(PauseProbe)
+
+protected:
+    void Update() override {
+        switch (node()->engine()->Time().frameCount) {
+            case 2: std::raise(SIGTSTP); break;
+            case 5: HostPauseWatch::Request(true); break;
+            case 7: HostPauseWatch::Request(false); break;
+            case 9: Services::App().Quit(0); break;
+            default: break;
+        }
+    }
+    void OnApplicationPause(bool paused) override {
+        pauseLog.push_back((paused ? "pause@" : "resume@") + std::to_string(node()->engine()->Time().frameCount));
+    }
+};
+COVE_REGISTER_COMPONENT(PauseProbe) {}
 
 class HostRun : public ::testing::Test {
 protected:
@@ -99,6 +124,23 @@ TEST_F(HostRun, StartsTheLoggerAndTheWorkerAndWritesASaveAskedForAtQuitBeforeItR
         EXPECT_TRUE(LogMan::GetLogs().has_value()) << "the log writer is installed";
         EXPECT_TRUE(console.Contains(std::string(LogMan::DEF_NEW_RUN)));
     }
+}
+
+TEST_F(HostRun, TurnsStopAndContinueSignalsAndCallsIntoPauseAndResume) {
+    test::WriteFileBytes(dir / "package/Scenes/Main.scene",
+                         R"({ "nodes": [ { "name": "App", "components": [ { "type": "PauseProbe" } ] } ] })");
+    HostPauseWatch::InstallSignalHandlers();
+    // The process would stop here; the test continues it at once instead.
+    HostPauseWatch::SetStopAction([] {
+        pauseLog.push_back("stopped");
+        std::raise(SIGCONT);
+    });
+    pauseLog.clear();
+    EXPECT_EQ(Host(Options()).Run(), 0);
+    HostPauseWatch::SetStopAction(nullptr);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
+    EXPECT_EQ(pauseLog, (std::vector<std::string>{"pause@2", "stopped", "resume@2", "pause@5", "resume@7"}));
 }
 
 }  // namespace
