@@ -12,7 +12,9 @@ RuntimeSession::RuntimeSession(const std::string& persistentDataPath) {
     ThreadWorker::Instance().Init();
 }
 
-RuntimeSession::~RuntimeSession() { End(); }
+RuntimeSession::~RuntimeSession() {
+    End();
+}
 
 void RuntimeSession::End() {
     if (ended_) return;

@@ -28,7 +28,9 @@ extern "C" void OnStopSignal(int) {
     pauseAsked = true;
 }
 
-extern "C" void OnContinueSignal(int) { resumeAsked = true; }
+extern "C" void OnContinueSignal(int) {
+    resumeAsked = true;
+}
 
 void Install(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -52,7 +54,9 @@ void HostPauseWatch::Request(bool paused) {
         resumeAsked = true;
 }
 
-void HostPauseWatch::SetStopAction(std::function<void()> stop) { StopAction() = std::move(stop); }
+void HostPauseWatch::SetStopAction(std::function<void()> stop) {
+    StopAction() = std::move(stop);
+}
 
 void HostPauseWatch::Update() {
     Engine* engine = node()->engine();
