@@ -18,8 +18,11 @@ StorageManager::DataPairs Pairs(const lua::OrderedMap<std::string>& table) {
     return StorageManager::DataPairs(table.entries.begin(), table.entries.end());
 }
 
-// The text of the value at `index`, or a ScriptError naming the key.
+// The text of the value at `index` (its key checked first), or a
+// ScriptError naming the key.
 std::string EntryText(lua_State* L, int index, const std::string& key) {
+    if (!StorageManager::IsValidDataKey(key))
+        throw lua::ScriptError("SetStorage: '" + key + "' cannot be a data key");
     if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER)
         throw lua::ScriptError("SetStorage: the value of '" + key + "' is a " + luaL_typename(L, index) +
                                ", not text");

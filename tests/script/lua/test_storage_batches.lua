@@ -1,5 +1,6 @@
--- A batch that cannot be saved whole (a key that is not a string, a value
--- that is not text) is an error before anything is written.
+-- A batch that cannot be saved whole (a key that is not a string or cannot
+-- name a save file, a value that is not text) is an error before anything
+-- is written.
 local storage = StorageManager.Instance
 storage:Init()
 
@@ -7,6 +8,8 @@ local ok, err = pcall(function() storage:SetStorage({ quest = "q1", pet = { leve
 assert(not ok and tostring(err):find("'pet' is a table, not text"), tostring(err))
 ok, err = pcall(function() storage:SetStorage({ "first", quest = "q1" }, 2, false) end)
 assert(not ok and tostring(err):find("a data key must be a string"), tostring(err))
+ok, err = pcall(function() storage:SetStorage({ quest = "q1", ["../hero"] = "x" }, 2, false) end)
+assert(not ok and tostring(err):find("'../hero' cannot be a data key"), tostring(err))
 local ordered = OrderedMap()
 ordered:Set("quest", "q1")
 ordered:Set("pet", false)
