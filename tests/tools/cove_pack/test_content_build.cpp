@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "assets/bundle_file.h"
+#include "base/task.h"
 #include "core/aes.h"
 #include "core/kv_text_tool.h"
 #include "core/rijndael.h"
 #include "core/xxtea.h"
 #include "engine/resources.h"
+#include "files/file_utility.h"
 #include "tests/tools/cove_pack/pack_fixture.h"
 
 namespace cove {
@@ -480,6 +482,39 @@ TEST_F(ContentBuild, TheRuntimeReadsThePackageFromItsRecord) {
     EXPECT_EQ((Names{"Assets/ResPackage/UI/Hello/HelloView.prefab:Template",
                      "Assets/ResPackage/UI/Hello/Sans.ttf:Font"}),
               kinds);
+}
+
+// The shipped archives unpacked the way the runtime's first start unpacks
+// them hold exactly the files the content server lists.
+TEST_F(ContentBuild, TheRuntimesUnpackingOfTheShippedArchivesMatchesTheLists) {
+    BuildOk();
+    test::TempDir persistent;
+    for (const char* archive : {"LuaScripts.zip", "Config.zip"}) {
+        TaskScheduler scheduler;
+        FrameClock clock;
+        int outcome = 0;
+        auto id = scheduler.Start(
+            FileUtility::UnZip(test::ReadFileBytes(p.PackageHotData() / archive), persistent.str(),
+                               [&](int state, int64_t, const std::optional<std::string>&) {
+                                   if (state != 0) outcome = state;
+                               }));
+        for (int frame = 0; scheduler.IsRunning(id) && frame < 10000; ++frame) {
+            clock.frame += 1;
+            clock.time += 1.0 / 60;
+            clock.realtime = clock.time;
+            scheduler.Tick(clock);
+        }
+        EXPECT_EQ(1, outcome) << archive;
+    }
+    auto list = ListEntries(
+        test::OpensslDecryptEcb(p.PackageHotData() / "vcom.bytes", p.secrets().encrypt_key, true, false));
+    size_t unpacked = 0;
+    for (const auto& [path, digest] : list) {
+        if (!path.starts_with("LuaScripts/") && !path.starts_with("Config/")) continue;
+        ++unpacked;
+        EXPECT_EQ(digest, test::OpensslMd5(persistent.path() / path)) << path;
+    }
+    EXPECT_EQ(5u, unpacked);
 }
 
 }  // namespace
