@@ -92,6 +92,10 @@ public:
 
 private:
     void Fail(std::string message) { result_.errors.push_back(std::move(message)); }
+    bool Refuse(std::string message) {
+        Fail(std::move(message));
+        return false;
+    }
     void Progress(std::string_view stage, size_t done, size_t total) {
         if (options_.progress) options_.progress(stage, done, total);
     }
@@ -106,27 +110,25 @@ private:
     bool Prepare() {
         std::string error;
         auto project = LoadProject(options_.project, error);
-        if (!project) return Fail(error), false;
+        if (!project) return Refuse(error);
         project_ = std::move(*project);
         auto env = project_.environments.find(options_.environment);
         if (env == project_.environments.end()) {
             std::string known;
             for (const auto& [name, e] : project_.environments) known += (known.empty() ? "" : ", ") + name;
-            return Fail("cove.json has no environment \"" + options_.environment + "\" (it has " + known +
-                        ")"),
-                   false;
+            return Refuse("cove.json has no environment \"" + options_.environment + "\" (it has " + known +
+                          ")");
         }
         env_ = env->second;
-        if (!ApplyAddressOverrides(env_, options_.addresses, error)) return Fail(error), false;
+        if (!ApplyAddressOverrides(env_, options_.addresses, error)) return Refuse(error);
         auto secrets = ReadSecretsFile(options_.secretsFile, error);
-        if (!secrets) return Fail(error), false;
+        if (!secrets) return Refuse(error);
         secrets_ = std::move(*secrets);
         for (const auto& [selector, endpoints] : env_.serverInfo)
             for (const auto& [id, info] : endpoints)
                 if (!secrets_.server_info.contains(selector) || !secrets_.server_info[selector].contains(id))
-                    return Fail("the secrets file has no secrets for server " + selector + " endpoint " + id +
-                                " (cove-pack keys --selectors makes them)"),
-                           false;
+                    return Refuse("the secrets file has no secrets for server " + selector + " endpoint " +
+                                  id + " (cove-pack keys --selectors makes them)");
         return CheckOutputFolder();
     }
 
@@ -135,7 +137,7 @@ private:
         std::error_code ec;
         const fs::path out = options_.out;
         if (fs::exists(out, ec) && !fs::is_directory(out, ec))
-            return Fail("the output " + out.string() + " is not a folder"), false;
+            return Refuse("the output " + out.string() + " is not a folder");
         if (fs::is_directory(out, ec) && !fs::is_empty(out, ec) && !fs::is_directory(out / kCacheDir, ec))
             return Fail("the output folder " + out.string() +
                         " holds files that no build wrote; give an empty or new folder"),
@@ -147,9 +149,9 @@ private:
             return !rel.empty() && *rel.begin() != "..";
         };
         if (inside(target, project) || inside(project, target))
-            return Fail("the output folder must lie outside the project"), false;
+            return Refuse("the output folder must lie outside the project");
         if (inside(fs::weakly_canonical(options_.secretsFile, ec), project))
-            return Fail("the secrets file must lie outside the project, which gets shared and copied"), false;
+            return Refuse("the secrets file must lie outside the project, which gets shared and copied");
         return true;
     }
 
@@ -336,7 +338,7 @@ private:
         names.push_back(project_.platform);
         for (const auto& name : names) {
             auto bytes = ReadFileBytes(bundleOptions.output / name);
-            if (!bytes) return Fail("cannot read the packed bundle " + name), false;
+            if (!bytes) return Refuse("cannot read the packed bundle " + name);
             std::string digest = MD5Tools::MD5Bytes(*bytes);
             bundles_.push_back({name, std::move(digest), std::move(bytes)});
         }
