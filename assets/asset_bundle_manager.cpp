@@ -119,6 +119,11 @@ void AssetBundleManager::Cleanup() {
     s.manifest.reset();
 }
 
+void AssetBundleManager::Shutdown() {
+    Cleanup();
+    if (S().loader) S().loader->Shutdown();
+}
+
 void AssetBundleManager::Update() {
     ManagerState& s = S();
     for (auto it = s.downloading.begin(); it != s.downloading.end();) {

@@ -50,6 +50,10 @@ public:
     static void UnloadAssetBundle(const std::string& assetBundleName);
     // Closes everything and forgets all state, requests in flight included.
     static void Cleanup();
+    // Cleanup, then the loader's threads stop and are joined (they start
+    // again with the next step-wise open). The asset manager runs it in the
+    // engine's teardown.
+    static void Shutdown();
     // The frame step.
     static void Update();
 

@@ -87,7 +87,9 @@ Node* AssetManager::GetRecycleTrans() {
 }
 
 void AssetManager::Update() {
-    if (m_ABManager) AssetBundleManager::Update();
+    if (!m_ABManager) return;
+    AssetBundleManager::Loader()->SetWaitWhenPolled(node()->engine()->FastMode());
+    AssetBundleManager::Update();
 }
 
 void AssetManager::OnDestroy() {
@@ -135,6 +137,7 @@ Task AssetManager::InitABManager() {
         co_return;
     }
     m_ABManager = std::make_shared<AssetBundleManager>();
+    node()->engine()->AtTeardown("AssetBundleManager", &AssetBundleManager::Shutdown);
     EngineAssets::InstallInto(*AssetBundleManager::Loader());
     auto operation = AssetBundleManager::Initialize();
     co_await operation->Wait();

@@ -73,6 +73,18 @@ public:
     virtual std::vector<std::string> GetAllDependencies(const AssetPtr& manifest,
                                                         std::string_view bundleName) = 0;
     virtual std::vector<std::string> GetAllAssetBundlesWithVariant(const AssetPtr& manifest) = 0;
+
+    // Stops and joins the loader's threads, if it has any: step-wise requests
+    // not yet started finish as failed. A later step-wise request starts them
+    // again. Called from the engine's teardown, before the process's exit
+    // clean-up (a thread still decrypting then would run on freed state).
+    virtual void Shutdown() {}
+
+    // With `wait` set, polling a step-wise request that is still running
+    // waits for it to finish. The frame loop's fast mode sets it: frames
+    // then take no real time, and a request must still complete on the frame
+    // after it started instead of thousands of frames later.
+    virtual void SetWaitWhenPolled(bool wait) {}
 };
 
 }  // namespace cove

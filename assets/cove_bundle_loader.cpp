@@ -101,15 +101,22 @@ private:
 
 class CoveBundleLoader::OpenRequest : public BundleOpenRequest {
 public:
-    bool IsDone() const override { return done_.load(std::memory_order_acquire); }
+    explicit OpenRequest(std::shared_ptr<std::atomic<bool>> waitWhenPolled)
+        : waitWhenPolled_(std::move(waitWhenPolled)) {}
+    bool IsDone() const override {
+        if (!done_.load(std::memory_order_acquire) && waitWhenPolled_->load()) done_.wait(false);
+        return done_.load(std::memory_order_acquire);
+    }
     BundlePtr Bundle() const override { return IsDone() ? bundle_ : nullptr; }
     void Finish(BundlePtr bundle) {
         bundle_ = std::move(bundle);
         done_.store(true, std::memory_order_release);
+        done_.notify_all();
     }
 
 private:
-    std::atomic<bool> done_{false};
+    std::shared_ptr<std::atomic<bool>> waitWhenPolled_;
+    mutable std::atomic<bool> done_{false};
     BundlePtr bundle_;
 };
 
@@ -133,12 +140,22 @@ BundlePtr OpenFile(const std::string& path, const std::string& key) {
 CoveBundleLoader::CoveBundleLoader() = default;
 
 CoveBundleLoader::~CoveBundleLoader() {
+    Shutdown();
+}
+
+void CoveBundleLoader::Shutdown() {
+    std::deque<Job> abandoned;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        abandoned.swap(jobs_);
     }
     wake_.notify_all();
     if (worker_.joinable()) worker_.join();
+    for (auto& job : abandoned)
+        if (job.abandon) job.abandon();
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
 }
 
 void CoveBundleLoader::SetKey(std::string_view key) {
@@ -150,11 +167,12 @@ BundlePtr CoveBundleLoader::OpenSync(const std::string& path) {
 }
 
 std::shared_ptr<BundleOpenRequest> CoveBundleLoader::OpenAsync(const std::string& path) {
-    auto request = std::make_shared<OpenRequest>();
+    auto request = std::make_shared<OpenRequest>(waitWhenPolled_);
     EnsureWorker();
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back([request, path, key = key_] { request->Finish(OpenFile(path, key)); });
+        jobs_.push_back({[request, path, key = key_] { request->Finish(OpenFile(path, key)); },
+                         [request] { request->Finish(nullptr); }});
     }
     wake_.notify_one();
     return request;
@@ -166,18 +184,17 @@ void CoveBundleLoader::EnsureWorker() {
 
 void CoveBundleLoader::WorkerLoop() {
     for (;;) {
-        std::function<void()> job;
+        Job job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_) return;  // requests still queued are abandoned, never done
+            if (stopping_) return;  // Shutdown finishes what is still queued
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job();
-        // OpenSSL keeps per-thread state; it is dropped after every job because
-        // a loader destroyed during exit joins this thread after OpenSSL's own
-        // clean-up, which would otherwise leave that state behind.
+        job.run();
+        // OpenSSL keeps per-thread state; drop it while idle, so that a loader
+        // left running by a host that skipped Shutdown holds none at exit.
         OPENSSL_thread_stop();
     }
 }

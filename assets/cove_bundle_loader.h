@@ -3,6 +3,7 @@
 // Step-wise opens read and decrypt on one background thread of the loader,
 // so that a large bundle does not stall frames; everything else runs on the
 // caller's (main) thread.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -38,6 +39,8 @@ public:
     std::vector<std::string> GetAllDependencies(const AssetPtr& manifest,
                                                 std::string_view bundleName) override;
     std::vector<std::string> GetAllAssetBundlesWithVariant(const AssetPtr& manifest) override;
+    void Shutdown() override;
+    void SetWaitWhenPolled(bool wait) override { waitWhenPolled_->store(wait); }
 
     class Bundle;
     class OpenRequest;
@@ -49,10 +52,17 @@ private:
 
     std::string key_;
     AssetRealizer realizer_;
+    // Shared with the requests, which may outlive the loader.
+    std::shared_ptr<std::atomic<bool>> waitWhenPolled_ = std::make_shared<std::atomic<bool>>(false);
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
+    // A job runs on the worker; its `abandon` finishes it as failed instead.
+    struct Job {
+        std::function<void()> run;
+        std::function<void()> abandon;
+    };
+    std::deque<Job> jobs_;
     bool stopping_ = false;
     std::thread worker_;
 };
