@@ -2,11 +2,11 @@
 // loaders, plus the asset objects it hands over. This folder's registration
 // function.
 //
-// Textures, sprites and atlases reach scripts as engine objects (weak
-// references). The binding keeps each one it hands over alive until the
-// bundle manager is cleaned up, so a script's sprite does not vanish when
-// its bundle is released, as loaded assets outlive their bundle elsewhere.
-#include <unordered_map>
+// Textures, sprites and atlases reach scripts as engine objects whose
+// userdata shares their ownership: an object lives while its bundle is open
+// (the bundle caches what it handed out) or while a script holds it, and
+// goes when both have let go, so a script's sprite does not vanish when its
+// bundle is released and an unused one does not stay behind.
 
 #include "assets/asset_manager.h"
 #include "assets/engine_assets.h"
@@ -22,18 +22,6 @@ struct AssetRef {
     AssetPtr asset;
 };
 
-std::unordered_map<const void*, std::shared_ptr<void>>& Pins() {
-    static std::unordered_map<const void*, std::shared_ptr<void>> pins;
-    return pins;
-}
-
-template <typename T>
-T* Pin(const std::shared_ptr<T>& object) {
-    if (!object) return nullptr;
-    Pins().emplace(object.get(), object);
-    return object.get();
-}
-
 std::optional<AssetRef> Wrap(const AssetPtr& asset) {
     if (!asset) return std::nullopt;
     return AssetRef{asset};
@@ -43,12 +31,6 @@ std::vector<AssetRef> WrapAll(const std::vector<AssetPtr>& assets) {
     std::vector<AssetRef> out;
     for (const auto& a : assets) out.push_back({a});
     return out;
-}
-
-template <typename T>
-std::function<void(std::shared_ptr<T>)> PinThen(std::function<void(T*)> callback) {
-    if (!callback) return nullptr;
-    return [callback = std::move(callback)](std::shared_ptr<T> object) { callback(Pin(object)); };
 }
 
 AssetManager::AssetCallback WrapThen(std::function<void(std::optional<AssetRef>)> callback) {
@@ -69,18 +51,18 @@ void BindAssetObjects(lua_State* L) {
         .Property("height", [](const Texture& t) { return t.height(); });
     lua::Class<Sprite>(L, "Sprite")
         .Property("name", [](const Sprite& s) { return s.name(); })
-        .Property("texture", [](const Sprite& s) { return Pin(s.texture()); });
+        .Property("texture", [](const Sprite& s) { return s.texture(); });
     lua::Class<SpriteAtlas>(L, "SpriteAtlas")
         .Property("tag", [](const SpriteAtlas& a) { return a.tag(); })
         .Property("spriteCount", [](const SpriteAtlas& a) { return static_cast<int64_t>(a.spriteCount()); })
         .Method("GetSprite",
-                [](const SpriteAtlas& a, const std::string& name) { return Pin(a.GetSprite(name)); });
+                [](const SpriteAtlas& a, const std::string& name) { return a.GetSprite(name); });
     lua::Class<AssetRef>(L, "Asset")
         .Property("name", [](const AssetRef& r) { return r.asset->name(); })
         .Property("type", [](const AssetRef& r) { return std::string(AssetTypeName(r.asset->type())); })
         .Property("text", [](const AssetRef& r) { return r.asset->text(); })
-        .Property("sprite", [](const AssetRef& r) { return Pin(EngineAssets::SpriteOf(r.asset)); })
-        .Property("texture", [](const AssetRef& r) { return Pin(EngineAssets::TextureOf(r.asset)); })
+        .Property("sprite", [](const AssetRef& r) { return EngineAssets::SpriteOf(r.asset); })
+        .Property("texture", [](const AssetRef& r) { return EngineAssets::TextureOf(r.asset); })
         .Method("Instantiate", [](const AssetRef& r, Node* parent) -> Node* {
             auto root = EngineAssets::TemplateOf(r.asset);
             Engine* engine = Engine::Current();
@@ -137,11 +119,7 @@ void BindBundles(lua::Class<AssetManager>& c) {
                 [](Self& m, const std::string& name, std::function<void()> done) {
                     m.StartTask(ThenCall(m.PreLoadAssetBundle(name), std::move(done)));
                 })
-        .Method("Cleanup",
-                [](Self& m) {
-                    m.Cleanup();
-                    Pins().clear();
-                })
+        .Method("Cleanup", &Self::Cleanup)
         .Method("UnloadAssetBundle", &Self::UnloadAssetBundle)
         .Method("UnloadAssetBundleBase", &Self::UnloadAssetBundleBase)
         // The manager's state is class-level: scripts get one process-long
@@ -176,29 +154,29 @@ void BindConfigs(lua::Class<AssetManager>& c) {
 void BindEngineLoaders(lua::Class<AssetManager>& c) {
     c.Method("LoadSpriteSync",
              [](Self& m, const std::string& n, std::optional<int> atlas) {
-                 return Pin(m.LoadSpriteSync(n, atlas.value_or(1)));
+                 return m.LoadSpriteSync(n, atlas.value_or(1));
              })
         .Method("LoadSpriteAsync",
-                [](Self& m, const std::string& n, int atlas, std::function<void(Sprite*)> cb) {
-                    m.LoadSpriteAsync(n, atlas, PinThen(std::move(cb)));
+                [](Self& m, const std::string& n, int atlas, Self::SpriteCallback cb) {
+                    m.LoadSpriteAsync(n, atlas, std::move(cb));
                 })
-        .Method("LoadTextureSync", [](Self& m, const std::string& n) { return Pin(m.LoadTextureSync(n)); })
+        .Method("LoadTextureSync", [](Self& m, const std::string& n) { return m.LoadTextureSync(n); })
         .Method("LoadTextureAsync",
-                [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
-                    m.LoadTextureAsync(n, PinThen(std::move(cb)));
+                [](Self& m, const std::string& n, Self::TextureCallback cb) {
+                    m.LoadTextureAsync(n, std::move(cb));
                 })
         .Method("LoadSpriteAtlasSync",
-                [](Self& m, const std::string& n) { return Pin(m.LoadSpriteAtlasSync(n)); })
+                [](Self& m, const std::string& n) { return m.LoadSpriteAtlasSync(n); })
         .Method("LoadSpriteAtlasAsync",
-                [](Self& m, const std::string& n, std::function<void(SpriteAtlas*)> cb) {
-                    m.LoadSpriteAtlasAsync(n, PinThen(std::move(cb)));
+                [](Self& m, const std::string& n, Self::AtlasCallback cb) {
+                    m.LoadSpriteAtlasAsync(n, std::move(cb));
                 })
         .Method("LoadResourceTexture",
-                [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
-                    m.LoadResourceTexture(n, PinThen(std::move(cb)));
+                [](Self& m, const std::string& n, Self::TextureCallback cb) {
+                    m.LoadResourceTexture(n, std::move(cb));
                 })
-        .Method("LoadResourceSprite", [](Self& m, const std::string& n, std::function<void(Sprite*)> cb) {
-            m.LoadResourceSprite(n, PinThen(std::move(cb)));
+        .Method("LoadResourceSprite", [](Self& m, const std::string& n, Self::SpriteCallback cb) {
+            m.LoadResourceSprite(n, std::move(cb));
         });
 }
 

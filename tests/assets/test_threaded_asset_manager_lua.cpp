@@ -81,6 +81,38 @@ TEST_F(AssetManagerScript, SpritesTexturesAndAssetsFromBundles) {
     EXPECT_EQ("true", Run("return AssetManager.GetRecycleTrans() ~= nil"));
 }
 
+// A script's texture lives while the script holds it or its bundle is open,
+// and goes once both have let go: repeated load and unload cycles leave no
+// engine objects behind.
+TEST_F(AssetManagerScript, TexturesLiveWhileHeldOrTheirBundleIsOpen) {
+    ASSERT_TRUE(f.StartBundles());
+    test::ConsoleCapture capture;
+    const std::string cycle =
+        "local m = AssetManager.Instance\n"
+        "local t = m:LoadTextureSync('UI/Common/Bg.png')\n"
+        "local s = m:LoadSpriteSync('UI/Common/Bg.png', 0)\n"
+        "m:UnloadAssetBundle('UI/Common/Bg.png')\n"
+        "m:UnloadAssetBundle('UI/Common/Bg.png')\n"
+        "local width = t.width .. ' ' .. s.texture.width\n"
+        "t, s = nil, nil\n"
+        "collectgarbage() collectgarbage()\n"
+        "return width";
+    ASSERT_EQ("8 8", Run(cycle));
+    const size_t afterOne = Object::LiveCount();
+    for (int i = 1; i < 20; ++i) ASSERT_EQ("8 8", Run(cycle)) << "cycle " << i + 1;
+    EXPECT_EQ(afterOne, Object::LiveCount());
+
+    // Held by a script, the texture outlives its bundle.
+    EXPECT_EQ("8", Run("kept = AssetManager.Instance:LoadTextureSync('UI/Common/Bg.png')\n"
+                       "AssetManager.Instance:UnloadAssetBundle('UI/Common/Bg.png')\n"
+                       "collectgarbage()\n"
+                       "return kept.width"));
+    EXPECT_FALSE(AssetBundleManager::GetLoadedABDic().contains("ui/common"));
+    EXPECT_EQ(afterOne + 1, Object::LiveCount()) << "the texture alone";
+    EXPECT_EQ("nil", Run("kept = nil collectgarbage() collectgarbage() return kept"));
+    EXPECT_EQ(afterOne, Object::LiveCount());
+}
+
 TEST_F(AssetManagerScript, StepWiseStartUpReportsItsEnd) {
     EXPECT_EQ("nil", Run("started = nil\nAssetManager.Instance:InitABManager(function() started = true end)\n"
                          "return started"));
