@@ -140,7 +140,16 @@ public:
     // read and replace it.
     std::optional<FileUtility::FilePathMap> m_DictConfigPaths;
 
+    // What an Image's or RawImage's path names: with bundles in use (the
+    // resource mode), an atlas sprite, then the asset in its bundle; else, or
+    // when no bundle has it, the built-in resource. A bundle that was not
+    // open is opened only for the load (its reference count comes back to
+    // where it was); one that is open keeps its count.
+    std::shared_ptr<Sprite> ResolveUiSprite(const std::string& path, Engine& engine);
+    std::shared_ptr<Texture> ResolveUiTexture(const std::string& path, Engine& engine);
+
 protected:
+    void Awake() override;
     void Update() override;
     void OnDestroy() override;
 
@@ -153,6 +162,9 @@ private:
     // line) for a name with no folder below the root.
     static std::optional<Target> Locate(const std::string& assetName);
     static Task DeliverNextFrame(std::function<void()> deliver);
+    // Whether the manifest lists the bundle (true when the manifest cannot say).
+    static bool BundleListed(const std::string& bundle);
+    AssetPtr LoadForUi(const std::string& path, AssetType type);
     void StartAsync(const std::string& assetName, AssetType type, AssetCallback callback,
                     bool quietWhenMissing);
 

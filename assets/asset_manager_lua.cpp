@@ -11,6 +11,7 @@
 #include "assets/asset_manager.h"
 #include "assets/engine_assets.h"
 #include "engine/engine.h"
+#include "engine/ui.h"
 #include "engine/lua_engine.h"
 
 namespace cove {
@@ -91,6 +92,33 @@ void BindAssetObjects(lua_State* L) {
             [](AssetBundleManager&, std::string v) {
                 AssetBundleManager::SetBaseDownloadingURL(std::move(v));
             });
+}
+
+// The UI kit's images, so that scripts read and set what they show.
+void BindUiImages(lua_State* L) {
+    lua::BindComponentType<Image>("Image");
+    lua::Class<Image>(L, "Image")
+        .Base<Component>()
+        .Property(
+            "sprite", [](const Image& i) { return i.sprite; },
+            [](Image& i, std::shared_ptr<Sprite> s) { i.sprite = std::move(s); })
+        .Property(
+            "spritePath", [](const Image& i) { return i.spritePath; },
+            [](Image& i, std::string p) { i.spritePath = std::move(p); })
+        .Property(
+            "fillAmount", [](const Image& i) { return i.fillAmount; }, [](Image& i, float v) { i.fillAmount = v; })
+        .Property(
+            "preserveAspect", [](const Image& i) { return i.preserveAspect; },
+            [](Image& i, bool v) { i.preserveAspect = v; });
+    lua::BindComponentType<RawImage>("RawImage");
+    lua::Class<RawImage>(L, "RawImage")
+        .Base<Component>()
+        .Property(
+            "texture", [](const RawImage& r) { return r.texture; },
+            [](RawImage& r, std::shared_ptr<Texture> t) { r.texture = std::move(t); })
+        .Property(
+            "texturePath", [](const RawImage& r) { return r.texturePath; },
+            [](RawImage& r, std::string p) { r.texturePath = std::move(p); });
 }
 
 using Self = AssetManager;
@@ -218,6 +246,7 @@ void BindAssetLoaders(lua::Class<AssetManager>& c) {
 
 void RegisterAssetsBindings(lua_State* L) {
     BindAssetObjects(L);
+    BindUiImages(L);
     lua::BindComponentType<AssetManager>("AssetManager");
     lua::Class<AssetManager> c(L, "AssetManager");
     c.Base<Component>().Singleton([] { return AssetManager::Instance(); });

@@ -8,12 +8,16 @@
 
 namespace cove {
 void RegisterAssetsBindings(lua_State* L);
+void RegisterEngineBindings(lua_State* L);
 
 namespace {
 
 class AssetManagerScript : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { lua::AddBindings(&RegisterAssetsBindings); }
+    static void SetUpTestSuite() {
+        lua::AddBindings(&RegisterEngineBindings);
+        lua::AddBindings(&RegisterAssetsBindings);
+    }
     void SetUp() override {
         f.tree.Add("UI/CommonSprite/icons/gold.png", test::MakePng(4, 2));
         f.tree.Add("Atlas/icons.spriteatlas", "{}");
@@ -111,6 +115,39 @@ TEST_F(AssetManagerScript, TexturesLiveWhileHeldOrTheirBundleIsOpen) {
     EXPECT_EQ(afterOne + 1, Object::LiveCount()) << "the texture alone";
     EXPECT_EQ("nil", Run("kept = nil collectgarbage() collectgarbage() return kept"));
     EXPECT_EQ(afterOne, Object::LiveCount());
+}
+
+// A template packed in a bundle names its images by asset path: an atlas
+// sprite, a sprite and a texture of another bundle, and a built-in one.
+TEST_F(AssetManagerScript, ImagesOfABundledTemplateResolveThroughTheBundles) {
+    f.tree.Add("UI/Shop/Shop.prefab", R"({ "root": { "name": "Shop", "children": [
+        { "name": "Gold", "components": [ { "type": "Image",
+            "fields": { "spritePath": "UI/CommonSprite/icons/gold.png" } } ] },
+        { "name": "Bg", "components": [ { "type": "Image", "fields": { "spritePath": "UI/Common/Bg.png" } } ] },
+        { "name": "Photo", "components": [ { "type": "RawImage", "fields": { "texturePath": "UI/Common/Bg.png" } } ] },
+        { "name": "Logo", "components": [ { "type": "Image", "fields": { "spritePath": "Builtin/logo" } } ] } ] } })");
+    ASSERT_TRUE(f.tree.Pack().ok);
+    f.AddBuiltin("Builtin/logo.png", test::MakePng(3, 3));
+    ASSERT_TRUE(f.StartBundles());
+    test::ConsoleCapture capture;
+    EXPECT_EQ("gold 4 | Bg 8 | 8 | logo 3",
+              Run("local shop = AssetManager.Instance:LoadObjectSync('UI/Shop/Shop.prefab'):Instantiate(nil)\n"
+                  "local gold = shop:Find('Gold'):GetComponent('Image').sprite\n"
+                  "local bg = shop:Find('Bg'):GetComponent('Image').sprite\n"
+                  "local photo = shop:Find('Photo'):GetComponent('RawImage').texture\n"
+                  "local logo = shop:Find('Logo'):GetComponent('Image').sprite\n"
+                  "return gold.name .. ' ' .. gold.texture.width .. ' | ' .. bg.name .. ' ' .. bg.texture.width\n"
+                  "  .. ' | ' .. photo.width .. ' | ' .. logo.name .. ' ' .. logo.texture.width"));
+    // Scripts set what an image shows. Resolving the images leaves the
+    // reference counts as the template's dependencies set them.
+    EXPECT_EQ("gold", Run("local shop = AssetManager.Instance:LoadObjectSync('UI/Shop/Shop.prefab'):Instantiate(nil)\n"
+                          "local image = shop:Find('Bg'):GetComponent('Image')\n"
+                          "image.sprite = AssetManager.Instance:LoadSpriteSync('UI/CommonSprite/icons/gold.png')\n"
+                          "return image.sprite.name"));
+    ASSERT_TRUE(AssetBundleManager::GetLoadedABDic().contains("ui/common"));
+    EXPECT_EQ(1, AssetBundleManager::GetLoadedABDic().at("ui/common")->m_ReferencedCount);
+    EXPECT_TRUE(Logged(capture, ConsoleMessageType::Error).empty())
+        << Logged(capture, ConsoleMessageType::Error)[0];
 }
 
 TEST_F(AssetManagerScript, StepWiseStartUpReportsItsEnd) {
