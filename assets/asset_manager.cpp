@@ -164,6 +164,10 @@ Task AssetManager::InitABManager() {
     co_await operation->Wait();
 }
 
+bool AssetManager::IsABManagerReady() const {
+    return m_ABManager && AssetBundleManager::m_AssetBundleManifest() != nullptr;
+}
+
 Task AssetManager::PreLoadAssetBundle(std::string assetBundleName) {
     if (!m_ABManager) {
         co_await NextFrame{};
@@ -284,6 +288,10 @@ Task AssetManager::LoadAssetAsync(std::string assetBundleName, std::string asset
         target ? AssetBundleManager::LoadAssetAsync(target->bundle, target->fullPath, type) : nullptr;
     if (!operation) {
         assets_log::Error("###### LoadAssetAsync null");
+        // A name with no bundle still gets its answer, on a later frame as
+        // every asynchronous load does.
+        co_await NextFrame{};
+        if (callback) callback(nullptr);
         co_return;
     }
     co_await operation->Wait();

@@ -58,6 +58,9 @@ public:
     // --- bundles ---
     // Creates the bundle manager and waits for the manifest (step-wise).
     Task InitABManager();
+    // Whether the bundle manager runs with its manifest: true once
+    // InitABManager succeeded (a failure is logged, and later loads say why).
+    bool IsABManagerReady() const;
     Task PreLoadAssetBundle(std::string assetBundleName);
     void Cleanup();
     void UnloadAssetBundle(const std::string& assetName);

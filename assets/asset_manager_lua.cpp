@@ -139,9 +139,12 @@ void BindModes(lua::Class<AssetManager>& c) {
 }
 
 void BindBundles(lua::Class<AssetManager>& c) {
+    // `done(ok)`: whether the bundle manager started with its manifest.
     c.Method("InitABManager",
-             [](Self& m, std::function<void()> done) {
-                 m.StartTask(ThenCall(m.InitABManager(), std::move(done)));
+             [](Self& m, std::function<void(bool)> done) {
+                 auto report = done ? std::function<void()>([&m, done] { done(m.IsABManagerReady()); })
+                                    : std::function<void()>();
+                 m.StartTask(ThenCall(m.InitABManager(), std::move(report)));
              })
         .Method("PreLoadAssetBundle",
                 [](Self& m, const std::string& name, std::function<void()> done) {

@@ -184,14 +184,35 @@ std::optional<std::string> BundleFile::Seal(const std::vector<Entry>& entries, s
     return out;
 }
 
-std::optional<BundleFile::Content> BundleFile::Open(std::string_view fileBytes, std::string_view keyText) {
-    if (fileBytes.size() < kHeaderSize + kTagSize || !fileBytes.starts_with(kMagic)) return std::nullopt;
+const char* BundleFile::FailureText(Failure failure) {
+    switch (failure) {
+        case Failure::NotABundle:
+            return "not a bundle file";
+        case Failure::FailedAuthentication:
+            return "failed authentication (a damaged file, or one sealed under another bundle key: "
+                   "check the bundle key setting)";
+        case Failure::DamagedIndex:
+            return "its index does not fit its body";
+        case Failure::OutOfResources:
+            return "the cipher could not be set up";
+    }
+    return "unknown";
+}
+
+std::optional<BundleFile::Content> BundleFile::Open(std::string_view fileBytes, std::string_view keyText,
+                                                    Failure* failure) {
+    auto fail = [failure](Failure why) -> std::optional<Content> {
+        if (failure) *failure = why;
+        return std::nullopt;
+    };
+    if (fileBytes.size() < kHeaderSize + kTagSize || !fileBytes.starts_with(kMagic))
+        return fail(Failure::NotABundle);
     Reader header{fileBytes.substr(0, kHeaderSize), kMagic.size()};
-    if (header.Uint(4) != kVersion) return std::nullopt;
+    if (header.Uint(4) != kVersion) return fail(Failure::NotABundle);
     std::string salt = header.Bytes(kSaltSize);
     std::string nonce = header.Bytes(kNonceSize);
     auto key = Hkdf(keyText, salt, kBodyInfo);
-    if (header.failed || !key) return std::nullopt;
+    if (header.failed || !key) return fail(Failure::OutOfResources);
 
     const size_t bodySize = fileBytes.size() - kHeaderSize - kTagSize;
     const auto* src = reinterpret_cast<const unsigned char*>(fileBytes.data());
@@ -214,8 +235,9 @@ std::optional<BundleFile::Content> BundleFile::Open(std::string_view fileBytes, 
     unsigned char tag[kTagSize];
     std::memcpy(tag, src + kHeaderSize + bodySize, kTagSize);
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1;
-    ok = ok && EVP_DecryptFinal_ex(ctx.get(), dst + done, &len) == 1;
-    if (!ok || !DecodeIndex(content)) return std::nullopt;
+    if (!ok) return fail(Failure::OutOfResources);
+    if (EVP_DecryptFinal_ex(ctx.get(), dst + done, &len) != 1) return fail(Failure::FailedAuthentication);
+    if (!DecodeIndex(content)) return fail(Failure::DamagedIndex);
     return content;
 }
 

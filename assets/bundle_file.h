@@ -55,9 +55,19 @@ public:
     // The sealed file bytes of `entries`; none when an entry is malformed (a
     // parent that does not come earlier, a name longer than 65535 bytes).
     static std::optional<std::string> Seal(const std::vector<Entry>& entries, std::string_view keyText);
+    // Why a file did not open.
+    enum class Failure {
+        NotABundle,            // too short, another magic or an unknown version
+        FailedAuthentication,  // damaged, truncated, or sealed under another key
+        DamagedIndex,          // authentic, but its index does not fit its body
+        OutOfResources,        // the cipher could not be set up
+    };
+    static const char* FailureText(Failure failure);
+
     // The index and payloads; none for anything that is not a whole bundle
-    // sealed under `keyText`.
-    static std::optional<Content> Open(std::string_view fileBytes, std::string_view keyText);
+    // sealed under `keyText` (`failure` says why).
+    static std::optional<Content> Open(std::string_view fileBytes, std::string_view keyText,
+                                       Failure* failure = nullptr);
 };
 
 }  // namespace cove

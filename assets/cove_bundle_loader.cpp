@@ -108,8 +108,10 @@ public:
         return done_.load(std::memory_order_acquire);
     }
     BundlePtr Bundle() const override { return IsDone() ? bundle_ : nullptr; }
-    void Finish(BundlePtr bundle) {
+    std::string Error() const override { return IsDone() ? error_ : std::string(); }
+    void Finish(BundlePtr bundle, std::string error) {
         bundle_ = std::move(bundle);
+        error_ = std::move(error);
         done_.store(true, std::memory_order_release);
         done_.notify_all();
     }
@@ -118,19 +120,34 @@ private:
     std::shared_ptr<std::atomic<bool>> waitWhenPolled_;
     mutable std::atomic<bool> done_{false};
     BundlePtr bundle_;
+    std::string error_;
 };
 
 namespace {
 
-// Runs on the loader's thread as well, where nothing may escape.
-BundlePtr OpenFile(const std::string& path, const std::string& key) {
+// Runs on the loader's thread as well, where nothing may escape. On failure
+// `error` names the path and why (never the key).
+BundlePtr OpenFile(const std::string& path, const std::string& key, std::string& error) {
     try {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::u8path(path), ec)) {
+            error = path + ": missing";
+            return nullptr;
+        }
         auto bytes = ReadWholeFile(path);
-        if (!bytes) return nullptr;
-        auto content = BundleFile::Open(*bytes, key);
-        if (!content) return nullptr;
+        if (!bytes) {
+            error = path + ": not a readable file";
+            return nullptr;
+        }
+        BundleFile::Failure failure{};
+        auto content = BundleFile::Open(*bytes, key, &failure);
+        if (!content) {
+            error = path + ": " + BundleFile::FailureText(failure);
+            return nullptr;
+        }
         return std::make_shared<CoveBundleLoader::Bundle>(path, std::move(*content));
     } catch (const std::exception&) {  // out of memory for a large bundle
+        error = path + ": too large to open";
         return nullptr;
     }
 }
@@ -162,8 +179,11 @@ void CoveBundleLoader::SetKey(std::string_view key) {
     key_ = std::string(key);
 }
 
-BundlePtr CoveBundleLoader::OpenSync(const std::string& path) {
-    return OpenFile(path, key_);
+BundlePtr CoveBundleLoader::OpenSync(const std::string& path, std::string* error) {
+    std::string why;
+    BundlePtr bundle = OpenFile(path, key_, why);
+    if (error) *error = std::move(why);
+    return bundle;
 }
 
 std::shared_ptr<BundleOpenRequest> CoveBundleLoader::OpenAsync(const std::string& path) {
@@ -171,8 +191,12 @@ std::shared_ptr<BundleOpenRequest> CoveBundleLoader::OpenAsync(const std::string
     EnsureWorker();
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({[request, path, key = key_] { request->Finish(OpenFile(path, key)); },
-                         [request] { request->Finish(nullptr); }});
+        jobs_.push_back({[request, path, key = key_] {
+                             std::string error;
+                             BundlePtr bundle = OpenFile(path, key, error);
+                             request->Finish(std::move(bundle), std::move(error));
+                         },
+                         [request, path] { request->Finish(nullptr, path + ": not opened (the loader stopped)"); }});
     }
     wake_.notify_one();
     return request;

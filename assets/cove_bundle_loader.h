@@ -27,7 +27,7 @@ public:
     void SetRealizer(AssetRealizer realizer) { realizer_ = std::move(realizer); }
 
     void SetKey(std::string_view key) override;
-    BundlePtr OpenSync(const std::string& path) override;
+    BundlePtr OpenSync(const std::string& path, std::string* error = nullptr) override;
     std::shared_ptr<BundleOpenRequest> OpenAsync(const std::string& path) override;
     AssetPtr LoadAsset(const BundlePtr& bundle, std::string_view name, AssetType type) override;
     std::shared_ptr<AssetLoadRequest> LoadAssetAsync(const BundlePtr& bundle, std::string_view name,

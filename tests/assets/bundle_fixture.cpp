@@ -75,6 +75,7 @@ public:
         : path(std::move(path)), inner(std::move(inner)) {}
     bool IsDone() const override { return released && inner->IsDone(); }
     BundlePtr Bundle() const override { return IsDone() ? inner->Bundle() : nullptr; }
+    std::string Error() const override { return IsDone() ? inner->Error() : std::string(); }
 
     std::string path;
     std::shared_ptr<BundleOpenRequest> inner;

@@ -55,7 +55,9 @@ public:
     int OpenAsyncCount() const { return openAsyncCount_; }
 
     void SetKey(std::string_view key) override { inner_->SetKey(key); }
-    BundlePtr OpenSync(const std::string& path) override { return inner_->OpenSync(path); }
+    BundlePtr OpenSync(const std::string& path, std::string* error = nullptr) override {
+        return inner_->OpenSync(path, error);
+    }
     std::shared_ptr<BundleOpenRequest> OpenAsync(const std::string& path) override;
     AssetPtr LoadAsset(const BundlePtr& b, std::string_view n, AssetType t) override {
         return inner_->LoadAsset(b, n, t);

@@ -151,10 +151,16 @@ TEST_F(AssetManagerScript, ImagesOfABundledTemplateResolveThroughTheBundles) {
 }
 
 TEST_F(AssetManagerScript, StepWiseStartUpReportsItsEnd) {
-    EXPECT_EQ("nil", Run("started = nil\nAssetManager.Instance:InitABManager(function() started = true end)\n"
+    EXPECT_EQ("nil", Run("started = nil\nAssetManager.Instance:InitABManager(function(ok) started = ok end)\n"
                          "return started"));
     ASSERT_TRUE(f.StepUntil([&] { return Run("return started") == "true"; }));
     EXPECT_TRUE(AssetBundleManager::m_AssetBundleManifest());
+
+    // Without its manifest bundle the start ends too, and says it failed.
+    AssetBundleManager::Cleanup();
+    std::filesystem::remove(f.tree.ShippedRoot() / "Android");
+    Run("started = nil\nAssetManager.Instance:InitABManager(function(ok) started = ok end)");
+    ASSERT_TRUE(f.StepUntil([&] { return Run("return started") == "false"; }));
 }
 
 }  // namespace
