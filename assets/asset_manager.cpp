@@ -245,7 +245,7 @@ void AssetManager::LoadConfigAsync(const std::string& assetName, TextCallback ca
                 callback(std::nullopt);
                 return;
             }
-            callback(asset->text());
+            callback(std::string(asset->text()));
         };
     }
     StartAsync(assetName, AssetType::Text, std::move(deliver), true);
@@ -405,14 +405,14 @@ void AssetManager::LoadSoundAsync(const std::string& n, AssetCallback c) {
 std::optional<std::string> AssetManager::LoadTextAssetSync(const std::string& assetName) {
     AssetPtr asset = LoadAssetSyncAuto(assetName, AssetType::Text);
     if (!asset) return std::nullopt;
-    return asset->text();
+    return std::string(asset->text());
 }
 
 void AssetManager::LoadTextAssetAsync(const std::string& assetName, TextCallback callback) {
     AssetCallback deliver = nullptr;
     if (callback)
         deliver = [callback](AssetPtr asset) {
-            callback(asset ? std::optional<std::string>(asset->text()) : std::nullopt);
+            callback(asset ? std::optional<std::string>(std::string(asset->text())) : std::nullopt);
         };
     StartAsync(assetName, AssetType::Text, std::move(deliver), true);
 }

@@ -201,42 +201,52 @@ const char* BundleFile::FailureText(Failure failure) {
 
 std::optional<BundleFile::Content> BundleFile::Open(std::string_view fileBytes, std::string_view keyText,
                                                     Failure* failure) {
+    return Open(std::string(fileBytes), keyText, failure);
+}
+
+std::optional<BundleFile::Content> BundleFile::Open(std::string&& fileBytes, std::string_view keyText,
+                                                    Failure* failure) {
     auto fail = [failure](Failure why) -> std::optional<Content> {
         if (failure) *failure = why;
         return std::nullopt;
     };
-    if (fileBytes.size() < kHeaderSize + kTagSize || !fileBytes.starts_with(kMagic))
+    if (fileBytes.size() < kHeaderSize + kTagSize || !std::string_view(fileBytes).starts_with(kMagic))
         return fail(Failure::NotABundle);
-    Reader header{fileBytes.substr(0, kHeaderSize), kMagic.size()};
+    Reader header{std::string_view(fileBytes).substr(0, kHeaderSize), kMagic.size()};
     if (header.Uint(4) != kVersion) return fail(Failure::NotABundle);
     std::string salt = header.Bytes(kSaltSize);
     std::string nonce = header.Bytes(kNonceSize);
     auto key = Hkdf(keyText, salt, kBodyInfo);
     if (header.failed || !key) return fail(Failure::OutOfResources);
 
-    const size_t bodySize = fileBytes.size() - kHeaderSize - kTagSize;
-    const auto* src = reinterpret_cast<const unsigned char*>(fileBytes.data());
-    Content content;
-    content.body.resize(bodySize);
-    auto* dst = reinterpret_cast<unsigned char*>(content.body.data());
+    auto storage = std::make_shared<std::string>(std::move(fileBytes));
+    const size_t bodySize = storage->size() - kHeaderSize - kTagSize;
+    auto* bytes = reinterpret_cast<unsigned char*>(storage->data());
+    unsigned char* body = bytes + kHeaderSize;
 
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
                                         reinterpret_cast<const unsigned char*>(key->data()),
                                         reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    ok = ok && EVP_DecryptUpdate(ctx.get(), nullptr, &len, src, static_cast<int>(kHeaderSize)) == 1;
+    ok = ok && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes, static_cast<int>(kHeaderSize)) == 1;
+    // In place (GCM allows it), in pieces because EVP lengths are int.
     size_t done = 0;
     while (ok && done < bodySize) {
         int piece = static_cast<int>(std::min<size_t>(bodySize - done, 1 << 30));
-        ok = EVP_DecryptUpdate(ctx.get(), dst + done, &len, src + kHeaderSize + done, piece) == 1;
+        ok = EVP_DecryptUpdate(ctx.get(), body + done, &len, body + done, piece) == 1;
         done += static_cast<size_t>(len);
     }
     unsigned char tag[kTagSize];
-    std::memcpy(tag, src + kHeaderSize + bodySize, kTagSize);
+    std::memcpy(tag, body + bodySize, kTagSize);
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1;
     if (!ok) return fail(Failure::OutOfResources);
-    if (EVP_DecryptFinal_ex(ctx.get(), dst + done, &len) != 1) return fail(Failure::FailedAuthentication);
+    unsigned char rest[16];
+    if (EVP_DecryptFinal_ex(ctx.get(), rest, &len) != 1) return fail(Failure::FailedAuthentication);
+
+    Content content;
+    content.body = std::string_view(storage->data() + kHeaderSize, bodySize);
+    content.storage = std::move(storage);
     if (!DecodeIndex(content)) return fail(Failure::DamagedIndex);
     return content;
 }

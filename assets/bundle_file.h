@@ -10,6 +10,7 @@
 // derived from the bundle key, so an unchanged bundle packs to identical bytes
 // (the update pipeline downloads files by content digest).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +45,13 @@ public:
         uint64_t size;
         uint32_t parent;
     };
+    // The file's bytes are decrypted in place and shared: payloads are views
+    // into them, and whatever holds a payload holds `storage`.
     struct Content {
-        std::string body;
+        std::shared_ptr<const std::string> storage;
+        std::string_view body;  // the decrypted body, inside `storage`
         std::vector<IndexEntry> entries;
-        std::string_view Payload(const IndexEntry& e) const {
-            return std::string_view(body).substr(e.offset, e.size);
-        }
+        std::string_view Payload(const IndexEntry& e) const { return body.substr(e.offset, e.size); }
     };
 
     // The sealed file bytes of `entries`; none when an entry is malformed (a
@@ -67,6 +69,10 @@ public:
     // The index and payloads; none for anything that is not a whole bundle
     // sealed under `keyText` (`failure` says why).
     static std::optional<Content> Open(std::string_view fileBytes, std::string_view keyText,
+                                       Failure* failure = nullptr);
+    // The same, decrypting in the file's own buffer (no second copy of a
+    // large bundle).
+    static std::optional<Content> Open(std::string&& fileBytes, std::string_view keyText,
                                        Failure* failure = nullptr);
 };
 

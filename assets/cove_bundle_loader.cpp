@@ -57,9 +57,13 @@ public:
     Bundle(std::string path, BundleFile::Content content)
         : path_(std::move(path)), content_(std::move(content)) {
         cache_.resize(content_.entries.size());
+        children_.resize(content_.entries.size());
         for (uint32_t i = 0; i < content_.entries.size(); ++i) {
             const auto& e = content_.entries[i];
-            if (e.parent != BundleFile::kNoParent) continue;
+            if (e.parent != BundleFile::kNoParent) {
+                children_[e.parent].push_back(i);
+                continue;
+            }
             std::string_view name = e.name;
             std::string_view file = name.substr(name.rfind('/') + 1);
             size_t dot = file.rfind('.');
@@ -81,12 +85,15 @@ public:
         return it == byName_.end() ? nullptr : &it->second;
     }
     AssetPtr& Cached(uint32_t index) { return cache_[index]; }
+    // The sub-asset rows of a row, in file order.
+    const std::vector<uint32_t>& Children(uint32_t index) const { return children_[index]; }
     void CloseNow(bool destroyAssets) {
         if (destroyAssets)
             for (auto& asset : cache_)
                 if (asset) asset->Destroy();
         closed_ = true;
         cache_.clear();
+        children_.clear();
         byName_.clear();
         content_ = {};
     }
@@ -96,6 +103,7 @@ private:
     BundleFile::Content content_;
     std::map<std::string, std::vector<uint32_t>, std::less<>> byName_;
     std::vector<AssetPtr> cache_;
+    std::vector<std::vector<uint32_t>> children_;
     bool closed_ = false;
 };
 
@@ -140,7 +148,7 @@ BundlePtr OpenFile(const std::string& path, const std::string& key, std::string&
             return nullptr;
         }
         BundleFile::Failure failure{};
-        auto content = BundleFile::Open(*bytes, key, &failure);
+        auto content = BundleFile::Open(std::move(*bytes), key, &failure);
         if (!content) {
             error = path + ": " + BundleFile::FailureText(failure);
             return nullptr;
@@ -228,16 +236,14 @@ AssetPtr CoveBundleLoader::Realize(Bundle& bundle, uint32_t index) {
     if (cached) return cached;
     const auto& content = bundle.content();
     const auto& entry = content.entries[index];
-    std::string payload(content.Payload(entry));
     if (entry.type == AssetType::Manifest) {
-        cached = BundleManifest::Parse(entry.name, std::move(payload));
+        cached = BundleManifest::Parse(entry.name, std::string(content.Payload(entry)));
         return cached;
     }
-    auto asset = std::make_shared<Asset>(entry.type, entry.name, std::move(payload));
-    for (uint32_t i = index + 1; i < content.entries.size(); ++i) {
+    auto asset = std::make_shared<Asset>(entry.type, entry.name, content.storage, content.Payload(entry));
+    for (uint32_t i : bundle.Children(index)) {
         const auto& sub = content.entries[i];
-        if (sub.parent != index) continue;
-        auto subAsset = std::make_shared<Asset>(sub.type, sub.name, std::string(content.Payload(sub)));
+        auto subAsset = std::make_shared<Asset>(sub.type, sub.name, content.storage, content.Payload(sub));
         if (realizer_) realizer_(*subAsset, asset.get());
         asset->AddSubAsset(std::move(subAsset));
     }

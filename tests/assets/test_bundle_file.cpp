@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "assets/bundle_file.h"
+#include "assets/cove_bundle_loader.h"
+#include "tests/support/test_support.h"
 
 namespace cove {
 namespace {
@@ -80,6 +82,51 @@ TEST(BundleFile, MalformedEntryListsAreRefused) {
     std::vector<BundleFile::Entry> longName = {{AssetType::Text, std::string(70000, 'n'), ""}};
     EXPECT_FALSE(BundleFile::Seal(selfParent, "k"));
     EXPECT_FALSE(BundleFile::Seal(longName, "k"));
+}
+
+// Assets are views into the bundle's one decrypted buffer: a payload is not
+// copied when it is handed out, and it stays valid after the bundle closes.
+TEST(CoveBundleLoader, HandsOutPayloadsWithoutCopies) {
+    test::TempDir dir;
+    std::vector<BundleFile::Entry> entries;
+    for (int i = 0; i < 3; ++i)
+        entries.push_back({AssetType::Bytes, "Assets/ResPackage/D/" + std::to_string(i) + ".bytes",
+                           std::string(1000 + i, static_cast<char>('a' + i))});
+    test::WriteFileBytes(dir / "d", *BundleFile::Seal(entries, "key"));
+    CoveBundleLoader loader;
+    loader.SetKey("key");
+    auto bundle = loader.OpenSync((dir / "d").string());
+    ASSERT_TRUE(bundle);
+    auto all = loader.LoadAllAssets(bundle);
+    ASSERT_EQ(3u, all.size());
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_EQ(all[i - 1]->data().data() + all[i - 1]->data().size(), all[i]->data().data())
+            << "payloads lie one after another in the bundle's buffer";
+    loader.Close(bundle, false);
+    bundle.reset();
+    EXPECT_EQ(std::string(1002, 'c'), all[2]->data());
+}
+
+// Sub-assets find their parent by index, however many rows the bundle has.
+TEST(CoveBundleLoader, SubAssetsBelongToTheirParent) {
+    test::TempDir dir;
+    std::vector<BundleFile::Entry> entries;
+    for (uint32_t t = 0; t < 50; ++t) {
+        const auto parent = static_cast<uint32_t>(entries.size());
+        entries.push_back({AssetType::Texture, "Assets/ResPackage/T/" + std::to_string(t) + ".png", "png"});
+        for (int k = 0; k < 3; ++k)
+            entries.push_back({AssetType::Sprite, "s" + std::to_string(t) + "_" + std::to_string(k), "", parent});
+    }
+    test::WriteFileBytes(dir / "t", *BundleFile::Seal(entries, "key"));
+    CoveBundleLoader loader;
+    loader.SetKey("key");
+    auto bundle = loader.OpenSync((dir / "t").string());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(200u, loader.LoadAllAssets(bundle).size());
+    auto texture = loader.LoadAsset(bundle, "Assets/ResPackage/T/17.png", AssetType::Texture);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(3u, texture->subAssets().size());
+    EXPECT_EQ("s17_2", texture->subAssets()[2]->name());
 }
 
 }  // namespace
