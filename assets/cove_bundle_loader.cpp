@@ -196,18 +196,22 @@ BundlePtr CoveBundleLoader::OpenSync(const std::string& path, std::string* error
 
 std::shared_ptr<BundleOpenRequest> CoveBundleLoader::OpenAsync(const std::string& path) {
     auto request = std::make_shared<OpenRequest>(waitWhenPolled_);
+    Enqueue({[request, path, key = key_] {
+                 std::string error;
+                 BundlePtr bundle = OpenFile(path, key, error);
+                 request->Finish(std::move(bundle), std::move(error));
+             },
+             [request, path] { request->Finish(nullptr, path + ": not opened (the loader stopped)"); }});
+    return request;
+}
+
+void CoveBundleLoader::Enqueue(Job job) {
     EnsureWorker();
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({[request, path, key = key_] {
-                             std::string error;
-                             BundlePtr bundle = OpenFile(path, key, error);
-                             request->Finish(std::move(bundle), std::move(error));
-                         },
-                         [request, path] { request->Finish(nullptr, path + ": not opened (the loader stopped)"); }});
+        jobs_.push_back(std::move(job));
     }
     wake_.notify_one();
-    return request;
 }
 
 void CoveBundleLoader::EnsureWorker() {
@@ -252,25 +256,123 @@ AssetPtr CoveBundleLoader::Realize(Bundle& bundle, uint32_t index) {
     return cached;
 }
 
+std::optional<std::pair<uint32_t, bool>> CoveBundleLoader::Pick(const Bundle& bundle, std::string_view name,
+                                                                AssetType type) const {
+    const auto* candidates = bundle.Candidates(name);
+    if (!candidates) return std::nullopt;
+    const auto& entries = bundle.content().entries;
+    for (uint32_t index : *candidates) {
+        AssetType actual = entries[index].type;
+        if (AssetTypeMatches(type, actual)) return std::pair{index, false};
+        // A texture imported as sprites answers a sprite request with its first sprite.
+        if (type == AssetType::Sprite && actual == AssetType::Texture) {
+            for (uint32_t child : bundle.Children(index))
+                if (entries[child].type == AssetType::Sprite) return std::pair{index, true};
+        }
+    }
+    return std::nullopt;
+}
+
 AssetPtr CoveBundleLoader::LoadAsset(const BundlePtr& handle, std::string_view name, AssetType type) {
     auto* bundle = dynamic_cast<Bundle*>(handle.get());
     if (!bundle || bundle->closed()) return nullptr;
-    const auto* candidates = bundle->Candidates(name);
-    if (!candidates) return nullptr;
-    for (uint32_t index : *candidates) {
-        AssetType actual = bundle->content().entries[index].type;
-        if (AssetTypeMatches(type, actual)) return Realize(*bundle, index);
-        // A texture imported as sprites answers a sprite request with its first sprite.
-        if (type == AssetType::Sprite && actual == AssetType::Texture) {
-            if (auto sprite = Realize(*bundle, index)->FindSubAsset(AssetType::Sprite)) return sprite;
-        }
-    }
-    return nullptr;
+    auto pick = Pick(*bundle, name, type);
+    if (!pick) return nullptr;
+    AssetPtr asset = Realize(*bundle, pick->first);
+    return asset && pick->second ? asset->FindSubAsset(AssetType::Sprite) : asset;
 }
 
-std::shared_ptr<AssetLoadRequest> CoveBundleLoader::LoadAssetAsync(const BundlePtr& bundle,
+// A step-wise asset load: the loader's thread makes the asset and its
+// sub-assets and decodes their images; the first look at the finished
+// request on the main thread realizes the rest and caches the asset with
+// its bundle (unless a synchronous load got there first).
+class CoveBundleLoader::AssetRequest : public AssetLoadRequest {
+public:
+    AssetRequest(std::weak_ptr<BundleHandle> bundle, uint32_t index, bool firstSprite, AssetRealizer realizer,
+                 std::shared_ptr<std::atomic<bool>> waitWhenPolled)
+        : bundle_(std::move(bundle)), index_(index), firstSprite_(firstSprite), realizer_(std::move(realizer)),
+          waitWhenPolled_(std::move(waitWhenPolled)) {}
+
+    bool IsDone() const override {
+        if (!done_.load(std::memory_order_acquire) && waitWhenPolled_->load()) done_.wait(false);
+        return done_.load(std::memory_order_acquire);
+    }
+    AssetPtr Asset() const override {
+        if (!IsDone()) return nullptr;
+        if (!finished_) Complete();
+        return answer_;
+    }
+    // On the loader's thread.
+    void Finish(AssetPtr prepared) {
+        prepared_ = std::move(prepared);
+        done_.store(true, std::memory_order_release);
+        done_.notify_all();
+    }
+
+private:
+    void Complete() const {
+        finished_ = true;
+        AssetPtr asset = std::move(prepared_);
+        auto handle = bundle_.lock();
+        auto* bundle = dynamic_cast<Bundle*>(handle.get());
+        if (bundle && !bundle->closed() && bundle->Cached(index_)) {
+            asset = bundle->Cached(index_);
+        } else if (asset) {
+            if (realizer_) {
+                for (const auto& sub : asset->subAssets()) realizer_(*sub, asset.get());
+                realizer_(*asset, nullptr);
+            }
+            if (bundle && !bundle->closed()) bundle->Cached(index_) = asset;
+        }
+        answer_ = asset && firstSprite_ ? asset->FindSubAsset(AssetType::Sprite) : asset;
+    }
+
+    std::weak_ptr<BundleHandle> bundle_;
+    uint32_t index_;
+    bool firstSprite_;
+    AssetRealizer realizer_;
+    std::shared_ptr<std::atomic<bool>> waitWhenPolled_;
+    mutable std::atomic<bool> done_{false};
+    mutable AssetPtr prepared_;
+    mutable AssetPtr answer_;
+    mutable bool finished_ = false;
+};
+
+std::shared_ptr<AssetLoadRequest> CoveBundleLoader::LoadAssetAsync(const BundlePtr& handle,
                                                                    std::string_view name, AssetType type) {
-    return std::make_shared<DoneAssetRequest>(LoadAsset(bundle, name, type));
+    auto* bundle = dynamic_cast<Bundle*>(handle.get());
+    if (!bundle || bundle->closed()) return std::make_shared<DoneAssetRequest>(nullptr);
+    auto pick = Pick(*bundle, name, type);
+    if (!pick) return std::make_shared<DoneAssetRequest>(nullptr);
+    const uint32_t index = pick->first;
+    if (bundle->Cached(index) || bundle->content().entries[index].type == AssetType::Manifest)
+        return std::make_shared<DoneAssetRequest>(LoadAsset(handle, name, type));
+
+    auto request = std::make_shared<AssetRequest>(handle, index, pick->second, realizer_, waitWhenPolled_);
+    // What the job reads is copied or shared here: the bundle itself belongs
+    // to the main thread (and may close meanwhile).
+    const auto& content = bundle->content();
+    std::vector<BundleFile::IndexEntry> rows{content.entries[index]};
+    for (uint32_t child : bundle->Children(index)) rows.push_back(content.entries[child]);
+    Enqueue({[request, rows = std::move(rows), storage = content.storage, body = content.body,
+              decoder = decoder_] {
+                 AssetPtr asset;
+                 try {
+                     auto payload = [&](const BundleFile::IndexEntry& e) { return body.substr(e.offset, e.size); };
+                     asset = std::make_shared<cove::Asset>(rows[0].type, rows[0].name, storage, payload(rows[0]));
+                     for (size_t i = 1; i < rows.size(); ++i) {
+                         auto sub = std::make_shared<cove::Asset>(rows[i].type, rows[i].name, storage, payload(rows[i]));
+                         if (decoder) decoder(*sub, asset.get());
+                         asset->AddSubAsset(std::move(sub));
+                     }
+                     if (decoder) decoder(*asset, nullptr);
+                 } catch (const std::exception&) {  // out of memory for a large image
+                     asset.reset();
+                 }
+                 request->Finish(std::move(asset));
+             },
+             [request] { request->Finish(nullptr); }});
+    return request;
 }
 
 std::vector<AssetPtr> CoveBundleLoader::LoadAssetWithSubAssets(const BundlePtr& bundle, std::string_view name,

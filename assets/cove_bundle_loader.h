@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "assets/bundle_loader.h"
@@ -25,6 +26,10 @@ public:
     ~CoveBundleLoader() override;
 
     void SetRealizer(AssetRealizer realizer) { realizer_ = std::move(realizer); }
+    // The part of realizing that is safe on any thread (decoding images); a
+    // step-wise asset load runs it on the loader's thread, and the realizer
+    // on the main thread only finishes what is left.
+    void SetDecoder(AssetRealizer decoder) { decoder_ = std::move(decoder); }
 
     void SetKey(std::string_view key) override;
     BundlePtr OpenSync(const std::string& path, std::string* error = nullptr) override;
@@ -44,24 +49,32 @@ public:
 
     class Bundle;
     class OpenRequest;
+    class AssetRequest;
 
 private:
-    void EnsureWorker();
-    void WorkerLoop();
-    AssetPtr Realize(Bundle& bundle, uint32_t index);
-
-    std::string key_;
-    AssetRealizer realizer_;
-    // Shared with the requests, which may outlive the loader.
-    std::shared_ptr<std::atomic<bool>> waitWhenPolled_ = std::make_shared<std::atomic<bool>>(false);
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
     // A job runs on the worker; its `abandon` finishes it as failed instead.
     struct Job {
         std::function<void()> run;
         std::function<void()> abandon;
     };
+
+    void EnsureWorker();
+    void WorkerLoop();
+    void Enqueue(Job job);
+    // The row a request for `name` as `type` is answered from, and whether the
+    // answer is that row's first sprite (a texture asked for as a sprite).
+    std::optional<std::pair<uint32_t, bool>> Pick(const Bundle& bundle, std::string_view name,
+                                                  AssetType type) const;
+    AssetPtr Realize(Bundle& bundle, uint32_t index);
+
+    std::string key_;
+    AssetRealizer realizer_;
+    AssetRealizer decoder_;
+    // Shared with the requests, which may outlive the loader.
+    std::shared_ptr<std::atomic<bool>> waitWhenPolled_ = std::make_shared<std::atomic<bool>>(false);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
     std::thread worker_;

@@ -131,7 +131,8 @@ TEST_F(BundleManagerTest, AssetWaitsWhileADependencyIsStillOpening) {
 
     loader->Release("/ui/common");
     ABM::Update();
-    ASSERT_TRUE(op->IsDone());
+    // The asset itself is made on the loader's thread.
+    ASSERT_TRUE(test::WaitUntil([&] { return op->IsDone(); }));
     ASSERT_TRUE(op->GetAsset(AssetType::Text));
     EXPECT_EQ("main", op->GetAsset(AssetType::Text)->text());
     EXPECT_FALSE(op->GetAsset(AssetType::Texture));
