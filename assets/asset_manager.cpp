@@ -468,8 +468,12 @@ bool AssetManager::BundleListed(const std::string& bundle) {
     return false;
 }
 
+bool AssetManager::UiUsesBundles() const {
+    return m_ABManager && AssetBundleManager::m_AssetBundleManifest() && !IsUseLocalResource();
+}
+
 AssetPtr AssetManager::LoadForUi(const std::string& path, AssetType type) {
-    if (!m_ABManager || !AssetBundleManager::m_AssetBundleManifest() || IsUseLocalResource()) return nullptr;
+    if (!UiUsesBundles()) return nullptr;
     const std::string full = AssetBundleConfig::GetAssetFullPath(path);
     if (full.find('/', std::string_view(AssetBundleConfig::GetLocalAssetDataPath()).size()) == std::string::npos)
         return nullptr;  // no folder: no bundle to ask
@@ -487,7 +491,7 @@ AssetPtr AssetManager::LoadForUi(const std::string& path, AssetType type) {
 }
 
 std::shared_ptr<Sprite> AssetManager::ResolveUiSprite(const std::string& path, Engine& engine) {
-    if (m_ABManager && !IsUseLocalResource()) {
+    if (UiUsesBundles()) {
         const auto tag = SpriteAtlasMgr::AtlasTagOf(path);
         SpriteAtlasMgr* atlases = tag && BundleListed("atlas/" + AsciiLower(*tag)) ? SpriteAtlasMgr::Instance() : nullptr;
         if (auto sprite = atlases ? atlases->GetSprite(path) : nullptr) return sprite;

@@ -167,6 +167,9 @@ private:
     static Task DeliverNextFrame(std::function<void()> deliver);
     // Whether the manifest lists the bundle (true when the manifest cannot say).
     static bool BundleListed(const std::string& bundle);
+    // Bundles are asked for UI images once the manager runs with its manifest
+    // and the resource mode does not say local resources.
+    bool UiUsesBundles() const;
     AssetPtr LoadForUi(const std::string& path, AssetType type);
     void StartAsync(const std::string& assetName, AssetType type, AssetCallback callback,
                     bool quietWhenMissing);

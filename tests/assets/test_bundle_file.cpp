@@ -41,32 +41,101 @@ TEST(BundleFile, SealingIsDeterministicAndKeyDependent) {
     EXPECT_EQ(std::string::npos, a->find("hello"));  // payloads are not in the clear
 }
 
-TEST(BundleFile, DamagedForeignOrWronglyKeyedFilesDoNotOpen) {
-    const std::string good = *BundleFile::Seal(SampleEntries(), "key");
-    std::string flippedBody = good;
-    flippedBody[BundleFile::kHeaderSize + 3] ^= 0x01;
-    std::string flippedHeader = good;
-    flippedHeader[20] ^= 0x01;
-    std::string flippedTag = good;
-    flippedTag.back() ^= 0x01;
-    std::string otherVersion = good;
-    otherVersion[8] = 2;
+// The same hostile cases over both formats: the whole-body one (version 1,
+// still read) and the chunked one, with one chunk and with many.
+struct Sealing {
+    const char* what;
+    uint32_t version;
+    uint32_t chunkSize;
+};
+constexpr Sealing kSealings[] = {
+    {"version 1", 1, BundleFile::kChunkSize},
+    {"version 2, one chunk", 2, BundleFile::kChunkSize},
+    {"version 2, chunks of 16 bytes", 2, 16},
+};
 
-    const std::pair<const char*, std::string> cases[] = {
-        {"empty", ""},
-        {"header only", good.substr(0, BundleFile::kHeaderSize)},
-        {"truncated by one byte", good.substr(0, good.size() - 1)},
-        {"truncated to half", good.substr(0, good.size() / 2)},
-        {"a body byte changed", flippedBody},
-        {"a salt byte changed", flippedHeader},
-        {"the tag changed", flippedTag},
-        {"another format version", otherVersion},
-        {"foreign bytes", std::string(200, 'x')},
-        {"a zip file", std::string("PK\3\4", 4) + std::string(100, '\0')},
+TEST(BundleFile, EveryFormatOpensToTheSameIndexAndPayloads) {
+    for (const auto& sealing : kSealings) {
+        auto sealed = BundleFile::Seal(SampleEntries(), "key", sealing.version, sealing.chunkSize);
+        ASSERT_TRUE(sealed) << sealing.what;
+        auto content = BundleFile::Open(*sealed, "key");
+        ASSERT_TRUE(content) << sealing.what;
+        ASSERT_EQ(SampleEntries().size(), content->entries.size()) << sealing.what;
+        for (size_t i = 0; i < content->entries.size(); ++i)
+            EXPECT_EQ(SampleEntries()[i].data, content->Payload(content->entries[i])) << sealing.what;
+    }
+    EXPECT_FALSE(BundleFile::Seal(SampleEntries(), "key", 3));
+    EXPECT_FALSE(BundleFile::Seal(SampleEntries(), "key", 2, 0));
+}
+
+TEST(BundleFile, DamagedForeignOrWronglyKeyedFilesDoNotOpen) {
+    for (const auto& sealing : kSealings) {
+        const std::string good = *BundleFile::Seal(SampleEntries(), "key", sealing.version, sealing.chunkSize);
+        std::string flippedBody = good;
+        flippedBody[BundleFile::kHeaderSize + 3] ^= 0x01;
+        std::string flippedHeader = good;
+        flippedHeader[20] ^= 0x01;
+        std::string flippedChunkSize = good;
+        flippedChunkSize[37] ^= 0x01;
+        std::string flippedTag = good;
+        flippedTag.back() ^= 0x01;
+        std::string otherVersion = good;
+        otherVersion[8] = 3;
+        std::string swappedVersion = good;
+        swappedVersion[8] = sealing.version == 1 ? 2 : 1;
+
+        std::vector<std::pair<std::string, std::string>> cases = {
+            {"empty", ""},
+            {"header only", good.substr(0, BundleFile::kHeaderSize)},
+            {"truncated by one byte", good.substr(0, good.size() - 1)},
+            {"truncated to half", good.substr(0, good.size() / 2)},
+            {"a body byte changed", flippedBody},
+            {"a salt byte changed", flippedHeader},
+            {"a byte of the nonce or chunk size changed", flippedChunkSize},
+            {"the last tag changed", flippedTag},
+            {"another format version", otherVersion},
+            {"read as the other version", swappedVersion},
+            {"a byte appended", good + "x"},
+            {"foreign bytes", std::string(200, 'x')},
+            {"a zip file", std::string("PK\3\4", 4) + std::string(100, '\0')},
+        };
+        if (sealing.chunkSize == 16) {
+            // Whole chunks dropped from the end, or two chunks swapped.
+            const size_t sealedChunk = 16 + BundleFile::kTagSize;
+            const size_t body = good.size() - BundleFile::kHeaderSize;
+            cases.push_back({"the last chunk dropped",
+                             good.substr(0, BundleFile::kHeaderSize + (body / sealedChunk) * sealedChunk)});
+            std::string swapped = good;
+            std::swap_ranges(swapped.begin() + BundleFile::kHeaderSize,
+                             swapped.begin() + BundleFile::kHeaderSize + sealedChunk,
+                             swapped.begin() + BundleFile::kHeaderSize + sealedChunk);
+            cases.push_back({"the first two chunks swapped", swapped});
+        }
+        for (const auto& [what, bytes] : cases)
+            EXPECT_FALSE(BundleFile::Open(bytes, "key")) << sealing.what << ": " << what;
+        EXPECT_FALSE(BundleFile::Open(good, "wrong key")) << sealing.what;
+        EXPECT_FALSE(BundleFile::Open(good, "")) << sealing.what;
+    }
+}
+
+// A damaged chunk is reported as what it is, and found where it sits.
+TEST(BundleFile, AFailedOpenSaysWhy) {
+    using F = BundleFile::Failure;
+    const std::string good = *BundleFile::Seal(SampleEntries(), "key", 2, 16);
+    std::string firstChunk = good;
+    firstChunk[BundleFile::kHeaderSize] ^= 0x01;
+    const std::pair<std::string, F> cases[] = {
+        {"not a bundle at all", F::NotABundle},
+        {firstChunk, F::FailedAuthentication},
     };
-    for (const auto& [what, bytes] : cases) EXPECT_FALSE(BundleFile::Open(bytes, "key")) << what;
-    EXPECT_FALSE(BundleFile::Open(good, "wrong key"));
-    EXPECT_FALSE(BundleFile::Open(good, ""));
+    for (const auto& [bytes, expected] : cases) {
+        F failure{};
+        EXPECT_FALSE(BundleFile::Open(bytes, "key", &failure));
+        EXPECT_EQ(expected, failure);
+    }
+    F failure{};
+    EXPECT_FALSE(BundleFile::Open(good, "another key", &failure));
+    EXPECT_EQ(F::FailedAuthentication, failure);
 }
 
 TEST(BundleFile, EmptyKeyAndEmptyBundleStillSeal) {
