@@ -42,7 +42,9 @@ using AssetPtr = std::shared_ptr<Asset>;
 class Asset {
 public:
     Asset(AssetType type, std::string name, std::string data)
-        : type_(type), name_(std::move(name)), storage_(std::make_shared<const std::string>(std::move(data))),
+        : type_(type),
+          name_(std::move(name)),
+          storage_(std::make_shared<const std::string>(std::move(data))),
           data_(*storage_) {}
     // A payload that is a view into `storage` (its bundle's body), which the
     // asset holds for as long as it lives: nothing is copied.

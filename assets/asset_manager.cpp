@@ -475,7 +475,8 @@ bool AssetManager::UiUsesBundles() const {
 AssetPtr AssetManager::LoadForUi(const std::string& path, AssetType type) {
     if (!UiUsesBundles()) return nullptr;
     const std::string full = AssetBundleConfig::GetAssetFullPath(path);
-    if (full.find('/', std::string_view(AssetBundleConfig::GetLocalAssetDataPath()).size()) == std::string::npos)
+    if (full.find('/', std::string_view(AssetBundleConfig::GetLocalAssetDataPath()).size()) ==
+        std::string::npos)
         return nullptr;  // no folder: no bundle to ask
     const std::string bundle = AssetBundleConfig::GetAssetBundleName(full);
     if (bundle.empty() || !BundleListed(bundle)) return nullptr;
@@ -493,7 +494,8 @@ AssetPtr AssetManager::LoadForUi(const std::string& path, AssetType type) {
 std::shared_ptr<Sprite> AssetManager::ResolveUiSprite(const std::string& path, Engine& engine) {
     if (UiUsesBundles()) {
         const auto tag = SpriteAtlasMgr::AtlasTagOf(path);
-        SpriteAtlasMgr* atlases = tag && BundleListed("atlas/" + AsciiLower(*tag)) ? SpriteAtlasMgr::Instance() : nullptr;
+        SpriteAtlasMgr* atlases =
+            tag && BundleListed("atlas/" + AsciiLower(*tag)) ? SpriteAtlasMgr::Instance() : nullptr;
         if (auto sprite = atlases ? atlases->GetSprite(path) : nullptr) return sprite;
         if (auto sprite = EngineAssets::SpriteOf(LoadForUi(path, AssetType::Sprite))) return sprite;
     }

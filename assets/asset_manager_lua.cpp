@@ -11,8 +11,8 @@
 #include "assets/asset_manager.h"
 #include "assets/engine_assets.h"
 #include "engine/engine.h"
-#include "engine/ui.h"
 #include "engine/lua_engine.h"
+#include "engine/ui.h"
 
 namespace cove {
 namespace {
@@ -56,8 +56,7 @@ void BindAssetObjects(lua_State* L) {
     lua::Class<SpriteAtlas>(L, "SpriteAtlas")
         .Property("tag", [](const SpriteAtlas& a) { return a.tag(); })
         .Property("spriteCount", [](const SpriteAtlas& a) { return static_cast<int64_t>(a.spriteCount()); })
-        .Method("GetSprite",
-                [](const SpriteAtlas& a, const std::string& name) { return a.GetSprite(name); });
+        .Method("GetSprite", [](const SpriteAtlas& a, const std::string& name) { return a.GetSprite(name); });
     lua::Class<AssetRef>(L, "Asset")
         .Property("name", [](const AssetRef& r) { return r.asset->name(); })
         .Property("type", [](const AssetRef& r) { return std::string(AssetTypeName(r.asset->type())); })
@@ -106,7 +105,8 @@ void BindUiImages(lua_State* L) {
             "spritePath", [](const Image& i) { return i.spritePath; },
             [](Image& i, std::string p) { i.spritePath = std::move(p); })
         .Property(
-            "fillAmount", [](const Image& i) { return i.fillAmount; }, [](Image& i, float v) { i.fillAmount = v; })
+            "fillAmount", [](const Image& i) { return i.fillAmount; },
+            [](Image& i, float v) { i.fillAmount = v; })
         .Property(
             "preserveAspect", [](const Image& i) { return i.preserveAspect; },
             [](Image& i, bool v) { i.preserveAspect = v; });
@@ -192,12 +192,9 @@ void BindEngineLoaders(lua::Class<AssetManager>& c) {
                     m.LoadSpriteAsync(n, atlas, std::move(cb));
                 })
         .Method("LoadTextureSync", [](Self& m, const std::string& n) { return m.LoadTextureSync(n); })
-        .Method("LoadTextureAsync",
-                [](Self& m, const std::string& n, Self::TextureCallback cb) {
-                    m.LoadTextureAsync(n, std::move(cb));
-                })
-        .Method("LoadSpriteAtlasSync",
-                [](Self& m, const std::string& n) { return m.LoadSpriteAtlasSync(n); })
+        .Method("LoadTextureAsync", [](Self& m, const std::string& n,
+                                       Self::TextureCallback cb) { m.LoadTextureAsync(n, std::move(cb)); })
+        .Method("LoadSpriteAtlasSync", [](Self& m, const std::string& n) { return m.LoadSpriteAtlasSync(n); })
         .Method("LoadSpriteAtlasAsync",
                 [](Self& m, const std::string& n, Self::AtlasCallback cb) {
                     m.LoadSpriteAtlasAsync(n, std::move(cb));

@@ -160,11 +160,13 @@ bool Gcm(bool seal, std::string_view key, std::string_view nonce, std::string_vi
     int len = 0;
     bool ok = (seal ? EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr)
                     : EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr)) == 1;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1;
+    ok = ok &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1;
     ok = ok && (seal ? EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce))
                      : EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce))) == 1;
-    ok = ok && (seal ? EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size()))
-                     : EVP_DecryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size()))) == 1;
+    ok =
+        ok && (seal ? EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size()))
+                    : EVP_DecryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size()))) == 1;
     // EVP lengths are int: large ranges go in pieces.
     size_t done = 0;
     while (ok && done < size) {
@@ -225,7 +227,8 @@ std::optional<std::string> BundleFile::Seal(const std::vector<Entry>& entries, s
         const std::string header = out;
         out.resize(kHeaderSize + body->size() + kTagSize);
         auto* dst = reinterpret_cast<Bytes>(out.data()) + kHeaderSize;
-        if (!Gcm(true, *key, nonce, header, U(*body), dst, body->size(), dst + body->size())) return std::nullopt;
+        if (!Gcm(true, *key, nonce, header, U(*body), dst, body->size(), dst + body->size()))
+            return std::nullopt;
         return out;
     }
     std::string prefixAndSize(reinterpret_cast<char*>(mac) + kSaltSize, kNoncePrefixSize);
@@ -241,8 +244,8 @@ std::optional<std::string> BundleFile::Seal(const std::vector<Entry>& entries, s
         const size_t size = std::min<size_t>(chunkSize, body->size() - at);
         Bytes chunk = dst + at + i * kTagSize;
         const auto index = static_cast<uint32_t>(i);
-        if (!Gcm(true, *key, ChunkNonce(prefix, index), ChunkAad(header, index, i + 1 == chunks), U(*body) + at,
-                 chunk, size, chunk + size))
+        if (!Gcm(true, *key, ChunkNonce(prefix, index), ChunkAad(header, index, i + 1 == chunks),
+                 U(*body) + at, chunk, size, chunk + size))
             return std::nullopt;
     }
     return out;
@@ -309,8 +312,8 @@ std::optional<BundleFile::Content> BundleFile::Open(std::string&& fileBytes, std
             const size_t size = last ? lastSealed - kTagSize : chunkSize;
             Bytes chunk = data + i * sealedChunk;
             const auto index = static_cast<uint32_t>(i);
-            if (!Gcm(false, *key, ChunkNonce(prefix, index), ChunkAad(headerBytes, index, last), chunk, chunk, size,
-                     chunk + size))
+            if (!Gcm(false, *key, ChunkNonce(prefix, index), ChunkAad(headerBytes, index, last), chunk, chunk,
+                     size, chunk + size))
                 return fail(Failure::FailedAuthentication);
             if (i > 0) std::memmove(data + i * chunkSize, chunk, size);
             bodySize += size;

@@ -290,7 +290,10 @@ class CoveBundleLoader::AssetRequest : public AssetLoadRequest {
 public:
     AssetRequest(std::weak_ptr<BundleHandle> bundle, uint32_t index, bool firstSprite, AssetRealizer realizer,
                  std::shared_ptr<std::atomic<bool>> waitWhenPolled)
-        : bundle_(std::move(bundle)), index_(index), firstSprite_(firstSprite), realizer_(std::move(realizer)),
+        : bundle_(std::move(bundle)),
+          index_(index),
+          firstSprite_(firstSprite),
+          realizer_(std::move(realizer)),
           waitWhenPolled_(std::move(waitWhenPolled)) {}
 
     bool IsDone() const override {
@@ -358,10 +361,14 @@ std::shared_ptr<AssetLoadRequest> CoveBundleLoader::LoadAssetAsync(const BundleP
               decoder = decoder_] {
                  AssetPtr asset;
                  try {
-                     auto payload = [&](const BundleFile::IndexEntry& e) { return body.substr(e.offset, e.size); };
-                     asset = std::make_shared<cove::Asset>(rows[0].type, rows[0].name, storage, payload(rows[0]));
+                     auto payload = [&](const BundleFile::IndexEntry& e) {
+                         return body.substr(e.offset, e.size);
+                     };
+                     asset =
+                         std::make_shared<cove::Asset>(rows[0].type, rows[0].name, storage, payload(rows[0]));
                      for (size_t i = 1; i < rows.size(); ++i) {
-                         auto sub = std::make_shared<cove::Asset>(rows[i].type, rows[i].name, storage, payload(rows[i]));
+                         auto sub = std::make_shared<cove::Asset>(rows[i].type, rows[i].name, storage,
+                                                                  payload(rows[i]));
                          if (decoder) decoder(*sub, asset.get());
                          asset->AddSubAsset(std::move(sub));
                      }

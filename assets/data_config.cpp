@@ -106,13 +106,15 @@ bool DataConfig::LoadJsonByStr(std::string strText) {
         return false;
     };
     if (table->doc.HasParseError()) {
-        std::string reason = Format("{0} (at offset {1})", rapidjson::GetParseError_En(table->doc.GetParseError()),
-                                    table->doc.GetErrorOffset());
+        std::string reason =
+            Format("{0} (at offset {1})", rapidjson::GetParseError_En(table->doc.GetParseError()),
+                   table->doc.GetErrorOffset());
         if (LooksUndecrypted(table->text, table->doc.GetErrorOffset())) reason += kKeyHint;
         return fail(reason);
     }
     // The parser ends at the first NUL: text after one would be dropped unseen.
-    if (nulAt) return fail(Format("the table holds a NUL character at offset {0} with text after it", *nulAt));
+    if (nulAt)
+        return fail(Format("the table holds a NUL character at offset {0} with text after it", *nulAt));
     if (table->doc.IsNull()) {
         assets_log::Error("###### LoadJsonByStr");
         return false;

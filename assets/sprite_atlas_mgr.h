@@ -8,8 +8,8 @@
 // file>". The atlas of tag T is "Atlas/T.spriteatlas" below the asset root.
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "assets/sprite_atlas.h"

@@ -34,7 +34,8 @@ Engine::~Engine() {
         try {
             it->second();
         } catch (const std::exception& e) {
-            Console::Print(ConsoleMessageType::Exception, std::string(e.what()) + " (in teardown " + it->first + ")");
+            Console::Print(ConsoleMessageType::Exception,
+                           std::string(e.what()) + " (in teardown " + it->first + ")");
         }
     }
     if (currentEngine == this) currentEngine = previousCurrent_;

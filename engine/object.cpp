@@ -9,7 +9,7 @@ namespace cove {
 namespace {
 std::atomic<uint64_t> nextObjectId{1};
 std::atomic<size_t> liveObjects{0};
-}
+}  // namespace
 
 Object::Object(std::string kind) : control_(std::make_shared<ObjectControl>()) {
     control_->object = this;

@@ -176,10 +176,12 @@ void BM_LoadAllAssetsOfALargeBundle(benchmark::State& state) {
     std::vector<cove::BundleFile::Entry> entries;
     for (uint32_t i = 0; i < rows; ++i) {
         const auto parent = static_cast<uint32_t>(entries.size());
-        entries.push_back({cove::AssetType::Bytes, "Assets/ResPackage/Big/" + std::to_string(i) + ".bytes", "x"});
+        entries.push_back(
+            {cove::AssetType::Bytes, "Assets/ResPackage/Big/" + std::to_string(i) + ".bytes", "x"});
         entries.push_back({cove::AssetType::Text, "t" + std::to_string(i), "y", parent});
     }
-    const auto path = std::filesystem::temp_directory_path() / ("cove-bench-big-" + std::to_string(::getpid()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("cove-bench-big-" + std::to_string(::getpid()));
     {
         std::ofstream out(path, std::ios::binary);
         const std::string sealed = *cove::BundleFile::Seal(entries, "bench-key");
@@ -195,6 +197,11 @@ void BM_LoadAllAssetsOfALargeBundle(benchmark::State& state) {
     std::filesystem::remove(path);
     state.SetComplexityN(rows);
 }
-BENCHMARK(BM_LoadAllAssetsOfALargeBundle)->Arg(10000)->Arg(40000)->Arg(200000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadAllAssetsOfALargeBundle)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 BENCHMARK_MAIN();

@@ -70,7 +70,8 @@ TEST(BundleFile, EveryFormatOpensToTheSameIndexAndPayloads) {
 
 TEST(BundleFile, DamagedForeignOrWronglyKeyedFilesDoNotOpen) {
     for (const auto& sealing : kSealings) {
-        const std::string good = *BundleFile::Seal(SampleEntries(), "key", sealing.version, sealing.chunkSize);
+        const std::string good =
+            *BundleFile::Seal(SampleEntries(), "key", sealing.version, sealing.chunkSize);
         std::string flippedBody = good;
         flippedBody[BundleFile::kHeaderSize + 3] ^= 0x01;
         std::string flippedHeader = good;
@@ -184,7 +185,8 @@ TEST(CoveBundleLoader, SubAssetsBelongToTheirParent) {
         const auto parent = static_cast<uint32_t>(entries.size());
         entries.push_back({AssetType::Texture, "Assets/ResPackage/T/" + std::to_string(t) + ".png", "png"});
         for (int k = 0; k < 3; ++k)
-            entries.push_back({AssetType::Sprite, "s" + std::to_string(t) + "_" + std::to_string(k), "", parent});
+            entries.push_back(
+                {AssetType::Sprite, "s" + std::to_string(t) + "_" + std::to_string(k), "", parent});
     }
     test::WriteFileBytes(dir / "t", *BundleFile::Seal(entries, "key"));
     CoveBundleLoader loader;

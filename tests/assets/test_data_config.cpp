@@ -86,7 +86,8 @@ TEST(DataConfig, CorruptTablesFailWithTheirMessages) {
         {"[{\"id\": null}]", "excel to json error:row 0 has no id"},
         {"null", "###### LoadJsonByStr"},
         // Text after an embedded NUL would be dropped unseen.
-        {std::string("[{\"id\": 1}]\0junk", 15), "excel to json error:the table holds a NUL character at offset 11"},
+        {std::string("[{\"id\": 1}]\0junk", 15),
+         "excel to json error:the table holds a NUL character at offset 11"},
         {std::string("[{\"id\": 1}]\0[{\"id\": 2}]", 22), "excel to json error:the table holds a NUL"},
         // Nested far deeper than the stack could follow by recursion.
         {"[{\"id\": 1, \"x\": " + std::string(1 << 20, '['), "excel to json error:"},

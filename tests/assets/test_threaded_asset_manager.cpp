@@ -168,8 +168,10 @@ TEST_F(AssetManagerBundles, AFailedStartIsReportedAndLaterLoadsSaySo) {
         {"missing", [&] { std::filesystem::remove(manifest); },
          "Android is not a valid asset bundle. " + manifest.string() + ": missing"},
         {"no manifest inside",
-         [&] { std::filesystem::copy_file(f.tree.ShippedRoot() / "fx", manifest,
-                                          std::filesystem::copy_options::overwrite_existing); },
+         [&] {
+             std::filesystem::copy_file(f.tree.ShippedRoot() / "fx", manifest,
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
          "Android holds no AssetBundleManifest: it is not a manifest bundle"},
     };
     for (const auto& c : cases) {
@@ -183,7 +185,8 @@ TEST_F(AssetManagerBundles, AFailedStartIsReportedAndLaterLoadsSaySo) {
         EXPECT_TRUE(capture.Contains(c.error)) << c.what;
         capture.Clear();
         EXPECT_FALSE(f.assets->LoadTextureSync("UI/Common/Bg.png"));
-        EXPECT_TRUE(capture.Contains("The bundle manager did not start, so no bundle can be loaded: " + c.error))
+        EXPECT_TRUE(
+            capture.Contains("The bundle manager did not start, so no bundle can be loaded: " + c.error))
             << c.what;
         EXPECT_FALSE(capture.Contains("Please initialize")) << c.what;
     }

@@ -130,20 +130,23 @@ TEST_F(AssetManagerScript, ImagesOfABundledTemplateResolveThroughTheBundles) {
     f.AddBuiltin("Builtin/logo.png", test::MakePng(3, 3));
     ASSERT_TRUE(f.StartBundles());
     test::ConsoleCapture capture;
-    EXPECT_EQ("gold 4 | Bg 8 | 8 | logo 3",
-              Run("local shop = AssetManager.Instance:LoadObjectSync('UI/Shop/Shop.prefab'):Instantiate(nil)\n"
-                  "local gold = shop:Find('Gold'):GetComponent('Image').sprite\n"
-                  "local bg = shop:Find('Bg'):GetComponent('Image').sprite\n"
-                  "local photo = shop:Find('Photo'):GetComponent('RawImage').texture\n"
-                  "local logo = shop:Find('Logo'):GetComponent('Image').sprite\n"
-                  "return gold.name .. ' ' .. gold.texture.width .. ' | ' .. bg.name .. ' ' .. bg.texture.width\n"
-                  "  .. ' | ' .. photo.width .. ' | ' .. logo.name .. ' ' .. logo.texture.width"));
+    EXPECT_EQ(
+        "gold 4 | Bg 8 | 8 | logo 3",
+        Run("local shop = AssetManager.Instance:LoadObjectSync('UI/Shop/Shop.prefab'):Instantiate(nil)\n"
+            "local gold = shop:Find('Gold'):GetComponent('Image').sprite\n"
+            "local bg = shop:Find('Bg'):GetComponent('Image').sprite\n"
+            "local photo = shop:Find('Photo'):GetComponent('RawImage').texture\n"
+            "local logo = shop:Find('Logo'):GetComponent('Image').sprite\n"
+            "return gold.name .. ' ' .. gold.texture.width .. ' | ' .. bg.name .. ' ' .. bg.texture.width\n"
+            "  .. ' | ' .. photo.width .. ' | ' .. logo.name .. ' ' .. logo.texture.width"));
     // Scripts set what an image shows. Resolving the images leaves the
     // reference counts as the template's dependencies set them.
-    EXPECT_EQ("gold", Run("local shop = AssetManager.Instance:LoadObjectSync('UI/Shop/Shop.prefab'):Instantiate(nil)\n"
-                          "local image = shop:Find('Bg'):GetComponent('Image')\n"
-                          "image.sprite = AssetManager.Instance:LoadSpriteSync('UI/CommonSprite/icons/gold.png')\n"
-                          "return image.sprite.name"));
+    EXPECT_EQ(
+        "gold",
+        Run("local shop = AssetManager.Instance:LoadObjectSync('UI/Shop/Shop.prefab'):Instantiate(nil)\n"
+            "local image = shop:Find('Bg'):GetComponent('Image')\n"
+            "image.sprite = AssetManager.Instance:LoadSpriteSync('UI/CommonSprite/icons/gold.png')\n"
+            "return image.sprite.name"));
     ASSERT_TRUE(AssetBundleManager::GetLoadedABDic().contains("ui/common"));
     EXPECT_EQ(1, AssetBundleManager::GetLoadedABDic().at("ui/common")->m_ReferencedCount);
     EXPECT_TRUE(Logged(capture, ConsoleMessageType::Error).empty())

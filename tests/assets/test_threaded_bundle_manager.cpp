@@ -262,8 +262,9 @@ TEST_F(BundleManagerTest, AFolderInPlaceOfABundleFileIsNotAValidBundle) {
     auto op = ABM::LoadAssetAsync("ui", "Assets/ResPackage/UI/Bg.png", AssetType::Texture);
     loader->ReleaseAll();
     ABM::Update();
-    EXPECT_EQ("ui is not a valid asset bundle. " + (tree.ShippedRoot() / "ui").string() + ": not a readable file",
-              ABM::DownloadingErrors().at("ui"));
+    EXPECT_EQ(
+        "ui is not a valid asset bundle. " + (tree.ShippedRoot() / "ui").string() + ": not a readable file",
+        ABM::DownloadingErrors().at("ui"));
     EXPECT_TRUE(op->IsDone());
     EXPECT_FALSE(op->GetAsset());
 }

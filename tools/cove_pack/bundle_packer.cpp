@@ -325,7 +325,8 @@ private:
         const fs::path atlasRoot = root_ / AssetBundleConfig::STR_PATH_NAME_ATLAS;
         if (!fs::is_directory(atlasRoot)) return;
         std::vector<fs::path> atlases;
-        for (auto it = fs::recursive_directory_iterator(atlasRoot); it != fs::recursive_directory_iterator(); ++it)
+        for (auto it = fs::recursive_directory_iterator(atlasRoot); it != fs::recursive_directory_iterator();
+             ++it)
             if (it->is_regular_file() && Lower(it->path().extension().string()) == ".spriteatlas")
                 atlases.push_back(it->path());
         std::sort(atlases.begin(), atlases.end());
@@ -333,13 +334,17 @@ private:
             const std::string rel = RelativeToRoot(atlas);
             const std::string bundle = AssetBundleConfig::GetAssetBundleName(std::string(kAssetRoot) + rel);
             if (atlas.parent_path() != atlasRoot)
-                result_.warnings.push_back("atlas " + rel + " is below a subfolder of Atlas/: sprite paths reach only "
-                                           "atlases directly in Atlas/, so its sprites load only by its own path");
+                result_.warnings.push_back(
+                    "atlas " + rel +
+                    " is below a subfolder of Atlas/: sprite paths reach only "
+                    "atlases directly in Atlas/, so its sprites load only by its own path");
             for (const auto& folder : AtlasFolders(atlas)) {
                 auto [it, fresh] = atlasOfFolder_.emplace(folder, bundle);
                 if (!fresh && it->second != bundle)
-                    result_.warnings.push_back("folder " + folder + " is packed by two atlases; its images "
-                                               "are referred to as in " + it->second);
+                    result_.warnings.push_back("folder " + folder +
+                                               " is packed by two atlases; its images "
+                                               "are referred to as in " +
+                                               it->second);
             }
         }
     }
@@ -400,7 +405,7 @@ private:
     const BundlePackOptions& options_;
     fs::path root_;
     std::map<std::string, BundlePlan> plans_;
-    std::map<std::string, std::string> assetBundles_;  // lower-cased path below the root -> bundle
+    std::map<std::string, std::string> assetBundles_;   // lower-cased path below the root -> bundle
     std::map<std::string, std::string> atlasOfFolder_;  // image folder below the root -> its atlas bundle
     BundlePackResult result_;
 };
