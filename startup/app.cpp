@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "assets/sprite_atlas_mgr.h"
-#include "core/console.h"
+#include "base/console.h"
 #include "core/log_man.h"
 #include "engine/engine.h"
 #include "engine/node.h"

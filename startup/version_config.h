@@ -12,12 +12,6 @@
 // The run settings (persistent data directory + FILE_NAME_SETTING) are
 // key-value text that switch the boot component's flags.
 //
-// The section store (GetJson, GetInfo, SetSection, ClearSection, FTP_URL,
-// SetupFTP) stands on its own so that the HTTP layer can read the server
-// table; the loading, the settings and the downloads reach the ciphers, the
-// asset locations and the HTTP client and live with the start-up code
-// (version_config_load.cpp).
-//
 // Key texts are secrets: no message and no error text carries them. Main
 // thread only.
 #include <functional>
