@@ -46,7 +46,8 @@ float AnimationCurve::Evaluate(float time) const {
 
 int AnimationCurve::AddKey(const Keyframe& key) {
     auto at = std::upper_bound(keys_.begin(), keys_.end(), key, EarlierKey);
-    return static_cast<int>(keys_.insert(at, key) - keys_.begin());
+    auto inserted = keys_.insert(at, key);
+    return static_cast<int>(inserted - keys_.begin());
 }
 
 bool AnimationCurve::RemoveKey(int index) {
