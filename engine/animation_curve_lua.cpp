@@ -15,7 +15,8 @@ void BindAnimationCurve(lua_State* L) {
     lua::Class<Keyframe>(L, "Keyframe")
         .Factory([](std::optional<float> time, std::optional<float> value, std::optional<float> inTangent,
                     std::optional<float> outTangent) {
-            return Keyframe{time.value_or(0), value.value_or(0), inTangent.value_or(0), outTangent.value_or(0)};
+            return Keyframe{time.value_or(0), value.value_or(0), inTangent.value_or(0),
+                            outTangent.value_or(0)};
         })
         .Field("time", &Keyframe::time)
         .Field("value", &Keyframe::value)
@@ -27,9 +28,9 @@ void BindAnimationCurve(lua_State* L) {
             return AnimationCurve(keys.value_or(std::vector<Keyframe>{}));
         })
         .Method("Evaluate", [](const AnimationCurve& c, float time) { return c.Evaluate(time); })
-        .Overloads("AddKey",
-                   lua::Overload([](AnimationCurve& c, const Keyframe& key) { return c.AddKey(key); }),
-                   lua::Overload([](AnimationCurve& c, float time, float value) { return c.AddKey(time, value); }))
+        .Overloads(
+            "AddKey", lua::Overload([](AnimationCurve& c, const Keyframe& key) { return c.AddKey(key); }),
+            lua::Overload([](AnimationCurve& c, float time, float value) { return c.AddKey(time, value); }))
         .Method("RemoveKey", [](AnimationCurve& c, int index) { return c.RemoveKey(index); })
         .Property(
             "keys", [](const AnimationCurve& c) { return c.keys(); },

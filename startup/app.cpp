@@ -128,8 +128,8 @@ void App::DoStartGame(int id) {
     engine->KeepAcrossScenes(curvesNode);
     gameStarted_ = true;
     Game::Instance()->InitGame(m_ResourcesMode, m_IsSimLocalRes, m_IsSimLocalConfig, m_IsPersistentConfig,
-                               m_IsSimLocalScript, m_IsPersistentLua, m_IsDevLocalScript, m_IsSDK, m_UrlID, curves,
-                               m_VtResolution, m_IsSDKRelease);
+                               m_IsSimLocalScript, m_IsPersistentLua, m_IsDevLocalScript, m_IsSDK, m_UrlID,
+                               curves, m_VtResolution, m_IsSDKRelease);
 }
 
 }  // namespace cove

@@ -19,8 +19,8 @@ public:
     // Starts the shell once the boot component has its settings: `curves` is
     // the shared curves component, `uiResolution` the design resolution.
     void InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
-                  bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK, int urlId,
-                  AniCurves* curves, Vec2 uiResolution, bool isSDKRelease);
+                  bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
+                  int urlId, AniCurves* curves, Vec2 uiResolution, bool isSDKRelease);
 };
 
 }  // namespace cove

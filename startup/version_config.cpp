@@ -110,8 +110,9 @@ LoadOutcome DecryptAndInstall(const std::string& text, const std::string& key, s
     rapidjson::Document record;
     record.Parse(plain->data(), plain->size());
     if (record.HasParseError()) {
-        error = std::string("the record is not JSON: ") + rapidjson::GetParseError_En(record.GetParseError()) +
-                " (at " + std::to_string(record.GetErrorOffset()) + ")";
+        error = std::string("the record is not JSON: ") +
+                rapidjson::GetParseError_En(record.GetParseError()) + " (at " +
+                std::to_string(record.GetErrorOffset()) + ")";
         return LoadOutcome::Failed;
     }
     // A record that parses to null keeps the section it would replace; that
@@ -246,7 +247,8 @@ std::optional<std::string> VersionConfig::KeyFromReply(std::string_view reply) {
     if (!e) return std::nullopt;
     if (k.empty() || *e <= 0) return std::nullopt;
     if (s < 0 || s > *e || *e > static_cast<int64_t>(k.size())) return std::nullopt;
-    return utf8::FromUtf16(std::u16string_view(k).substr(static_cast<size_t>(s), static_cast<size_t>(*e - s)));
+    return utf8::FromUtf16(
+        std::u16string_view(k).substr(static_cast<size_t>(s), static_cast<size_t>(*e - s)));
 }
 
 void VersionConfig::SetupSetting(App& obj) {
@@ -298,7 +300,6 @@ Task VersionConfig::DownloadInfo(DoneCallback tFunDone, std::string fileName) {
 
 // ---------------------------------------------------------------- the section store
 
-
 rapidjson::Document& VersionConfig::s_Info() {
     static rapidjson::Document info;
     return info;
@@ -338,8 +339,12 @@ void VersionConfig::SetSection(rapidjson::Document&& section) {
     s_Info().Swap(section);
 }
 
-void VersionConfig::ClearSection() { s_Info().SetNull(); }
+void VersionConfig::ClearSection() {
+    s_Info().SetNull();
+}
 
-void VersionConfig::SetupFTP(int) { FTP_URL = GetInfo("ftp"); }
+void VersionConfig::SetupFTP(int) {
+    FTP_URL = GetInfo("ftp");
+}
 
 }  // namespace cove

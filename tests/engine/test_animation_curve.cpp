@@ -18,8 +18,8 @@ TEST(AnimationCurve, EvaluatesCubicHermiteSegmentsFromTheKeysSlopes) {
         float value;
     };
     const Case cases[] = {
-        {&flatEnds, 0.0f, 0.0f},    {&flatEnds, 0.25f, 0.15625f}, {&flatEnds, 0.5f, 0.5f},
-        {&flatEnds, 1.0f, 1.0f},    {&rising, 0.5f, 0.25f},       {&wide, 1.0f, 1.0f},
+        {&flatEnds, 0.0f, 0.0f}, {&flatEnds, 0.25f, 0.15625f}, {&flatEnds, 0.5f, 0.5f},
+        {&flatEnds, 1.0f, 1.0f}, {&rising, 0.5f, 0.25f},       {&wide, 1.0f, 1.0f},
         {&wide, 0.5f, 0.5f},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.curve->Evaluate(c.time), c.value, 1e-5f) << c.time;

@@ -21,9 +21,8 @@ public:
         for (const char* name : {"record_list.bytes", "test_inf.bytes"}) {
             files_[name] = File{};
             server_.Get(std::string("/") + kAppVersion + "/" + name,
-                        [this, name = std::string(name)](const httplib::Request& req, httplib::Response& res) {
-                            Answer(name, req, res);
-                        });
+                        [this, name = std::string(name)](const httplib::Request& req,
+                                                         httplib::Response& res) { Answer(name, req, res); });
         }
         server_.Get("/security/jmk.php", [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard lock(mutex_);

@@ -75,10 +75,12 @@ TEST_F(FirstScene, WrittenBackOutItKeepsTheCurvesButNeverTheKey) {
 }
 
 TEST_F(FirstScene, MalformedCurvesAreALoadError) {
-    for (const char* curves : {R"({ "keys": 3 })", R"([ { "keys": [ [1] ] } ])", R"([ { "keys": [ {"time": 1} ] } ])",
-                               R"([ { "keys": [ [0, 1, "steep"] ] } ])"}) {
+    for (const char* curves :
+         {R"({ "keys": 3 })", R"([ { "keys": [ [1] ] } ])", R"([ { "keys": [ {"time": 1} ] } ])",
+          R"([ { "keys": [ [0, 1, "steep"] ] } ])"}) {
         std::string scene = std::string(R"({ "nodes": [ { "name": "C", "components": [ { "type": "AniCurves",
-            "fields": { "m_Curves": )") + curves + "} } ] } ] }";
+            "fields": { "m_Curves": )") +
+                            curves + "} } ] } ] }";
         LoadError error;
         EXPECT_FALSE(SceneLoader::ParseScene(scene, "bad.scene", &error)) << curves;
         EXPECT_NE(error.message.find("curve list"), std::string::npos) << error.ToString();

@@ -77,7 +77,8 @@ TEST_F(Download, StoppedEarlyReportsNothing) {
     server.Serve("test_inf.bytes", "x");
     server.Hold("test_inf.bytes");
     bool called = false;
-    auto id = boot.engine->Tasks().Start(VersionConfig::DownloadInfo([&](int) { called = true; }, "/test_inf.bytes"));
+    auto id = boot.engine->Tasks().Start(
+        VersionConfig::DownloadInfo([&](int) { called = true; }, "/test_inf.bytes"));
     ASSERT_TRUE(server.WaitForRequests(1));
     boot.engine->Tasks().Stop(id);
     server.ReleaseAll();

@@ -72,7 +72,8 @@ TEST_F(Record, BuiltInCopyLoadsTheSectionAndInstallsItsKeys) {
 }
 
 TEST_F(Record, GetInfoGivesStringsAsTheyAreAndOtherValuesAsJsonText) {
-    ASSERT_TRUE(VersionConfig::SetSection(R"({"s": "text", "n": 12, "b": true, "o": {"a": [1, 2]}, "z": null})"));
+    ASSERT_TRUE(
+        VersionConfig::SetSection(R"({"s": "text", "n": 12, "b": true, "o": {"a": [1, 2]}, "z": null})"));
     EXPECT_EQ(VersionConfig::GetInfo("s"), "text");
     EXPECT_EQ(VersionConfig::GetInfo("n"), "12");
     EXPECT_EQ(VersionConfig::GetInfo("b"), "true");
@@ -298,15 +299,15 @@ TEST(KeyServerReply, CutsTheKeyOutOfTheDecodedText) {
         {R"({"k": ")" + k + R"(", "s": "2", "e": "18"})", "record-key-16byt"},
         {R"({"k": ")" + k + R"(", "e": 6})", "xxreco"},
         {R"({"k": ")" + k + R"(", "s": 0, "e": 20})", "xxrecord-key-16bytyy"},
-        {R"({"k": ")" + k + R"(", "s": 2, "e": 21})", std::nullopt},   // past the end
-        {R"({"k": ")" + k + R"(", "s": -1, "e": 5})", std::nullopt},   // before the start
-        {R"({"k": ")" + k + R"(", "s": 9, "e": 5})", std::nullopt},    // reversed
-        {R"({"k": ")" + k + R"(", "s": 2})", std::nullopt},            // no "e"
-        {R"({"k": ")" + k + R"(", "s": 0, "e": 0})", std::nullopt},    // e not above 0
-        {R"({"k": "", "s": 0, "e": 4})", std::nullopt},                 // empty k
-        {R"({"s": 0, "e": 4})", std::nullopt},                          // no k
-        {R"({"k": "***", "s": 0, "e": 2})", std::nullopt},              // not Base64
-        {R"({"k": ")" + k + R"(", "s": "two", "e": 5})", std::nullopt}, // not an integer
+        {R"({"k": ")" + k + R"(", "s": 2, "e": 21})", std::nullopt},     // past the end
+        {R"({"k": ")" + k + R"(", "s": -1, "e": 5})", std::nullopt},     // before the start
+        {R"({"k": ")" + k + R"(", "s": 9, "e": 5})", std::nullopt},      // reversed
+        {R"({"k": ")" + k + R"(", "s": 2})", std::nullopt},              // no "e"
+        {R"({"k": ")" + k + R"(", "s": 0, "e": 0})", std::nullopt},      // e not above 0
+        {R"({"k": "", "s": 0, "e": 4})", std::nullopt},                  // empty k
+        {R"({"s": 0, "e": 4})", std::nullopt},                           // no k
+        {R"({"k": "***", "s": 0, "e": 2})", std::nullopt},               // not Base64
+        {R"({"k": ")" + k + R"(", "s": "two", "e": 5})", std::nullopt},  // not an integer
         {"not json", std::nullopt},
         {"[1, 2]", std::nullopt},
     };

@@ -27,10 +27,11 @@ public:
 
     explicit TestPackage(const RecordSection& section, const std::string& scene = FirstScene()) {
         WriteFileBytes(Root() / "build_settings.json",
-                       std::string(R"({ "first_scene": "Scenes/Boot.scene", "package_identifier": ")") + kPackageId +
-                           R"(", "app_version": ")" + kAppVersion +
+                       std::string(R"({ "first_scene": "Scenes/Boot.scene", "package_identifier": ")") +
+                           kPackageId + R"(", "app_version": ")" + kAppVersion +
                            R"(", "platform": "Android", "dev_key_endpoint": "" })");
-        WriteFileBytes(Root() / "Resources" / "Config" / "record_list.bytes", EncryptRecord(RecordJson(section)));
+        WriteFileBytes(Root() / "Resources" / "Config" / "record_list.bytes",
+                       EncryptRecord(RecordJson(section)));
         WriteFileBytes(Root() / "Scenes" / "Boot.scene", scene);
         std::filesystem::create_directories(Root() / "StreamingAssets" / "HotData" / "Android");
         WriteFileBytes(Home() / "secrets.json", std::string(R"({ "record_key": ")") + kRecordKey + "\" }");

@@ -29,9 +29,9 @@ struct Outcome {
 Outcome RunCoveLua(const test::TestPackage& package, const std::string& script,
                    const std::vector<std::string>& args) {
     std::string errFile = (package.dir.path() / "stderr.txt").string();
-    std::string command = Quoted(COVE_LUA_PROGRAM) + " --fast --frames 60 --home " + Quoted(package.Home().string()) +
-                          " --package " + Quoted(package.Root().string()) + " " +
-                          Quoted(std::string(COVE_TOOLS_TEST_LUA_DIR) + "/" + script);
+    std::string command = Quoted(COVE_LUA_PROGRAM) + " --fast --frames 60 --home " +
+                          Quoted(package.Home().string()) + " --package " + Quoted(package.Root().string()) +
+                          " " + Quoted(std::string(COVE_TOOLS_TEST_LUA_DIR) + "/" + script);
     for (const std::string& a : args) command += " " + Quoted(a);
     command += " > /dev/null 2> " + Quoted(errFile);
     int status = std::system(command.c_str());
