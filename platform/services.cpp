@@ -97,7 +97,8 @@ bool InstallDesktop(const DesktopOptions& options) {
     config.packageIdentifier = build->GetString("package_identifier", config.packageIdentifier);
     config.appVersion = build->GetString("app_version", config.appVersion);
     // "platform" names the hot-data folder; "platform_name" is its older spelling.
-    config.platformName = build->GetString("platform", build->GetString("platform_name", options.platformName));
+    config.platformName =
+        build->GetString("platform", build->GetString("platform_name", options.platformName));
     config.systemLanguage = options.systemLanguage;
     config.screenWidth = options.screenWidth;
     config.screenHeight = options.screenHeight;
