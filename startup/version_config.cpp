@@ -61,10 +61,13 @@ struct RecordKeys {
     std::string textKey;
 };
 
-std::optional<std::string> TextOf(const rapidjson::Value& section, const char* name) {
-    if (!section.IsObject()) return std::nullopt;
-    auto it = section.FindMember(name);
-    if (it == section.MemberEnd() || it->value.IsNull()) return std::nullopt;
+// A member's text form: a string as it is, another value as JSON text; none
+// for a missing or null member, or when `section` is not an object.
+std::optional<std::string> MemberText(const rapidjson::Value* section, std::string_view name) {
+    if (!section || !section->IsObject()) return std::nullopt;
+    auto it =
+        section->FindMember(rapidjson::Value(name.data(), static_cast<rapidjson::SizeType>(name.size())));
+    if (it == section->MemberEnd() || it->value.IsNull()) return std::nullopt;
     if (it->value.IsString()) return std::string(it->value.GetString(), it->value.GetStringLength());
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -84,14 +87,14 @@ std::optional<RecordKeys> KeysOf(const rapidjson::Value& section, std::string& e
                           {"aes_key", &keys.configKey},
                           {"encrypt_key", &keys.textKey}};
     for (const Slot& slot : slots) {
-        auto text = TextOf(section, slot.name);
+        auto text = MemberText(&section, slot.name);
         if (!text) {
             error = "the record has no key text \"" + std::string(slot.name) + "\"";
             return std::nullopt;
         }
         *slot.text = std::move(*text);
     }
-    keys.bundle = TextOf(section, "encrypt_key_ab").value_or("");
+    keys.bundle = MemberText(&section, "encrypt_key_ab").value_or("");
     return keys;
 }
 
@@ -318,13 +321,7 @@ const rapidjson::Value* VersionConfig::Section() {
 }
 
 std::optional<std::string> VersionConfig::GetInfo(std::string_view key) {
-    const rapidjson::Value* v = GetJson(key);
-    if (!v || v->IsNull()) return std::nullopt;
-    if (v->IsString()) return std::string(v->GetString(), v->GetStringLength());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v->Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return MemberText(Section(), key);
 }
 
 bool VersionConfig::SetSection(std::string_view json) {
