@@ -41,7 +41,7 @@ std::string PersistentPath(std::string_view fileName) {
 std::optional<std::string> ReadRecordText(int& state) {
     std::string stored = PersistentPath(VersionConfig::FILE_NAME_RECORD);
     std::error_code ec;
-    if (std::filesystem::exists(stored, ec)) {
+    if (std::filesystem::is_regular_file(stored, ec)) {
         state = kStoredCopy;
         return FileUtility::SafeReadAllText(stored);
     }
@@ -201,7 +201,7 @@ bool VersionConfig::AutoLoadRecord(KeyCallback tFun, bool isLocalOnly) {
     };
     std::string keyFile = AssetBundleConfig::GetDevScriptPath() + std::string(DEV_KEY_FILE);
     std::error_code ec;
-    if (std::filesystem::exists(keyFile, ec)) {
+    if (std::filesystem::is_regular_file(keyFile, ec)) {
         // The whole text is the key, line breaks included.
         std::optional<std::string> key = FileUtility::SafeReadAllText(keyFile);
         if (key)

@@ -92,6 +92,14 @@ TEST_F(Record, StoredCopyTakesPrecedenceOverTheBuiltInOne) {
     EXPECT_EQ(VersionConfig::GetInfo("ftp"), "http://stored");
 }
 
+TEST_F(Record, AFolderInPlaceOfTheStoredCopyIsNoStoredCopy) {
+    RecordSection s;
+    boot.WriteBuiltInRecord(EncryptRecord(RecordJson(s)));
+    std::filesystem::create_directories(boot.Persistent() / "record_list.bytes");
+    VersionConfig::LoadRecord(std::string(test::kRecordKey));
+    ExpectKeysOf(s);
+}
+
 TEST_F(Record, StoredCopyUnderAnotherKeyIsDeletedAndTheBuiltInCopyLoaded) {
     RecordSection builtIn, stored;
     stored.ftp = "http://stored";
