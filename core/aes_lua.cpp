@@ -2,7 +2,8 @@
 //   local plain, err = AES.Instance:DecryptToStr(bytes)
 //   local ok, err = AES.Instance:SetEncryptKey("game's own key")
 // The start-up code installs the record's key; scripts may install their own
-// (a game encrypting its own data) but cannot read a key back.
+// (a game encrypting its own data) but cannot read a key back (GetKeyName
+// stays unbound).
 #include <tuple>
 
 #include "core/aes.h"
@@ -32,7 +33,15 @@ void BindAES(lua_State* L) {
                     bool ok = a.SetEncryptKey(key, isMultThread.value_or(false), &reason);
                     return KeyInstalled(ok, std::move(reason));
                 })
-        .Property("IsMultThread", &AES::GetIsMultThread, &AES::SetIsMultThread);
+        // The cipher on an explicit 16-byte key (nil and the reason otherwise).
+        .Method("AESEncrypt",
+                [](AES& a, const std::string& data, const std::string& keyBytes, bool isDecode, bool isMultThread) {
+                    return lua::CallForTextOrReason(
+                        [&](std::string* e) { return a.AESEncrypt(data, keyBytes, isDecode, isMultThread, e); });
+                })
+        // A key text as the 16 key bytes the cipher uses (pure: no key is read).
+        .Static("GetKeyBytes", [](const std::string& key) { return AES::GetKeyBytes(key); })
+        .Property("m_IsMultThread", &AES::GetIsMultThread, &AES::SetIsMultThread);
 }
 
 }  // namespace cove::detail
