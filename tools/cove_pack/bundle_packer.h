@@ -16,16 +16,17 @@
 // Sprite atlases (.spriteatlas, JSON) pack the images of the folders listed
 // in "packables"; without that list, every folder named like the atlas whose
 // parent folder's name ends in "Sprite" ("UI/CommonSprite/icons" for
-// "Atlas/icons.spriteatlas").
+// "Atlas/icons.spriteatlas"). Those images ship in the atlas only, and a
+// reference to one of them is a dependency on the atlas.
 //
 // Before anything is written the tree is checked: a bundle whose name is
 // another bundle's folder ("ui" beside "ui/main": one path cannot be a file
 // and a folder) and folders whose names differ only in case fail the pack.
 // Bundles are written into a staging folder beside the output and moved in
 // only when every bundle was sealed, the manifest bundle last, so the output
-// never holds a manifest that lists a bundle that was not written. Bundles
-// of the previous manifest that the tree no longer makes are reported as
-// stale, and deleted when asked.
+// never holds a manifest that lists a bundle that was not written. Bundle
+// files in the output, sealed with the key, that the tree no longer makes are
+// reported as stale, and deleted when asked.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
