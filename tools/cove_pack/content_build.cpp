@@ -570,17 +570,8 @@ private:
         }
     }
 
-    // The boot component in the first scene. With a development key endpoint
-    // the record key comes from it; otherwise from the host's secret store.
     std::string DefaultBootScene() const {
-        std::string key = env_.key.empty() ? R"("m_KeyRecordFile": {"secret": "record_key"}, )" : "";
-        return R"({"nodes": [
-  {"name": "Static_Curves", "components": [{"type": "AniCurves", "fields": {
-    "m_Curves": [{"keys": [[0, 0, 0, 1], {"time": 1, "value": 1, "inTangent": 1}]}]}}]},
-  {"name": "Boot", "components": [{"type": "App", "fields": {)" +
-               key + R"("m_ResourcesMode": 2, "m_UrlID": )" + std::to_string(std::atoi(env_.urlId.c_str())) +
-               R"(, "m_IsSDK": false, "m_VtResolution": [1080, 1920], "m_IsSDKRelease": false}}]}]}
-)";
+        return pack::DefaultBootScene(std::atoi(env_.urlId.c_str()), !env_.key.empty());
     }
 
     std::string EndpointUrl(const std::string& id) const {
@@ -704,6 +695,18 @@ private:
 };
 
 }  // namespace
+
+std::string DefaultBootScene(int urlId, bool keyFromEndpoint, const std::string& extraNodes) {
+    const std::string key = keyFromEndpoint ? "" : R"("m_KeyRecordFile": {"secret": "record_key"}, )";
+    std::string scene = R"({"nodes": [
+  {"name": "Static_Curves", "components": [{"type": "AniCurves", "fields": {
+    "m_Curves": [{"keys": [[0, 0, 0, 1], [1, 1, 1, 0]]}]}}]},
+  {"name": "Boot", "components": [{"type": "App", "fields": {)" +
+                        key + R"("m_ResourcesMode": 2, "m_UrlID": )" + std::to_string(urlId) +
+                        R"(, "m_IsSDK": false, "m_VtResolution": [1080, 1920], "m_IsSDKRelease": false}}]})";
+    if (!extraNodes.empty()) scene += ",\n  " + extraNodes;
+    return scene + "]}\n";
+}
 
 BuildResult BuildProject(const BuildOptions& options) {
     return ProjectBuilder(options).Run();

@@ -57,6 +57,12 @@ struct BuildResult {
 
 BuildResult BuildProject(const BuildOptions& options);
 
+// The first scene written when neither the base package nor the project has
+// one: the shared curves and the boot component. The record key comes from
+// the development key endpoint when there is one, otherwise from the host's
+// secret "record_key". `extraNodes`: more root nodes (JSON objects).
+std::string DefaultBootScene(int urlId, bool keyFromEndpoint, const std::string& extraNodes = "");
+
 // Syntax check of one Lua source; the error names `fileName` and the line.
 bool CheckLuaSyntax(std::string_view source, const std::string& fileName, std::string& error);
 // Checks a table: a JSON array of objects, each with an "id" that no earlier
