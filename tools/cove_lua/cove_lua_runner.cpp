@@ -13,6 +13,7 @@
 #include "platform/services.h"
 #include "script/all_bindings.h"
 #include "script/lua_manager.h"
+#include "startup/runtime_wiring.h"
 
 namespace cove::tools {
 
@@ -101,6 +102,7 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     NetworkSession network;
     Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
     RegisterAllBindings();
+    InstallRuntimeWiring();
 
     std::optional<std::string> source = FileUtility::SafeReadAllBytes(options.file);
     if (!source) {
