@@ -11,16 +11,11 @@
 
 #include "assets/bundle_file.h"
 #include "assets/bundle_manifest.h"
+#include "base/ascii.h"
 
 namespace cove {
 namespace {
 
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return out;
-}
 
 // Regular files only: a folder opens as a stream too, with a size of about
 // 2^63 bytes, and a bundle name may well name a folder of other bundles.

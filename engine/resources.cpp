@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/ascii.h"
 #include "base/console.h"
 #include "engine/engine.h"
 #include "engine/scene_loader.h"
@@ -15,20 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The entry of `dir` named `name`: exact first, else ignoring case.
 std::optional<fs::path> Entry(const fs::path& dir, std::string_view name) {
     std::error_code ec;
     fs::path exact = dir / std::string(name);
     if (fs::exists(exact, ec)) return exact;
     for (auto& e : fs::directory_iterator(dir, ec))
-        if (EqualsIgnoreCase(e.path().filename().string(), name)) return e.path();
+        if (AsciiEqualsIgnoreCase(e.path().filename().string(), name)) return e.path();
     return std::nullopt;
 }
 
@@ -56,7 +50,7 @@ std::string CacheKey(std::string_view path) {
     std::string key;
     for (auto part : Split(path)) {
         if (!key.empty()) key += '/';
-        for (char c : part) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        key += AsciiLower(part);
     }
     return key;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "base/console.h"
 #include "base/format.h"
 #include "base/utf8.h"
@@ -358,10 +359,7 @@ std::string FileUtility::GetFileExtension(std::string_view path) {
     size_t start = sep == std::string_view::npos ? 0 : sep + 1;
     size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || dot < start || dot + 1 == path.size()) return {};
-    std::string ext(path.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return ext;
+    return AsciiLower(path.substr(dot));
 }
 
 // --- Listings ---

@@ -14,6 +14,7 @@
 #include "assets/asset_bundle_config.h"
 #include "assets/bundle_file.h"
 #include "assets/bundle_manifest.h"
+#include "base/ascii.h"
 #include "base/console.h"
 
 namespace cove::pack {
@@ -24,13 +25,6 @@ namespace {
 constexpr std::string_view kAssetRoot = "Assets/ResPackage/";
 constexpr std::string_view kDepsFileName = "bundle.deps";
 constexpr std::string_view kSlicesSuffix = ".sprites";
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return out;
-}
 
 std::optional<std::string> ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -125,7 +119,7 @@ private:
             name.ends_with(kSlicesSuffix))
             return;
         const std::string rel = RelativeToRoot(file);
-        auto type = KindOf(Lower(file.extension().string()));
+        auto type = KindOf(AsciiLower(file.extension().string()));
         if (!type) {
             result_.warnings.push_back("skipped (unknown kind): " + rel);
             return;
@@ -139,7 +133,7 @@ private:
         BundlePlan& plan = plans_[bundle];
         plan.assets.push_back({assetPath, file, *type});
         plan.folders.insert(fs::path(rel).parent_path().generic_string());
-        assetBundles_[Lower(rel)] = bundle;
+        assetBundles_[AsciiLower(rel)] = bundle;
     }
 
     // The bundle that a dependency line or template text names, if any.
@@ -147,8 +141,8 @@ private:
         std::string ref(reference);
         std::replace(ref.begin(), ref.end(), '\\', '/');
         if (ref.starts_with(kAssetRoot)) ref.erase(0, kAssetRoot.size());
-        if (auto it = assetBundles_.find(Lower(ref)); it != assetBundles_.end()) return it->second;
-        std::string asBundle = Lower(ref);
+        if (auto it = assetBundles_.find(AsciiLower(ref)); it != assetBundles_.end()) return it->second;
+        std::string asBundle = AsciiLower(ref);
         if (plans_.contains(asBundle)) return asBundle;
         // A variant base ("ui/common") stands for its first variant.
         for (const auto& [name, plan] : plans_)
@@ -316,7 +310,7 @@ private:
             }
             std::vector<fs::path> images;
             for (const auto& e : fs::directory_iterator(root_ / folder))
-                if (e.is_regular_file() && KindOf(Lower(e.path().extension().string())) == AssetType::Texture)
+                if (e.is_regular_file() && KindOf(AsciiLower(e.path().extension().string())) == AssetType::Texture)
                     images.push_back(e.path());
             std::sort(images.begin(), images.end());
             for (const auto& image : images) {
