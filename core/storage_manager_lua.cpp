@@ -11,7 +11,7 @@ namespace cove::detail {
 namespace {
 
 StorageManager::DataPairs Pairs(const lua::OrderedMap<std::string>& table) {
-    return StorageManager::DataPairs(table.entries.begin(), table.entries.end());
+    return StorageManager::DataPairs(table.begin(), table.end());
 }
 
 }  // namespace
