@@ -195,7 +195,9 @@ void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
     std::string encoded = packet->TranslateData();
     if (packet->Method == HTTPMethods::Get) urlText += encoded;
     auto request = HTTPRequest::Create(urlText, packet->Method, RequestTimeoutMs.load(),
-                                       [](HTTPRequest& rq, HTTPResponse& rs) { Instance()->OnRequestFinish(rq, rs); });
+                                       [packet](HTTPRequest& rq, HTTPResponse& rs) {
+                                           Instance()->OnRequestFinish(rq, rs, packet);
+                                       });
     int index = m_UIdx.fetch_add(1);
     request->SetIndex(index);
     if (server->isGameServer) {
@@ -206,7 +208,6 @@ void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
         if (packet->IsZip) body = "zip:" + CompressTookit::Brocli(body) + std::string(1, '\0');
         request->SetPostBytes(std::move(body));
     }
-    request->SetUserData(packet);
     LogMan::Info("++++++" + std::to_string(index) + " SEND_URL :\t\t" + packet->Url + "\n++++++ TRANS:\n" +
                  packet->EncodeParams(packet->Params, true));
     request->Send();
@@ -248,14 +249,13 @@ void GameHttp::AddCommonParams(HttpPacket& packet) const {
     if (!params.Contains(HttpParamField::lang)) params.Set(HttpParamField::lang, Lang());
 }
 
-void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response) {
-    auto* holder = std::any_cast<std::shared_ptr<HttpPacket>>(&request.UserData());
-    if (!holder || !*holder) {
+void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response,
+                               const std::shared_ptr<HttpPacket>& packet) {
+    if (!packet) {
         LogMan::Error("###### OnRequestFinish -> packet == null", false);
         request.Done();
         return;
     }
-    std::shared_ptr<HttpPacket> packet = *holder;
     std::string index = std::to_string(request.Index());
     if (response.StatusCode() == HTTPResponse::ERR_EXCEPTION) {
         LogMan::Error("######" + index + " Net Err:\t\t" + packet->Url + "\n" + response.Error().value_or("") + "\n" +

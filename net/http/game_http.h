@@ -66,7 +66,10 @@ public:
     // Fills the device keys the caller put in with empty values.
     static void AddDeviceParams(ParamMap* tParams);
 
-    void OnRequestFinish(HTTPRequest& request, HTTPResponse& response);
+    // Runs the packet's callback and ends the request; without a packet the
+    // request only ends, with an error line.
+    void OnRequestFinish(HTTPRequest& request, HTTPResponse& response,
+                         const std::shared_ptr<HttpPacket>& packet = nullptr);
     std::shared_ptr<const GameUrl> GetServerUrl(const HttpPacket& packet) const;
     void AddCommonParams(HttpPacket& packet) const;
     // Accepted and ignored: packets never lock touches.
