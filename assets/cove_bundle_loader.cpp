@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -12,28 +11,11 @@
 #include "assets/bundle_file.h"
 #include "assets/bundle_manifest.h"
 #include "base/ascii.h"
+#include "files/file_utility.h"
 
 namespace cove {
 namespace {
 
-
-// Regular files only: a folder opens as a stream too, with a size of about
-// 2^63 bytes, and a bundle name may well name a folder of other bundles.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    const std::filesystem::path file = std::filesystem::u8path(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) return std::nullopt;
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-    return bytes;
-}
 
 class DoneAssetRequest : public AssetLoadRequest {
 public:
@@ -113,7 +95,7 @@ namespace {
 // Runs on the loader's thread as well, where nothing may escape.
 BundlePtr OpenFile(const std::string& path, const std::string& key) {
     try {
-        auto bytes = ReadWholeFile(path);
+        auto bytes = FileUtility::ReadWholeFile(path);
         if (!bytes) return nullptr;
         auto content = BundleFile::Open(*bytes, key);
         if (!content) return nullptr;

@@ -501,6 +501,15 @@ std::optional<std::string> FileUtility::SafeReadAllBytes(std::string_view inFile
     return SafeRead(inFile, "SafeReadAllBytes failed! path = {0} with err = {1}");
 }
 
+std::optional<std::string> FileUtility::ReadWholeFile(std::string_view path) {
+    if (path.empty()) return std::nullopt;
+    const fs::path file = ToPath(path);
+    std::error_code ec;
+    // Regular files only: opening a pipe would wait for a writer.
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return ReadBytes(file, ec);
+}
+
 std::optional<std::vector<std::string>> FileUtility::SafeReadAllLines(std::string_view inFile) {
     auto bytes = SafeRead(inFile, "SafeReadAllLines failed! path = {0} with err = {1}");
     if (!bytes) return std::nullopt;

@@ -16,6 +16,7 @@
 #include "assets/bundle_manifest.h"
 #include "base/ascii.h"
 #include "base/console.h"
+#include "files/file_utility.h"
 
 namespace cove::pack {
 namespace fs = std::filesystem;
@@ -25,14 +26,6 @@ namespace {
 constexpr std::string_view kAssetRoot = "Assets/ResPackage/";
 constexpr std::string_view kDepsFileName = "bundle.deps";
 constexpr std::string_view kSlicesSuffix = ".sprites";
-
-std::optional<std::string> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct KindRule {
     std::string_view extension;
@@ -154,7 +147,7 @@ private:
         for (const auto& folder : plan.folders) {
             fs::path depsFile = root_ / folder / kDepsFileName;
             if (!fs::is_regular_file(depsFile)) continue;
-            std::istringstream lines(ReadAll(depsFile).value_or(""));
+            std::istringstream lines(FileUtility::ReadWholeFile(depsFile.string()).value_or(""));
             for (std::string line; std::getline(lines, line);) {
                 if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
                 line.erase(0, line.find_first_not_of(" \t\r"));
@@ -173,7 +166,7 @@ private:
     }
 
     void ScanTemplate(const std::string& bundle, const SourceAsset& asset, BundlePlan& plan) {
-        auto text = ReadAll(asset.file);
+        auto text = FileUtility::ReadWholeFile(asset.file.string());
         rapidjson::Document doc;
         if (!text || doc.Parse(text->data(), text->size()).HasParseError()) {
             result_.errors.push_back("template is not JSON: " + asset.assetPath);
@@ -234,7 +227,7 @@ private:
     std::optional<std::vector<BundleFile::Entry>> BuildEntries(const BundlePlan& plan) {
         std::vector<BundleFile::Entry> entries;
         for (const auto& asset : plan.assets) {
-            auto bytes = ReadAll(asset.file);
+            auto bytes = FileUtility::ReadWholeFile(asset.file.string());
             if (!bytes) {
                 result_.errors.push_back("cannot read " + asset.file.string());
                 return std::nullopt;
@@ -254,7 +247,7 @@ private:
         fs::path slices = asset.file;
         slices += kSlicesSuffix;
         rapidjson::Document doc;
-        auto text = ReadAll(slices);
+        auto text = FileUtility::ReadWholeFile(slices.string());
         if (!text) {
             entries.push_back({AssetType::Sprite, asset.file.stem().string(), "", parent});
             return;
@@ -290,7 +283,7 @@ private:
         const std::string tag = asset.file.stem().string();
         std::vector<std::string> folders;
         rapidjson::Document doc;
-        auto text = ReadAll(asset.file).value_or("");
+        auto text = FileUtility::ReadWholeFile(asset.file.string()).value_or("");
         if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsObject() &&
             doc.HasMember("packables") && doc["packables"].IsArray()) {
             for (const auto& p : doc["packables"].GetArray())
@@ -319,7 +312,7 @@ private:
                     result_.warnings.push_back("atlas " + tag + ": second sprite named " + name + " skipped");
                     continue;
                 }
-                entries.push_back({AssetType::Sprite, name, ReadAll(image).value_or(""), parent});
+                entries.push_back({AssetType::Sprite, name, FileUtility::ReadWholeFile(image.string()).value_or(""), parent});
             }
         }
     }
@@ -366,7 +359,7 @@ BundlePackResult PackBundles(const BundlePackOptions& options) {
 }
 
 std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {
-    auto text = ReadAll(path);
+    auto text = FileUtility::ReadWholeFile(path.string());
     if (!text) return std::nullopt;
     while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
     return text;
