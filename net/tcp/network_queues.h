@@ -32,11 +32,12 @@ public:
     size_t PassiveEventCount();
 
     // Connect time-out in milliseconds (5000 at first).
-    int64_t ConnectTimeOut() const { return connectTimeOut_.load(); }
-    void SetConnectTimeOut(int64_t milliseconds) { connectTimeOut_.store(milliseconds); }
+    int64_t ConnectTimeOut() const { return m_connectTimtout.load(); }
+    void SetConnectTimeOut(int64_t milliseconds) { m_connectTimtout.store(milliseconds); }
 
 private:
-    std::atomic<int64_t> connectTimeOut_{DEF_CONNECT_TIMEOUT_MS};
+    // kept: the manager's field keeps its given name (m_connectTimtout).
+    std::atomic<int64_t> m_connectTimtout{DEF_CONNECT_TIMEOUT_MS};
     std::mutex activeLock_;
     std::vector<std::unique_ptr<NetworkActiveEvent>> activeEvents_;
     std::mutex passiveLock_;
