@@ -8,6 +8,7 @@
 #include "engine/reflection.h"
 #include "startup/runtime_wiring.h"
 #include "tools/cove_host/host.h"
+#include "tools/cove_host/pause_signals.h"
 
 int main(int argc, char** argv) {
     cove::HostOptions options;
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, [](int) { cove::Host::RequestStop(); });
     std::signal(SIGTERM, [](int) { cove::Host::RequestStop(); });
+    cove::HostPauseWatch::InstallSignalHandlers();
     cove::InstallRuntimeWiring();
     return cove::Host(options).Run();
 }
