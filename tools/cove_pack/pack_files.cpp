@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "files/file_utility.h"
 
 namespace cove::pack {
 namespace fs = std::filesystem;
@@ -51,12 +51,7 @@ bool WriteWithMode(const fs::path& path, std::string_view bytes, mode_t mode, st
 }  // namespace
 
 std::optional<std::string> ReadFileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(out).str();
+    return FileUtility::ReadWholeFile(path.string());
 }
 
 bool WriteFileBytes(const fs::path& path, std::string_view bytes, std::string& error) {

@@ -8,6 +8,7 @@
 
 namespace cove::pack {
 
+// The whole file (FileUtility::ReadWholeFile): none for a missing path or anything but a file.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Writes `bytes` (creating folders); false with `error` set on failure.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes, std::string& error);
