@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "net/http/game_url.h"
-#include "net/http/param_map.h"
+#include "base/ordered_map.h"
 #include "tools/cove_devserver/dev_crypto.h"
 
 namespace cove::devserver {

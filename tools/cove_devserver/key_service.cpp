@@ -1,6 +1,6 @@
 #include "tools/cove_devserver/key_service.h"
 
-#include "core/base64.h"
+#include "base/base64.h"
 #include "tools/cove_devserver/dev_crypto.h"
 
 namespace cove::devserver {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "core/base64.h"
-#include "hotupdate/compress_tookit.h"
+#include "base/base64.h"
+#include "files/compress_tookit.h"
 #include "tests/tools/cove_devserver/devserver_fixture.h"
 #include "tools/cove_devserver/content_service.h"
 #include "tools/cove_devserver/faults.h"

@@ -10,8 +10,8 @@
 #include <regex>
 #include <thread>
 
-#include "core/base64.h"
-#include "hotupdate/compress_tookit.h"
+#include "base/base64.h"
+#include "files/compress_tookit.h"
 #include "tests/tools/cove_devserver/devserver_fixture.h"
 #include "tools/cove_devserver/ctl_client.h"
 #include "tools/cove_devserver/login_sdk_service.h"
