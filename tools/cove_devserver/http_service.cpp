@@ -1,6 +1,7 @@
 #include "tools/cove_devserver/http_service.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <unistd.h>
@@ -213,6 +214,8 @@ bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping
     return !stopping.load();
 }
 
+void ListenServer::RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+
 HttpService::HttpService(std::string name, ServiceContext& context) : context_(context), name_(std::move(name)) {
     const int threads = std::max(1, context.options.threads);
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
@@ -239,6 +242,7 @@ bool HttpService::Start(const Endpoint& endpoint, std::string* error) {
         }
         port_ = endpoint.port;
     }
+    server_.RaiseBacklog(1024);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     return true;
 }

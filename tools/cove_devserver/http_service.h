@@ -79,6 +79,15 @@ std::optional<Reply> CheckSigned(const Params& params, const std::string& key, c
 // Sleeps in short steps; false when the server began to stop.
 bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping);
 
+// cpp-httplib as Debian builds it listens with a backlog of 5, so a burst of
+// connections waits for SYN retries (a second or more). Calling listen again
+// on the bound socket raises the backlog; the member is protected, hence
+// the subclass.
+class ListenServer : public httplib::Server {
+public:
+    void RaiseBacklog(int backlog);
+};
+
 class HttpService {
 public:
     using Handler = std::function<Reply(const httplib::Request&)>;
@@ -101,14 +110,13 @@ protected:
     // to clear a fault that breaks every other route.
     void Get(const std::string& pattern, Handler handler);
     void Post(const std::string& pattern, Handler handler);
-    httplib::Server& Raw() { return server_; }
     ServiceContext& context_;
 
 private:
     void Serve(const httplib::Request& req, httplib::Response& res, const Handler& handler);
 
     std::string name_;
-    httplib::Server server_;
+    ListenServer server_;
     std::thread thread_;
     std::string host_;
     int port_ = 0;
