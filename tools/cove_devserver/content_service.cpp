@@ -6,7 +6,8 @@
 
 namespace cove::devserver {
 
-std::optional<std::filesystem::path> ResolveInTree(const std::filesystem::path& root, const std::string& path) {
+std::optional<std::filesystem::path> ResolveInTree(const std::filesystem::path& root,
+                                                   const std::string& path) {
     if (path.empty() || path[0] != '/') return std::nullopt;
     if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return std::nullopt;
     std::filesystem::path relative;

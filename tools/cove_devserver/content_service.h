@@ -16,7 +16,8 @@ namespace cove::devserver {
 // The file under `root` that the decoded request path names, or none when the
 // path has a "." or ".." segment, a backslash or NUL, leaves the tree through
 // a link, or names no regular file.
-std::optional<std::filesystem::path> ResolveInTree(const std::filesystem::path& root, const std::string& path);
+std::optional<std::filesystem::path> ResolveInTree(const std::filesystem::path& root,
+                                                   const std::string& path);
 
 // Admin commands (restart, faults) as the running server carries them out.
 struct AdminHooks {

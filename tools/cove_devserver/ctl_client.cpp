@@ -1,12 +1,13 @@
 #include "tools/cove_devserver/ctl_client.h"
 
-#include <httplib.h>
+#include "tools/cove_devserver/http_lib.h"
 
 #include "tools/cove_devserver/dev_server.h"
 
 namespace cove::devserver {
 
-CtlResult RunCtl(const std::filesystem::path& dataDir, const std::string& command, const std::string& argument) {
+CtlResult RunCtl(const std::filesystem::path& dataDir, const std::string& command,
+                 const std::string& argument) {
     std::string error;
     auto access = ReadAdminAccess(dataDir, &error);
     if (!access) return {false, error};
@@ -19,8 +20,9 @@ CtlResult RunCtl(const std::filesystem::path& dataDir, const std::string& comman
         if (command == "fault") return client.Post("/_admin/fault", headers, argument, "text/plain");
         httplib::Params params;
         if (!argument.empty()) params.emplace(command == "restart" ? "user" : "server", argument);
-        return client.Post(("/_admin/" + command + "?" + httplib::detail::params_to_query_str(params)).c_str(),
-                           headers, "", "text/plain");
+        return client.Post(
+            ("/_admin/" + command + "?" + httplib::detail::params_to_query_str(params)).c_str(), headers, "",
+            "text/plain");
     };
     if (command != "state" && command != "fault" && command != "restart" && command != "clear")
         return {false, "unknown ctl command " + command};

@@ -13,6 +13,7 @@ struct CtlResult {
 
 // `command` is "restart", "fault", "clear" or "state"; `argument` the user,
 // the fault spec or the server name.
-CtlResult RunCtl(const std::filesystem::path& dataDir, const std::string& command, const std::string& argument);
+CtlResult RunCtl(const std::filesystem::path& dataDir, const std::string& command,
+                 const std::string& argument);
 
 }  // namespace cove::devserver

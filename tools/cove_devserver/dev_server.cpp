@@ -28,15 +28,18 @@ std::optional<Endpoint> EndpointFor(const std::string& url, bool freePort, std::
 }  // namespace
 
 std::string Addresses::ToJson() const {
-    return "{\"content\":" + JsonString(content) + ",\"key\":" + JsonString(key) + ",\"uc\":" + JsonString(uc) +
-           ",\"gs\":" + JsonString(gs) + ",\"sdk\":" + JsonString(sdk) + ",\"tcp\":" + JsonString(tcp) + "}";
+    return "{\"content\":" + JsonString(content) + ",\"key\":" + JsonString(key) +
+           ",\"uc\":" + JsonString(uc) + ",\"gs\":" + JsonString(gs) + ",\"sdk\":" + JsonString(sdk) +
+           ",\"tcp\":" + JsonString(tcp) + "}";
 }
 
 DevServer::DevServer(DevServerOptions options) : options_(std::move(options)) {
     if (options_.dataDir.empty()) options_.dataDir = options_.buildDir / "devserver-data";
 }
 
-DevServer::~DevServer() { Stop(); }
+DevServer::~DevServer() {
+    Stop();
+}
 
 bool DevServer::StartHttp(HttpService& service, const std::string& url, std::string* error) {
     auto endpoint = EndpointFor(url, options_.freePorts, error, service.Name());
@@ -86,9 +89,11 @@ bool DevServer::Start(std::string* error) {
     auto tcpEndpoint = EndpointFor(build_->tcp, options_.freePorts, error, "tcp");
     if (!tcpEndpoint || !tcp_->Start(*tcpEndpoint, error)) return false;
 
-    addresses_ = Addresses{content_->BaseUrl(), key_ ? key_->BaseUrl() : std::string(), uc_->BaseUrl(),
-                           gs_->BaseUrl(),      sdk_->BaseUrl(),                        tcp_->Address()};
-    const std::string admin = "{\"url\":" + JsonString(addresses_.content) + ",\"token\":" + JsonString(adminToken_) + "}";
+    addresses_ = Addresses{content_->BaseUrl(), key_ ? key_->BaseUrl() : std::string(),
+                           uc_->BaseUrl(),      gs_->BaseUrl(),
+                           sdk_->BaseUrl(),     tcp_->Address()};
+    const std::string admin =
+        "{\"url\":" + JsonString(addresses_.content) + ",\"token\":" + JsonString(adminToken_) + "}";
     if (!desktop::WritePrivateFile((options_.dataDir / kAdminFile).string(), admin)) {
         *error = "cannot write " + (options_.dataDir / kAdminFile).string();
         return false;
@@ -109,7 +114,8 @@ void DevServer::Stop() {
     if (!started_) return;
     started_ = false;
     stopping_.store(true);
-    for (HttpService* s : std::initializer_list<HttpService*>{content_.get(), key_.get(), uc_.get(), gs_.get(), sdk_.get()})
+    for (HttpService* s :
+         std::initializer_list<HttpService*>{content_.get(), key_.get(), uc_.get(), gs_.get(), sdk_.get()})
         if (s) s->Stop();
     if (tcp_) tcp_->Stop();
     std::error_code ec;
@@ -121,7 +127,8 @@ Reply DevServer::AdminCommand(const std::string& command, const httplib::Request
     Params logged = QueryParams(req);
     if (command == "restart") {
         const std::string user = req.get_param_value("user");
-        if (user.empty() || !store_->RequestRestart(user)) return JsonError(404, 404, "no such user: " + user, logged);
+        if (user.empty() || !store_->RequestRestart(user))
+            return JsonError(404, 404, "no such user: " + user, logged);
         log_->Event("ctl: restart ordered for user " + user);
         return JsonOk("{\"user\":" + JsonString(user) + "}", logged);
     }
@@ -144,7 +151,8 @@ Reply DevServer::AdminCommand(const std::string& command, const httplib::Request
 
 std::string DevServer::StateJson() {
     std::string faults = "[";
-    for (const auto& rule : faults_->Rules()) faults += (faults.size() > 1 ? "," : "") + JsonString(rule.Describe());
+    for (const auto& rule : faults_->Rules())
+        faults += (faults.size() > 1 ? "," : "") + JsonString(rule.Describe());
     faults += "]";
     std::string users = "[";
     for (const auto& u : store_->Users(100))

@@ -25,10 +25,14 @@ CREATE TABLE IF NOT EXISTS sdk_codes(
 
 const char* SignColumn(SignKind kind) {
     switch (kind) {
-        case SignKind::Guest: return "guest_sign";
-        case SignKind::Facebook: return "fb_sign";
-        case SignKind::Google: return "gg_sign";
-        case SignKind::Apple: return "ap_sign";
+        case SignKind::Guest:
+            return "guest_sign";
+        case SignKind::Facebook:
+            return "fb_sign";
+        case SignKind::Google:
+            return "gg_sign";
+        case SignKind::Apple:
+            return "ap_sign";
     }
     return "guest_sign";
 }
@@ -59,7 +63,8 @@ public:
     int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
     std::string Text(int col) const {
         const unsigned char* p = sqlite3_column_text(stmt_, col);
-        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, col)) : std::string();
+        return p ? std::string(reinterpret_cast<const char*>(p), sqlite3_column_bytes(stmt_, col))
+                 : std::string();
     }
 
 private:
@@ -68,7 +73,8 @@ private:
 
 constexpr const char* kAccountColumns =
     "SELECT id, coalesce(email,''), coalesce(pass_salt,''), coalesce(pass_hash,''), pass_iter, "
-    "(email IS NOT NULL) | (fb_sign IS NOT NULL) * 2 | (gg_sign IS NOT NULL) * 4 | (ap_sign IS NOT NULL) * 8, "
+    "(email IS NOT NULL) | (fb_sign IS NOT NULL) * 2 | (gg_sign IS NOT NULL) * 4 | (ap_sign IS NOT NULL) * "
+    "8, "
     "created FROM sdk_accounts ";
 
 SdkAccount ReadAccount(const Stmt& s) {
@@ -86,7 +92,8 @@ SdkAccount ReadAccount(const Stmt& s) {
 }  // namespace
 
 int64_t UnixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -113,7 +120,9 @@ std::unique_ptr<DevStore> DevStore::Open(const std::filesystem::path& dataDir, s
     return std::unique_ptr<DevStore>(new DevStore(db));
 }
 
-DevStore::~DevStore() { sqlite3_close(db_); }
+DevStore::~DevStore() {
+    sqlite3_close(db_);
+}
 
 int64_t DevStore::UserFor(const std::string& name) {
     std::lock_guard lock(mutex_);
@@ -161,8 +170,9 @@ bool DevStore::SaveValues(int64_t user, const std::vector<std::pair<std::string,
     sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
     bool ok = true;
     for (const auto& [key, value] : values) {
-        Stmt s(db_, "INSERT INTO saves(user, key, value, stamp) VALUES(?, ?, ?, ?) "
-                    "ON CONFLICT(user, key) DO UPDATE SET value = excluded.value, stamp = excluded.stamp");
+        Stmt s(db_,
+               "INSERT INTO saves(user, key, value, stamp) VALUES(?, ?, ?, ?) "
+               "ON CONFLICT(user, key) DO UPDATE SET value = excluded.value, stamp = excluded.stamp");
         ok = s.Bind(1, user).Bind(2, key).Bind(3, value).Bind(4, stamp).Run() && ok;
     }
     sqlite3_exec(db_, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
@@ -199,10 +209,16 @@ std::optional<SdkAccount> DevStore::AccountById(int64_t id) {
     return AccountWhere("CAST(id AS TEXT)", std::to_string(id));
 }
 
-std::optional<int64_t> DevStore::CreateEmailAccount(const std::string& email, const PasswordRecord& password) {
+std::optional<int64_t> DevStore::CreateEmailAccount(const std::string& email,
+                                                    const PasswordRecord& password) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "INSERT INTO sdk_accounts(email, pass_salt, pass_hash, pass_iter, created) VALUES(?, ?, ?, ?, ?)");
-    s.Bind(1, email).Bind(2, password.salt).Bind(3, password.hash).Bind(4, password.iterations).Bind(5, UnixNow());
+    Stmt s(db_,
+           "INSERT INTO sdk_accounts(email, pass_salt, pass_hash, pass_iter, created) VALUES(?, ?, ?, ?, ?)");
+    s.Bind(1, email)
+        .Bind(2, password.salt)
+        .Bind(3, password.hash)
+        .Bind(4, password.iterations)
+        .Bind(5, UnixNow());
     if (s.Step() != SQLITE_DONE) return std::nullopt;
     return sqlite3_last_insert_rowid(db_);
 }
@@ -231,8 +247,13 @@ bool DevStore::BindSign(int64_t account, SignKind kind, const std::string& sign)
 
 bool DevStore::BindEmail(int64_t account, const std::string& email, const PasswordRecord& password) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "UPDATE sdk_accounts SET email = ?, pass_salt = ?, pass_hash = ?, pass_iter = ? WHERE id = ?");
-    s.Bind(1, email).Bind(2, password.salt).Bind(3, password.hash).Bind(4, password.iterations).Bind(5, account);
+    Stmt s(db_,
+           "UPDATE sdk_accounts SET email = ?, pass_salt = ?, pass_hash = ?, pass_iter = ? WHERE id = ?");
+    s.Bind(1, email)
+        .Bind(2, password.salt)
+        .Bind(3, password.hash)
+        .Bind(4, password.iterations)
+        .Bind(5, account);
     return s.Step() == SQLITE_DONE && sqlite3_changes(db_) > 0;
 }
 
@@ -255,8 +276,10 @@ std::optional<int64_t> DevStore::SdkTokenAccount(const std::string& token) {
 
 void DevStore::SetRecoveryCode(const std::string& email, const std::string& code, int64_t expires) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "INSERT INTO sdk_codes(email, code_hash, expires, tries) VALUES(?, ?, ?, 0) "
-                "ON CONFLICT(email) DO UPDATE SET code_hash = excluded.code_hash, expires = excluded.expires, tries = 0");
+    Stmt s(db_,
+           "INSERT INTO sdk_codes(email, code_hash, expires, tries) VALUES(?, ?, ?, 0) "
+           "ON CONFLICT(email) DO UPDATE SET code_hash = excluded.code_hash, expires = excluded.expires, "
+           "tries = 0");
     s.Bind(1, email).Bind(2, Sha256Hex(code)).Bind(3, expires).Run();
 }
 
@@ -290,11 +313,13 @@ std::vector<SdkAccount> DevStore::Accounts(int limit) {
 
 std::vector<UserRow> DevStore::Users(int limit) {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "SELECT id, name, restart, (SELECT count(*) FROM saves WHERE saves.user = users.id), created "
-                "FROM users ORDER BY id DESC LIMIT ?");
+    Stmt s(db_,
+           "SELECT id, name, restart, (SELECT count(*) FROM saves WHERE saves.user = users.id), created "
+           "FROM users ORDER BY id DESC LIMIT ?");
     s.Bind(1, limit);
     std::vector<UserRow> out;
-    while (s.Step() == SQLITE_ROW) out.push_back(UserRow{s.Int(0), s.Text(1), s.Int(2) != 0, s.Int(3), s.Int(4)});
+    while (s.Step() == SQLITE_ROW)
+        out.push_back(UserRow{s.Int(0), s.Text(1), s.Int(2) != 0, s.Int(3), s.Int(4)});
     return out;
 }
 

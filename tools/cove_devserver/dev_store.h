@@ -68,7 +68,8 @@ public:
     bool RequestRestart(const std::string& userRef);
     // True once per order: the order is cleared as it is taken.
     bool TakeRestart(int64_t user);
-    bool SaveValues(int64_t user, const std::vector<std::pair<std::string, std::string>>& values, int64_t stamp);
+    bool SaveValues(int64_t user, const std::vector<std::pair<std::string, std::string>>& values,
+                    int64_t stamp);
     std::optional<std::string> LoadSave(int64_t user, const std::string& key);
 
     // Login SDK accounts.

@@ -16,7 +16,8 @@ std::optional<FaultKind> KindByName(const std::string& name) {
 }
 
 bool ParseInt(const std::string& text, int64_t& out) {
-    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     out = std::strtoll(text.c_str(), nullptr, 10);
     return true;
 }
@@ -33,12 +34,18 @@ std::vector<std::string> Split(const std::string& text, char sep) {
 
 const char* FaultKindName(FaultKind kind) {
     switch (kind) {
-        case FaultKind::Drop: return "drop";
-        case FaultKind::Delay: return "delay";
-        case FaultKind::Status: return "status";
-        case FaultKind::Truncate: return "truncate";
-        case FaultKind::Corrupt: return "corrupt";
-        case FaultKind::Stall: return "stall";
+        case FaultKind::Drop:
+            return "drop";
+        case FaultKind::Delay:
+            return "delay";
+        case FaultKind::Status:
+            return "status";
+        case FaultKind::Truncate:
+            return "truncate";
+        case FaultKind::Corrupt:
+            return "corrupt";
+        case FaultKind::Stall:
+            return "stall";
     }
     return "?";
 }
@@ -80,12 +87,14 @@ std::optional<FaultRule> ParseFaultRule(const std::string& text, std::string* er
             auto kind = KindByName(name);
             if (!kind) return fail("unknown kind \"" + name + "\"");
             rule.kind = *kind;
-            if (eq != std::string::npos && !ParseInt(value, rule.value)) return fail("bad value \"" + value + "\"");
+            if (eq != std::string::npos && !ParseInt(value, rule.value))
+                return fail("bad value \"" + value + "\"");
         } else if (name == "path") {
             if (value.empty() || value[0] != '/') return fail("path must start with /");
             rule.pathPrefix = value;
         } else if (name == "count") {
-            if (!ParseInt(value, rule.remaining) || rule.remaining == 0) return fail("bad count \"" + value + "\"");
+            if (!ParseInt(value, rule.remaining) || rule.remaining == 0)
+                return fail("bad count \"" + value + "\"");
         } else if (name == "p") {
             char* end = nullptr;
             rule.probability = std::strtod(value.c_str(), &end);
@@ -118,7 +127,8 @@ std::optional<FaultRule> FaultBook::Pick(const std::string& server, const std::s
     std::lock_guard lock(mutex_);
     for (auto it = rules_.begin(); it != rules_.end(); ++it) {
         if (it->server != server || path.rfind(it->pathPrefix, 0) != 0) continue;
-        if (it->probability < 1.0 && std::uniform_real_distribution<double>(0.0, 1.0)(random_) >= it->probability)
+        if (it->probability < 1.0 &&
+            std::uniform_real_distribution<double>(0.0, 1.0)(random_) >= it->probability)
             continue;
         FaultRule fired = *it;
         if (it->remaining > 0 && --it->remaining == 0) rules_.erase(it);

@@ -26,12 +26,16 @@ std::optional<size_t> RawValueEnd(std::string_view text, size_t at) {
     for (size_t i = at; i < text.size(); ++i) {
         char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') ++depth;
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
         else if (c == ']' || c == '}') {
             if (depth == 0) return c == '}' ? std::optional<size_t>(i) : std::nullopt;
             --depth;
@@ -57,17 +61,19 @@ std::optional<std::string> DecodeRequestBody(std::string_view body, size_t limit
     for (;;) {
         size_t availableOut = sizeof buffer;
         uint8_t* nextOut = buffer;
-        BrotliDecoderResult r =
-            BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+        BrotliDecoderResult r = BrotliDecoderDecompressStream(decoder.get(), &availableIn, &nextIn,
+                                                              &availableOut, &nextOut, nullptr);
         out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - availableOut);
         if (out.size() > limit) return std::nullopt;
         if (r == BROTLI_DECODER_RESULT_SUCCESS) return availableIn == 0 ? std::optional(out) : std::nullopt;
-        if (r == BROTLI_DECODER_RESULT_ERROR || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return std::nullopt;
+        if (r == BROTLI_DECODER_RESULT_ERROR || r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+            return std::nullopt;
     }
 }
 
 std::optional<Params> ParsePostEncoding(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.remove_suffix(1);
     if (text.size() < 2 || text.front() != '{' || text.back() != '}') return std::nullopt;
     Params out;
     size_t i = 1;
@@ -109,16 +115,38 @@ std::string UnescapeValue(std::string_view value) {
         }
         char c = value[++i];
         switch (c) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'a': out += '\a'; break;
-            case 'v': out += '\v'; break;
-            case '0': out += '\0'; break;
-            case '\\': case '\'': case '"': out += c; break;
-            default: out += '\\'; out += c;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'a':
+                out += '\a';
+                break;
+            case 'v':
+                out += '\v';
+                break;
+            case '0':
+                out += '\0';
+                break;
+            case '\\':
+            case '\'':
+            case '"':
+                out += c;
+                break;
+            default:
+                out += '\\';
+                out += c;
         }
     }
     return out;
@@ -138,7 +166,8 @@ Reply GameDataService::UpdatePlayer(const httplib::Request& req) {
     if (auto refused = CheckSigned(*params, secret->sign, nullptr, context_.options)) return *refused;
 
     const auto agent = SplitKeep(req.get_header_value("User-Agent"), '|');
-    if (agent.size() != 3) return JsonError(400, kResultBadRequest, "User-Agent is not version|token|timestamp", *params);
+    if (agent.size() != 3)
+        return JsonError(400, kResultBadRequest, "User-Agent is not version|token|timestamp", *params);
     if (agent[2] != *FindParam(*params, "timestamp"))
         return JsonError(403, kResultStaleTime, "User-Agent time stamp differs from the signed one", *params);
     const std::string* opt = FindParam(*params, "opt");
@@ -155,12 +184,13 @@ Reply GameDataService::UpdatePlayer(const httplib::Request& req) {
         if (!value) return JsonError(400, kResultBadRequest, "dataId names a missing key " + key, *params);
         values.emplace_back(key, UnescapeValue(*value));
     }
-    if (!context_.store.SaveValues(*user, values, UnixNow())) return JsonError(500, 500, "cannot store", *params);
+    if (!context_.store.SaveValues(*user, values, UnixNow()))
+        return JsonError(500, 500, "cannot store", *params);
     const bool restart = context_.store.TakeRestart(*user);
     if (restart) context_.log.Event("gs: ordered user " + std::to_string(*user) + " to restart");
     Reply r;
-    r.body = std::string("{\"info\":{\"result\":\"") + (restart ? "3" : "0") + "\"},\"data\":{\"saved\":" +
-             std::to_string(values.size()) + "}}";
+    r.body = std::string("{\"info\":{\"result\":\"") + (restart ? "3" : "0") +
+             "\"},\"data\":{\"saved\":" + std::to_string(values.size()) + "}}";
     r.logParams = *params;
     return r;
 }

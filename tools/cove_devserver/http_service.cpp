@@ -1,17 +1,17 @@
 #include "tools/cove_devserver/http_service.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
-#include "net/http/game_url.h"
 #include "base/ordered_map.h"
+#include "net/http/game_url.h"
 #include "tools/cove_devserver/dev_crypto.h"
 
 namespace cove::devserver {
@@ -109,7 +109,8 @@ void WriteReply(const httplib::Request& req, httplib::Response& res, const Reply
         source->fd = ::open(reply.file->c_str(), O_RDONLY | O_CLOEXEC);
         if (source->fd < 0) {
             res.status = 500;
-            res.set_content("{\"info\":{\"result\":\"500\",\"msg\":\"cannot read the file\"}}", "application/json");
+            res.set_content("{\"info\":{\"result\":\"500\",\"msg\":\"cannot read the file\"}}",
+                            "application/json");
             return;
         }
         size = reply.fileSize;
@@ -124,7 +125,8 @@ void WriteReply(const httplib::Request& req, httplib::Response& res, const Reply
     const bool shapes = fault && fault->kind != FaultKind::Delay && fault->kind != FaultKind::Status;
     if (shapes) {
         stream.fault = fault;
-        if (fault->kind == FaultKind::Truncate) size = std::min<int64_t>(size, fault->value >= 0 ? fault->value : size / 2);
+        if (fault->kind == FaultKind::Truncate)
+            size = std::min<int64_t>(size, fault->value >= 0 ? fault->value : size / 2);
         const int64_t span = SpanOf(req, size);
         if (fault->kind == FaultKind::Corrupt) stream.corruptAt = fault->value >= 0 ? fault->value : span / 2;
         if (fault->kind == FaultKind::Drop) stream.cutAt = std::max<int64_t>(0, fault->value);
@@ -186,13 +188,15 @@ std::optional<Reply> CheckSigned(const Params& params, const std::string& key, c
                                  const ServiceOptions& options) {
     net::ParamMap signedParams;
     for (const auto& [k, v] : params) {
-        if (signedParams.Contains(k)) return JsonError(400, kResultBadRequest, "duplicate parameter " + k, params);
+        if (signedParams.Contains(k))
+            return JsonError(400, kResultBadRequest, "duplicate parameter " + k, params);
         if (k != "sig") signedParams.Set(k, v);
     }
     const std::string* sig = FindParam(params, "sig");
     const std::string* stamp = FindParam(params, "timestamp");
     if (!sig) return JsonError(403, kResultBadSignature, "missing sig", params);
-    if (!stamp || stamp->empty() || stamp->size() > 12 || stamp->find_first_not_of("0123456789") != std::string::npos)
+    if (!stamp || stamp->empty() || stamp->size() > 12 ||
+        stamp->find_first_not_of("0123456789") != std::string::npos)
         return JsonError(403, kResultStaleTime, "missing or malformed timestamp", params);
     if (std::llabs(std::strtoll(stamp->c_str(), nullptr, 10) - UnixNow()) > options.staleSeconds)
         return JsonError(403, kResultStaleTime, "stale timestamp", params);
@@ -214,9 +218,12 @@ bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping
     return !stopping.load();
 }
 
-void ListenServer::RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+void ListenServer::RaiseBacklog(int backlog) {
+    ::listen(svr_sock_, backlog);
+}
 
-HttpService::HttpService(std::string name, ServiceContext& context) : context_(context), name_(std::move(name)) {
+HttpService::HttpService(std::string name, ServiceContext& context)
+    : context_(context), name_(std::move(name)) {
     const int threads = std::max(1, context.options.threads);
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     server_.set_payload_max_length(context.options.maxBody);
@@ -225,7 +232,9 @@ HttpService::HttpService(std::string name, ServiceContext& context) : context_(c
     server_.set_write_timeout(10);
 }
 
-HttpService::~HttpService() { Stop(); }
+HttpService::~HttpService() {
+    Stop();
+}
 
 bool HttpService::Start(const Endpoint& endpoint, std::string* error) {
     host_ = endpoint.host;
@@ -259,19 +268,23 @@ std::string HttpService::BaseUrl() const {
 }
 
 void HttpService::Get(const std::string& pattern, Handler handler) {
-    server_.Get(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) { Serve(req, res, handler); });
+    server_.Get(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+        Serve(req, res, handler);
+    });
 }
 
 void HttpService::Post(const std::string& pattern, Handler handler) {
-    server_.Post(pattern,
-                 [this, handler](const httplib::Request& req, httplib::Response& res) { Serve(req, res, handler); });
+    server_.Post(pattern, [this, handler](const httplib::Request& req, httplib::Response& res) {
+        Serve(req, res, handler);
+    });
 }
 
 void HttpService::Serve(const httplib::Request& req, httplib::Response& res, const Handler& handler) {
     std::optional<FaultRule> fault;
     if (req.path.rfind("/_", 0) != 0) fault = context_.faults.Pick(name_, req.path);
     Reply reply;
-    if (fault && fault->kind == FaultKind::Delay) SleepUnlessStopping(fault->value >= 0 ? fault->value : 1000, context_.stopping);
+    if (fault && fault->kind == FaultKind::Delay)
+        SleepUnlessStopping(fault->value >= 0 ? fault->value : 1000, context_.stopping);
     if (fault && fault->kind == FaultKind::Status) {
         const int code = fault->value >= 0 ? static_cast<int>(fault->value) : 500;
         reply = JsonError(code, code, "injected fault", QueryParams(req));
@@ -297,7 +310,6 @@ void HttpService::Serve(const httplib::Request& req, httplib::Response& res, con
     if (!reply.error.empty() && reply.status >= 400 && !fault)
         context_.log.Event(name_ + " refused " + req.method + " " + req.path + ": " + reply.error);
     context_.log.Record(std::move(entry));
-
 }
 
 }  // namespace cove::devserver

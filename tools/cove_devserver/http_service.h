@@ -3,7 +3,7 @@
 // on one endpoint, routes whose handlers return a Reply, and in between the
 // faults of this server, the request log and the signature check that every
 // game route uses.
-#include <httplib.h>
+#include "tools/cove_devserver/http_lib.h"
 
 #include <atomic>
 #include <cstdint>

@@ -26,8 +26,8 @@ std::string KeyService::KeyReply(const std::string& recordKey) {
     const std::string before = Padding(), after = Padding();
     const int64_t s = static_cast<int64_t>(before.size());
     const int64_t e = s + CharacterCount(recordKey);
-    return "{\"k\":" + JsonString(base64::Encode(before + recordKey + after)) + ",\"s\":" + std::to_string(s) +
-           ",\"e\":" + std::to_string(e) + "}";
+    return "{\"k\":" + JsonString(base64::Encode(before + recordKey + after)) +
+           ",\"s\":" + std::to_string(s) + ",\"e\":" + std::to_string(e) + "}";
 }
 
 KeyService::KeyService(ServiceContext& context) : HttpService("key", context) {

@@ -63,8 +63,10 @@ void LoginSdkService::Route(const std::string& path, Op op) {
         const Params params = QueryParams(req);
         const EndpointSecret* secret = context_.build.Secret("1");
         if (!secret) return JsonError(500, 500, "no secret for endpoint 1", params);
-        if (auto refused = CheckSigned(params, secret->secret, &secret->channel, context_.options)) return *refused;
-        if (Value(params, "version").empty()) return JsonError(400, kResultBadRequest, "missing version", params);
+        if (auto refused = CheckSigned(params, secret->secret, &secret->channel, context_.options))
+            return *refused;
+        if (Value(params, "version").empty())
+            return JsonError(400, kResultBadRequest, "missing version", params);
         return (this->*op)(params);
     });
 }
@@ -83,8 +85,10 @@ Reply LoginSdkService::Success(int64_t account, const Params& params, bool withT
 Reply LoginSdkService::Register(const Params& params) {
     const std::string email = Lower(Value(params, "email"));
     const std::string pass = Value(params, "pass");
-    if (!PlausibleEmail(email) || pass.empty()) return SdkError(kSdkBadParameter, "e-mail or password missing", params);
-    if (context_.store.AccountByEmail(email)) return SdkError(kSdkEmailTaken, "e-mail registered already", params);
+    if (!PlausibleEmail(email) || pass.empty())
+        return SdkError(kSdkBadParameter, "e-mail or password missing", params);
+    if (context_.store.AccountByEmail(email))
+        return SdkError(kSdkEmailTaken, "e-mail registered already", params);
     auto id = context_.store.CreateEmailAccount(email, Hash(pass));
     if (!id) return SdkError(kSdkEmailTaken, "e-mail registered already", params);
     context_.log.Event("sdk: registered account " + std::to_string(*id));
@@ -155,8 +159,9 @@ Reply LoginSdkService::Binding(const Params& params) {
     if (sign && sign->kind != SignKind::Guest) {
         const std::string value = Value(params, sign->name);
         if (auto owner = context_.store.AccountBySign(sign->kind, value))
-            return owner->id == self->id ? Success(self->id, params, false)
-                                         : SdkError(kSdkSignInTaken, "sign-in belongs to another account", params);
+            return owner->id == self->id
+                       ? Success(self->id, params, false)
+                       : SdkError(kSdkSignInTaken, "sign-in belongs to another account", params);
         if (self->binding & BindBit(sign->kind)) return SdkError(kSdkAlreadyBound, "already bound", params);
         if (!context_.store.BindSign(self->id, sign->kind, value))
             return SdkError(kSdkSignInTaken, "sign-in belongs to another account", params);
@@ -166,7 +171,8 @@ Reply LoginSdkService::Binding(const Params& params) {
     const std::string pass = Value(params, "pass");
     if (!PlausibleEmail(email) || pass.empty()) return SdkError(kSdkBadParameter, "nothing to bind", params);
     if (self->binding & kBindEmail) return SdkError(kSdkAlreadyBound, "already bound", params);
-    if (context_.store.AccountByEmail(email)) return SdkError(kSdkSignInTaken, "e-mail belongs to another account", params);
+    if (context_.store.AccountByEmail(email))
+        return SdkError(kSdkSignInTaken, "e-mail belongs to another account", params);
     if (!context_.store.BindEmail(self->id, email, Hash(pass)))
         return SdkError(kSdkSignInTaken, "e-mail belongs to another account", params);
     return Success(self->id, params, false);

@@ -9,14 +9,14 @@
 namespace cove::devserver {
 
 // Result numbers of the login SDK server.
-inline constexpr int kSdkSignInTaken = 2100;     // the sign-in belongs to another account
-inline constexpr int kSdkEmailTaken = 2101;      // the e-mail is registered already
-inline constexpr int kSdkNoSuchEmail = 2102;     // no account has this e-mail
+inline constexpr int kSdkSignInTaken = 2100;  // the sign-in belongs to another account
+inline constexpr int kSdkEmailTaken = 2101;   // the e-mail is registered already
+inline constexpr int kSdkNoSuchEmail = 2102;  // no account has this e-mail
 inline constexpr int kSdkWrongPassword = 2103;
-inline constexpr int kSdkAlreadyBound = 2104;    // the account has a sign-in of that kind already
-inline constexpr int kSdkBadCode = 2105;         // recovery code wrong, used up or expired
-inline constexpr int kSdkUnknownToken = 2106;    // "/binding" with a token the server did not give
-inline constexpr int kSdkBadParameter = 2107;    // malformed e-mail, no sign-in named, empty password
+inline constexpr int kSdkAlreadyBound = 2104;  // the account has a sign-in of that kind already
+inline constexpr int kSdkBadCode = 2105;       // recovery code wrong, used up or expired
+inline constexpr int kSdkUnknownToken = 2106;  // "/binding" with a token the server did not give
+inline constexpr int kSdkBadParameter = 2107;  // malformed e-mail, no sign-in named, empty password
 
 // Loose e-mail check: one "@", no spaces or control characters, a dot in
 // the domain, at most 254 bytes.

@@ -1,7 +1,7 @@
 // cove-devserver: every server a Cove game talks to, on one machine, with
 // faults on demand; `cove-devserver ctl …` commands a running one.
-#include <CLI/CLI.hpp>
 #include <signal.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 
@@ -28,9 +28,10 @@ int RunServer(cove::devserver::DevServerOptions options) {
         return 1;
     }
     const auto& a = server.addresses();
-    std::printf("content %s\nkey     %s\nuc      %s\ngs      %s\nsdk     %s\ntcp     %s\nstatus  %s/_status\n",
-                a.content.c_str(), a.key.empty() ? "(off: --dev-keys)" : a.key.c_str(), a.uc.c_str(), a.gs.c_str(),
-                a.sdk.c_str(), a.tcp.c_str(), a.content.c_str());
+    std::printf(
+        "content %s\nkey     %s\nuc      %s\ngs      %s\nsdk     %s\ntcp     %s\nstatus  %s/_status\n",
+        a.content.c_str(), a.key.empty() ? "(off: --dev-keys)" : a.key.c_str(), a.uc.c_str(), a.gs.c_str(),
+        a.sdk.c_str(), a.tcp.c_str(), a.content.c_str());
     std::fflush(stdout);
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);
@@ -42,20 +43,24 @@ int RunServer(cove::devserver::DevServerOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"cove-devserver: the content, key, user centre, game data, login SDK and TCP servers of a build"};
+    CLI::App app{
+        "cove-devserver: the content, key, user centre, game data, login SDK and TCP servers of a build"};
     cove::devserver::DevServerOptions options;
     std::string build, data, addresses;
     app.add_option("--build", build, "output folder of cove-pack build (content/ and servers/)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--data", data, "state folder (SQLite file, logs); default BUILD/devserver-data");
     app.add_option("--addresses", addresses, "write the servers' addresses to this JSON file");
-    app.add_flag("--dev-keys", options.service.devKeys, "serve the development key endpoint (hands out the record key)");
+    app.add_flag("--dev-keys", options.service.devKeys,
+                 "serve the development key endpoint (hands out the record key)");
     app.add_flag("--free-ports", options.freePorts, "listen on free ports instead of the table's");
     app.add_option("--seed", options.seed, "seed of probabilistic faults")->capture_default_str();
-    app.add_option("--fault", options.faults, "fault rule SERVER:KIND[=VALUE][,path=P][,count=N][,p=X] (repeatable)");
+    app.add_option("--fault", options.faults,
+                   "fault rule SERVER:KIND[=VALUE][,path=P][,count=N][,p=X] (repeatable)");
     app.add_option("--stale-seconds", options.service.staleSeconds, "largest accepted time stamp age")
         ->capture_default_str();
-    app.add_option("--threads", options.service.threads, "worker threads per HTTP server")->capture_default_str();
+    app.add_option("--threads", options.service.threads, "worker threads per HTTP server")
+        ->capture_default_str();
     app.add_option("--pbkdf2-iterations", options.service.passwordIterations, "password hash iterations")
         ->capture_default_str();
 

@@ -16,7 +16,9 @@ constexpr size_t kLoggedValue = 120;
 
 }  // namespace
 
-bool IsCredentialParam(const std::string& name) { return net::IsCredentialName(name) || name == "code"; }
+bool IsCredentialParam(const std::string& name) {
+    return net::IsCredentialName(name) || name == "code";
+}
 
 std::vector<std::pair<std::string, std::string>> MaskParams(
     const std::vector<std::pair<std::string, std::string>>& params) {
@@ -26,7 +28,8 @@ std::vector<std::pair<std::string, std::string>> MaskParams(
         if (IsCredentialParam(name)) {
             out.emplace_back(name, std::string(net::kCredentialMask));
         } else if (value.size() > kLoggedValue) {
-            out.emplace_back(name, value.substr(0, kLoggedValue) + "…(" + std::to_string(value.size()) + " bytes)");
+            out.emplace_back(name,
+                             value.substr(0, kLoggedValue) + "…(" + std::to_string(value.size()) + " bytes)");
         } else {
             out.emplace_back(name, value);
         }
@@ -37,7 +40,8 @@ std::vector<std::pair<std::string, std::string>> MaskParams(
 std::string NowIso8601() {
     auto now = std::chrono::system_clock::now();
     std::time_t secs = std::chrono::system_clock::to_time_t(now);
-    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char text[64];

@@ -47,12 +47,23 @@ std::string HtmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -66,7 +77,8 @@ std::string RenderStatusPage(const StatusData& d) {
         ".none{color:#777}</style></head><body>\n";
     out += "<h1>cove-devserver: " + HtmlEscape(d.package) + " " + HtmlEscape(d.appVersion) + "</h1>\n";
     std::vector<std::vector<std::string>> rows;
-    for (const auto& [name, address] : d.addresses) rows.push_back({name, address.empty() ? "(off)" : address});
+    for (const auto& [name, address] : d.addresses)
+        rows.push_back({name, address.empty() ? "(off)" : address});
     rows.push_back({"tcp connections", std::to_string(d.tcpConnections)});
     out += Table("Servers", {"server", "address"}, rows);
 
@@ -76,22 +88,26 @@ std::string RenderStatusPage(const StatusData& d) {
 
     rows.clear();
     for (const auto& u : d.users)
-        rows.push_back({std::to_string(u.id), u.name, std::to_string(u.saves), u.restartPending ? "yes" : "", Time(u.created)});
+        rows.push_back({std::to_string(u.id), u.name, std::to_string(u.saves), u.restartPending ? "yes" : "",
+                        Time(u.created)});
     out += Table("Game users", {"id", "name", "saved keys", "restart ordered", "created"}, rows);
 
     rows.clear();
-    for (const auto& a : d.accounts) rows.push_back({std::to_string(a.id), a.email, Binding(a.binding), Time(a.created)});
+    for (const auto& a : d.accounts)
+        rows.push_back({std::to_string(a.id), a.email, Binding(a.binding), Time(a.created)});
     out += Table("Login SDK accounts", {"id", "e-mail", "sign-ins", "created"}, rows);
 
     rows.clear();
-    for (const auto& s : d.saves) rows.push_back({std::to_string(s.user), s.key, std::to_string(s.bytes), Time(s.stamp)});
+    for (const auto& s : d.saves)
+        rows.push_back({std::to_string(s.user), s.key, std::to_string(s.bytes), Time(s.stamp)});
     out += Table("Saves", {"user", "key", "bytes", "saved"}, rows);
 
     rows.clear();
     for (auto it = d.requests.rbegin(); it != d.requests.rend() && rows.size() < 100; ++it)
-        rows.push_back({it->time, it->server, it->method, it->route, std::to_string(it->status), std::to_string(it->bytes),
-                        it->fault, it->error});
-    out += Table("Recent requests", {"time", "server", "method", "route", "status", "bytes", "fault", "refused"}, rows);
+        rows.push_back({it->time, it->server, it->method, it->route, std::to_string(it->status),
+                        std::to_string(it->bytes), it->fault, it->error});
+    out += Table("Recent requests",
+                 {"time", "server", "method", "route", "status", "bytes", "fault", "refused"}, rows);
     return out + "</body></html>\n";
 }
 

@@ -1,8 +1,6 @@
-// The framing headers come first: a system header defines a macro "roundup"
-// that would clash with MessageStream::roundup.
+#include "tools/cove_devserver/tcp_game_server.h"
 #include "net/tcp/message_stream.h"
 #include "net/tcp/tcp_frame.h"
-#include "tools/cove_devserver/tcp_game_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,16 +23,20 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kMaxRoomName = 64;
 
 int64_t SteadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 int64_t UnixMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 std::string Frame(uint16_t proto, std::string_view payload) {
     net::MessageStream out;
@@ -58,9 +60,12 @@ struct TcpGameServer::Conn {
     bool closing = false;
 };
 
-TcpGameServer::TcpGameServer(ServiceContext& context, TcpOptions options) : context_(context), options_(options) {}
+TcpGameServer::TcpGameServer(ServiceContext& context, TcpOptions options)
+    : context_(context), options_(options) {}
 
-TcpGameServer::~TcpGameServer() { Stop(); }
+TcpGameServer::~TcpGameServer() {
+    Stop();
+}
 
 bool TcpGameServer::Start(const Endpoint& endpoint, std::string* error) {
     host_ = endpoint.host;
@@ -136,7 +141,8 @@ void TcpGameServer::Run() {
                 c->out += c->later.front().second;
                 c->later.pop_front();
             }
-            if (!c->later.empty()) timeout = std::min<int>(timeout, static_cast<int>(c->later.front().first - now));
+            if (!c->later.empty())
+                timeout = std::min<int>(timeout, static_cast<int>(c->later.front().first - now));
             short events = 0;
             if (c->stallUntilMs > now) {
                 timeout = std::min<int>(timeout, static_cast<int>(c->stallUntilMs - now));
@@ -159,7 +165,8 @@ void TcpGameServer::Run() {
             if (c.stallUntilMs > after) continue;
             if (revents & (POLLIN | POLLHUP | POLLERR)) Read(c);
             if (!c.closing && (revents & POLLOUT)) Write(c, after);
-            if (!c.closing && c.stallUntilMs <= after && after - c.lastFrameMs > options_.idleSeconds * 1000LL) {
+            if (!c.closing && c.stallUntilMs <= after &&
+                after - c.lastFrameMs > options_.idleSeconds * 1000LL) {
                 c.closing = true;
                 context_.log.Event("tcp: connection " + std::to_string(c.id) + " idle, closed");
             }
@@ -227,7 +234,8 @@ void TcpGameServer::Read(Conn& c) {
 
 void TcpGameServer::Write(Conn& c, int64_t nowMs) {
     size_t length = c.out.size();
-    if (c.dropAt >= 0) length = std::min<size_t>(length, static_cast<size_t>(std::max<int64_t>(0, c.dropAt - c.written)));
+    if (c.dropAt >= 0)
+        length = std::min<size_t>(length, static_cast<size_t>(std::max<int64_t>(0, c.dropAt - c.written)));
     ssize_t n = length == 0 ? 0 : ::send(c.fd, c.out.data(), length, MSG_NOSIGNAL);
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         c.closing = true;
@@ -246,7 +254,8 @@ void TcpGameServer::Write(Conn& c, int64_t nowMs) {
 void TcpGameServer::Queue(Conn& c, uint16_t proto, std::string_view payload) {
     std::string frame = Frame(proto, payload);
     if (currentFault_ && currentFault_->kind == FaultKind::Corrupt && !frame.empty()) {
-        const size_t at = currentFault_->value >= 0 ? static_cast<size_t>(currentFault_->value) : frame.size() / 2;
+        const size_t at =
+            currentFault_->value >= 0 ? static_cast<size_t>(currentFault_->value) : frame.size() / 2;
         if (at < frame.size()) frame[at] ^= static_cast<char>(0xFF);
     }
     const bool delayed = currentFault_ && currentFault_->kind == FaultKind::Delay;
@@ -286,7 +295,8 @@ void TcpGameServer::OnFrame(Conn& c, uint16_t proto, std::string_view payload, i
         if (currentFault_->kind == FaultKind::Stall)
             c.stallUntilMs = nowMs + (currentFault_->value >= 0 ? currentFault_->value : 30000);
         if (currentFault_->kind == FaultKind::Drop)
-            c.dropAt = c.written + static_cast<int64_t>(c.out.size()) + std::max<int64_t>(0, currentFault_->value);
+            c.dropAt =
+                c.written + static_cast<int64_t>(c.out.size()) + std::max<int64_t>(0, currentFault_->value);
     }
     if (proto != kProtoHeartbeat || currentFault_) {
         RequestEntry entry;
@@ -300,10 +310,15 @@ void TcpGameServer::OnFrame(Conn& c, uint16_t proto, std::string_view payload, i
     }
 
     switch (proto) {
-        case kProtoHeartbeat: Queue(c, kProtoHeartbeat, std::to_string(UnixMs())); break;
-        case kProtoEcho: Queue(c, kProtoEcho, payload); break;
+        case kProtoHeartbeat:
+            Queue(c, kProtoHeartbeat, std::to_string(UnixMs()));
+            break;
+        case kProtoEcho:
+            Queue(c, kProtoEcho, payload);
+            break;
         case kProtoRoomJoin: {
-            if (payload.empty() || payload.size() > kMaxRoomName || payload.find('|') != std::string_view::npos) {
+            if (payload.empty() || payload.size() > kMaxRoomName ||
+                payload.find('|') != std::string_view::npos) {
                 Queue(c, kProtoError, "room names are 1-64 bytes without |");
                 break;
             }
@@ -313,10 +328,12 @@ void TcpGameServer::OnFrame(Conn& c, uint16_t proto, std::string_view payload, i
             const std::string notice = "join|" + std::to_string(c.id);
             auto saved = std::exchange(currentFault_, std::nullopt);
             for (int fd : members)
-                if (auto it = conns_.find(fd); it != conns_.end()) Queue(*it->second, kProtoRoomEvent, notice);
+                if (auto it = conns_.find(fd); it != conns_.end())
+                    Queue(*it->second, kProtoRoomEvent, notice);
             currentFault_ = saved;
             members.insert(c.fd);
-            Queue(c, kProtoRoomJoin, c.room + "|" + std::to_string(members.size()) + "|" + std::to_string(c.id));
+            Queue(c, kProtoRoomJoin,
+                  c.room + "|" + std::to_string(members.size()) + "|" + std::to_string(c.id));
             break;
         }
         case kProtoRoomLeave: {
@@ -346,7 +363,8 @@ void TcpGameServer::OnFrame(Conn& c, uint16_t proto, std::string_view payload, i
             }
             break;
         }
-        default: Queue(c, kProtoError, "unknown protocol " + std::to_string(proto));
+        default:
+            Queue(c, kProtoError, "unknown protocol " + std::to_string(proto));
     }
     currentFault_.reset();
 }

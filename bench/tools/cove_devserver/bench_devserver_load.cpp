@@ -3,8 +3,6 @@
 // runtime's web client does), then 200 TCP connections that each exchange
 // echo frames back to back. Each run lasts COVE_LOAD_SECONDS (default 10);
 // the counters give the request count, errors and the p50/p99 latency.
-// The framing headers come first: a system header defines a macro "roundup"
-// that would clash with MessageStream::roundup.
 #include "net/tcp/message_stream.h"
 #include "net/tcp/tcp_frame.h"
 
@@ -15,7 +13,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
-#include <httplib.h>
+#include "tools/cove_devserver/http_lib.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +50,8 @@ void Write(const std::filesystem::path& path, const std::string& text) {
 
 // A minimal build: the user centre's secret and an empty content tree.
 std::filesystem::path WriteBuild() {
-    auto root = std::filesystem::temp_directory_path() / ("cove-devserver-load-" + std::to_string(::getpid()));
+    auto root =
+        std::filesystem::temp_directory_path() / ("cove-devserver-load-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "content");
     Write(root / "servers/servers.json",
@@ -94,14 +93,17 @@ std::string LoginQuery(int client, int n) {
                           {"channel", kChannel}};
     p.Set("sig", cove::net::GameUrl::GetPacketSign(p, kSecret));
     std::string q;
-    for (const auto& [k, v] : p) q += (q.empty() ? "?" : "&") + k + "=" + cove::net::HttpPacket::EscapeQueryText(v);
+    for (const auto& [k, v] : p)
+        q += (q.empty() ? "?" : "&") + k + "=" + cove::net::HttpPacket::EscapeQueryText(v);
     return "/login" + q;
 }
 
 void Report(benchmark::State& state, std::vector<double>& latencies, int64_t errors, double seconds) {
     std::sort(latencies.begin(), latencies.end());
     auto at = [&](double q) {
-        return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, static_cast<size_t>(q * latencies.size()))];
+        return latencies.empty()
+                   ? 0.0
+                   : latencies[std::min(latencies.size() - 1, static_cast<size_t>(q * latencies.size()))];
     };
     state.counters["requests"] = static_cast<double>(latencies.size());
     state.counters["per_s"] = latencies.size() / seconds;
@@ -132,18 +134,21 @@ void RunClients(benchmark::State& state, Work work) {
 void BM_UserCentreLogin(benchmark::State& state) {
     Running running;
     const std::string base = running.server->addresses().uc;
-    RunClients(state, [&](int c, Clock::time_point until, std::vector<double>& out, std::atomic<int64_t>& errors) {
-        httplib::Client client(base);
-        client.set_connection_timeout(10);
-        client.set_read_timeout(10);
-        for (int n = 0; Clock::now() < until; ++n) {
-            const auto start = Clock::now();
-            auto r = client.Get(LoginQuery(c, n).c_str());
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (!r || r->status != 200 || r->body.find("\"result\":\"0\"") == std::string::npos) ++errors;
-            else out.push_back(ms);
-        }
-    });
+    RunClients(
+        state, [&](int c, Clock::time_point until, std::vector<double>& out, std::atomic<int64_t>& errors) {
+            httplib::Client client(base);
+            client.set_connection_timeout(10);
+            client.set_read_timeout(10);
+            for (int n = 0; Clock::now() < until; ++n) {
+                const auto start = Clock::now();
+                auto r = client.Get(LoginQuery(c, n).c_str());
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                if (!r || r->status != 200 || r->body.find("\"result\":\"0\"") == std::string::npos)
+                    ++errors;
+                else
+                    out.push_back(ms);
+            }
+        });
 }
 BENCHMARK(BM_UserCentreLogin)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -177,7 +182,8 @@ void BM_TcpEcho(benchmark::State& state) {
     Running running;
     const auto& address = running.server->addresses().tcp;
     const int port = std::stoi(address.substr(address.rfind(':') + 1));
-    RunClients(state, [&](int c, Clock::time_point until, std::vector<double>& out, std::atomic<int64_t>& errors) {
+    RunClients(state, [&](int c, Clock::time_point until, std::vector<double>& out,
+                          std::atomic<int64_t>& errors) {
         int fd = Connect(port);
         if (fd < 0) {
             ++errors;

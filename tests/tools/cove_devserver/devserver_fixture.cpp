@@ -39,21 +39,24 @@ void WriteFixtureBuild(const std::filesystem::path& root) {
     Write(root / "outside.txt", "OUTSIDE");
     std::filesystem::create_symlink("../../../outside.txt", res / "escape.bytes");
 
-    const std::string servers = R"({"env":"dev","package":"com.cove.merge","app_version":"1.0.0","res_version":"1",
+    const std::string servers =
+        R"({"env":"dev","package":"com.cove.merge","app_version":"1.0.0","res_version":"1",
       "platform":"Android","groups":["0"],"content":"http://127.0.0.1:0","key":"http://127.0.0.1:0",
       "uc":"http://127.0.0.1:0","gs":"http://127.0.0.1:0","sdk":"http://127.0.0.1:0","tcp":"127.0.0.1:0",
       "url_id":"0","config_files":"config_files.json"})";
     Write(root / "servers/servers.json", servers);
     const std::string secrets = std::string(R"({"record_key":")") + kRecordKey +
-                                R"(","server_info":{"0":{"1":{"secret":")" + kSdkSecret + R"(","sign":"","channel":")" +
-                                kSdkChannel + R"("},"2":{"secret":"","sign":"","channel":""},"3":{"secret":")" +
-                                kUcSecret + R"(","sign":"","channel":")" + kUcChannel +
+                                R"(","server_info":{"0":{"1":{"secret":")" + kSdkSecret +
+                                R"(","sign":"","channel":")" + kSdkChannel +
+                                R"("},"2":{"secret":"","sign":"","channel":""},"3":{"secret":")" + kUcSecret +
+                                R"(","sign":"","channel":")" + kUcChannel +
                                 R"("},"4":{"secret":"","sign":")" + kGsSign + R"(","channel":""}}}})";
     Write(root / "servers/secrets.json", secrets);
     std::filesystem::permissions(root / "servers/secrets.json",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    Write(root / "servers/config_files.json",
-          R"({"ver":"cfg-7","folders":{"comm":{"item.bytes":"d1","hero.bytes":"d2"},"s1":{"level.bytes":"d3"}}})");
+    Write(
+        root / "servers/config_files.json",
+        R"({"ver":"cfg-7","folders":{"comm":{"item.bytes":"d1","hero.bytes":"d2"},"s1":{"level.bytes":"d3"}}})");
     Write(root / "servers/config/comm/item.bytes", "ITEM-BYTES");
     Write(root / "servers/config/comm/hero.bytes", std::string("HERO\0BYTES", 10));
     Write(root / "servers/config/s1/level.bytes", "LEVEL");
@@ -78,7 +81,8 @@ std::string SignedQuery(std::vector<std::pair<std::string, std::string>> params,
     if (!has("sig")) params.emplace_back("sig", Sign(params, secret));
     std::string out;
     for (const auto& [k, v] : params)
-        out += (out.empty() ? "?" : "&") + net::HttpPacket::EscapeQueryText(k) + "=" + net::HttpPacket::EscapeQueryText(v);
+        out += (out.empty() ? "?" : "&") + net::HttpPacket::EscapeQueryText(k) + "=" +
+               net::HttpPacket::EscapeQueryText(v);
     return out;
 }
 
@@ -103,13 +107,17 @@ httplib::Client DevServerTest::Client(const std::string& base) const {
     return client;
 }
 
-httplib::Result DevServerTest::UcGet(const std::string& path, std::vector<std::pair<std::string, std::string>> params) {
-    return Client(server->addresses().uc).Get((path + SignedQuery(std::move(params), kUcSecret, kUcChannel)).c_str());
+httplib::Result DevServerTest::UcGet(const std::string& path,
+                                     std::vector<std::pair<std::string, std::string>> params) {
+    return Client(server->addresses().uc)
+        .Get((path + SignedQuery(std::move(params), kUcSecret, kUcChannel)).c_str());
 }
 
-httplib::Result DevServerTest::SdkGet(const std::string& path, std::vector<std::pair<std::string, std::string>> params) {
+httplib::Result DevServerTest::SdkGet(const std::string& path,
+                                      std::vector<std::pair<std::string, std::string>> params) {
     params.insert(params.begin(), {"version", "1.0"});
-    return Client(server->addresses().sdk).Get((path + SignedQuery(std::move(params), kSdkSecret, kSdkChannel)).c_str());
+    return Client(server->addresses().sdk)
+        .Get((path + SignedQuery(std::move(params), kSdkSecret, kSdkChannel)).c_str());
 }
 
 std::pair<std::string, std::string> DevServerTest::DeviceLogin(const std::string& uid) {

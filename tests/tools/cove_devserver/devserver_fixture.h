@@ -2,7 +2,7 @@
 // A small content build written for each test (the tree cove-pack build
 // produces), and a dev server on free loopback ports serving it.
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include "tools/cove_devserver/http_lib.h"
 
 #include <filesystem>
 #include <memory>

@@ -86,7 +86,8 @@ TEST(FaultRules, ProbabilityFollowsTheSeed) {
 TEST(PostEncoding, ParsesQuotedAndRawValues) {
     auto params = ParsePostEncoding(R"({"opt":"3","hero":"a\"b,c}","raw":[1,{"x":"]"}],"n":12,"e":""})");
     ASSERT_TRUE(params);
-    Params expected{{"opt", "3"}, {"hero", R"(a\"b,c})"}, {"raw", R"([1,{"x":"]"}])"}, {"n", "12"}, {"e", ""}};
+    Params expected{
+        {"opt", "3"}, {"hero", R"(a\"b,c})"}, {"raw", R"([1,{"x":"]"}])"}, {"n", "12"}, {"e", ""}};
     EXPECT_EQ(*params, expected);
     EXPECT_EQ(ParsePostEncoding("{}")->size(), 0u);
 }
@@ -122,9 +123,10 @@ TEST(ContentTree, OnlyRegularFilesInsideTheTreeResolve) {
     const auto root = temp.path() / "content";
     EXPECT_TRUE(ResolveInTree(root, "/1.0.0/record_list.bytes"));
     EXPECT_TRUE(ResolveInTree(root, "//1.0.0//record_list.bytes"));
-    for (const char* path : {"", "1.0.0/record_list.bytes", "/", "/1.0.0", "/../outside.txt",
-                             "/1.0.0/../../outside.txt", "/1.0.0/./record_list.bytes", "/1.0.0\\record_list.bytes",
-                             "/1.0.0/0/Android/escape.bytes", "/1.0.0/missing.bytes"})
+    for (const char* path :
+         {"", "1.0.0/record_list.bytes", "/", "/1.0.0", "/../outside.txt", "/1.0.0/../../outside.txt",
+          "/1.0.0/./record_list.bytes", "/1.0.0\\record_list.bytes", "/1.0.0/0/Android/escape.bytes",
+          "/1.0.0/missing.bytes"})
         EXPECT_FALSE(ResolveInTree(root, path)) << path;
     EXPECT_FALSE(ResolveInTree(root, std::string("/1.0.0/record_list.bytes\0x", 26)));
 }
@@ -171,15 +173,20 @@ TEST(Signature, TheCheckRefusesEveryFaultOfASignedRequest) {
         Params params;
         int result;
     } cases[] = {
-        {"wrong key", signedParams({{"uid", "u"}, {"timestamp", now}, {"channel", "CH"}}), kResultBadSignature},
+        {"wrong key", signedParams({{"uid", "u"}, {"timestamp", now}, {"channel", "CH"}}),
+         kResultBadSignature},
         {"no sig", {{"uid", "u"}, {"timestamp", now}, {"channel", "CH"}}, kResultBadSignature},
-        {"stale", signedParams({{"uid", "u"}, {"timestamp", std::to_string(UnixNow() - 301)}, {"channel", "CH"}}),
+        {"stale",
+         signedParams({{"uid", "u"}, {"timestamp", std::to_string(UnixNow() - 301)}, {"channel", "CH"}}),
          kResultStaleTime},
-        {"future", signedParams({{"uid", "u"}, {"timestamp", std::to_string(UnixNow() + 301)}, {"channel", "CH"}}),
+        {"future",
+         signedParams({{"uid", "u"}, {"timestamp", std::to_string(UnixNow() + 301)}, {"channel", "CH"}}),
          kResultStaleTime},
         {"no timestamp", signedParams({{"uid", "u"}, {"channel", "CH"}}), kResultStaleTime},
-        {"bad timestamp", signedParams({{"uid", "u"}, {"timestamp", "12a"}, {"channel", "CH"}}), kResultStaleTime},
-        {"other channel", signedParams({{"uid", "u"}, {"timestamp", now}, {"channel", "XX"}}), kResultBadSignature},
+        {"bad timestamp", signedParams({{"uid", "u"}, {"timestamp", "12a"}, {"channel", "CH"}}),
+         kResultStaleTime},
+        {"other channel", signedParams({{"uid", "u"}, {"timestamp", now}, {"channel", "XX"}}),
+         kResultBadSignature},
         {"duplicate", signedParams({{"uid", "u"}, {"uid", "v"}, {"timestamp", now}, {"channel", "CH"}}),
          kResultBadRequest},
     };

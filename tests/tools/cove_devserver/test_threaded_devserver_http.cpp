@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <random>
 #include <regex>
 #include <thread>
@@ -48,7 +51,8 @@ TEST_F(DevServerHttp, ContentFilesWithHeadRangesAndIgnoredQuery) {
     EXPECT_EQ(head->get_header_value("Content-Length"), "18");
     EXPECT_TRUE(head->body.empty());
 
-    auto range = client.Get((std::string(kResDir) + "/bundles/big.ab").c_str(), {httplib::make_range_header({{1000, 1999}})});
+    auto range = client.Get((std::string(kResDir) + "/bundles/big.ab").c_str(),
+                            {httplib::make_range_header({{1000, 1999}})});
     ASSERT_TRUE(range);
     EXPECT_EQ(range->status, 206);
     EXPECT_EQ(range->body, BigBundleBytes().substr(1000, 1000));
@@ -71,10 +75,10 @@ TEST_F(DevServerHttp, ContentFilesWithHeadRangesAndIgnoredQuery) {
 
 TEST_F(DevServerHttp, NothingOutsideTheContentTreeIsServed) {
     auto client = Client(server->addresses().content);
-    for (const char* path : {"/../outside.txt", "/1.0.0/../../outside.txt", "/%2e%2e/outside.txt",
-                             "/1.0.0/%2E%2E/%2e%2e/outside.txt", "/1.0.0/..%2f..%2foutside.txt",
-                             "/1.0.0/0/Android/escape.bytes", "/..%5coutside.txt", "/%2e%2e%2foutside.txt",
-                             "/1.0.0/record_list.bytes%00.txt"}) {
+    for (const char* path :
+         {"/../outside.txt", "/1.0.0/../../outside.txt", "/%2e%2e/outside.txt",
+          "/1.0.0/%2E%2E/%2e%2e/outside.txt", "/1.0.0/..%2f..%2foutside.txt", "/1.0.0/0/Android/escape.bytes",
+          "/..%5coutside.txt", "/%2e%2e%2foutside.txt", "/1.0.0/record_list.bytes%00.txt"}) {
         auto r = client.Get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_NE(r->status, 200) << path;
@@ -99,7 +103,8 @@ TEST_F(DevServerHttp, KeyEndpointOnlyWithTheDevelopmentFlag) {
 
 TEST_F(DevServerHttp, UserCentreRefusesBadSignaturesAndStaleTimeStampsAndLogsThem) {
     auto client = Client(server->addresses().uc);
-    const std::string good = SignedQuery({{"uid", "dev-1"}, {"idLogin", "0"}, {"lang", "zh"}}, kUcSecret, kUcChannel);
+    const std::string good =
+        SignedQuery({{"uid", "dev-1"}, {"idLogin", "0"}, {"lang", "zh"}}, kUcSecret, kUcChannel);
     struct Case {
         const char* name;
         std::string query;
@@ -107,7 +112,9 @@ TEST_F(DevServerHttp, UserCentreRefusesBadSignaturesAndStaleTimeStampsAndLogsThe
     } cases[] = {
         {"other secret", SignedQuery({{"uid", "dev-1"}, {"idLogin", "0"}}, "wrong", kUcChannel), "1001"},
         {"tampered", std::regex_replace(good, std::regex("uid=dev-1"), "uid=dev-2"), "1001"},
-        {"stale", SignedQuery({{"uid", "dev-1"}, {"timestamp", std::to_string(UnixNow() - 400)}}, kUcSecret, kUcChannel),
+        {"stale",
+         SignedQuery({{"uid", "dev-1"}, {"timestamp", std::to_string(UnixNow() - 400)}}, kUcSecret,
+                     kUcChannel),
          "1002"},
         {"other channel", SignedQuery({{"uid", "dev-1"}}, kUcSecret, "other"), "1001"},
         {"no sig", "?uid=dev-1&timestamp=" + std::to_string(UnixNow()) + "&channel=" + kUcChannel, "1001"},
@@ -153,7 +160,8 @@ TEST_F(DevServerHttp, SdkLoginTokenIsCheckedByTheUserCentre) {
 }
 
 TEST_F(DevServerHttp, ConfigListingAndFileBytesComeFromTheBuild) {
-    auto list = UcGet("/debug/vercheckperfile", {{"version", kAppVersion}, {"sid", "1"}, {"pkg", ""}, {"preCheck", "0"}});
+    auto list = UcGet("/debug/vercheckperfile",
+                      {{"version", kAppVersion}, {"sid", "1"}, {"pkg", ""}, {"preCheck", "0"}});
     ASSERT_EQ(Result(list), "0") << list->body;
     auto doc = Json(list->body);
     EXPECT_STREQ(doc["data"]["ver"].GetString(), "comm|s1");
@@ -164,7 +172,8 @@ TEST_F(DevServerHttp, ConfigListingAndFileBytesComeFromTheBuild) {
     ASSERT_TRUE(file);
     EXPECT_EQ(file->status, 200);
     EXPECT_EQ(file->body, std::string("HERO\0BYTES", 10));
-    for (const char* bad : {"comm/none.bytes", "../secrets.json", "comm/../../servers/secrets.json", "comm"}) {
+    for (const char* bad :
+         {"comm/none.bytes", "../secrets.json", "comm/../../servers/secrets.json", "comm"}) {
         auto r = UcGet("/debug/verupdateperfile", {{"version", kAppVersion}, {"confver", bad}});
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 404) << bad;
@@ -195,7 +204,8 @@ TEST_F(DevServerHttp, SavesAreKeptPerUserAndCtlRestartOrdersOneRestart) {
     std::mt19937 random(3);
     std::string big;
     while (big.size() < (1u << 20)) big += static_cast<char>('a' + random() % 26);
-    auto r = Upload(client, token, {{"opt", "3"}, {"hero", R"({\"lv\":3}\n)"}, {"bag", big}, {"dataId", "hero|bag|"}}, true);
+    auto r = Upload(client, token,
+                    {{"opt", "3"}, {"hero", R"({\"lv\":3}\n)"}, {"bag", big}, {"dataId", "hero|bag|"}}, true);
     ASSERT_TRUE(r);
     EXPECT_EQ(Result(r), "0") << r->body;
     const int64_t id = std::stoll(user);
@@ -214,30 +224,36 @@ TEST_F(DevServerHttp, UploadsWithoutAValidSignatureTokenOrAgentAreRefused) {
     auto client = Client(server->addresses().gs);
     EXPECT_EQ(Result(Upload(client, "unknown-token", {{"opt", "3"}, {"dataId", ""}}, true)), "1004");
     const std::string stamp = std::to_string(UnixNow());
-    std::vector<std::pair<std::string, std::string>> p{{"opt", "3"}, {"hero", "v"}, {"dataId", "hero|"}, {"timestamp", stamp}};
+    std::vector<std::pair<std::string, std::string>> p{
+        {"opt", "3"}, {"hero", "v"}, {"dataId", "hero|"}, {"timestamp", stamp}};
     p.emplace_back("sig", Sign(p, "not-the-sign-key"));
     std::string body = "{";
     for (const auto& [k, v] : p) body += "\"" + k + "\":\"" + v + "\",";
     body.back() = '}';
-    auto bad = client.Post("/player/updateplayer", {{"User-Agent", "1.0.0|" + token + "|" + stamp}}, body, "text/plain");
+    auto bad = client.Post("/player/updateplayer", {{"User-Agent", "1.0.0|" + token + "|" + stamp}}, body,
+                           "text/plain");
     EXPECT_EQ(bad->status, 403);
     EXPECT_EQ(Result(bad), "1001");
     auto noAgent = client.Post("/player/updateplayer", {{"User-Agent", "curl"}}, "{}", "text/plain");
     EXPECT_EQ(noAgent->status, 403);  // unsigned: the signature check comes first
-    auto damaged = client.Post("/player/updateplayer", std::string("zip:garbage") + std::string(1, '\0'), "text/plain");
+    auto damaged =
+        client.Post("/player/updateplayer", std::string("zip:garbage") + std::string(1, '\0'), "text/plain");
     EXPECT_EQ(damaged->status, 400);
     EXPECT_FALSE(server->store().LoadSave(std::stoll(user), "hero"));
 }
 
 TEST_F(DevServerHttp, SdkAccountsRegisterLogInRecoverAndBind) {
     const std::string pass = "5f4dcc3b5aa765d61d8327deb882cf99";
-    EXPECT_EQ(Result(SdkGet("/register", {{"email", "Player@Example.com"}, {"pass", pass}, {"lang", ""}})), "0");
+    EXPECT_EQ(Result(SdkGet("/register", {{"email", "Player@Example.com"}, {"pass", pass}, {"lang", ""}})),
+              "0");
     EXPECT_EQ(Result(SdkGet("/register", {{"email", "player@example.com"}, {"pass", pass}, {"lang", ""}})),
               std::to_string(kSdkEmailTaken));
-    EXPECT_EQ(Result(SdkGet("/register", {{"email", "not-an-email"}, {"pass", pass}})), std::to_string(kSdkBadParameter));
+    EXPECT_EQ(Result(SdkGet("/register", {{"email", "not-an-email"}, {"pass", pass}})),
+              std::to_string(kSdkBadParameter));
     EXPECT_EQ(Result(SdkGet("/login", {{"email", "player@example.com"}, {"pass", "wrong"}})),
               std::to_string(kSdkWrongPassword));
-    EXPECT_EQ(Result(SdkGet("/login", {{"email", "nobody@example.com"}, {"pass", pass}})), std::to_string(kSdkNoSuchEmail));
+    EXPECT_EQ(Result(SdkGet("/login", {{"email", "nobody@example.com"}, {"pass", pass}})),
+              std::to_string(kSdkNoSuchEmail));
     auto login = SdkGet("/login", {{"email", "player@example.com"}, {"pass", pass}});
     ASSERT_EQ(Result(login), "0");
     auto data = Json(login->body);
@@ -250,14 +266,21 @@ TEST_F(DevServerHttp, SdkAccountsRegisterLogInRecoverAndBind) {
     const std::string log = ReadData("server.log");
     ASSERT_TRUE(std::regex_search(log, m, std::regex("recovery code for player@example.com: (\\d{6})")));
     const std::string code = m[1];
-    EXPECT_EQ(Result(SdkGet("/findmypass", {{"email", "player@example.com"}, {"code", "000000" == code ? "111111" : "000000"},
+    EXPECT_EQ(Result(SdkGet("/findmypass", {{"email", "player@example.com"},
+                                            {"code", "000000" == code ? "111111" : "000000"},
                                             {"newpass", "n"}})),
               std::to_string(kSdkBadCode));
-    EXPECT_EQ(Result(SdkGet("/findmypass", {{"email", "player@example.com"}, {"code", code}, {"newpass", "newpass-md5"}})), "0");
-    EXPECT_EQ(Result(SdkGet("/findmypass", {{"email", "player@example.com"}, {"code", code}, {"newpass", "again"}})),
+    EXPECT_EQ(Result(SdkGet("/findmypass",
+                            {{"email", "player@example.com"}, {"code", code}, {"newpass", "newpass-md5"}})),
+              "0");
+    EXPECT_EQ(Result(SdkGet("/findmypass",
+                            {{"email", "player@example.com"}, {"code", code}, {"newpass", "again"}})),
               std::to_string(kSdkBadCode));
-    EXPECT_EQ(Result(SdkGet("/login", {{"email", "player@example.com"}, {"pass", pass}})), std::to_string(kSdkWrongPassword));
-    EXPECT_EQ(Result(SdkGet("/resetpass", {{"email", "player@example.com"}, {"pass", "newpass-md5"}, {"newpass", pass}})), "0");
+    EXPECT_EQ(Result(SdkGet("/login", {{"email", "player@example.com"}, {"pass", pass}})),
+              std::to_string(kSdkWrongPassword));
+    EXPECT_EQ(Result(SdkGet("/resetpass",
+                            {{"email", "player@example.com"}, {"pass", "newpass-md5"}, {"newpass", pass}})),
+              "0");
     EXPECT_EQ(Result(SdkGet("/login", {{"email", "player@example.com"}, {"pass", pass}})), "0");
 
     // Binding a Facebook sign-in, then the same one from another account.
@@ -267,15 +290,19 @@ TEST_F(DevServerHttp, SdkAccountsRegisterLogInRecoverAndBind) {
     auto guest = SdkGet("/login", {{"user_sign", "other-device"}});
     const std::string guestToken = Json(guest->body)["data"]["token"].GetString();
     EXPECT_EQ(Json(guest->body)["data"]["binding"].GetInt(), 0);
-    EXPECT_EQ(Result(SdkGet("/binding", {{"fb_sign", "fb-user-md5"}, {"token", guestToken}})), std::to_string(kSdkSignInTaken));
-    EXPECT_EQ(Result(SdkGet("/binding", {{"fb_sign", "fb-other"}, {"token", token}})), std::to_string(kSdkAlreadyBound));
-    EXPECT_EQ(Result(SdkGet("/binding", {{"fb_sign", "x"}, {"token", "bogus"}})), std::to_string(kSdkUnknownToken));
+    EXPECT_EQ(Result(SdkGet("/binding", {{"fb_sign", "fb-user-md5"}, {"token", guestToken}})),
+              std::to_string(kSdkSignInTaken));
+    EXPECT_EQ(Result(SdkGet("/binding", {{"fb_sign", "fb-other"}, {"token", token}})),
+              std::to_string(kSdkAlreadyBound));
+    EXPECT_EQ(Result(SdkGet("/binding", {{"fb_sign", "x"}, {"token", "bogus"}})),
+              std::to_string(kSdkUnknownToken));
     auto fb = SdkGet("/login", {{"fb_sign", "fb-user-md5"}});
     EXPECT_EQ(Json(fb->body)["data"]["binding"].GetInt(), 3);
 
     // What was logged: no password digest, no token, no code, no signature.
     const std::string requests = ReadData("requests.jsonl");
-    for (const std::string& secret : {pass, token, guestToken, code, std::string("fb-user-md5"), std::string("newpass-md5")})
+    for (const std::string& secret :
+         {pass, token, guestToken, code, std::string("fb-user-md5"), std::string("newpass-md5")})
         EXPECT_EQ(requests.find(secret), std::string::npos) << secret;
     EXPECT_EQ(requests.find(kSdkSecret), std::string::npos);
     EXPECT_EQ(ReadData("server.log").find(pass), std::string::npos);
@@ -283,8 +310,10 @@ TEST_F(DevServerHttp, SdkAccountsRegisterLogInRecoverAndBind) {
 }
 
 TEST_F(DevServerHttp, SdkRoutesNeedTheirSignatureToo) {
-    auto r = Client(server->addresses().sdk)
-                 .Get(("/login" + SignedQuery({{"version", "1.0"}, {"user_sign", "u"}}, kUcSecret, kSdkChannel)).c_str());
+    auto r =
+        Client(server->addresses().sdk)
+            .Get(("/login" + SignedQuery({{"version", "1.0"}, {"user_sign", "u"}}, kUcSecret, kSdkChannel))
+                     .c_str());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 403);
     EXPECT_EQ(Result(r), "1001");
@@ -326,6 +355,39 @@ TEST_F(DevServerHttp, StatusPageAndAdminRoutes) {
     EXPECT_EQ(refused->status, 403);
     server.reset();
     EXPECT_FALSE(RunCtl(temp / "data", "state", "").ok);
+}
+
+// The first of the usual Chromium program names found on PATH, or empty.
+std::string FindChromium() {
+    const char* path = std::getenv("PATH");
+    if (!path) return {};
+    std::string dirs = path;
+    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+        size_t start = 0;
+        while (start <= dirs.size()) {
+            size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            const auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+            start = end + 1;
+        }
+    }
+    return {};
+}
+
+TEST_F(DevServerHttp, StatusPageLoadsInHeadlessChromiumWithoutConsoleErrors) {
+    const std::string chromium = FindChromium();
+    if (chromium.empty()) GTEST_SKIP() << "no Chromium on PATH";
+    DeviceLogin("device-browser");
+    const auto out = temp / "chromium.txt";
+    const std::string command = chromium +
+                                " --headless --disable-gpu --no-sandbox --enable-logging=stderr --v=0 " +
+                                "--user-data-dir=" + (temp / "profile").string() + " --dump-dom " +
+                                server->addresses().content + "/_status > " + out.string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string text = cove::test::ReadFileBytes(out);
+    EXPECT_NE(text.find("Recent requests"), std::string::npos) << text;
+    EXPECT_EQ(text.find(":CONSOLE("), std::string::npos) << text;
 }
 
 }  // namespace

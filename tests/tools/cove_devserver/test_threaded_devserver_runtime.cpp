@@ -26,7 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t TcpPort(const std::string& address) { return std::stoll(address.substr(address.rfind(':') + 1)); }
+int64_t TcpPort(const std::string& address) {
+    return std::stoll(address.substr(address.rfind(':') + 1));
+}
 
 // ---- game packets -------------------------------------------------------
 
@@ -54,7 +56,9 @@ protected:
         DevServerTest::TearDown();
     }
     net::HttpMono::PacketCallback Collect() {
-        return [this](int state, int64_t, const std::string& text, const std::any&) { done.push_back({state, text}); };
+        return [this](int state, int64_t, const std::string& text, const std::any&) {
+            done.push_back({state, text});
+        };
     }
     bool PumpUntil(size_t count) {
         return cove::test::PumpFrames([] { net::GameHttp::Instance()->onUpdateMainThread(); },
@@ -73,14 +77,16 @@ protected:
 };
 
 TEST_F(DevServerGameHttp, LoginAndConfigRoutesThroughTheRuntimesSigning) {
-    net::HttpMono::SendToUC(30001, "/login", {{"uid", "device&id=1"}, {"idLogin", "0"}, {"lang", "zh"}}, Collect());
+    net::HttpMono::SendToUC(30001, "/login", {{"uid", "device&id=1"}, {"idLogin", "0"}, {"lang", "zh"}},
+                            Collect());
     ASSERT_TRUE(PumpUntil(1));
     EXPECT_EQ(done[0].state, 2) << done[0].text;
     EXPECT_EQ(Member(0, "info", "result"), "0");
     EXPECT_EQ(Member(0, "data", "token").size(), 32u);
 
     net::HttpMono::SendToUC(30002, "/debug/vercheckperfile",
-                            {{"version", kAppVersion}, {"sid", "1"}, {"pkg", ""}, {"preCheck", "0"}}, Collect());
+                            {{"version", kAppVersion}, {"sid", "1"}, {"pkg", ""}, {"preCheck", "0"}},
+                            Collect());
     ASSERT_TRUE(PumpUntil(2));
     EXPECT_EQ(Member(1, "data", "ver"), "comm|s1");
 
@@ -100,7 +106,8 @@ TEST_F(DevServerGameHttp, LoginAndConfigRoutesThroughTheRuntimesSigning) {
 
 TEST_F(DevServerGameHttp, AWrongSecretIsRefusedAsAFailedRequest) {
     net::GameHttp::Instance()->AddUrl("3", server->addresses().uc, kUcChannel, "not-the-secret", "", 0);
-    net::HttpMono::SendToUC(30001, "/login", {{"uid", "device"}, {"idLogin", "0"}, {"lang", "zh"}}, Collect());
+    net::HttpMono::SendToUC(30001, "/login", {{"uid", "device"}, {"idLogin", "0"}, {"lang", "zh"}},
+                            Collect());
     ASSERT_TRUE(PumpUntil(1));
     EXPECT_NE(done[0].state, 2);
     EXPECT_NE(ReadData("server.log").find("uc refused GET /login: bad signature"), std::string::npos);
@@ -113,7 +120,8 @@ TEST_F(DevServerGameHttp, TheCompressedSaveUploadIsStoredAndARestartIsOrderedOnc
     for (int i = 0; big.size() < (1u << 20); ++i) big += std::to_string(i * 7919 % 10007) + ",";
     auto upload = [&](const std::string& hero) {
         net::HttpMono::SendToGS(40000, "/player/updateplayer",
-                                {{"opt", "3"}, {"hero", hero}, {"bag", big}, {"dataId", "hero|bag|"}}, Collect());
+                                {{"opt", "3"}, {"hero", hero}, {"bag", big}, {"dataId", "hero|bag|"}},
+                                Collect());
     };
     upload(R"({\"gold\":5,\"name\":\"it\'s\"})");
     ASSERT_TRUE(PumpUntil(1));
@@ -140,7 +148,9 @@ protected:
         std::string error;
         auto transfer = client.Start(std::move(options), nullptr, &error);
         EXPECT_NE(transfer, nullptr) << error;
-        if (transfer) EXPECT_TRUE(cove::test::PumpFrames([] {}, [&] { return transfer->IsDone(); }, std::chrono::seconds(20)));
+        if (transfer)
+            EXPECT_TRUE(
+                cove::test::PumpFrames([] {}, [&] { return transfer->IsDone(); }, std::chrono::seconds(20)));
         return transfer;
     }
     void Fault(const std::string& spec) {
@@ -373,7 +383,9 @@ TEST_F(DevServerTcp, ACorruptFaultFlipsAPayloadByte) {
     auto e = WaitFor(id, 8, kProtoEcho);
     ASSERT_TRUE(e);
     // 'a' ^ 0xFF is not UTF-8: the scripts' text shows the replacement character.
-    EXPECT_EQ(e->text, "\xEF\xBF\xBD" "bc");
+    EXPECT_EQ(e->text,
+              "\xEF\xBF\xBD"
+              "bc");
 }
 
 TEST_F(DevServerTcp, ADelayFaultKeepsTheOrderOfReplies) {
@@ -461,7 +473,8 @@ TEST_F(DevServerTest, TcpServerClosesMalformedOversizedAndUnreadConnections) {
     timeval tv{0, 200000};
     ::setsockopt(flood, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     bool refused = false;
-    for (int i = 0; i < 20000 && !refused; ++i) refused = ::send(flood, frame.data(), frame.size(), MSG_NOSIGNAL) < 0;
+    for (int i = 0; i < 20000 && !refused; ++i)
+        refused = ::send(flood, frame.data(), frame.size(), MSG_NOSIGNAL) < 0;
     EXPECT_TRUE(refused || ClosedByPeer(flood));
     ::close(flood);
     EXPECT_NE(ReadData("server.log").find("does not read, closed"), std::string::npos);
