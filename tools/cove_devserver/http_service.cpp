@@ -253,6 +253,14 @@ bool HttpService::Start(const Endpoint& endpoint, std::string* error) {
     }
     server_.RaiseBacklog(1024);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() before the accept loop runs would be lost and leave the loop
+    // running for ever: return only once it runs.
+    for (int i = 0; i < 5000 && !server_.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server_.is_running()) {
+        *error = name_ + ": the listener did not start";
+        return false;
+    }
     return true;
 }
 

@@ -214,8 +214,15 @@ void TcpGameServer::Read(Conn& c) {
     c.in.insert(c.in.size(), std::string_view(buffer, static_cast<size_t>(n)));
     const int64_t now = SteadyMs();
     auto cut = net::CutFrames(c.in, [&](uint16_t proto, std::string_view payload) {
-        if (payload.size() + net::FRAME_HEADER_SIZE <= options_.maxFrame) OnFrame(c, proto, payload, now);
+        if (c.closing) return;
+        if (payload.size() + net::FRAME_HEADER_SIZE > options_.maxFrame) {
+            context_.log.Event("tcp: connection " + std::to_string(c.id) + " frame over the limit, closed");
+            c.closing = true;
+            return;
+        }
+        OnFrame(c, proto, payload, now);
     });
+    if (c.closing) return;
     if (cut.malformed) {
         context_.log.Event("tcp: connection " + std::to_string(c.id) + " sent a frame of length " +
                            std::to_string(cut.badLength) + ", closed");

@@ -460,6 +460,16 @@ TEST_F(DevServerTest, TcpServerClosesMalformedOversizedAndUnreadConnections) {
     EXPECT_TRUE(ClosedByPeer(oversized));
     ::close(oversized);
 
+    int whole = RawConnect(port);
+    std::string big(2000, 'y');
+    big[0] = static_cast<char>(2000 & 0xFF);
+    big[1] = static_cast<char>(2000 >> 8);
+    big[2] = 2;
+    big[3] = 0;
+    ::send(whole, big.data(), big.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(ClosedByPeer(whole));
+    ::close(whole);
+
     // A client that sends echoes and never reads: the server's buffer for it
     // is bounded, so it gives up on the client instead of growing.
     int flood = RawConnect(port);
