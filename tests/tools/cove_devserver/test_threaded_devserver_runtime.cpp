@@ -13,11 +13,14 @@
 #include <chrono>
 #include <thread>
 
+#include "core/storage_manager.h"
+#include "core/thread_worker.h"
 #include "net/http/game_http.h"
 #include "net/http/http_mono.h"
 #include "net/http/http_queue.h"
 #include "net/tcp/network_event_mgr.h"
 #include "platform/desktop/desktop_web_client.h"
+#include "tests/core/test_storage_fixture.h"
 #include "tests/net/http/loopback_http_server.h"
 #include "tests/tools/cove_devserver/devserver_fixture.h"
 
@@ -137,6 +140,32 @@ TEST_F(DevServerGameHttp, TheCompressedSaveUploadIsStoredAndARestartIsOrderedOnc
     ASSERT_TRUE(PumpUntil(3));
     EXPECT_EQ(Member(1, "info", "result"), "3");
     EXPECT_EQ(Member(2, "info", "result"), "0");
+}
+
+TEST_F(DevServerGameHttp, StorageManagersBackgroundBatchIsStoredAndTheRestartOrderReachesTheScripts) {
+    cove::test::StorageEnvironment env;
+    StorageManager storage;
+    ThreadWorker worker{std::chrono::milliseconds(1)};  // ends before the storage it runs jobs for
+    std::vector<std::string> chunks;
+    storage.SetPath_GameData(env.GameDataPath());
+    storage.SetWorker(&worker);
+    storage.SetScriptRunner([&](const std::string& chunk) { chunks.push_back(chunk); });
+    storage.InitF();
+    worker.Start();
+    auto [token, user] = DeviceLogin("device-storage");
+    net::GameHttp::Instance()->SetToken(token);
+    ASSERT_TRUE(server->store().RequestRestart(user));
+
+    storage.SetStorage({{"hero", "lv \"9\"\tok"}, {"bag", "b1"}}, 1700000000, true);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while ((chunks.empty() || !console.Contains("****** Save Done")) && Clock::now() < deadline) {
+        net::GameHttp::Instance()->onUpdateMainThread();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(chunks, std::vector<std::string>{"DebugConsole(\"restart\", 0, 0)"});
+    const int64_t id = std::stoll(user);
+    EXPECT_EQ(server->store().LoadSave(id, "hero"), "lv \"9\"\tok");
+    EXPECT_EQ(server->store().LoadSave(id, "bag"), "b1");
 }
 
 // ---- the web client on the content server, with faults ----------------------
