@@ -357,6 +357,31 @@ TEST_F(DevServerHttp, StatusPageAndAdminRoutes) {
     EXPECT_FALSE(RunCtl(temp / "data", "state", "").ok);
 }
 
+TEST_F(DevServerHttp, FaultsApplyPerServerAndRouteOnEveryHttpServer) {
+    DevServerOptions options;
+    options.service.devKeys = true;
+    options.faults = {"key:status=503,count=1", "uc:status=503,path=/login,count=1", "sdk:status=503,count=1",
+                      "gs:status=503,count=1", "uc:truncate=10,path=/debug/,count=1"};
+    StartServer(options);
+    EXPECT_EQ(Client(server->addresses().key).Get("/security/jmk.php")->status, 503);
+    EXPECT_EQ(Client(server->addresses().key).Get("/security/jmk.php")->status, 200);
+    EXPECT_EQ(UcGet("/login", {{"uid", "d"}})->status, 503);
+    EXPECT_EQ(Result(UcGet("/login", {{"uid", "d"}})), "0");
+    EXPECT_EQ(SdkGet("/login", {{"user_sign", "s"}})->status, 503);
+    EXPECT_EQ(Result(SdkGet("/login", {{"user_sign", "s"}})), "0");
+    EXPECT_EQ(Client(server->addresses().gs).Post("/player/updateplayer", "{}", "text/plain")->status, 503);
+    auto cut = UcGet("/debug/vercheckperfile", {{"version", kAppVersion}});
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->body.size(), 10u);
+    EXPECT_FALSE(Json(cut->body).IsObject());
+    EXPECT_TRUE(server->faults().Rules().empty());
+    // The status routes never take faults, so ctl can always clear them.
+    std::string error;
+    server->faults().Add(*ParseFaultRule("content:status=500", &error));
+    EXPECT_EQ(Client(server->addresses().content).Get("/_status")->status, 200);
+    EXPECT_EQ(Client(server->addresses().content).Get("/1.0.0/test_inf.bytes")->status, 500);
+}
+
 // The first of the usual Chromium program names found on PATH, or empty.
 std::string FindChromium() {
     const char* path = std::getenv("PATH");
