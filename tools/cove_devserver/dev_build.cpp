@@ -84,6 +84,13 @@ bool LoadSecrets(const std::filesystem::path& file, DevBuild& build, std::string
         build.secrets[entry.name.GetString()] =
             EndpointSecret{Str(entry.value, "secret"), Str(entry.value, "sign"), Str(entry.value, "channel")};
     }
+    // The login SDK, the user centre and the game data server sign with these.
+    for (const char* needed : {"1", "3", "4"})
+        if (!build.secrets.count(needed)) {
+            *error =
+                file.string() + ": \"server_info\".\"" + build.urlId + "\" has no entry \"" + needed + "\"";
+            return false;
+        }
     return true;
 }
 

@@ -206,7 +206,10 @@ std::optional<SdkAccount> DevStore::AccountBySign(SignKind kind, const std::stri
 
 std::optional<SdkAccount> DevStore::AccountById(int64_t id) {
     std::lock_guard lock(mutex_);
-    return AccountWhere("CAST(id AS TEXT)", std::to_string(id));
+    Stmt s(db_, std::string(kAccountColumns) + "WHERE id = ?");
+    s.Bind(1, id);
+    if (s.Step() != SQLITE_ROW) return std::nullopt;
+    return ReadAccount(s);
 }
 
 std::optional<int64_t> DevStore::CreateEmailAccount(const std::string& email,

@@ -57,9 +57,11 @@ std::filesystem::path WriteBuild() {
     Write(root / "servers/servers.json",
           R"({"app_version":"1.0.0","content":"http://127.0.0.1:0","key":"","uc":"http://127.0.0.1:0",
               "gs":"http://127.0.0.1:0","sdk":"http://127.0.0.1:0","tcp":"127.0.0.1:0","url_id":"0"})");
-    Write(root / "servers/secrets.json",
-          std::string(R"({"record_key":"0123456789abcdef","server_info":{"0":{"3":{"secret":")") + kSecret +
-              R"(","sign":"","channel":")" + kChannel + R"("}}}})");
+    Write(
+        root / "servers/secrets.json",
+        std::string(R"({"record_key":"0123456789abcdef","server_info":{"0":{"3":{"secret":")") + kSecret +
+            R"(","sign":"","channel":")" + kChannel +
+            R"("},"1":{"secret":"s1","sign":"","channel":"c1"},"4":{"secret":"","sign":"s4","channel":""}}}})");
     std::filesystem::permissions(root / "servers/secrets.json",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     return root;
