@@ -52,6 +52,7 @@ struct TcpGameServer::Conn {
     net::MessageStream in;
     std::string out;                                    // bytes ready to write
     std::deque<std::pair<int64_t, std::string>> later;  // delayed frames, by due time
+    size_t laterBytes = 0;
     std::string room;
     int64_t lastFrameMs = 0;
     int64_t stallUntilMs = 0;
@@ -138,6 +139,7 @@ void TcpGameServer::Run() {
         int timeout = 100;
         for (auto& [fd, c] : conns_) {
             while (!c->later.empty() && c->later.front().first <= now) {
+                c->laterBytes -= c->later.front().second.size();
                 c->out += c->later.front().second;
                 c->later.pop_front();
             }
@@ -265,16 +267,18 @@ void TcpGameServer::Queue(Conn& c, uint16_t proto, std::string_view payload) {
             currentFault_->value >= 0 ? static_cast<size_t>(currentFault_->value) : frame.size() / 2;
         if (at < frame.size()) frame[at] ^= static_cast<char>(0xFF);
     }
+    // Delayed frames count against the same bound as the ones ready to go.
+    if (c.out.size() + c.laterBytes + frame.size() > options_.maxSendBuffer) {
+        context_.log.Event("tcp: connection " + std::to_string(c.id) + " does not read, closed");
+        c.closing = true;
+        return;
+    }
     const bool delayed = currentFault_ && currentFault_->kind == FaultKind::Delay;
     if (delayed || !c.later.empty()) {
         int64_t due = SteadyMs() + (delayed ? (currentFault_->value >= 0 ? currentFault_->value : 1000) : 0);
         if (!c.later.empty()) due = std::max(due, c.later.back().first);
+        c.laterBytes += frame.size();
         c.later.emplace_back(due, std::move(frame));
-        return;
-    }
-    if (c.out.size() + frame.size() > options_.maxSendBuffer) {
-        context_.log.Event("tcp: connection " + std::to_string(c.id) + " does not read, closed");
-        c.closing = true;
         return;
     }
     c.out += frame;

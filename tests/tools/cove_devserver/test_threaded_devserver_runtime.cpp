@@ -519,5 +519,22 @@ TEST_F(DevServerTest, TcpServerClosesMalformedOversizedAndUnreadConnections) {
     EXPECT_NE(ReadData("server.log").find("does not read, closed"), std::string::npos);
 }
 
+TEST_F(DevServerTest, RepliesHeldBackByADelayCountAgainstTheBufferBound) {
+    DevServerOptions options;
+    options.tcp.maxSendBuffer = 16 * 1024;
+    options.faults = {"tcp:delay=60000,path=/2"};
+    StartServer(options);
+    int fd = RawConnect(static_cast<int>(TcpPort(server->addresses().tcp)));
+    ASSERT_GE(fd, 0);
+    std::string frame(1000, 'z');
+    frame[0] = static_cast<char>(1000 & 0xFF);
+    frame[1] = static_cast<char>(1000 >> 8);
+    frame[2] = 2;
+    frame[3] = 0;
+    for (int i = 0; i < 40; ++i) ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    EXPECT_TRUE(ClosedByPeer(fd));
+    ::close(fd);
+}
+
 }  // namespace
 }  // namespace cove::devserver::test
