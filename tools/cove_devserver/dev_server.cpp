@@ -49,6 +49,12 @@ bool DevServer::StartHttp(HttpService& service, const std::string& url, std::str
 bool DevServer::Start(std::string* error) {
     build_ = LoadDevBuild(options_.buildDir, error);
     if (!build_) return false;
+    // The state holds password hashes and the log holds recovery codes: the
+    // folder is the user's alone.
+    std::error_code ec;
+    std::filesystem::create_directories(options_.dataDir, ec);
+    std::filesystem::permissions(options_.dataDir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
     store_ = DevStore::Open(options_.dataDir, error);
     if (!store_) return false;
     log_ = std::make_unique<RequestLog>(options_.dataDir, options_.echoLog);
