@@ -307,6 +307,8 @@ TEST_F(DevServerHttp, SdkAccountsRegisterLogInRecoverAndBind) {
     EXPECT_EQ(requests.find(kSdkSecret), std::string::npos);
     EXPECT_EQ(ReadData("server.log").find(pass), std::string::npos);
     EXPECT_EQ(ReadData("devserver.sqlite").find(pass), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(temp / "data").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 TEST_F(DevServerHttp, SdkRoutesNeedTheirSignatureToo) {
