@@ -306,7 +306,11 @@ TEST_F(DevServerHttp, SdkAccountsRegisterLogInRecoverAndBind) {
         EXPECT_EQ(requests.find(secret), std::string::npos) << secret;
     EXPECT_EQ(requests.find(kSdkSecret), std::string::npos);
     EXPECT_EQ(ReadData("server.log").find(pass), std::string::npos);
-    EXPECT_EQ(ReadData("devserver.sqlite").find(pass), std::string::npos);
+    for (const char* file : {"devserver.sqlite", "devserver.sqlite-wal"})
+        for (const std::string& secret : {pass, token, code})
+            EXPECT_EQ(ReadData(file).find(secret), std::string::npos) << file;
+    EXPECT_NE(ReadData("devserver.sqlite-wal").find("player@example.com"),
+              std::string::npos);  // the check sees the data
     EXPECT_EQ(std::filesystem::status(temp / "data").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
 }
