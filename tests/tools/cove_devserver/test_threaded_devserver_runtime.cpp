@@ -20,6 +20,7 @@
 #include "net/http/http_queue.h"
 #include "net/tcp/network_event_mgr.h"
 #include "platform/desktop/desktop_web_client.h"
+#include "startup/runtime_wiring.h"
 #include "tests/core/test_storage_fixture.h"
 #include "tests/net/http/loopback_http_server.h"
 #include "tests/tools/cove_devserver/devserver_fixture.h"
@@ -149,6 +150,7 @@ TEST_F(DevServerGameHttp, StorageManagersBackgroundBatchIsStoredAndTheRestartOrd
     std::vector<std::string> chunks;
     storage.SetPath_GameData(env.GameDataPath());
     storage.SetWorker(&worker);
+    storage.SetUploader(GameServerUploader());  // the upload a program wires in at start
     storage.SetScriptRunner([&](const std::string& chunk) { chunks.push_back(chunk); });
     storage.InitF();
     worker.Start();
