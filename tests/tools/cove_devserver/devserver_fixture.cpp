@@ -95,6 +95,9 @@ void DevServerTest::StartServer(DevServerOptions extra) {
     extra.freePorts = true;
     extra.echoLog = false;
     extra.service.passwordIterations = 1000;
+    // Five HTTP servers per test, several tests at once under sanitizers: a
+    // few workers each are plenty.
+    if (extra.service.threads == ServiceOptions{}.threads) extra.service.threads = 8;
     server = std::make_unique<DevServer>(extra);
     std::string error;
     ASSERT_TRUE(server->Start(&error)) << error;
