@@ -58,10 +58,12 @@ int main(int argc, char** argv) {
     app.add_option("--fault", options.faults,
                    "fault rule SERVER:KIND[=VALUE][,path=P][,count=N][,p=X] (repeatable)");
     app.add_option("--stale-seconds", options.service.staleSeconds, "largest accepted time stamp age")
+        ->check(CLI::Range(1, 86400 * 365))
         ->capture_default_str();
     app.add_option("--threads", options.service.threads, "worker threads per HTTP server")
         ->capture_default_str();
     app.add_option("--pbkdf2-iterations", options.service.passwordIterations, "password hash iterations")
+        ->check(CLI::Range(1000, 100000000))
         ->capture_default_str();
 
     auto* ctl = app.add_subcommand("ctl", "command a running dev server");
