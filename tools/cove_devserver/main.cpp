@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 86400 * 365))
         ->capture_default_str();
     app.add_option("--threads", options.service.threads, "worker threads per HTTP server")
+        ->check(CLI::Range(1, 1024))
         ->capture_default_str();
     app.add_option("--pbkdf2-iterations", options.service.passwordIterations, "password hash iterations")
         ->check(CLI::Range(1000, 100000000))
