@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
+
+#include <turbojpeg.h>
 
 namespace {
 
@@ -14,12 +17,12 @@ void* BoundedRealloc(void* p, size_t size) {
 
 }  // namespace
 
-// The decoder is compiled here, private to this file, so that its allocator
-// is ours; only PNG and JPEG are built in.
+// The PNG decoder is compiled here, private to this file, so that its
+// allocator is ours. JPEG goes through libjpeg-turbo, whose decoder is made
+// for files from anywhere.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_MALLOC(size) BoundedMalloc(size)
 #define STBI_REALLOC(p, size) BoundedRealloc(p, size)
@@ -38,40 +41,50 @@ namespace {
 
 const stbi_uc* Bytes(std::string_view bytes) { return reinterpret_cast<const stbi_uc*>(bytes.data()); }
 bool Fits(std::string_view bytes) { return !bytes.empty() && bytes.size() <= static_cast<size_t>(INT_MAX); }
+bool IsPng(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
 
-// Whether every Huffman table a JPEG defines holds at most 256 codes. The
-// decoder writes a table's codes into fixed arrays of that size without
-// checking, so a damaged count would write past them: such a file is refused
-// before it reaches the decoder. The walk reads the segments as the decoder
-// does, entropy-coded data between them included.
-bool HuffmanTablesFit(std::string_view b) {
-    auto byte = [&](size_t at) { return at < b.size() ? static_cast<uint8_t>(b[at]) : uint8_t{0}; };
-    if (byte(0) != 0xFF || byte(1) != 0xD8) return true;
-    size_t at = 2;
-    while (at + 1 < b.size()) {
-        const uint8_t marker = byte(at + 1);
-        if (byte(at) != 0xFF || marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        const bool standalone = marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7);
-        if (standalone) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xD9) return true;
-        const size_t segmentEnd = at + 2 + (size_t{byte(at + 2)} << 8 | byte(at + 3));
-        if (marker == 0xC4) {
-            for (size_t p = at + 4; p < segmentEnd && p < b.size();) {
-                size_t codes = 0;
-                for (size_t i = 1; i <= 16; ++i) codes += byte(p + i);
-                if (codes > 256) return false;
-                p += 17 + codes;
-            }
-        }
-        at = segmentEnd;
+struct JpegHandleFree {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using JpegHandle = std::unique_ptr<void, JpegHandleFree>;
+
+const unsigned char* JpegBytes(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+
+std::optional<Size> JpegHeader(tjhandle handle, std::string_view bytes) {
+    Size size;
+    int subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(handle, JpegBytes(bytes), static_cast<unsigned long>(bytes.size()), &size.width,
+                            &size.height, &subsampling, &colorspace) != 0)
+        return std::nullopt;
+    return size;
+}
+
+std::optional<Size> JpegSize(std::string_view bytes) {
+    JpegHandle handle(tjInitDecompress());
+    return handle ? JpegHeader(handle.get(), bytes) : std::nullopt;
+}
+
+// A damaged file fails rather than decoding to a partly grey picture, and a
+// progressive file may not make the decoder run scan after scan without end.
+std::optional<Decoded> DecodeJpeg(std::string_view bytes, std::string* reason) {
+    JpegHandle handle(tjInitDecompress());
+    auto size = handle ? JpegHeader(handle.get(), bytes) : std::nullopt;
+    if (!size) {
+        if (reason) *reason = handle ? tjGetErrorStr2(handle.get()) : "no decoder";
+        return std::nullopt;
     }
-    return true;
+    if (static_cast<size_t>(size->width) * static_cast<size_t>(size->height) * 4 > cove::image::kMaxAllocation) {
+        if (reason) *reason = "too many pixels";
+        return std::nullopt;
+    }
+    Decoded out{size->width, size->height, {}};
+    out.rgba.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+    if (tjDecompress2(handle.get(), JpegBytes(bytes), static_cast<unsigned long>(bytes.size()), out.rgba.data(),
+                      out.width, 0, out.height, TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+        if (reason) *reason = tjGetErrorStr2(handle.get());
+        return std::nullopt;
+    }
+    return out;
 }
 
 }  // namespace
@@ -79,7 +92,9 @@ bool HuffmanTablesFit(std::string_view b) {
 std::optional<Size> ReadSize(std::string_view bytes) {
     Size size;
     int channels = 0;
-    if (!Fits(bytes) || !stbi_info_from_memory(Bytes(bytes), static_cast<int>(bytes.size()), &size.width,
+    if (!Fits(bytes)) return std::nullopt;
+    if (!IsPng(bytes)) return JpegSize(bytes);
+    if (!stbi_info_from_memory(Bytes(bytes), static_cast<int>(bytes.size()), &size.width,
                                                &size.height, &channels))
         return std::nullopt;
     return size;
@@ -90,10 +105,7 @@ std::optional<Decoded> DecodeRgba(std::string_view bytes, std::string* reason) {
         if (reason) *reason = "no image data";
         return std::nullopt;
     }
-    if (!HuffmanTablesFit(bytes)) {
-        if (reason) *reason = "a Huffman table of more than 256 codes";
-        return std::nullopt;
-    }
+    if (!IsPng(bytes)) return DecodeJpeg(bytes, reason);
     Decoded out;
     int channels = 0;
     stbi_uc* data =

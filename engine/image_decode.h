@@ -2,7 +2,7 @@
 // PNG and JPEG decoding for textures, with a bound on what one picture may
 // allocate: a damaged or hostile file (a huge size in its header, a
 // compressed stream that inflates without end) fails as a value instead of
-// asking for gigabytes.
+// asking for gigabytes. PNG decodes with stb_image, JPEG with libjpeg-turbo.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
