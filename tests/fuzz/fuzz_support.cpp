@@ -22,7 +22,12 @@ const std::string& ScratchDir() {
     // Never destroyed: the exit handler below still needs it after static
     // destructors have run.
     static const std::string& dir = *new std::string([] {
-        const auto path = std::filesystem::temp_directory_path() / ("cove-fuzz-" + std::to_string(::getpid()));
+        // In memory where the system has it: the safe writes under test sync
+        // every file, which a disk makes a thousand times slower.
+        std::error_code ec;
+        const auto base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                                        : std::filesystem::temp_directory_path();
+        const auto path = base / ("cove-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         std::atexit([] {
             std::error_code ec;
