@@ -79,6 +79,10 @@ public:
     // UTF-8 without a byte-order mark.
     static bool SafeWriteAllText(std::string_view outFile, std::string_view text);
     static std::optional<std::string> SafeReadAllBytes(std::string_view inFile);
+    // The whole file as it is, quietly: none for a missing path, anything but
+    // a regular file (a folder, a pipe) or a read failure. Changes nothing (the Safe reads make a file writable
+    // for its owner first) and logs nothing.
+    static std::optional<std::string> ReadWholeFile(std::string_view path);
     // Text with encoding detection, split at CR LF, LF or CR.
     static std::optional<std::vector<std::string>> SafeReadAllLines(std::string_view inFile);
     // Text with encoding detection (byte-order marks honoured and dropped).
@@ -94,6 +98,10 @@ public:
     // permission where needed. Links are removed, never followed. Prints
     // nothing: the error is the caller's to report.
     static bool DeleteDirectory(std::string_view dirPath, std::error_code& ec);
+    // Removes the temporaries that interrupted replacing writes of processes
+    // no longer running left in `folderPath` (not below it); those of live
+    // processes may be in flight and stay. Returns how many went.
+    static size_t SweepStaleTemporaries(std::string_view folderPath);
 
     // --- Folder copies ---
 
@@ -108,8 +116,18 @@ public:
     // --- Archive unpacking ---
 
     // Unpacks the zip archive `d` into the directory `path`, one file per
-    // frame. Entries that would land outside `path` fail the task.
+    // frame (a large file over several, a slice of unzip::kBytesPerFrame
+    // each). Fails the task, writing nothing more: an entry that would land
+    // outside `path` (by its name, or through a link already planted on the
+    // way: no folder below `path` is entered through a link), an entry that
+    // holds more than its declared size, and an archive whose declared sizes
+    // exceed the output budget or the free space (checked before anything is
+    // written).
     static Task UnZip(std::string d, std::string path, UnZipCallback fun);
+    // The most bytes one UnZip may write; 0 (the default) means
+    // unzip::kDefaultBudgetRatio times the archive's size.
+    static void SetUnZipOutputBudget(int64_t bytes);
+    static int64_t UnZipOutputBudget(int64_t archiveSize);
 
     // --- Test seam ---
 

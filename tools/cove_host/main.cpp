@@ -6,7 +6,9 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/reflection.h"
+#include "startup/runtime_wiring.h"
 #include "tools/cove_host/host.h"
+#include "tools/cove_host/pause_signals.h"
 
 int main(int argc, char** argv) {
     cove::HostOptions options;
@@ -32,5 +34,7 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, [](int) { cove::Host::RequestStop(); });
     std::signal(SIGTERM, [](int) { cove::Host::RequestStop(); });
+    cove::HostPauseWatch::InstallSignalHandlers();
+    cove::InstallRuntimeWiring();
     return cove::Host(options).Run();
 }
