@@ -1,7 +1,8 @@
 // Bundle files as downloaded: opened under a fixed key, and every asset's
-// payload read. The first byte chooses the raw file, or a file sealed here
-// from entries cut out of the input, so the index and payloads are reached
-// past the authentication.
+// payload read. The first byte chooses the raw file; a body sealed here as
+// it stands, in either format version and a small chunk size, so that the
+// index reader gets any bytes past the authentication; or a file sealed
+// from entries cut out of the input.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,10 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const auto key = cove::fuzz::kTestKey32;
     const auto rest = cove::fuzz::AsText(data + 1, size - 1);
-    if ((data[0] & 1) == 0) {
+    switch (data[0] % 4) {
+    case 0:
         ReadAll(rest, key);
-        return 0;
+        break;
+    case 1:
+        if (auto sealed = cove::BundleFile::SealBody(rest, key, 1)) ReadAll(*sealed, key);
+        break;
+    case 2:
+        if (auto sealed = cove::BundleFile::SealBody(rest, key, 2, 64)) ReadAll(*sealed, key);
+        break;
+    default:
+        if (auto sealed = cove::BundleFile::Seal(EntriesOf(rest), key)) ReadAll(*sealed, key);
+        break;
     }
-    if (auto sealed = cove::BundleFile::Seal(EntriesOf(rest), key)) ReadAll(*sealed, key);
     return 0;
 }

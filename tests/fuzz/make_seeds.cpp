@@ -143,7 +143,14 @@ void Bundles() {
     entries[1] = {AssetType::Sprite, "bg", "sprite", 0};
     entries[2] = {AssetType::Text, "ui/main/texts.json", "{}", BundleFile::kNoParent};
     Seed("bundle", "sealed", std::string(1, '\0') + BundleFile::Seal(entries, fuzz::kTestKey32).value_or(""));
-    Seed("bundle", "entries", std::string(1, '\1') + std::string("\x03\xFF\x02" "ab\x03" "xyz" "\x04\x00\x01" "c\x00", 15));
+    Seed("bundle", "sealed_v1", std::string(1, '\0') + BundleFile::Seal(entries, fuzz::kTestKey32, 1).value_or(""));
+    // The bodies Seal writes, to be sealed by the target itself.
+    const std::string sealed = BundleFile::Seal(entries, fuzz::kTestKey32, 1).value_or("");
+    if (auto body = BundleFile::Open(sealed, fuzz::kTestKey32)) {
+        Seed("bundle", "body_v1", std::string(1, '\1') + std::string(body->body));
+        Seed("bundle", "body_v2", std::string(1, '\2') + std::string(body->body));
+    }
+    Seed("bundle", "entries", std::string(1, '\3') + std::string("\x03\xFF\x02" "ab\x03" "xyz" "\x04\x00\x01" "c\x00", 15));
 }
 
 }  // namespace
