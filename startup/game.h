@@ -13,13 +13,13 @@
 #include <string>
 
 #include "core/singleton.h"
+#include "engine/component.h"
 #include "engine/math.h"
+#include "engine/node.h"
 #include "engine/object.h"
 
 namespace cove {
 
-class Node;
-class Component;
 class Text;
 class ShellUIRoot;
 class ShellImages;
