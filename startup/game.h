@@ -116,6 +116,8 @@ private:
     std::string m_Token;
     std::string m_Group;
     Ref<Component> m_UIRoot;
+    // The update screen's node (its component may be missing from a template).
+    Ref<Node> verScreen_;
 };
 
 }  // namespace cove

@@ -56,9 +56,10 @@ struct ShellHooks {
     std::function<void(LoginSdkResult handler)> autoLogin;
     // The account panel of the login screen: hand it the screen, tick it,
     // and show its login-list view.
-    std::function<void(Component* panel, Component* uiLogin)> attachAccountPanel;
-    std::function<void(Component* panel, float deltaTime)> updateAccountPanel;
-    std::function<void(Component* panel)> showAccountLoginList;
+    // `panel` is the panel's node.
+    std::function<void(Node* panel, Component* uiLogin)> attachAccountPanel;
+    std::function<void(Node* panel, float deltaTime)> updateAccountPanel;
+    std::function<void(Node* panel)> showAccountLoginList;
 };
 
 // The process-wide hooks; main thread only.
