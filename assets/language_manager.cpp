@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "core/console.h"
-#include "core/format.h"
+#include "base/console.h"
+#include "base/format.h"
 #include "core/log_man.h"
 #include "core/player_prefs_ex.h"
 #include "engine/node.h"

@@ -1,6 +1,6 @@
 #include "startup/in_game_console.h"
 
-#include "core/console.h"
+#include "base/console.h"
 
 namespace cove {
 

@@ -4,7 +4,7 @@
 
 #include "assets/data_config.h"
 #include "assets/language_manager.h"
-#include "core/console.h"
+#include "base/console.h"
 #include "core/log_man.h"
 #include "engine/engine.h"
 #include "engine/tween.h"

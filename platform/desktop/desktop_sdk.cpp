@@ -1,6 +1,6 @@
 #include "platform/desktop/desktop_sdk.h"
 
-#include "core/console.h"
+#include "base/console.h"
 #include "platform/services.h"
 
 namespace cove {

@@ -7,7 +7,7 @@
 #include "platform/fake_app_services.h"
 #include "platform/memory_prefs_store.h"
 #include "platform/services.h"
-#include "startup/rijndael.h"
+#include "core/rijndael.h"
 #include "tests/assets/asset_fixture.h"
 
 namespace cove {
