@@ -2,7 +2,14 @@
 
 #include <chrono>
 
+#include "engine/engine.h"
+#include "engine/mono_singleton.h"
+
 namespace cove {
+
+void GameUtility::Init() {
+    if (Engine* engine = Engine::Current()) detail::ManagersNode(*engine);
+}
 
 int64_t GameUtility::GetTimeStamp() {
     using namespace std::chrono;
