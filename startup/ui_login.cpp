@@ -118,7 +118,7 @@ void UILogin::Update() {
     const double dt = node()->engine() ? node()->engine()->Time().deltaTime : 0;
     if (spinner && spinner->node()->activeSelf()) {
         m_Tick += static_cast<float>(dt);
-        if (m_Tick >= kSpinStepSeconds) {
+        if (m_Tick >= static_cast<float>(kSpinStepSeconds)) {
             m_Tick = 0;
             Node* n = spinner->node();
             n->SetLocalRotation(n->localRotation() * Quat::FromEuler({0, 0, kSpinStepDegrees}));
