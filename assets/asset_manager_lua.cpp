@@ -14,6 +14,11 @@
 #include "engine/lua_engine.h"
 
 namespace cove {
+
+namespace detail {
+void BindLanguageManager(lua_State* L);
+}
+
 namespace {
 
 // An asset without an engine object of its own (material, audio, animation,
@@ -248,6 +253,7 @@ void RegisterAssetsBindings(lua_State* L) {
     BindConfigs(c);
     BindEngineLoaders(c);
     BindAssetLoaders(c);
+    detail::BindLanguageManager(L);
 }
 
 }  // namespace cove
