@@ -13,6 +13,26 @@
 namespace cove {
 namespace {
 
+// A component handed to scripts as its own bound class (the UI root as a UIRoot).
+struct OwnClass {
+    Component* c;
+};
+
+}  // namespace
+
+namespace lua {
+template <>
+struct Stack<OwnClass> {
+    static constexpr bool kValueType = true;
+    static void Push(lua_State* L, const OwnClass& v) { PushComponent(L, v.c); }
+    static bool Is(lua_State*, int) { return false; }
+    static OwnClass Get(lua_State*, int) { return {nullptr}; }
+    static const char* Name() { return "Component"; }
+};
+}  // namespace lua
+
+namespace {
+
 using Pair = std::map<std::string, double>;
 
 Pair FromVec2(Vec2 v) { return {{"x", v.x}, {"y", v.y}}; }
@@ -45,7 +65,7 @@ void BindGameScreens(lua::Class<Game>& c) {
                     g.ShowMsgBox(strDes, langLeft, langRight, std::move(tFunLeft), std::move(tFunRight));
                 })
         .Method("CloseMsgBox", &Game::CloseMsgBox)
-        .Property("UIRoot", [](const Game& g) { return g.UIRootComponent(); })
+        .Property("UIRoot", [](const Game& g) { return OwnClass{g.UIRootComponent()}; })
         .Property("Entity", [](const Game& g) { return g.Entity(); })
         .Property(
             "m_GoDialog", [](const Game& g) { return g.m_GoDialog.Get(); },
@@ -75,7 +95,7 @@ void BindGameState(lua::Class<Game>& c) {
             "Resolution", [](const Game& g) { return FromVec2(g.Resolution); },
             [](Game& g, const Pair& p) { g.Resolution = ToVec2(p); })
         .Property(
-            "MonoCurves", [](const Game& g) { return g.MonoCurves.Get(); },
+            "MonoCurves", [](const Game& g) { return OwnClass{g.MonoCurves.Get()}; },
             [](Game& g, Component* c) { g.MonoCurves = c; });
 }
 

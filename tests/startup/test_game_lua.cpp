@@ -66,5 +66,20 @@ TEST_F(ShellScripts, LanguageLookups) {
     )"));
 }
 
+TEST_F(ShellScripts, TheUiRootAndTheSplashPicturesThroughTheShell) {
+    game->InitUI();
+    EXPECT_EQ("", Run(R"(
+        local root = Game.Instance.UIRoot
+        assert(root.Root.name == "UIRoot" and root.TopLayer.name == "TopLayer")
+        assert(root:GetCapture() ~= nil)
+        assert(ImageTookit.Shell() == nil)
+        assert(Game.Instance:LoadBackgrounds() == false)
+        local shell = ImageTookit.Shell()
+        assert(shell ~= nil and shell:GetCount() == 0 and shell:GetValue("x") == nil)
+        Game.Instance:CloseUISplashLogo()
+        assert(ImageTookit.Shell() == nil)
+    )"));
+}
+
 }  // namespace
 }  // namespace cove
