@@ -10,6 +10,7 @@
 #include "engine/resources.h"
 #include "engine/scene_loader.h"
 #include "platform/services.h"
+#include "tools/cove_host/click_driver.h"
 
 namespace cove {
 
@@ -69,6 +70,7 @@ bool Host::Setup(Engine& engine) {
     Node* watch = engine.CreateNode("HostStopWatch");
     engine.KeepAcrossScenes(watch);
     watch->AddComponent<HostStopWatch>();
+    ClickDriver::Install(engine, options_.clicks);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // scene named by the build settings, run the frame loop until quit.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cove {
 
@@ -19,6 +20,8 @@ struct HostOptions {
     int64_t frameLimit = 0;
     // Frames back to back, each with the frame time of the target rate.
     bool fast = false;
+    // Buttons to press by node name, in order, each once it appears (--click).
+    std::vector<std::string> clicks;
 };
 
 // Exit codes of the host itself; a game's own quit code passes through.
