@@ -4,6 +4,7 @@
 #include "core/player_prefs_ex.h"
 #include "engine/scene_loader.h"
 #include "engine/ui.h"
+#include "platform/desktop/desktop_app_services.h"
 #include "platform/fake_app_services.h"
 #include "platform/memory_prefs_store.h"
 #include "platform/services.h"
@@ -50,6 +51,19 @@ protected:
     test::AssetFixture fixture;
     LanguageManager lang;
 };
+
+TEST(LanguageCodes, EveryDesktopLanguageNameIsAPlatformLanguage) {
+    for (const char* locale : {"af_ZA", "ar_EG", "cs_CZ", "de_DE", "en_GB", "fr_FR", "hi_IN", "ja_JP", "nb_NO",
+                               "pt_BR", "sr_RS", "uk_UA", "vi_VN", "zh", "zh_CN", "zh_TW"})
+        EXPECT_NE(LanguageManager::kUnknownLanguage,
+                  LanguageManager::LanguageCode(DesktopAppServices::LanguageFromLocale(locale)))
+            << locale;
+    EXPECT_EQ(14, LanguageManager::LanguageCode("French"));
+    EXPECT_EQ(40, LanguageManager::LanguageCode("ChineseSimplified"));
+    EXPECT_EQ(43, LanguageManager::LanguageCode("Klingon"));
+    EXPECT_EQ("Hindi", LanguageManager::LanguageName(42));
+    EXPECT_EQ("Unknown", LanguageManager::LanguageName(-1));
+}
 
 TEST_F(LanguageManagerTest, FirstRunTakesTheDeviceLanguageWhenItIsSwitchedOn) {
     fixture.AddBuiltin("Config/language_config.bytes", LanguageTable(true));

@@ -57,6 +57,31 @@ TEST(GameVersions, SetVerReplacesOnlyGivenTextsAndTheGroupDefaultsToZero) {
 
 class GameShell : public ::testing::Test, public ShellFixture {};
 
+TEST_F(GameShell, TheBasePackageTemplatesHoldTheNodesTheShellNames) {
+    const std::pair<const char*, std::vector<const char*>> templates[] = {
+        {"Prefabs/UIRoot", {"BackgroundLayer", "NormalLayer", "TopLayer", "LockLayer", "UICamera"}},
+        {"Prefabs/UI_SplashLogo", {"m_rimgBack"}},
+        {"prefabs/UI_PageLogin",
+         {"m_RTransLocal/m_Input", "m_RTransLocal/btn_login", "m_RTransLocal/btn_clear", "m_RTransSDK/m_BtnStart",
+          "m_RTransSDK/m_BtnAccount", "m_RTransSDK/m_BtnXieyi", "m_RTransSDK/m_BtnYinshi", "m_ImgLoading",
+          "m_TxtVer", "m_GoTip"}},
+        {"Prefabs/UI_DialogStatic",
+         {"anim/horizontal/btn_left", "anim/horizontal/btn_right", "anim/horizontal/btn_left/Text",
+          "anim/horizontal/btn_right/Text", "anim/bg/txtTitle", "anim/bg/txtDes"}},
+    };
+    for (const auto& [name, paths] : templates) {
+        const Node* root = resources->LoadTemplate(name);
+        ASSERT_NE(nullptr, root) << name;
+        for (const char* path : paths) EXPECT_NE(nullptr, root->Find(path)) << name << ": " << path;
+    }
+    EXPECT_NE(nullptr, resources->LoadTemplate("Prefabs/UIRoot")->GetComponentByTypeName("UIRoot"));
+    EXPECT_NE(nullptr, resources->LoadTemplate("prefabs/UI_PageLogin")->GetComponentByTypeName("UILogin"));
+    const Node* dialog = resources->LoadTemplate("Prefabs/UI_DialogStatic");
+    for (const char* button : {"anim/horizontal/btn_left", "anim/horizontal/btn_right"})
+        EXPECT_NE(nullptr, dialog->Find(button)->GetComponent<Button>()) << button;
+    EXPECT_TRUE(console.Messages(ConsoleMessageType::Error).empty());
+}
+
 TEST_F(GameShell, InitUIHangsTheNamedRootUnderEntityAndFitsEveryScaler) {
     game->InitUI();
     auto* root = dynamic_cast<UIRoot*>(game->UIRoot());
