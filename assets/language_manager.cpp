@@ -14,14 +14,50 @@ namespace cove {
 namespace {
 
 constexpr std::array<std::string_view, LanguageManager::kUnknownLanguage + 1> kLanguageNames = {
-    "Afrikaans", "Arabic",     "Basque",     "Belarusian", "Bulgarian",     "Catalan",
-    "Chinese",   "Czech",      "Danish",     "Dutch",      "English",       "Estonian",
-    "Faroese",   "Finnish",    "French",     "German",     "Greek",         "Hebrew",
-    "Hungarian", "Icelandic",  "Indonesian", "Italian",    "Japanese",      "Korean",
-    "Latvian",   "Lithuanian", "Norwegian",  "Polish",     "Portuguese",    "Romanian",
-    "Russian",   "SerboCroatian", "Slovak",  "Slovenian",  "Spanish",       "Swedish",
-    "Thai",      "Turkish",    "Ukrainian",  "Vietnamese", "ChineseSimplified", "ChineseTraditional",
-    "Hindi",     "Unknown",
+    "Afrikaans",
+    "Arabic",
+    "Basque",
+    "Belarusian",
+    "Bulgarian",
+    "Catalan",
+    "Chinese",
+    "Czech",
+    "Danish",
+    "Dutch",
+    "English",
+    "Estonian",
+    "Faroese",
+    "Finnish",
+    "French",
+    "German",
+    "Greek",
+    "Hebrew",
+    "Hungarian",
+    "Icelandic",
+    "Indonesian",
+    "Italian",
+    "Japanese",
+    "Korean",
+    "Latvian",
+    "Lithuanian",
+    "Norwegian",
+    "Polish",
+    "Portuguese",
+    "Romanian",
+    "Russian",
+    "SerboCroatian",
+    "Slovak",
+    "Slovenian",
+    "Spanish",
+    "Swedish",
+    "Thai",
+    "Turkish",
+    "Ukrainian",
+    "Vietnamese",
+    "ChineseSimplified",
+    "ChineseTraditional",
+    "Hindi",
+    "Unknown",
 };
 
 constexpr std::string_view kAutoMarker = "m_TxtAuto";
@@ -46,7 +82,9 @@ int LanguageManager::LanguageCode(std::string_view name) {
     return kUnknownLanguage;
 }
 
-int LanguageManager::DeviceLanguage() { return LanguageCode(Services::App().SystemLanguage()); }
+int LanguageManager::DeviceLanguage() {
+    return LanguageCode(Services::App().SystemLanguage());
+}
 
 void LanguageManager::Init() {
     langConfig = DataConfig::CreateDataConfig(languageConfigPath);
@@ -110,7 +148,9 @@ std::string LanguageManager::GetLang(const std::string& strId) {
     return "LangErr:" + strId;
 }
 
-std::string LanguageManager::GetLang(int id) { return GetLang(std::to_string(id)); }
+std::string LanguageManager::GetLang(int id) {
+    return GetLang(std::to_string(id));
+}
 
 std::string LanguageManager::GetLangFormat(const std::string& id, const std::vector<std::string>& keys) {
     std::vector<FormatArg> args(keys.begin(), keys.end());

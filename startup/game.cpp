@@ -34,7 +34,9 @@ constexpr int kLoadingStyleRow = 400201;
 
 constexpr int kLangTitle = 1022;
 
-Engine* CurrentEngine() { return Engine::Current(); }
+Engine* CurrentEngine() {
+    return Engine::Current();
+}
 
 void DestroyNode(Ref<Node>& ref) {
     if (Node* node = ref.Get())
@@ -50,8 +52,8 @@ Text* TextAt(Node& root, const std::string& path) {
 }  // namespace
 
 void Game::InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
-                    bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK, int urlId,
-                    Ref<Component> curves, Vec2 uiResolution, bool isSDKRelease) {
+                    bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
+                    int urlId, Ref<Component> curves, Vec2 uiResolution, bool isSDKRelease) {
     Resolution = uiResolution;
     MonoCurves = std::move(curves);
     IsSDK = isSDK;
@@ -63,8 +65,8 @@ void Game::InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool is
     // The URL table reads UrlSelector and IsSDK, so they are set above.
     if (auto* http = net::HttpMono::Instance()) http->Init();
     if (auto* assets = AssetManager::Instance())
-        assets->Init(mode, isSimLocalRes, isSimLocalConfig, isPersistentConfig, isSimLocalScript, isPersistentScript,
-                     isDevLocalScript);
+        assets->Init(mode, isSimLocalRes, isSimLocalConfig, isPersistentConfig, isSimLocalScript,
+                     isPersistentScript, isDevLocalScript);
     StorageManager::Instance().Init();
     LanguageManager::Instance()->Init();
     ThreadWorker::Instance().Init();
@@ -129,7 +131,9 @@ void Game::InitCanvasScaler(ShellUIRoot& root) {
     }
 }
 
-ShellUIRoot* Game::UIRoot() const { return dynamic_cast<ShellUIRoot*>(m_UIRoot.Get()); }
+ShellUIRoot* Game::UIRoot() const {
+    return dynamic_cast<ShellUIRoot*>(m_UIRoot.Get());
+}
 
 Node* Game::TopLayer() const {
     ShellUIRoot* root = UIRoot();
@@ -162,7 +166,8 @@ bool Game::LoadBackgrounds() {
     if (auto text = style->Text("img_count")) count = std::atoi(text->c_str());
     for (int i = 0; i < count; ++i) {
         std::string index = std::to_string(i);
-        m_Images->LoadImageByStr(style->Text("name_" + index).value_or(""), style->Text("inf_" + index).value_or(""));
+        m_Images->LoadImageByStr(style->Text("name_" + index).value_or(""),
+                                 style->Text("inf_" + index).value_or(""));
     }
     return true;
 }
@@ -194,15 +199,18 @@ void Game::OpenUILogin() {
     if (m_Images) m_Images->UpdateUI(login);
 }
 
-void Game::CloseUILogin() { DestroyNode(m_GoLogin); }
+void Game::CloseUILogin() {
+    DestroyNode(m_GoLogin);
+}
 
 void Game::OpenUIVersionUpdate() {
     if (verScreen_) return;
     Node* screen = OpenUnderTopLayer(DEF_STR_PREFAB_VERSION);
     if (!screen) return;
     m_GoVer = screen->GetComponentByTypeName(DEF_STR_VERSION_COMPONENT);
-    if (!m_GoVer) Console::Error(std::string("###### Game: no ") + DEF_STR_VERSION_COMPONENT + " in " +
-                                 DEF_STR_PREFAB_VERSION);
+    if (!m_GoVer)
+        Console::Error(std::string("###### Game: no ") + DEF_STR_VERSION_COMPONENT + " in " +
+                       DEF_STR_PREFAB_VERSION);
     verScreen_ = screen;
     LogMan::Info("****** Game OpenUIVersionUpdate");
     if (m_Images) m_Images->UpdateUI(screen);
@@ -236,7 +244,8 @@ void Game::SetupDialogButton(Node& dialog, const char* path, int lang, std::func
         button->SetActive(false);
         return;
     }
-    if (Text* label = TextAt(dialog, std::string(path) + "/Text")) label->text = LanguageManager::Instance()->GetLang(lang);
+    if (Text* label = TextAt(dialog, std::string(path) + "/Text"))
+        label->text = LanguageManager::Instance()->GetLang(lang);
     if (action)
         if (auto* clicks = button->GetComponent<Button>()) {
             clicks->onClick.RemoveAllListeners();
@@ -250,25 +259,32 @@ void Game::ShowMsgBox(const std::string& strDes, int langLeft, int langRight, st
     if (!m_GoDialog) m_GoDialog = OpenUnderTopLayer(DEF_STR_PREFAB_DIALOG);
     Node* dialog = m_GoDialog.Get();
     if (!dialog) return;
-    if (Text* title = TextAt(*dialog, "anim/bg/txtTitle")) title->text = LanguageManager::Instance()->GetLang(kLangTitle);
+    if (Text* title = TextAt(*dialog, "anim/bg/txtTitle"))
+        title->text = LanguageManager::Instance()->GetLang(kLangTitle);
     if (Text* des = TextAt(*dialog, "anim/bg/txtDes")) des->text = strDes;
     SetupDialogButton(*dialog, "anim/horizontal/btn_left", langLeft, std::move(tFunLeft));
     SetupDialogButton(*dialog, "anim/horizontal/btn_right", langRight, std::move(tFunRight));
 }
 
-void Game::CloseMsgBox() { DestroyNode(m_GoDialog); }
+void Game::CloseMsgBox() {
+    DestroyNode(m_GoDialog);
+}
 
 void Game::SetVer(const std::string& appVer, const std::string& resVer) {
     if (!appVer.empty()) StrVerApp = appVer;
     if (!resVer.empty()) StrVerRes = resVer;
 }
 
-std::string Game::VersionLine() const { return StrVerApp + "_" + StrVerRes + "_" + GetGroup(); }
+std::string Game::VersionLine() const {
+    return StrVerApp + "_" + StrVerRes + "_" + GetGroup();
+}
 
 void Game::SetUIVer(Text* txt) const {
     if (txt) txt->text = VersionLine();
 }
 
-std::string Game::GetGroup() const { return m_Group.empty() ? "0" : m_Group; }
+std::string Game::GetGroup() const {
+    return m_Group.empty() ? "0" : m_Group;
+}
 
 }  // namespace cove

@@ -61,9 +61,9 @@ public:
     std::shared_ptr<ShellImages> m_Images;
 
     // Starts the managers, builds the UI and opens the splash and login screens.
-    void InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig, bool isSimLocalScript,
-                  bool isPersistentScript, bool isDevLocalScript, bool isSDK, int urlId, Ref<Component> curves,
-                  Vec2 uiResolution, bool isSDKRelease);
+    void InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
+                  bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
+                  int urlId, Ref<Component> curves, Vec2 uiResolution, bool isSDKRelease);
     // Closes the login screen and opens the update screen.
     void DoUpdate();
 

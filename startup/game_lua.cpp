@@ -35,7 +35,9 @@ namespace {
 
 using Pair = std::map<std::string, double>;
 
-Pair FromVec2(Vec2 v) { return {{"x", v.x}, {"y", v.y}}; }
+Pair FromVec2(Vec2 v) {
+    return {{"x", v.x}, {"y", v.y}};
+}
 
 Vec2 ToVec2(const Pair& p) {
     auto at = [&](const char* k) {
@@ -60,8 +62,8 @@ void BindGameScreens(lua::Class<Game>& c) {
         .Method("CloseUIVersionUpdate", &Game::CloseUIVersionUpdate)
         .Method("OpenUIDebug", &Game::OpenUIDebug)
         .Method("ShowMsgBox",
-                [](Game& g, const std::string& strDes, int langLeft, int langRight, std::function<void()> tFunLeft,
-                   std::function<void()> tFunRight) {
+                [](Game& g, const std::string& strDes, int langLeft, int langRight,
+                   std::function<void()> tFunLeft, std::function<void()> tFunRight) {
                     g.ShowMsgBox(strDes, langLeft, langRight, std::move(tFunLeft), std::move(tFunRight));
                 })
         .Method("CloseMsgBox", &Game::CloseMsgBox)
@@ -106,11 +108,11 @@ void RegisterStartupBindings(lua_State* L) {
     c.Singleton([] { return Game::Instance(); })
         .Method("InitGame",
                 [](Game& g, int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
-                   bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK, int urlId,
-                   Component* curves, const Pair& uiResolution, std::optional<bool> isSDKRelease) {
+                   bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
+                   int urlId, Component* curves, const Pair& uiResolution, std::optional<bool> isSDKRelease) {
                     g.InitGame(mode, isSimLocalRes, isSimLocalConfig, isPersistentConfig, isSimLocalScript,
-                               isPersistentScript, isDevLocalScript, isSDK, urlId, curves, ToVec2(uiResolution),
-                               isSDKRelease.value_or(false));
+                               isPersistentScript, isDevLocalScript, isSDK, urlId, curves,
+                               ToVec2(uiResolution), isSDKRelease.value_or(false));
                 });
     BindGameScreens(c);
     BindGameState(c);

@@ -6,7 +6,8 @@ namespace cove {
 
 COVE_REGISTER_COMPONENT(InGameConsole) {}
 
-void InGameConsole::RegisterCommand(std::string name, std::string description, int paramCount, Handler handler) {
+void InGameConsole::RegisterCommand(std::string name, std::string description, int paramCount,
+                                    Handler handler) {
     Command command{std::move(name), std::move(description), paramCount, std::move(handler)};
     for (auto& existing : commands_)
         if (existing.name == command.name) {
@@ -59,8 +60,8 @@ bool InGameConsole::Execute(std::string_view name, std::vector<std::string> para
         return false;
     }
     if (static_cast<int>(params.size()) > command->paramCount) {
-        Console::Warning("###### console: " + command->name + " takes " + std::to_string(command->paramCount) +
-                         " parameters");
+        Console::Warning("###### console: " + command->name + " takes " +
+                         std::to_string(command->paramCount) + " parameters");
         return false;
     }
     params.resize(static_cast<size_t>(command->paramCount));

@@ -72,7 +72,9 @@ UILogin::LoginReply UILogin::ReadLoginReply(int state, const std::string& reply)
     return out;
 }
 
-void UILogin::Awake() { WireButtons(); }
+void UILogin::Awake() {
+    WireButtons();
+}
 
 // The template's buttons carry no listeners of their own: those in the SDK
 // group go to OnSDKButton, every other one to onBtnClicked; both tell the
@@ -128,7 +130,9 @@ void UILogin::Update() {
         if (auto& update = GetShellHooks().updateAccountPanel) update(panel, static_cast<float>(dt));
 }
 
-void UILogin::SetWaitingUI(bool isShow) { SetShown(m_ImgLoading.Get(), isShow); }
+void UILogin::SetWaitingUI(bool isShow) {
+    SetShown(m_ImgLoading.Get(), isShow);
+}
 
 void UILogin::InitSDKRelease() {
     if (Node* release = m_GoSDKRelease.Get()) release->SetActive(Game::Instance()->IsSDKRelease);
@@ -156,7 +160,9 @@ void UILogin::OnSDKButton(Button* btn) {
     // "m_BtnXieyi" and "m_BtnYinshi" (agreement, privacy) do nothing here.
 }
 
-void UILogin::SetClearAccount() { Game::Instance()->IsClearAccount = true; }
+void UILogin::SetClearAccount() {
+    Game::Instance()->IsClearAccount = true;
+}
 
 void UILogin::AutoLogin() {
     if (!Game::Instance()->IsSDK) {
@@ -184,8 +190,8 @@ void UILogin::OnSdkLogin(int code, int value, const std::string& text) {
         return;
     }
     Ref<UILogin> self(this);
-    std::string message = LanguageManager::Instance()->GetLang(kLangSdkLoginFailed) + " \nCode: " +
-                          std::to_string(code) + " " + std::to_string(value);
+    std::string message = LanguageManager::Instance()->GetLang(kLangSdkLoginFailed) +
+                          " \nCode: " + std::to_string(code) + " " + std::to_string(value);
     Game::Instance()->ShowMsgBox(message, 0, kLangRetry, nullptr, [self] {
         Game::Instance()->CloseMsgBox();
         if (UILogin* login = self.Get()) login->AutoLogin();
@@ -196,10 +202,11 @@ void UILogin::SendTokenToServer(const std::string& token, int type) {
     Console::Log("Login SendTokenToServer ==> type: " + std::to_string(type));
     net::ParamMap params{{"uid", token}, {"idLogin", std::to_string(type)}, {"lang", "zh"}};
     Ref<UILogin> self(this);
-    net::HttpMono::SendToUC(kLoginPacketId, Game::Instance()->IsSDK ? kRouteSdk : kRouteDevice, std::move(params),
-                            [self, token, type](int state, int64_t, const std::string& reply, const std::any&) {
-                                if (UILogin* login = self.Get()) login->OnLoginReply(state, reply, token, type);
-                            });
+    net::HttpMono::SendToUC(
+        kLoginPacketId, Game::Instance()->IsSDK ? kRouteSdk : kRouteDevice, std::move(params),
+        [self, token, type](int state, int64_t, const std::string& reply, const std::any&) {
+            if (UILogin* login = self.Get()) login->OnLoginReply(state, reply, token, type);
+        });
     SetWaitingUI(true);
 }
 

@@ -16,9 +16,10 @@ void BindImageTookit(lua_State* L) {
         .Property("obj2", [](const ImageInf& i) { return i.obj2.get(); });
     lua::Class<ImageTookit>(L, "ImageTookit")
         .Constructor<>()
-        .Method("LoadImageByStr", [](ImageTookit& t, const std::string& key, const std::string& strFormat) {
-            return t.LoadImageByStr(key, strFormat);
-        })
+        .Method("LoadImageByStr",
+                [](ImageTookit& t, const std::string& key, const std::string& strFormat) {
+                    return t.LoadImageByStr(key, strFormat);
+                })
         .Method("GetValue",
                 [](const ImageTookit& t, const std::string& key) -> std::optional<ImageInf> {
                     const ImageInf* inf = t.GetValue(key);
@@ -27,7 +28,9 @@ void BindImageTookit(lua_State* L) {
         .Method("GetCount", [](const ImageTookit& t) { return t.GetCount(); })
         .Method("Clear", [](ImageTookit& t) { t.Clear(); })
         .Method("UpdateUI", [](ImageTookit& t, Node* tGo) { t.UpdateUI(tGo); })
-        .Static("Shell", []() -> ImageTookit* { return dynamic_cast<ImageTookit*>(Game::Instance()->m_Images.get()); });
+        .Static("Shell", []() -> ImageTookit* {
+            return dynamic_cast<ImageTookit*>(Game::Instance()->m_Images.get());
+        });
 }
 
 }  // namespace cove::detail

@@ -30,8 +30,12 @@ EventSystem* UIRoot::UIEventSystem() {
     return m_EventSystem.get();
 }
 
-std::vector<Canvas*> UIRoot::UICanvas() const { return node()->GetComponentsInChildren<Canvas>(true); }
+std::vector<Canvas*> UIRoot::UICanvas() const {
+    return node()->GetComponentsInChildren<Canvas>(true);
+}
 
-std::vector<CanvasScaler*> UIRoot::UIScaler() const { return node()->GetComponentsInChildren<CanvasScaler>(true); }
+std::vector<CanvasScaler*> UIRoot::UIScaler() const {
+    return node()->GetComponentsInChildren<CanvasScaler>(true);
+}
 
 }  // namespace cove

@@ -11,7 +11,7 @@ namespace cove {
 namespace detail {
 void BindImageTookit(lua_State* L);
 void BindUIRoot(lua_State* L);
-}
+}  // namespace detail
 
 void RegisterWidgetsBindings(lua_State* L) {
     lua::Class<Ex_String>(L, "Ex_String")

@@ -5,9 +5,13 @@
 
 namespace cove {
 
-void DesktopPlatformSdk::InitSdk() { Console::Log("****** SdkManager InitSdk: no platform layer on the desktop"); }
+void DesktopPlatformSdk::InitSdk() {
+    Console::Log("****** SdkManager InitSdk: no platform layer on the desktop");
+}
 
-void DesktopSocialSdk::Initialize() { Console::Log("****** FBManager Initialize: no social SDK on the desktop"); }
+void DesktopSocialSdk::Initialize() {
+    Console::Log("****** FBManager Initialize: no social SDK on the desktop");
+}
 
 PlatformSdk& PlatformSdk::Current() {
     static DesktopPlatformSdk desktop;

@@ -2,13 +2,13 @@
 
 #include "assets/language_manager.h"
 #include "core/player_prefs_ex.h"
+#include "core/rijndael.h"
 #include "engine/scene_loader.h"
 #include "engine/ui.h"
 #include "platform/desktop/desktop_app_services.h"
 #include "platform/fake_app_services.h"
 #include "platform/memory_prefs_store.h"
 #include "platform/services.h"
-#include "core/rijndael.h"
 #include "tests/assets/asset_fixture.h"
 
 namespace cove {
@@ -19,8 +19,9 @@ using Lines = std::vector<std::string>;
 
 // English (10) is the default; French (14) is switched on unless asked otherwise.
 std::string LanguageTable(bool frenchOn, bool withDefault = true) {
-    return std::string(R"([{"id": 1, "unityid": 10, "on_off": "1", "isdefault": ")") + (withDefault ? "1" : "0") +
-           R"("}, {"id": 2, "unityid": 14, "on_off": ")" + (frenchOn ? "1" : "0") +
+    return std::string(R"([{"id": 1, "unityid": 10, "on_off": "1", "isdefault": ")") +
+           (withDefault ? "1" : "0") + R"("}, {"id": 2, "unityid": 14, "on_off": ")" +
+           (frenchOn ? "1" : "0") +
            R"(", "isdefault": "0"}, {"id": 3, "unityid": 40, "on_off": "1", "isdefault": "0"}])";
 }
 
@@ -32,7 +33,8 @@ constexpr const char* kTexts = R"([
 
 class LanguageManagerTest : public ::testing::Test {
 protected:
-    LanguageManagerTest() : app(std::make_shared<FakeAppServices>()), prefs(std::make_shared<MemoryPrefsStore>()) {
+    LanguageManagerTest()
+        : app(std::make_shared<FakeAppServices>()), prefs(std::make_shared<MemoryPrefsStore>()) {
         Services::SetApp(app);
         Services::SetPrefs(prefs);
         Rijndael::Instance().SetEncryptKey(std::string("cove-test-key-16"));
@@ -53,8 +55,8 @@ protected:
 };
 
 TEST(LanguageCodes, EveryDesktopLanguageNameIsAPlatformLanguage) {
-    for (const char* locale : {"af_ZA", "ar_EG", "cs_CZ", "de_DE", "en_GB", "fr_FR", "hi_IN", "ja_JP", "nb_NO",
-                               "pt_BR", "sr_RS", "uk_UA", "vi_VN", "zh", "zh_CN", "zh_TW"})
+    for (const char* locale : {"af_ZA", "ar_EG", "cs_CZ", "de_DE", "en_GB", "fr_FR", "hi_IN", "ja_JP",
+                               "nb_NO", "pt_BR", "sr_RS", "uk_UA", "vi_VN", "zh", "zh_CN", "zh_TW"})
         EXPECT_NE(LanguageManager::kUnknownLanguage,
                   LanguageManager::LanguageCode(DesktopAppServices::LanguageFromLocale(locale)))
             << locale;
@@ -147,7 +149,8 @@ TEST_F(LanguageManagerTest, AMissingIdLogsOnceHoweverOftenItIsAsked) {
     console.Clear();
     for (int frame = 0; frame < 5; ++frame) EXPECT_EQ("LangErr:999", lang.GetLang(999));
     EXPECT_EQ("LangErr:998", lang.GetLang("998"));
-    EXPECT_EQ((Lines{"###### lang id:999", "###### lang id:998"}), Logged(console, ConsoleMessageType::Error));
+    EXPECT_EQ((Lines{"###### lang id:999", "###### lang id:998"}),
+              Logged(console, ConsoleMessageType::Error));
 }
 
 TEST_F(LanguageManagerTest, BeforeInitEveryLookupFails) {

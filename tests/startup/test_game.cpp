@@ -62,9 +62,9 @@ TEST_F(GameShell, TheBasePackageTemplatesHoldTheNodesTheShellNames) {
         {"Prefabs/UIRoot", {"BackgroundLayer", "NormalLayer", "TopLayer", "LockLayer", "UICamera"}},
         {"Prefabs/UI_SplashLogo", {"m_rimgBack"}},
         {"prefabs/UI_PageLogin",
-         {"m_RTransLocal/m_Input", "m_RTransLocal/btn_login", "m_RTransLocal/btn_clear", "m_RTransSDK/m_BtnStart",
-          "m_RTransSDK/m_BtnAccount", "m_RTransSDK/m_BtnXieyi", "m_RTransSDK/m_BtnYinshi", "m_ImgLoading",
-          "m_TxtVer", "m_GoTip"}},
+         {"m_RTransLocal/m_Input", "m_RTransLocal/btn_login", "m_RTransLocal/btn_clear",
+          "m_RTransSDK/m_BtnStart", "m_RTransSDK/m_BtnAccount", "m_RTransSDK/m_BtnXieyi",
+          "m_RTransSDK/m_BtnYinshi", "m_ImgLoading", "m_TxtVer", "m_GoTip"}},
         {"Prefabs/UI_DialogStatic",
          {"anim/horizontal/btn_left", "anim/horizontal/btn_right", "anim/horizontal/btn_left/Text",
           "anim/horizontal/btn_right/Text", "anim/bg/txtTitle", "anim/bg/txtDes"}},
@@ -132,7 +132,8 @@ TEST_F(GameShell, AMessageBoxWithOnlyARightButton) {
 TEST_F(GameShell, ASecondCallReusesTheBoxAndItsActionsReplaceTheFirstOnes) {
     game->InitUI();
     std::vector<std::string> calls;
-    game->ShowMsgBox("one", 1020, 1021, [&] { calls.push_back("left 1"); }, [&] { calls.push_back("right 1"); });
+    game->ShowMsgBox(
+        "one", 1020, 1021, [&] { calls.push_back("left 1"); }, [&] { calls.push_back("right 1"); });
     Node* first = game->m_GoDialog.Get();
     game->ShowMsgBox("two", 1020, 1021, nullptr, [&] { calls.push_back("right 2"); });
     EXPECT_EQ(first, game->m_GoDialog.Get());
@@ -217,7 +218,8 @@ TEST_F(GameShell, LoginThenUpdateScreenReplaceEachOther) {
 }
 
 TEST_F(GameShell, TheLoginScreenIsLocalisedWhenItOpens) {
-    AddResource("prefabs/UI_PageLogin.prefab", R"({"root": {"name": "UI_PageLogin", "components": [{"type": "RectTransform"}],
+    AddResource("prefabs/UI_PageLogin.prefab",
+                R"({"root": {"name": "UI_PageLogin", "components": [{"type": "RectTransform"}],
         "children": [{"name": "Hint", "active": false, "children": [
             {"name": "Label_m_TxtAuto1022", "components": [{"type": "Text"}]}]}]}})");
     game->InitUI();

@@ -49,7 +49,8 @@ protected:
         RegisterAllBindings();
         lua = LuaManager::Instance();
         lua->Init();
-        ASSERT_TRUE(lua->CallLuaDoString("seen = {}; function DebugConsole(a, b, c) seen = {a, b, c} end").ok);
+        ASSERT_TRUE(
+            lua->CallLuaDoString("seen = {}; function DebugConsole(a, b, c) seen = {a, b, c} end").ok);
     }
     std::string Seen(int i) {
         lua_State* L = lua->LuaEnv()->L();

@@ -30,7 +30,8 @@ bool SignatureValid(const test::SeenRequest& request) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
-    std::sort(params.begin(), params.end(), [&](const auto& a, const auto& b) { return lower(a.first) < lower(b.first); });
+    std::sort(params.begin(), params.end(),
+              [&](const auto& a, const auto& b) { return lower(a.first) < lower(b.first); });
     std::string text, sig;
     for (const auto& [k, v] : params) {
         if (k == "sig") {
@@ -75,7 +76,9 @@ protected:
         Frames();
         return game->m_GoLogin.Get()->GetComponent<UILogin>();
     }
-    void Tap() { ASSERT_TRUE(game->m_GoLogin.Get()->Find("m_RTransLocal/btn_login")->GetComponent<Button>()->Click()); }
+    void Tap() {
+        ASSERT_TRUE(game->m_GoLogin.Get()->Find("m_RTransLocal/btn_login")->GetComponent<Button>()->Click());
+    }
     bool FramesUntil(const std::function<bool()>& done) {
         return test::PumpFrames([this] { Frames(); }, done);
     }
@@ -92,7 +95,9 @@ protected:
 };
 
 TEST_F(LoginExchange, DeviceLoginSendsASignedRequestAndOpensTheUpdateScreen) {
-    StartServer("/login", [] { return R"({"info": {"result": 0}, "data": {"token": "game-token", "userGroup": "3"}})"; });
+    StartServer("/login", [] {
+        return R"({"info": {"result": 0}, "data": {"token": "game-token", "userGroup": "3"}})";
+    });
     UILogin* login = Open();
     Tap();
     EXPECT_TRUE(login->m_ImgLoading.Get()->node()->activeSelf());
@@ -141,7 +146,8 @@ TEST_F(LoginExchange, AFailedResultShowsLoginErrAndTheRetryResendsTheSameRequest
     ASSERT_TRUE(FramesUntil([&] { return UpdateScreenOpen(); }));
     auto requests = server.Requests();
     ASSERT_EQ(2u, requests.size());
-    for (const char* key : {"uid", "idLogin", "lang"}) EXPECT_EQ(Param(requests[0], key), Param(requests[1], key)) << key;
+    for (const char* key : {"uid", "idLogin", "lang"})
+        EXPECT_EQ(Param(requests[0], key), Param(requests[1], key)) << key;
     EXPECT_TRUE(SignatureValid(requests[1]));
     EXPECT_FALSE(game->m_GoDialog);
     EXPECT_EQ("t2", game->GetToken());

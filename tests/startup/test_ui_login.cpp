@@ -53,7 +53,9 @@ protected:
         Frames();  // the screen starts
         return game->m_GoLogin.Get()->GetComponent<UILogin>();
     }
-    Button* ButtonNamed(const char* path) { return game->m_GoLogin.Get()->Find(path)->GetComponent<Button>(); }
+    Button* ButtonNamed(const char* path) {
+        return game->m_GoLogin.Get()->Find(path)->GetComponent<Button>();
+    }
 
     ShellHooks saved;
 };
@@ -126,7 +128,8 @@ TEST_F(LoginScreen, AFailedSdkSignInOffersARetryThatSignsInAgain) {
     EXPECT_FALSE(login->m_ImgLoading.Get()->node()->activeSelf());
     Node* box = game->m_GoDialog.Get();
     ASSERT_NE(nullptr, box);
-    EXPECT_EQ("Please check your connection \nCode: 3 5", box->Find("anim/bg/txtDes")->GetComponent<Text>()->text);
+    EXPECT_EQ("Please check your connection \nCode: 3 5",
+              box->Find("anim/bg/txtDes")->GetComponent<Text>()->text);
     EXPECT_FALSE(box->Find("anim/horizontal/btn_left")->activeSelf());
     box->Find("anim/horizontal/btn_right")->GetComponent<Button>()->Click();
     EXPECT_EQ(2u, calls.size());

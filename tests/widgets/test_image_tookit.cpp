@@ -91,8 +91,8 @@ TEST_F(ImageTookitTest, UpdateUIPutsPicturesIntoTheNodesAtTheirKeys) {
     Node* screen = engine.Adopt(std::move(tree));
     ASSERT_TRUE(images.LoadImageByStr("bg", "0|bg.png|1,1"));
     ASSERT_TRUE(images.LoadImageByStr("panel/logo", "1|bg.png|8,4|0,0,4,4|0.5,0.5|100|0|1|0,0,0,0|0"));
-    ASSERT_TRUE(images.LoadImageByStr("plain", "0|bg.png|1,1"));    // no raw image: skipped
-    ASSERT_TRUE(images.LoadImageByStr("absent", "0|bg.png|1,1"));   // no node: skipped
+    ASSERT_TRUE(images.LoadImageByStr("plain", "0|bg.png|1,1"));   // no raw image: skipped
+    ASSERT_TRUE(images.LoadImageByStr("absent", "0|bg.png|1,1"));  // no node: skipped
     images.UpdateUI(screen);
     EXPECT_EQ(images.GetValue("bg")->obj, screen->Find("bg")->GetComponent<RawImage>()->texture);
     EXPECT_EQ(images.GetValue("panel/logo")->obj2, screen->Find("panel/logo")->GetComponent<Image>()->sprite);

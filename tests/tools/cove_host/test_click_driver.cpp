@@ -26,7 +26,9 @@ protected:
         rt->sizeDelta = {200, 80};
         node->AddComponent<Image>();
         auto* button = node->AddComponent<Button>();
-        button->onClick.AddListener([this, node] { pressed.push_back(node->name() + "@" + std::to_string(engine.Time().frameCount)); });
+        button->onClick.AddListener([this, node] {
+            pressed.push_back(node->name() + "@" + std::to_string(engine.Time().frameCount));
+        });
         return button;
     }
 

@@ -26,7 +26,8 @@ class ShellBoot : public Component {
 
 protected:
     void Start() override {
-        Game::Instance()->InitGame(2, false, false, false, false, false, false, false, 0, nullptr, {720, 1280}, false);
+        Game::Instance()->InitGame(2, false, false, false, false, false, false, false, 0, nullptr,
+                                   {720, 1280}, false);
     }
 };
 COVE_REGISTER_COMPONENT(ShellBoot) {}
@@ -48,19 +49,23 @@ protected:
         }
         Game::Release();
         server.Get("/login", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"info": {"result": 0}, "data": {"token": "tk", "userGroup": "2"}})", "application/json");
+            res.set_content(R"({"info": {"result": 0}, "data": {"token": "tk", "userGroup": "2"}})",
+                            "application/json");
         });
         server.Start();
         fs::path package = dir / "package";
         fs::create_directories(package);
-        fs::copy(fs::path(COVE_BASE_PACKAGE_DIR) / "Resources", package / "Resources", fs::copy_options::recursive);
+        fs::copy(fs::path(COVE_BASE_PACKAGE_DIR) / "Resources", package / "Resources",
+                 fs::copy_options::recursive);
         test::WriteFileBytes(package / "build_settings.json",
                              R"({"first_scene": "Scenes/Boot.scene", "game_http": {"default": {"url_3": ")" +
                                  server.Base() + R"("}, "uc_channel_a": "CH"}})");
-        test::WriteFileBytes(package / "Scenes/Boot.scene",
-                             R"({"nodes": [{"name": "Entity"}, {"name": "Boot", "components": [{"type": "ShellBoot"}]}]})");
-        test::WriteFileBytes(package / "Resources/Prefabs/UI_VersionUpdate.prefab",
-                             R"({"root": {"name": "UI_VersionUpdate", "components": [{"type": "RectTransform"}, {"type": "QuitWhenShown"}]}})");
+        test::WriteFileBytes(
+            package / "Scenes/Boot.scene",
+            R"({"nodes": [{"name": "Entity"}, {"name": "Boot", "components": [{"type": "ShellBoot"}]}]})");
+        test::WriteFileBytes(
+            package / "Resources/Prefabs/UI_VersionUpdate.prefab",
+            R"({"root": {"name": "UI_VersionUpdate", "components": [{"type": "RectTransform"}, {"type": "QuitWhenShown"}]}})");
         test::WriteFileBytes(dir / "home/secrets.json", R"({"game_http.uc_secret_a": "uc-secret"})");
     }
     void TearDown() override {
@@ -92,7 +97,8 @@ TEST_F(HostLogin, BootsToTheLoginScreenLogsInByDeviceAndOpensTheUpdateScreen) {
         "****** GameHttp Init",
         "****** InitManager:",
         "****** StorageManager:",
-        "load 2\xEF\xBC\x9A" "Config/langMult",
+        "load 2\xEF\xBC\x9A"
+        "Config/langMult",
         "****** ThreadWorker",
         "****** SdkManager InitSdk",
         "****** FBManager Initialize",
