@@ -41,7 +41,7 @@ public:
 
     void SetWaitingUI(bool isShow);
     void InitSDKRelease();
-    // kept: the template's buttons are wired by this name
+    // kept: lower-case first letter; the account panels call it by this name
     void onBtnClicked(Button* btn);
     void OnSDKButton(Button* btn);
     void AutoLogin();
