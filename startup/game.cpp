@@ -1,6 +1,6 @@
 #include "startup/game.h"
 
-#include <cmath>
+#include <cstdlib>
 
 #include "assets/asset_manager.h"
 #include "assets/data_config.h"
@@ -25,9 +25,10 @@
 namespace cove {
 namespace {
 
-// The loading style of the splash backgrounds: row and column of the global
-// settings table. The tables are named without the leading "/" so that the
-// built-in copy is found too; the persistent lookup is by file name alone.
+// The splash backgrounds: the global settings row that names a loading
+// style, and the table of styles. The tables are named without a leading "/"
+// so that a built-in copy is found too; the persistent lookup is by file name
+// alone either way.
 constexpr const char* kGlobalSettingTable = "Config/global_setting.bytes";
 constexpr const char* kLoadingStyleTable = "Config/loading_style.bytes";
 constexpr int kLoadingStyleRow = 400201;
