@@ -169,6 +169,8 @@ TEST_F(GameShell, WithoutConfiguredBackgroundsTheSplashShowsItsTemplate) {
     game->OpenUISplashLogo();
     ASSERT_TRUE(game->m_GoLogo);
     EXPECT_EQ(game->TopLayer(), game->m_GoLogo.Get()->parent());
+    game->OpenUISplashLogo();  // one splash at a time
+    EXPECT_EQ(1u, game->TopLayer()->ChildCount());
     game->CloseUISplashLogo();
     EXPECT_FALSE(game->m_Images);
 }
