@@ -96,7 +96,9 @@ bool InstallDesktop(const DesktopOptions& options) {
     config.packagePath = options.packagePath;
     config.packageIdentifier = build->GetString("package_identifier", config.packageIdentifier);
     config.appVersion = build->GetString("app_version", config.appVersion);
-    config.platformName = build->GetString("platform_name", options.platformName);
+    // "platform" names the hot-data folder; "platform_name" is its older spelling.
+    config.platformName =
+        build->GetString("platform", build->GetString("platform_name", options.platformName));
     // The locale decides unless the options or the build's "system_language" name a language.
     config.systemLanguage =
         options.systemLanguage.empty() ? build->GetString("system_language") : options.systemLanguage;

@@ -54,9 +54,9 @@ Text* TextAt(Node& root, const std::string& path) {
 
 void Game::InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
                     bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
-                    int urlId, Ref<Component> curves, Vec2 uiResolution, bool isSDKRelease) {
+                    int urlId, AniCurves* curves, Vec2 uiResolution, bool isSDKRelease) {
     Resolution = uiResolution;
-    MonoCurves = std::move(curves);
+    MonoCurves = curves;
     IsSDK = isSDK;
     UrlSelector = urlId;
     IsSDKRelease = isSDKRelease;

@@ -17,6 +17,7 @@
 #include "engine/math.h"
 #include "engine/node.h"
 #include "engine/object.h"
+#include "startup/ani_curves.h"
 
 namespace cove {
 
@@ -38,7 +39,7 @@ public:
     static constexpr const char* DEF_STR_VERSION_COMPONENT = "VersionUpdate";
 
     // The shared animation curves of the boot scene.
-    Ref<Component> MonoCurves;
+    Ref<AniCurves> MonoCurves;
     std::string StrVerApp = "0.0.0";
     std::string StrVerRes = "0";
     // The UI reference resolution, fitted to the screen's aspect by InitUI.
@@ -63,7 +64,7 @@ public:
     // Starts the managers, builds the UI and opens the splash and login screens.
     void InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
                   bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
-                  int urlId, Ref<Component> curves, Vec2 uiResolution, bool isSDKRelease);
+                  int urlId, AniCurves* curves, Vec2 uiResolution, bool isSDKRelease);
     // Closes the login screen and opens the update screen.
     void DoUpdate();
 

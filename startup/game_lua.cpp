@@ -1,4 +1,4 @@
-// The game shell for scripts, and this folder's registration function.
+// The game shell for scripts.
 //   Game.Instance:ShowMsgBox(text, 0, 1021, nil, function() ... end)
 //   Game.Instance:SetVer(nil, "25");  Game.Instance:GetGroup()
 //   Game.Instance.Resolution.x        -- a table {x = ..., y = ...}
@@ -45,6 +45,12 @@ Vec2 ToVec2(const Pair& p) {
         return it == p.end() ? 0.0f : static_cast<float>(it->second);
     };
     return {at("x"), at("y")};
+}
+
+AniCurves* AsCurves(Component* c) {
+    auto* curves = dynamic_cast<AniCurves*>(c);
+    if (c && !curves) throw lua::ScriptError("the component is not an AniCurves");
+    return curves;
 }
 
 Text* AsText(Component* c) {
@@ -98,12 +104,14 @@ void BindGameState(lua::Class<Game>& c) {
             [](Game& g, const Pair& p) { g.Resolution = ToVec2(p); })
         .Property(
             "MonoCurves", [](const Game& g) { return OwnClass{g.MonoCurves.Get()}; },
-            [](Game& g, Component* c) { g.MonoCurves = c; });
+            [](Game& g, Component* c) { g.MonoCurves = AsCurves(c); });
 }
 
 }  // namespace
 
-void RegisterStartupBindings(lua_State* L) {
+namespace detail {
+
+void BindGame(lua_State* L) {
     lua::Class<Game> c(L, "Game");
     c.Singleton([] { return Game::Instance(); })
         .Method("InitGame",
@@ -111,7 +119,7 @@ void RegisterStartupBindings(lua_State* L) {
                    bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
                    int urlId, Component* curves, const Pair& uiResolution, std::optional<bool> isSDKRelease) {
                     g.InitGame(mode, isSimLocalRes, isSimLocalConfig, isPersistentConfig, isSimLocalScript,
-                               isPersistentScript, isDevLocalScript, isSDK, urlId, curves,
+                               isPersistentScript, isDevLocalScript, isSDK, urlId, AsCurves(curves),
                                ToVec2(uiResolution), isSDKRelease.value_or(false));
                 });
     BindGameScreens(c);
@@ -120,4 +128,5 @@ void RegisterStartupBindings(lua_State* L) {
     lua::Class<UILogin>(L, "UILogin").Base<Component>();
 }
 
+}  // namespace detail
 }  // namespace cove

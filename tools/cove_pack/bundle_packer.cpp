@@ -110,6 +110,7 @@ private:
     }
 
     void CollectAssets() {
+        PlanAtlases();
         std::vector<fs::path> files;
         for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
              ++it) {
@@ -128,6 +129,12 @@ private:
         auto type = KindOf(Lower(file.extension().string()));
         if (!type) {
             result_.warnings.push_back("skipped (unknown kind): " + rel);
+            return;
+        }
+        // An atlas's images ship in the atlas only; references to them mean it.
+        if (auto atlas = atlasOfFolder_.find(fs::path(rel).parent_path().generic_string());
+            atlas != atlasOfFolder_.end() && *type == AssetType::Texture) {
+            assetBundles_[Lower(rel)] = atlas->second;
             return;
         }
         const std::string assetPath = std::string(kAssetRoot) + rel;
@@ -292,11 +299,12 @@ private:
         return std::string(buffer.GetString(), buffer.GetSize());
     }
 
-    void AddAtlasSprites(const SourceAsset& asset, uint32_t parent, std::vector<BundleFile::Entry>& entries) {
-        const std::string tag = asset.file.stem().string();
+    // The image folders an atlas packs: its "packables", or by default the
+    // folders named like it below a folder whose name ends in "Sprite".
+    std::vector<std::string> AtlasFolders(const fs::path& atlasFile) const {
         std::vector<std::string> folders;
         rapidjson::Document doc;
-        auto text = ReadAll(asset.file).value_or("");
+        auto text = ReadAll(atlasFile).value_or("");
         if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsObject() &&
             doc.HasMember("packables") && doc["packables"].IsArray()) {
             for (const auto& p : doc["packables"].GetArray())
@@ -305,9 +313,45 @@ private:
                     if (folder.starts_with(kAssetRoot)) folder.erase(0, kAssetRoot.size());
                     folders.push_back(folder);
                 }
-        } else {
-            folders = DefaultAtlasFolders(tag);
+            return folders;
         }
+        return DefaultAtlasFolders(atlasFile.stem().string());
+    }
+
+    // Which folders feed which atlas bundle, before any asset is placed. Sprite
+    // paths name an atlas by one folder level ("Atlas/<tag>.spriteatlas"), so
+    // one deeper below "Atlas/" is never found by them.
+    void PlanAtlases() {
+        const fs::path atlasRoot = root_ / AssetBundleConfig::STR_PATH_NAME_ATLAS;
+        if (!fs::is_directory(atlasRoot)) return;
+        std::vector<fs::path> atlases;
+        for (auto it = fs::recursive_directory_iterator(atlasRoot); it != fs::recursive_directory_iterator();
+             ++it)
+            if (it->is_regular_file() && Lower(it->path().extension().string()) == ".spriteatlas")
+                atlases.push_back(it->path());
+        std::sort(atlases.begin(), atlases.end());
+        for (const auto& atlas : atlases) {
+            const std::string rel = RelativeToRoot(atlas);
+            const std::string bundle = AssetBundleConfig::GetAssetBundleName(std::string(kAssetRoot) + rel);
+            if (atlas.parent_path() != atlasRoot)
+                result_.warnings.push_back(
+                    "atlas " + rel +
+                    " is below a subfolder of Atlas/: sprite paths reach only "
+                    "atlases directly in Atlas/, so its sprites load only by its own path");
+            for (const auto& folder : AtlasFolders(atlas)) {
+                auto [it, fresh] = atlasOfFolder_.emplace(folder, bundle);
+                if (!fresh && it->second != bundle)
+                    result_.warnings.push_back("folder " + folder +
+                                               " is packed by two atlases; its images "
+                                               "are referred to as in " +
+                                               it->second);
+            }
+        }
+    }
+
+    void AddAtlasSprites(const SourceAsset& asset, uint32_t parent, std::vector<BundleFile::Entry>& entries) {
+        const std::string tag = asset.file.stem().string();
+        const std::vector<std::string> folders = AtlasFolders(asset.file);
         std::set<std::string> names;
         for (const auto& folder : folders) {
             if (!fs::is_directory(root_ / folder)) {
@@ -361,7 +405,8 @@ private:
     const BundlePackOptions& options_;
     fs::path root_;
     std::map<std::string, BundlePlan> plans_;
-    std::map<std::string, std::string> assetBundles_;  // lower-cased path below the root -> bundle
+    std::map<std::string, std::string> assetBundles_;   // lower-cased path below the root -> bundle
+    std::map<std::string, std::string> atlasOfFolder_;  // image folder below the root -> its atlas bundle
     BundlePackResult result_;
 };
 
