@@ -60,6 +60,7 @@ void Game::InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool is
     IsSDK = isSDK;
     UrlSelector = urlId;
     IsSDKRelease = isSDKRelease;
+    LogMan::Info("****** Game InitGame");
 
     net::NetworkEventMgr::Start();
     if (auto& init = GetShellHooks().initGameUtility) init();

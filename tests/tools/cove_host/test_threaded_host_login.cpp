@@ -1,6 +1,7 @@
-// cove-host over a package that starts from the base package: the game
-// shell opens the login screen, `--click btn_login` logs in by device
-// against a loopback user centre, and the update screen opens.
+// cove-host over a package that starts from the base package: the boot
+// component loads the package record and starts the game shell, which opens
+// the login screen; `--click btn_login` logs in by device against a loopback
+// user centre (the record's endpoint "3"), and the update screen opens.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,23 +15,12 @@
 #include "platform/services.h"
 #include "startup/game.h"
 #include "tests/net/http/loopback_http_server.h"
+#include "tests/startup/record_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/cove_host/host.h"
 
 namespace cove {
 namespace {
-
-// Stands in for the boot component: starts the shell on its first frame.
-class ShellBoot : public Component {
-    COVE_COMPONENT(ShellBoot)
-
-protected:
-    void Start() override {
-        Game::Instance()->InitGame(2, false, false, false, false, false, false, false, 0, nullptr,
-                                   {720, 1280}, false);
-    }
-};
-COVE_REGISTER_COMPONENT(ShellBoot) {}
 
 // On the stand-in update screen: ends the run once the screen is up.
 class QuitWhenShown : public Component {
@@ -58,15 +48,22 @@ protected:
         fs::copy(fs::path(COVE_BASE_PACKAGE_DIR) / "Resources", package / "Resources",
                  fs::copy_options::recursive);
         test::WriteFileBytes(package / "build_settings.json",
-                             R"({"first_scene": "Scenes/Boot.scene", "game_http": {"default": {"url_3": ")" +
-                                 server.Base() + R"("}, "uc_channel_a": "CH"}})");
-        test::WriteFileBytes(
-            package / "Scenes/Boot.scene",
-            R"({"nodes": [{"name": "Entity"}, {"name": "Boot", "components": [{"type": "ShellBoot"}]}]})");
+                             std::string(R"({"first_scene": "Scenes/Boot.scene", "package_identifier": ")") +
+                                 test::kPackageId + R"(", "app_version": ")" + test::kAppVersion + R"("})");
+        test::WriteFileBytes(package / "Scenes/Boot.scene", R"({"nodes": [
+            {"name": "Static_Curves", "components": [{"type": "AniCurves"}]},
+            {"name": "Entity"},
+            {"name": "App", "components": [{"type": "App", "fields": {
+                "m_KeyRecordFile": {"secret": "record_key"}, "m_ResourcesMode": 2, "m_VtResolution": [720, 1280]}}]}]})");
+        test::RecordSection section;
+        section.ftp = server.Base();  // the content server and every endpoint of the URL table
+        test::WriteFileBytes(package / "Resources/Config/record_list.bytes",
+                             test::EncryptRecord(test::RecordJson(section)));
         test::WriteFileBytes(
             package / "Resources/Prefabs/UI_VersionUpdate.prefab",
             R"({"root": {"name": "UI_VersionUpdate", "components": [{"type": "RectTransform"}, {"type": "QuitWhenShown"}]}})");
-        test::WriteFileBytes(dir / "home/secrets.json", R"({"game_http.uc_secret_a": "uc-secret"})");
+        test::WriteFileBytes(dir / "home/secrets.json",
+                             std::string(R"({"record_key": ")") + test::kRecordKey + "\"}");
     }
     void TearDown() override {
         net::NetworkEventMgr::Stop();
@@ -93,6 +90,7 @@ TEST_F(HostLogin, BootsToTheLoginScreenLogsInByDeviceAndOpensTheUpdateScreen) {
     EXPECT_EQ("0", server.Requests()[0].params.find("idLogin")->second);
     EXPECT_EQ("tk", Game::Instance()->GetToken());
     const char* inOrder[] = {
+        "****** Game InitGame",
         "****** HttpMono Win",
         "****** GameHttp Init",
         "****** InitManager:",
