@@ -4,41 +4,18 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <system_error>
 
 #include "assets/bundle_file.h"
 #include "assets/bundle_manifest.h"
+#include "base/ascii.h"
+#include "files/file_utility.h"
 
 namespace cove {
 namespace {
 
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return out;
-}
-
-// Regular files only: a folder opens as a stream too, with a size of about
-// 2^63 bytes, and a bundle name may well name a folder of other bundles.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    const std::filesystem::path file = std::filesystem::u8path(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0) return std::nullopt;
-    bytes.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
-    return bytes;
-}
 
 class DoneAssetRequest : public AssetLoadRequest {
 public:
@@ -142,7 +119,7 @@ BundlePtr OpenFile(const std::string& path, const std::string& key, std::string&
             error = path + ": missing";
             return nullptr;
         }
-        auto bytes = ReadWholeFile(path);
+        auto bytes = FileUtility::ReadWholeFile(path);
         if (!bytes) {
             error = path + ": not a readable file";
             return nullptr;

@@ -1,11 +1,9 @@
 #include "engine/scene_loader.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -15,6 +13,7 @@
 #include "base/console.h"
 #include "engine/engine.h"
 #include "engine/reflection.h"
+#include "files/file_utility.h"
 #include "platform/services.h"
 
 namespace cove {
@@ -657,11 +656,9 @@ std::unique_ptr<Node> SceneLoader::ParseTemplate(std::string_view json, std::str
 
 std::optional<std::vector<std::unique_ptr<Node>>> SceneLoader::LoadSceneFile(const std::string& path,
                                                                              LoadError* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Report(LoadError{path, "", "cannot read the file"}, error);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseScene(text.str(), path, error);
+    std::optional<std::string> text = FileUtility::ReadWholeFile(path);
+    if (!text) return Report(LoadError{path, "", "cannot read the file"}, error);
+    return ParseScene(*text, path, error);
 }
 
 bool SceneLoader::LoadSceneInto(Engine& engine, const std::string& path, LoadError* error) {

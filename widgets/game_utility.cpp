@@ -1,6 +1,6 @@
 #include "widgets/game_utility.h"
 
-#include <chrono>
+#include "base/time_stamp.h"
 
 #include "engine/engine.h"
 #include "engine/mono_singleton.h"
@@ -11,9 +11,6 @@ void GameUtility::Init() {
     if (Engine* engine = Engine::Current()) detail::ManagersNode(*engine);
 }
 
-int64_t GameUtility::GetTimeStamp() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t GameUtility::GetTimeStamp() { return UnixTimeSeconds(); }
 
 }  // namespace cove

@@ -16,6 +16,7 @@
 #include "script/all_bindings.h"
 #include "script/lua_manager.h"
 #include "tools/cove_lua/package_record.h"
+#include "startup/runtime_wiring.h"
 
 namespace cove::tools {
 
@@ -112,6 +113,7 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     NetworkSession network;
     Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
     RegisterAllBindings();
+    InstallRuntimeWiring();
 
     std::optional<std::string> source = FileUtility::SafeReadAllBytes(options.file);
     if (!source) {

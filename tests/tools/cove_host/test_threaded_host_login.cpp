@@ -14,6 +14,7 @@
 #include "net/tcp/network_event_mgr.h"
 #include "platform/services.h"
 #include "startup/game.h"
+#include "startup/runtime_wiring.h"
 #include "tests/net/http/loopback_http_server.h"
 #include "tests/startup/record_fixture.h"
 #include "tests/support/test_support.h"
@@ -38,6 +39,7 @@ protected:
         while (net::HttpQueue::shareSelf().Pop()) {
         }
         Game::Release();
+        InstallRuntimeWiring();  // as cove-host's main does
         server.Get("/login", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"info": {"result": 0}, "data": {"token": "tk", "userGroup": "2"}})",
                             "application/json");
