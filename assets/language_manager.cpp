@@ -1,0 +1,7 @@
+#include "assets/language_manager.h"
+
+namespace cove {
+
+std::string LanguageManager::GetLang(int id) const { return {}; }
+
+}  // namespace cove
