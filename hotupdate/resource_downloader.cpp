@@ -1,0 +1,402 @@
+#include "hotupdate/resource_downloader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "assets/asset_bundle_config.h"
+#include "core/console.h"
+#include "core/format.h"
+#include "core/log_man.h"
+#include "core/md5_tools.h"
+#include "hotupdate/content_path.h"
+#include "hotupdate/detail/file_fetch.h"
+#include "hotupdate/file_utility.h"
+#include "platform/web_client.h"
+#include "startup/rijndael.h"
+
+namespace cove {
+
+COVE_REGISTER_COMPONENT(ResourceDownloader) {}
+
+namespace {
+
+int RandomSuffix() {
+    static std::mt19937 engine{std::random_device{}()};
+    return std::uniform_int_distribution<int>(100000, 999999)(engine);
+}
+
+// A path from a list, printable on one line whatever it holds.
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char buffer[5];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Path bytes outside the unreserved set are percent-encoded; "/" stays.
+std::string EscapeUrlPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string RelativeSlashPath(const std::string& full, const std::string& root) {
+    std::string rel = full.size() > root.size() ? full.substr(root.size()) : std::string();
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    while (!rel.empty() && rel.front() == '/') rel.erase(rel.begin());
+    return rel;
+}
+
+}  // namespace
+
+void ResourceDownloader::InitDownloader(std::string baseUrl, std::string savePath, Finished onFinished,
+                                        Failed onFailed) {
+    Clear();
+    m_StrBaseUrl = std::move(baseUrl);
+    m_StrSavePath = std::move(savePath);
+    m_FunFinished = std::move(onFinished);
+    m_FunFailed = std::move(onFailed);
+}
+
+void ResourceDownloader::SetKVData(const KVTextTool& kv, bool isLocal) {
+    (isLocal ? m_LocalVerObj : m_ServerVerObj) = kv;
+}
+
+void ResourceDownloader::Clear() {
+    m_LocalVerObj.Clear();
+    m_ServerVerObj.Clear();
+    m_HasNewRecord = false;
+    _Clear();
+}
+
+void ResourceDownloader::_Clear() {
+    m_ListSuccess.clear();
+    m_ListFails.clear();
+    m_ListWriteFails.clear();
+    for (Request& request : m_DictRequesting)
+        if (request.fetch) request.fetch->Abort();
+    m_DictRequesting.clear();
+    m_ListAllFiles.reset();
+    m_RequestIndex = 0;
+    m_IsRunningDownload = false;
+    ++runId_;
+}
+
+void ResourceDownloader::StartDownload() {
+    Console::Log("****** local check:");
+    LocalCheck();
+    Console::Log("****** different check:");
+    std::vector<Pair> fetchList;
+    DifferentCheck(fetchList);
+    SaveLocalVersion(AssetBundleConfig::STR_FILE_NAME_VCOM, false);
+    m_ListAllFiles = std::move(fetchList);
+    m_RequestIndex = 0;
+    Console::Log(Format("****** need update files count : {0}", m_ListAllFiles->size()));
+    if (m_ListAllFiles->empty()) return Finish();
+    m_IsRunningDownload = true;
+    StartTask(CompletionWatcher());
+}
+
+void ResourceDownloader::LocalCheck() {
+    std::optional<FileUtility::FileList> files = FileUtility::GetAllFilesInFolder(m_StrSavePath);
+    if (!files) return;
+    for (const std::string& full : *files) {
+        if (AssetBundleConfig::IsIgnoreRes(full)) {
+            Console::Log(Format("****** pass: {0}", full));
+            continue;
+        }
+        std::string rel = RelativeSlashPath(full, m_StrSavePath);
+        if (m_ServerVerObj.GetValue(rel).empty()) DeleteOldFile(rel, true);
+    }
+}
+
+void ResourceDownloader::DifferentCheck(std::vector<Pair>& fetchList) {
+    std::optional<KVTextTool::PairList> diff = m_LocalVerObj.GetDiffValueList(m_ServerVerObj);
+    if (!diff) return;
+    for (Pair& pair : *diff) {
+        const std::string& path = pair.first;
+        if (AssetBundleConfig::IsIgnoreRes(path)) {
+            Console::Log(Format("****** pass: {0}", path));
+        } else if (Refuse(path)) {
+            continue;
+        } else if (pair.second.empty()) {
+            DeleteOldFile(path, true);
+            RenewLocalFileVersion(path, "");
+        } else {
+            fetchList.push_back(std::move(pair));
+        }
+    }
+}
+
+bool ResourceDownloader::Refuse(const std::string& path) const {
+    if (IsSafeContentPath(path)) return false;
+    Console::Error("###### Refused a path outside the hot-data directory: [" + Printable(path) + "]");
+    return true;
+}
+
+void ResourceDownloader::Update() {
+    if (!m_IsRunningDownload || !m_ListAllFiles || !m_ListFails.empty() || !m_ListWriteFails.empty()) return;
+    IssueRequests();
+    CollectRequests();
+    if (AllDone()) Finish();
+}
+
+void ResourceDownloader::IssueRequests() {
+    int remaining = static_cast<int>(m_ListAllFiles->size()) - m_RequestIndex;
+    int k = std::min(remaining, MAX_REQUEST_ONCE - RequestsInFlight());
+    if (k <= 0) return;
+    for (int i = 0; i < k; ++i) {
+        Request request;
+        request.entry = (*m_ListAllFiles)[static_cast<size_t>(m_RequestIndex + i)];
+        Launch(request);
+        m_DictRequesting.push_back(std::move(request));
+    }
+    m_RequestIndex += k;
+}
+
+void ResourceDownloader::CollectRequests() {
+    // Collecting may start the next run (a caller's callback), so walk by index.
+    for (size_t i = 0; i < m_DictRequesting.size();) {
+        if (Collect(m_DictRequesting[i])) {
+            m_DictRequesting.erase(m_DictRequesting.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+bool ResourceDownloader::Launch(Request& request) {
+    std::string partial = PartialPath(request.entry);
+    if (hotupdate::FileFetch::IsPartialBusy(partial)) return false;
+    DropStalePartials(request.entry);
+    FileUtility::CheckDirAndCreateWhenNeeded(PartialDir(m_StrSavePath));
+    hotupdate::FileFetch::Options options;
+    options.url = FileUrl(request.entry.first);
+    options.partialPath = std::move(partial);
+    options.digest = request.entry.second;
+    options.stallTimeoutSeconds = m_StallTimeoutSeconds;
+    std::shared_ptr<WebClient> client = CurrentWebClient();
+    request.fetch = hotupdate::FileFetch::Start(std::move(options), *client);
+    ++request.attempts;
+    return true;
+}
+
+bool ResourceDownloader::Collect(Request& request) {
+    using hotupdate::FetchEnd;
+    if (!request.fetch) {
+        if (Now() >= request.retryAt) Launch(request);
+        return false;
+    }
+    if (!request.fetch->IsDone()) return false;
+    const std::string& path = request.entry.first;
+    FetchEnd end = request.fetch->End();
+    std::string error = request.fetch->ErrorText();
+    request.fetch.reset();
+    switch (end) {
+        case FetchEnd::Complete:
+            if (!Install(request)) {
+                m_ListWriteFails.push_back(request.entry);
+                return true;
+            }
+            RenewLocalFileVersion(path, request.entry.second);
+            SaveLocalVersion(AssetBundleConfig::STR_FILE_NAME_VCOM, false);
+            m_ListSuccess.push_back(request.entry);
+            return true;
+        case FetchEnd::RangeRefused:
+            --request.attempts;  // the partial is gone; the next request asks for the whole file
+            request.retryAt = Now();
+            return false;
+        case FetchEnd::Transient:
+            if (request.attempts <= static_cast<int>(std::size(RETRY_DELAYS))) {
+                double delay = RETRY_DELAYS[request.attempts - 1];
+                Console::Warning(Format("###### Retrying [{0}] in {1}s: {2}", Printable(path), delay, error));
+                request.retryAt = Now() + delay;
+                return false;
+            }
+            break;
+        case FetchEnd::WriteFailed:
+            Console::Error(Format("###### Writing Failed [{0}]: [{1}]", Printable(path), error));
+            m_ListWriteFails.push_back(request.entry);
+            return true;
+        default:
+            break;
+    }
+    Console::Error(Format("###### Downloading Failed [{0}]: [{1}]", hotupdate::FetchEndName(end),
+                          Printable(path) + ": " + error));
+    m_ListFails.push_back(request.entry);
+    return true;
+}
+
+bool ResourceDownloader::Install(const Request& request) {
+    const std::string& path = request.entry.first;
+    std::string partial = PartialPath(request.entry);
+    if (!StaysInsideDirectory(m_StrSavePath, path)) {
+        Console::Error("###### Refused a path that leads out of the hot-data directory: [" + Printable(path) + "]");
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(partial, ec)) {
+        Console::Error("###### Writing Failed: the download of [" + Printable(path) + "] is gone");
+        return false;
+    }
+    std::string target = m_StrSavePath + "/" + path;
+    LogMan::Info("****** Write Res : " + path);
+    return FileUtility::CheckFileAndCreateDirWhenNeeded(target) && FileUtility::SafeRenameFile(partial, target);
+}
+
+bool ResourceDownloader::AllDone() const {
+    return m_ListAllFiles && m_ListFails.empty() && m_ListWriteFails.empty() &&
+           m_ListSuccess.size() == m_ListAllFiles->size();
+}
+
+Task ResourceDownloader::CompletionWatcher() {
+    const uint64_t run = runId_;
+    while (run == runId_) {
+        if (!m_ListAllFiles || m_ListAllFiles->empty()) {
+            Finish();
+            co_return;
+        }
+        int d = static_cast<int>(m_ListFails.size()), w = static_cast<int>(m_ListWriteFails.size());
+        if (d > 0 || w > 0) {
+            Fail(d, w);
+            co_return;
+        }
+        if (AllDone()) {
+            Finish();
+            co_return;
+        }
+        co_await WaitSeconds{1.0, true};
+    }
+}
+
+void ResourceDownloader::Finish() {
+    Finished finished = m_FunFinished;
+    // Every file of the list is in place: no partial download is needed any more.
+    if (!m_StrSavePath.empty()) FileUtility::SafeDeleteDir(PartialDir(m_StrSavePath));
+    _Clear();
+    if (finished) finished();
+}
+
+void ResourceDownloader::Fail(int d, int w) {
+    Failed failed = m_FunFailed;
+    _Clear();
+    if (failed) failed(d, w);
+}
+
+ResourceDownloader::Progress ResourceDownloader::GetProgress(int) const {
+    Progress progress;
+    progress.total = m_ListAllFiles ? static_cast<int>(m_ListAllFiles->size()) : 0;
+    progress.done = static_cast<int>(m_ListSuccess.size() + m_ListFails.size() + m_ListWriteFails.size());
+    uint64_t announced = 0, received = 0;
+    for (const Request& request : m_DictRequesting) {
+        if (!request.fetch) continue;
+        if (auto length = request.fetch->ContentLength()) announced += *length;
+        received += static_cast<uint64_t>(request.fetch->BytesReceived());
+    }
+    if (progress.total > 0) {
+        progress.fraction = static_cast<float>(progress.done) / static_cast<float>(progress.total + 2);
+        progress.bytes = Format("{0}/{1}", ParseByteToMB(received), ParseByteToMB(announced));
+    }
+    return progress;
+}
+
+void ResourceDownloader::SaveLocalVersion(const std::string& fileName, bool isForce) {
+    if (!m_HasNewRecord && !isForce) return;
+    std::string text = m_LocalVerObj.GetPrettyText(isForce);
+    std::string data;
+    if (!text.empty()) {
+        std::optional<std::string> encrypted = Rijndael::Instance().EncryptBase64(text);
+        if (!encrypted || encrypted->empty()) return;  // the old list stays rather than an empty one
+        data = std::move(*encrypted);
+    }
+    if (FileUtility::SafeWriteAllText(m_StrSavePath + "/" + fileName, data)) m_HasNewRecord = false;
+}
+
+void ResourceDownloader::ClearFileDownloaded() {
+    Console::Log("****** local clear");
+    if (std::optional<FileUtility::FileList> files = FileUtility::GetAllFilesInFolder(m_StrSavePath)) {
+        for (const std::string& file : *files) DeleteOldFile(file, false);
+    }
+    if (!m_StrSavePath.empty()) FileUtility::SafeDeleteDir(PartialDir(m_StrSavePath));
+}
+
+void ResourceDownloader::DeleteOldFile(const std::string& filePath, bool isAddPrefix) {
+    if (isAddPrefix && (Refuse(filePath) || !StaysInsideDirectory(m_StrSavePath, filePath))) return;
+    std::string path = isAddPrefix ? m_StrSavePath + "/" + filePath : filePath;
+    LogMan::Info("****** DeleteOldFile : " + path);
+    FileUtility::SafeDeleteFile(path);
+}
+
+void ResourceDownloader::RenewLocalFileVersion(const std::string& k, const std::string& v) {
+    if (v.empty()) {
+        m_LocalVerObj.Remove(k);
+    } else {
+        m_LocalVerObj.UpdateKV(k, v);
+    }
+    m_HasNewRecord = true;
+}
+
+bool ResourceDownloader::CreateAndWriteResFile(const std::string& filePath, std::string_view data) {
+    if (Refuse(filePath) || !StaysInsideDirectory(m_StrSavePath, filePath)) return false;
+    LogMan::Info("****** Write Res : " + filePath);
+    return FileUtility::SafeWriteAllBytes(m_StrSavePath + "/" + filePath, data);
+}
+
+std::string ResourceDownloader::ParseByteToMB(uint64_t byteLen) {
+    char buffer[64];
+    if (byteLen < 1048576) {
+        std::snprintf(buffer, sizeof buffer, "%.1fK", static_cast<double>(byteLen) / 1024.0);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.1fM", static_cast<double>(byteLen) / 1048576.0);
+    }
+    return buffer;
+}
+
+std::string ResourceDownloader::FileUrl(const std::string& path) const {
+    return m_StrBaseUrl + "/" + EscapeUrlPath(path) + Format("?t={0}", RandomSuffix());
+}
+
+std::string ResourceDownloader::PartialPath(const Pair& entry) const {
+    return PartialDir(m_StrSavePath) + "/" + MD5Tools::MD5Bytes(entry.first) + "." + MD5Tools::MD5Bytes(entry.second) +
+           ".part";
+}
+
+void ResourceDownloader::DropStalePartials(const Pair& entry) const {
+    std::string own = PartialPath(entry);
+    std::string prefix = MD5Tools::MD5Bytes(entry.first) + ".";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(PartialDir(m_StrSavePath), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && it->path().string() != own) FileUtility::SafeDeleteFile(it->path().string());
+    }
+}
+
+double ResourceDownloader::Now() const {
+    Engine* engine = node() ? node()->engine() : nullptr;
+    return engine ? engine->Time().realtimeSinceStartup : 0;
+}
+
+void ResourceDownloader::OnDestroy() { _Clear(); }
+
+}  // namespace cove
