@@ -1,7 +1,7 @@
 #include "assets/asset_bundle_load_operation.h"
 
 #include "assets/asset_bundle_manager.h"
-#include "core/console.h"
+#include "base/console.h"
 
 #include <functional>
 

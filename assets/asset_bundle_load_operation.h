@@ -6,7 +6,7 @@
 #include <string>
 
 #include "assets/bundle_loader.h"
-#include "core/task.h"
+#include "base/task.h"
 
 namespace cove {
 

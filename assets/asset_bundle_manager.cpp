@@ -5,8 +5,8 @@
 #include "assets/asset_bundle_config.h"
 #include "assets/bundle_manifest.h"
 #include "assets/cove_bundle_loader.h"
-#include "core/console.h"
-#include "core/format.h"
+#include "base/console.h"
+#include "base/format.h"
 
 namespace cove {
 namespace {

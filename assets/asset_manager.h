@@ -17,11 +17,11 @@
 #include "assets/asset.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/sprite_atlas.h"
-#include "core/task.h"
+#include "base/task.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
 #include "engine/texture.h"
-#include "hotupdate/file_utility.h"
+#include "files/file_utility.h"
 
 namespace cove {
 

@@ -11,7 +11,7 @@
 #include "assets/asset_manager.h"
 #include "assets/engine_assets.h"
 #include "engine/engine.h"
-#include "script/lua_engine.h"
+#include "engine/lua_engine.h"
 
 namespace cove {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "assets/asset_manager.h"
 #include "assets/detail/asset_log.h"
-#include "core/format.h"
-#include "hotupdate/file_utility.h"
+#include "base/format.h"
+#include "files/file_utility.h"
 
 namespace cove {
 namespace {

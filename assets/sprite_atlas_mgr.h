@@ -12,7 +12,7 @@
 #include <string>
 
 #include "assets/sprite_atlas.h"
-#include "core/mono_singleton.h"
+#include "engine/mono_singleton.h"
 #include "engine/reflection.h"
 
 namespace cove {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace cove {
 namespace {

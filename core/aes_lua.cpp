@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "core/aes.h"
-#include "script/lua_bind.h"
+#include "script/bridge/lua_bind.h"
 
 namespace cove::detail {
 

@@ -1,6 +1,6 @@
 #include "core/aes_rijndael.h"
 
-#include "core/base64.h"
+#include "base/base64.h"
 #include "core/openssl_ptr.h"
 
 #include <openssl/evp.h>
@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "core/utf8.h"
-#include "hotupdate/file_utility.h"
+#include "base/utf8.h"
+#include "files/file_utility.h"
 
 namespace cove {
 namespace {

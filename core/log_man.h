@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/console.h"
-#include "core/format.h"
+#include "base/console.h"
+#include "base/format.h"
 #include "core/log_level.h"
 
 namespace cove {

@@ -4,9 +4,9 @@
 //   LogMan.CurrentLogLevels = LogMan.LogLevel.ERROR | LogMan.LogLevel.CRITICAL
 #include <lua.hpp>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "core/log_man.h"
-#include "script/lua_bind.h"
+#include "script/bridge/lua_bind.h"
 
 namespace cove {
 
@@ -16,6 +16,7 @@ void BindXXTEA(lua_State* L);
 void BindMD5Tools(lua_State* L);
 void BindStorageManager(lua_State* L);
 void BindPlayerPrefsEx(lua_State* L);
+void BindRijndael(lua_State* L);
 }  // namespace detail
 
 namespace {
@@ -100,6 +101,7 @@ void RegisterCoreBindings(lua_State* L) {
     detail::BindMD5Tools(L);
     detail::BindStorageManager(L);
     detail::BindPlayerPrefsEx(L);
+    detail::BindRijndael(L);
 }
 
 }  // namespace cove

@@ -4,9 +4,9 @@
 #include <set>
 #include <system_error>
 
-#include "core/console.h"
-#include "core/format.h"
-#include "hotupdate/file_utility.h"
+#include "base/console.h"
+#include "base/format.h"
+#include "files/file_utility.h"
 
 namespace cove {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/utf8.h"
-#include "hotupdate/file_utility.h"
+#include "base/utf8.h"
+#include "files/file_utility.h"
 
 namespace cove {
 namespace {

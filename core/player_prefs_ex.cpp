@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "core/log_man.h"
 #include "core/md5_tools.h"
+#include "core/rijndael.h"
 #include "platform/services.h"
-#include "startup/rijndael.h"
 
 namespace cove {
 

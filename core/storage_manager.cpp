@@ -2,16 +2,16 @@
 
 #include <rapidjson/document.h>
 
-#include "core/format.h"
+#include "base/format.h"
+#include "base/utf8.h"
+#include "core/kv_text_tool.h"
 #include "core/log_man.h"
 #include "core/md5_tools.h"
+#include "core/rijndael.h"
 #include "core/thread_worker.h"
-#include "core/utf8.h"
-#include "hotupdate/file_utility.h"
+#include "files/file_utility.h"
 #include "net/http/http_mono.h"
 #include "platform/services.h"
-#include "startup/kv_text_tool.h"
-#include "startup/rijndael.h"
 #include "widgets/ex_string.h"
 
 namespace cove {

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/http/param_map.h"
+#include "base/ordered_map.h"
 
 namespace cove {
 

@@ -4,7 +4,7 @@
 //   local text = storage:LoadGameDataSafe("hero")      -- nil when never saved
 //   storage.Path_GameData                               -- read and set
 #include "core/storage_manager.h"
-#include "script/lua_bind.h"
+#include "script/bridge/lua_bind.h"
 
 namespace cove::detail {
 

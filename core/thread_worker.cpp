@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "core/log_man.h"
 
 namespace cove {

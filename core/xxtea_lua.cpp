@@ -3,7 +3,7 @@
 #include <tuple>
 
 #include "core/xxtea.h"
-#include "script/lua_bind.h"
+#include "script/bridge/lua_bind.h"
 
 namespace cove::detail {
 

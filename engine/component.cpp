@@ -1,6 +1,6 @@
 #include "engine/component.h"
 
-#include "core/console.h"
+#include "base/console.h"
 #include "engine/engine.h"
 #include "engine/reflection.h"
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/task.h"
+#include "base/task.h"
 #include "engine/object.h"
 
 namespace cove {

@@ -5,7 +5,7 @@
 #include <map>
 #include <thread>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
 #include "engine/ui.h"

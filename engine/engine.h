@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/task.h"
+#include "base/task.h"
 #include "engine/frame_time.h"
 #include "engine/node.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "engine/engine.h"
 #include "engine/reflection.h"
 

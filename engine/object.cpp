@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/console.h"
+#include "base/console.h"
 
 namespace cove {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/console.h"
+#include "base/console.h"
 
 namespace cove {
 

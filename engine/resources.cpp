@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "engine/engine.h"
 #include "engine/scene_loader.h"
 

@@ -3,7 +3,7 @@
 #include <stb/stb_image.h>
 #include <climits>
 
-#include "core/console.h"
+#include "base/console.h"
 
 namespace cove {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "engine/engine.h"
 #include "engine/ui.h"
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/task.h"
+#include "base/task.h"
 #include "engine/math.h"
 #include "engine/object.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "engine/engine.h"
 #include "engine/resources.h"
 #include "platform/services.h"

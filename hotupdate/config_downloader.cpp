@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "assets/asset_bundle_config.h"
-#include "core/console.h"
+#include "base/console.h"
 #include "core/player_prefs_ex.h"
 #include "hotupdate/content_path.h"
-#include "hotupdate/file_utility.h"
+#include "files/file_utility.h"
 #include "net/http/game_http.h"
 #include "net/http/http_mono.h"
 #include "platform/services.h"

@@ -6,15 +6,15 @@
 #include <random>
 
 #include "assets/asset_bundle_config.h"
-#include "core/console.h"
-#include "core/format.h"
+#include "base/console.h"
+#include "base/format.h"
 #include "core/log_man.h"
 #include "core/md5_tools.h"
 #include "hotupdate/content_path.h"
 #include "hotupdate/detail/file_fetch.h"
-#include "hotupdate/file_utility.h"
+#include "files/file_utility.h"
 #include "platform/web_client.h"
-#include "startup/rijndael.h"
+#include "core/rijndael.h"
 
 namespace cove {
 

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "core/mono_singleton.h"
-#include "core/task.h"
+#include "engine/mono_singleton.h"
+#include "base/task.h"
 #include "engine/reflection.h"
-#include "startup/kv_text_tool.h"
+#include "core/kv_text_tool.h"
 
 namespace cove {
 

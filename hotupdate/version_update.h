@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "core/task.h"
+#include "base/task.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
 

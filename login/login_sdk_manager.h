@@ -4,7 +4,7 @@
 // the game URL table, which configures it through InitHttp.
 #include <string>
 
-#include "core/login_mono_singleton.h"
+#include "engine/login_mono_singleton.h"
 
 namespace cove {
 

@@ -8,7 +8,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include "core/console.h"
+#include "base/console.h"
 
 namespace cove {
 

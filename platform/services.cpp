@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "platform/desktop/desktop_app_services.h"
 #include "platform/desktop/encrypted_credential_store.h"
 #include "platform/desktop/sqlite_prefs_store.h"

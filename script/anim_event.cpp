@@ -1,7 +1,7 @@
 #include "script/anim_event.h"
 
-#include "core/console.h"
-#include "core/format.h"
+#include "base/console.h"
+#include "base/format.h"
 #include "core/log_man.h"
 #include "script/lua_manager.h"
 

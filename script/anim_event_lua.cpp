@@ -1,6 +1,6 @@
+#include "engine/lua_engine.h"
 #include "script/anim_event.h"
 #include "script/detail/script_bindings.h"
-#include "script/lua_engine.h"
 
 namespace cove::detail {
 

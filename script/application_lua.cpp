@@ -1,7 +1,7 @@
 // Application: the platform's app services that scripts reach.
 #include "platform/services.h"
+#include "script/bridge/lua_bind.h"
 #include "script/detail/script_bindings.h"
-#include "script/lua_bind.h"
 
 namespace cove::detail {
 

@@ -2,15 +2,15 @@
 
 #include "assets/asset_bundle_config.h"
 #include "assets/asset_manager.h"
-#include "core/console.h"
-#include "core/format.h"
+#include "base/console.h"
+#include "base/format.h"
 #include "core/storage_manager.h"
 #include "core/xxtea.h"
 #include "engine/engine.h"
 #include "engine/resources.h"
-#include "hotupdate/file_utility.h"
+#include "files/file_utility.h"
+#include "script/bridge/native_libs.h"
 #include "script/lua_script.h"
-#include "script/native_libs.h"
 
 namespace cove {
 

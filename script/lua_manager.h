@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/mono_singleton.h"
-#include "core/task.h"
+#include "base/task.h"
+#include "engine/mono_singleton.h"
 #include "engine/reflection.h"
-#include "script/lua_env.h"
+#include "script/bridge/lua_env.h"
 #include "script/lua_script.h"
 
 namespace cove {

@@ -1,6 +1,6 @@
 // LuaManager for scripts, and this folder's registration function.
+#include "engine/lua_engine.h"
 #include "script/detail/script_bindings.h"
-#include "script/lua_engine.h"
 #include "script/lua_manager.h"
 
 namespace cove {
@@ -71,7 +71,6 @@ void BindLuaManager(lua_State* L) {
 }  // namespace detail
 
 void RegisterScriptBindings(lua_State* L) {
-    detail::BindEngineObjects(L);
     detail::BindApplication(L);
     detail::BindLuaScript(L);
     detail::BindLuaManager(L);

@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "engine/engine.h"
+#include "engine/lua_engine.h"
 #include "net/tcp/network_event_mgr.h"
-#include "script/lua_engine.h"
-#include "script/lua_env.h"
+#include "script/bridge/lua_env.h"
 #include "script/lua_manager.h"
 
 namespace cove {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
-#include "script/lua_bind.h"
+#include "script/bridge/lua_bind.h"
 
 namespace cove {
 

@@ -1,7 +1,7 @@
 // LuaScript for scripts: its operations (each can be hot-patched) and the
 // bound functions.
+#include "engine/lua_engine.h"
 #include "script/detail/script_bindings.h"
-#include "script/lua_engine.h"
 #include "script/lua_script.h"
 
 namespace cove::detail {

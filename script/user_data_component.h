@@ -5,7 +5,7 @@
 
 #include "engine/component.h"
 #include "engine/reflection.h"
-#include "script/lua_value.h"
+#include "script/bridge/lua_value.h"
 
 namespace cove {
 

@@ -1,5 +1,5 @@
+#include "engine/lua_engine.h"
 #include "script/detail/script_bindings.h"
-#include "script/lua_engine.h"
 #include "script/user_data_component.h"
 
 namespace cove::detail {

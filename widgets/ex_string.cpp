@@ -1,7 +1,7 @@
 #include "widgets/ex_string.h"
 
-#include "core/format.h"
-#include "core/utf8.h"
+#include "base/format.h"
+#include "base/utf8.h"
 
 namespace cove {
 

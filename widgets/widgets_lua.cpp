@@ -1,7 +1,7 @@
 // The widgets folder's classes for scripts.
 //   Ex_String.ToEscapeStr(text)   Ex_String.ToLiteralStr(text)
 //   GameUtility.GetTimeStamp()    -- whole seconds since 1970, as an integer
-#include "script/lua_bind.h"
+#include "script/bridge/lua_bind.h"
 #include "widgets/ex_string.h"
 #include "widgets/game_utility.h"
 

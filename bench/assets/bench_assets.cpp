@@ -14,8 +14,8 @@
 #include "assets/asset_bundle_config.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/data_config.h"
+#include "base/console.h"
 #include "core/aes.h"
-#include "core/console.h"
 #include "tools/cove_pack/bundle_packer.h"
 
 namespace {

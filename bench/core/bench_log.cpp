@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <random>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "core/log_man.h"
 
 namespace cove {

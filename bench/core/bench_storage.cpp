@@ -10,11 +10,11 @@
 #include <mutex>
 #include <random>
 
-#include "core/console.h"
+#include "base/console.h"
+#include "core/rijndael.h"
 #include "core/storage_manager.h"
 #include "core/thread_worker.h"
-#include "hotupdate/file_utility.h"
-#include "startup/rijndael.h"
+#include "files/file_utility.h"
 
 namespace cove {
 namespace {

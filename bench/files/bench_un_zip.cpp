@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/task.h"
-#include "hotupdate/file_utility.h"
+#include "base/task.h"
+#include "files/file_utility.h"
 
 namespace {
 namespace fs = std::filesystem;

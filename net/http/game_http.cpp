@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "core/log_man.h"
-#include "hotupdate/compress_tookit.h"
+#include "files/compress_tookit.h"
 #include "login/login_sdk_manager.h"
 #include "net/http/credential_mask.h"
 #include "net/http/http_param_field.h"

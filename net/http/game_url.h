@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "net/http/param_map.h"
+#include "base/ordered_map.h"
 
 namespace cove::net {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "core/log_man.h"
 #include "net/http/game_http.h"
 #include "platform/services.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "core/mono_singleton.h"
-#include "core/task.h"
+#include "base/task.h"
+#include "engine/mono_singleton.h"
 #include "net/http/http_packet.h"
 #include "platform/web_client.h"
 

@@ -6,8 +6,8 @@
 //   HttpMono.Instance:HTTPPost(url, text, headers, function(failed, code, text) end)
 // Scripts cannot hold a native step-wise task, so Get, GetFile, GetBytes and
 // Post start theirs on the component, as HTTPGet and HTTPPost do.
+#include "engine/lua_engine.h"
 #include "net/http/detail/http_bindings.h"
-#include "script/lua_engine.h"
 
 namespace cove {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/ordered_map.h"
 #include "net/http/http_request.h"
-#include "net/http/param_map.h"
 
 namespace cove::net {
 

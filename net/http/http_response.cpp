@@ -1,6 +1,6 @@
 #include "net/http/http_response.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace cove::net {
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "net/tcp/tcp_connect_mgr.h"
 
 namespace cove::net {

@@ -4,7 +4,7 @@
 //   NetworkEventMgr.IsConnected(id)                  NetworkEventMgr.Instance:AssignUniqueConnectID()
 //   NetworkEventMgr.Instance.ConnectTimeOut = 3000   NetworkEventMgr.NetworkEventType.NetworkEvent_ConnectOK
 #include "net/tcp/network_event_mgr.h"
-#include "script/lua_bind.h"
+#include "script/bridge/lua_bind.h"
 
 namespace cove {
 

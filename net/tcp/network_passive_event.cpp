@@ -1,6 +1,6 @@
 #include "net/tcp/network_passive_event.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace cove::net {
 

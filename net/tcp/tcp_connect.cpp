@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "net/tcp/detail/tcp_log.h"
 #include "net/tcp/network_event_mgr.h"
 #include "net/tcp/network_passive_event.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "net/tcp/network_event_mgr.h"
 #include "net/tcp/tcp_connect.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "platform/desktop/private_file.h"
 
 namespace cove {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "platform/desktop/private_file.h"
 
 namespace cove {

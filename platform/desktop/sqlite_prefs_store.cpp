@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "core/console.h"
+#include "base/console.h"
 
 namespace cove {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "platform/desktop/desktop_web_client.h"
 #include "platform/services.h"
 #include "platform/web_client.h"

@@ -3,7 +3,6 @@
 struct lua_State;
 
 namespace cove::detail {
-void BindEngineObjects(lua_State* L);
 void BindApplication(lua_State* L);
 void BindLuaManager(lua_State* L);
 void BindLuaScript(lua_State* L);

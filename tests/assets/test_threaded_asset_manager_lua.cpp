@@ -2,8 +2,8 @@
 
 #include <lua.hpp>
 
-#include "script/lua_bind.h"
-#include "script/lua_env.h"
+#include "script/bridge/lua_bind.h"
+#include "script/bridge/lua_env.h"
 #include "tests/assets/asset_fixture.h"
 
 namespace cove {

@@ -16,7 +16,7 @@
 #include <random>
 #include <thread>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "core/storage_manager.h"
 #include "core/thread_worker.h"
 #include "tests/core/test_storage_fixture.h"

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "core/rijndael.h"
 #include "core/storage_manager.h"
-#include "hotupdate/file_utility.h"
+#include "files/file_utility.h"
 #include "platform/fake_app_services.h"
 #include "platform/memory_prefs_store.h"
 #include "platform/services.h"
-#include "startup/rijndael.h"
 #include "tests/support/test_support.h"
 
 namespace cove::test {

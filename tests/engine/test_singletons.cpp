@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/login_mono_singleton.h"
 #include "core/login_singleton.h"
-#include "core/mono_singleton.h"
 #include "core/singleton.h"
+#include "engine/login_mono_singleton.h"
+#include "engine/mono_singleton.h"
 #include "tests/support/test_support.h"
 
 namespace cove {

@@ -1,11 +1,11 @@
 // LuaScript's forwarding with its error guards, LogCallback, the hot patch,
 // destroyed nodes in scripts, and the callback components.
 #include "engine/event_system.h"
+#include "engine/lua_engine.h"
 #include "engine/ui.h"
 #include "script/anim_event.h"
 #include "script/button_ex.h"
 #include "script/button_pressed.h"
-#include "script/lua_engine.h"
 #include "script/lua_script.h"
 #include "script/user_data_component.h"
 #include "tests/script/script_host_fixture.h"

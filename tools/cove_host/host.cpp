@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "engine/engine.h"
 #include "engine/reflection.h"
 #include "engine/resources.h"

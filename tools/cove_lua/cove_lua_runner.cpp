@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/task.h"
+#include "base/task.h"
 #include "engine/engine.h"
-#include "hotupdate/file_utility.h"
+#include "files/file_utility.h"
 #include "net/tcp/network_event_mgr.h"
 #include "platform/services.h"
 #include "script/all_bindings.h"

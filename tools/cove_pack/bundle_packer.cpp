@@ -14,7 +14,7 @@
 #include "assets/asset_bundle_config.h"
 #include "assets/bundle_file.h"
 #include "assets/bundle_manifest.h"
-#include "core/console.h"
+#include "base/console.h"
 
 namespace cove::pack {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "core/log_man.h"
 #include "net/http/game_http.h"
 #include "net/http/http_queue.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/console.h"
+#include "base/console.h"
 #include "net/tcp/network_event_mgr.h"
 #include "net/tcp/tcp_frame.h"
 #include "tests/net/tcp/loopback_peer.h"

@@ -3,10 +3,10 @@
 #include <any>
 #include <string>
 
+#include "base/ordered_map.h"
 #include "net/http/http_mono.h"
 #include "net/http/http_request.h"
-#include "net/http/param_map.h"
-#include "script/lua_bind.h"
+#include "script/bridge/lua_bind.h"
 
 namespace cove::net::detail {
 

@@ -3,7 +3,7 @@
 // lines; routing them elsewhere is a change in this one place.
 #include <string_view>
 
-#include "core/console.h"
+#include "base/console.h"
 
 namespace cove::net::detail {
 

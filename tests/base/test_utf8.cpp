@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "base/utf8.h"
+
+namespace cove {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Utf8, DecodesTextByItsByteOrderMark) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xEF\xBB\xBFkey", "key"},
+        {"\xFF\xFE" "a\0\xE9\0"s, "a\xC3\xA9"},
+        {"\xFE\xFF\0a\0\xE9"s, "a\xC3\xA9"},
+        {"\xFF\xFE\0\0" "a\0\0\0\x00\xF6\x01\0"s, "a\xF0\x9F\x98\x80"},
+        {"\0\0\xFE\xFF\0\0\0a"s, "a"},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {"cut \xE4\xBD", "cut \xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate is invalid
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.text, utf8::DecodeText(c.bytes)) << c.bytes;
+}
+
+TEST(Utf8, AsciiReencodingReplacesEachUtf16UnitOutsideAscii) {
+    EXPECT_EQ("abc", utf8::ToAsciiLossy("abc"));
+    EXPECT_EQ("a?b", utf8::ToAsciiLossy("a\xC3\xA9" "b"));
+    EXPECT_EQ("??", utf8::ToAsciiLossy("\xE4\xBD\xA0\xE5\xA5\xBD"));
+    EXPECT_EQ("x??", utf8::ToAsciiLossy("x\xF0\x9F\x98\x80"));
+}
+
+TEST(Utf8, RoundTripsThroughUtf16AndCountsUnits) {
+    const std::string text = "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80";
+    EXPECT_EQ(text, utf8::FromUtf16(utf8::ToUtf16(text)));
+    EXPECT_EQ(5u, utf8::Utf16Length(text));
+    EXPECT_EQ(4u, utf8::ToUtf32(text).size());
+    EXPECT_EQ("\xEF\xBF\xBD", utf8::FromUtf16(u"\xD800"));
+    EXPECT_TRUE(utf8::IsValid(text));
+    EXPECT_FALSE(utf8::IsValid("\xC0\xAF"));
+}
+
+}  // namespace
+}  // namespace cove

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/task.h"
+#include "files/file_utility.h"
+#include "files/un_zip.h"
+#include "tests/support/test_support.h"
+
+namespace cove {
+namespace {
+namespace fs = std::filesystem;
+
+struct ZipEntry {
+    std::string name;
+    std::string data;  // ignored for a directory (a name ending in "/")
+    bool deflate = false;
+};
+
+// Writes the entries with libzip (stored unless asked) and returns the bytes.
+std::string MakeZip(const test::TempDir& dir, const std::vector<ZipEntry>& entries) {
+    const std::string file = (dir / "archive.zip").string();
+    int error = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    EXPECT_NE(nullptr, z);
+    for (const ZipEntry& e : entries) {
+        zip_int64_t index;
+        if (!e.name.empty() && e.name.back() == '/') {
+            index = zip_dir_add(z, e.name.c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
+            index = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+            if (index >= 0) zip_set_file_compression(z, index, e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 9);
+        }
+        EXPECT_GE(index, 0) << e.name << ": " << zip_strerror(z);
+    }
+    EXPECT_EQ(0, zip_close(z)) << zip_strerror(z);
+    std::string bytes = test::ReadFileBytes(file);
+    fs::remove(file);
+    return bytes;
+}
+
+// An archive with no entries: only the end-of-central-directory record.
+const std::string kEmptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+
+struct Call {
+    int state;
+    int64_t progress;
+    std::optional<std::string> name;
+    bool operator==(const Call&) const = default;
+};
+
+void PrintTo(const Call& c, std::ostream* os) {
+    *os << "(" << c.state << ", " << c.progress << ", " << (c.name ? *c.name : "none") << ")";
+}
+
+// Runs UnZip on a hand-stepped scheduler, recording every callback.
+class UnZipRun {
+public:
+    UnZipRun(std::string bytes, std::string target) {
+        id_ = scheduler_.Start(
+            FileUtility::UnZip(std::move(bytes), std::move(target),
+                               [this](int s, int64_t p, const std::optional<std::string>& n) {
+                                   calls.push_back({s, p, n});
+                               }));
+    }
+    void Frame() {
+        clock_.frame += 1;
+        clock_.time += 1.0 / 60;
+        clock_.realtime = clock_.time;
+        scheduler_.Tick(clock_);
+    }
+    bool Running() const { return scheduler_.IsRunning(id_); }
+    // Frames stepped until the task ended (bounded so a stuck task fails).
+    int RunToEnd() {
+        int frames = 0;
+        while (Running() && frames < 10000) {
+            Frame();
+            ++frames;
+        }
+        return frames;
+    }
+
+    std::vector<Call> calls;
+
+private:
+    TaskScheduler scheduler_;
+    FrameClock clock_;
+    TaskScheduler::TaskId id_ = 0;
+};
+
+const Call kDone{1, 100, std::nullopt};
+const Call kFailed{-1, 100, std::nullopt};
+
+class UnZipTest : public ::testing::Test {
+protected:
+    std::string Target() const { return (dir / "out").string(); }
+    test::TempDir dir;
+    test::ConsoleCapture console;
+};
+
+TEST_F(UnZipTest, ReportsTheFileThenTheEndOverTwoFrames) {
+    const std::string data(100, 'x');
+    const std::string zip = MakeZip(dir, {{"dir/", ""}, {"dir/a.txt", data}});
+    UnZipRun run(zip, Target());
+    const int64_t progress = 100 * 100 / static_cast<int64_t>(zip.size());
+    EXPECT_EQ((std::vector<Call>{{0, progress, "dir/a.txt"}}), run.calls);
+    EXPECT_TRUE(run.Running());
+    run.Frame();
+    EXPECT_EQ((std::vector<Call>{{0, progress, "dir/a.txt"}, kDone}), run.calls);
+    EXPECT_FALSE(run.Running());
+    EXPECT_EQ(data, test::ReadFileBytes(dir / "out/dir/a.txt"));
+    EXPECT_TRUE(console.Messages().empty());
+}
+
+TEST_F(UnZipTest, TakesOneFramePerFileAndNoneForDirectories) {
+    const std::vector<ZipEntry> entries = {{"a.txt", "aaaa"},         {"empty/", ""},    {"\\res\\", ""},
+                                           {"res/b.txt", "bb", true}, {"c/d/e.txt", ""}, {"z/", ""}};
+    const std::string zip = MakeZip(dir, entries);
+    UnZipRun run(zip, Target());
+    ASSERT_EQ(1u, run.calls.size());
+    run.Frame();
+    ASSERT_EQ(2u, run.calls.size());
+    EXPECT_EQ(2, run.RunToEnd()) << "three files end on the third frame after the start";
+    const int64_t size = static_cast<int64_t>(zip.size());
+    EXPECT_EQ(
+        (std::vector<Call>{
+            {0, 400 / size, "a.txt"}, {0, 600 / size, "res/b.txt"}, {0, 600 / size, "c/d/e.txt"}, kDone}),
+        run.calls);
+    EXPECT_EQ("bb", test::ReadFileBytes(dir / "out/res/b.txt"));
+    EXPECT_TRUE(fs::is_directory(dir / "out/empty"));
+    EXPECT_TRUE(fs::is_directory(dir / "out/z"));
+    EXPECT_EQ(0u, fs::file_size(dir / "out/c/d/e.txt"));
+}
+
+TEST_F(UnZipTest, ProgressCountsUnpackedBytesAndMayPassAHundred) {
+    const std::string zip = MakeZip(dir, {{"zeros.bin", std::string(20000, '\0'), true}});
+    UnZipRun run(zip, Target());
+    ASSERT_EQ(1u, run.calls.size());
+    EXPECT_EQ(20000 * 100 / static_cast<int64_t>(zip.size()), run.calls[0].progress);
+    EXPECT_GT(run.calls[0].progress, 100);
+}
+
+TEST_F(UnZipTest, EmptyArchivesEndAtOnce) {
+    for (const std::string& bytes : {kEmptyZip, std::string()}) {
+        UnZipRun run(bytes, Target());
+        EXPECT_EQ(std::vector<Call>{kDone}, run.calls);
+        EXPECT_FALSE(run.Running());
+    }
+    EXPECT_TRUE(console.Messages().empty());
+}
+
+TEST_F(UnZipTest, EntriesThatLeaveTheTargetFolderFailTheTask) {
+    const std::string names[] = {"../evil.txt", "a/../../evil.txt", "./../evil.txt", "a/b/../../../evil.txt",
+                                 (dir / "evil.txt").string()};
+    for (const std::string& name : names) {
+        console.Clear();
+        const std::string target = (dir / "deep/er/out").string();
+        UnZipRun run(MakeZip(dir, {{"ok.txt", "fine"}, {name, "gotcha"}}), target);
+        run.RunToEnd();
+        ASSERT_EQ(2u, run.calls.size()) << name;
+        EXPECT_EQ("ok.txt", run.calls[0].name);
+        EXPECT_EQ(kFailed, run.calls[1]) << name;
+        EXPECT_EQ(std::vector<std::string>{"###### UnZip: entry outside the target folder: " + name},
+                  console.Messages(ConsoleMessageType::Error));
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            EXPECT_NE("evil.txt", e.path().filename()) << "written by " << name << " at " << e.path();
+        EXPECT_EQ("fine", test::ReadFileBytes(fs::path(target) / "ok.txt")) << "files before the error stay";
+    }
+}
+
+TEST(UnZipEntryPath, KeepsNamesInsideTheFolder) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"a.txt", "a.txt"},
+        {"a/b/c.txt", "a/b/c.txt"},
+        {"a/./b", "a/b"},
+        {"a//b/", "a/b"},
+        {"a/../b", "b"},
+        {"a/b/..", "a"},
+        {"./", ""},
+        {"a\\..\\b", "a\\..\\b"},
+        {"..", std::nullopt},
+        {"../x", std::nullopt},
+        {"a/../../x", std::nullopt},
+        {"/x", std::nullopt},
+        {"", std::nullopt},
+        {"..foo/x", "..foo/x"},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(expected, unzip::ContainedEntryPath(name)) << name;
+}
+
+TEST_F(UnZipTest, ATruncatedArchiveFailsAtOnce) {
+    const std::string zip =
+        MakeZip(dir, {{"a.txt", std::string(500, 'a')}, {"b.txt", std::string(500, 'b')}});
+    UnZipRun run(zip.substr(0, zip.size() / 2), Target());
+    EXPECT_EQ(std::vector<Call>{kFailed}, run.calls);
+    EXPECT_FALSE(run.Running());
+    ASSERT_EQ(1u, console.Messages(ConsoleMessageType::Error).size());
+    EXPECT_EQ(0u, console.Messages()[0].rfind("###### UnZip: ", 0));
+    EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
+}
+
+// Entry headers are checked against the central directory when the archive
+// opens, so a damaged later entry fails the task before anything is written.
+TEST_F(UnZipTest, ABadEntryHeaderFailsBeforeAnythingIsWritten) {
+    std::string zip = MakeZip(dir, {{"a.txt", std::string(500, 'a')}, {"b.txt", std::string(500, 'b')}});
+    size_t second = zip.find("PK\x03\x04", 4);
+    ASSERT_NE(std::string::npos, second);
+    zip[second + 2] = 'X';
+    UnZipRun run(zip, Target());
+    EXPECT_EQ(std::vector<Call>{kFailed}, run.calls);
+    EXPECT_FALSE(run.Running());
+    ASSERT_EQ(1u, console.Messages().size());
+    EXPECT_EQ(0u, console.Messages()[0].rfind("###### UnZip: ", 0));
+    EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
+}
+
+TEST_F(UnZipTest, DamagedEntryDataFails) {
+    std::string zip = MakeZip(dir, {{"a.txt", std::string(500, 'a')}});
+    size_t data = zip.find(std::string(500, 'a'));
+    ASSERT_NE(std::string::npos, data);
+    zip[data + 10] = 'b';
+    UnZipRun run(zip, Target());
+    EXPECT_EQ(std::vector<Call>{kFailed}, run.calls);
+    ASSERT_EQ(1u, console.Messages().size());
+    EXPECT_EQ(0u, console.Messages()[0].rfind("###### UnZip: ", 0));
+}
+
+TEST_F(UnZipTest, WriteFailuresFailTheTask) {
+    test::WriteFileBytes(dir / "outside.txt", "outside");
+    fs::create_directories(dir / "out");
+    fs::create_symlink(dir / "outside.txt", dir / "out/link.txt");
+    test::WriteFileBytes(dir / "blocker", "");
+    struct Case {
+        std::string target;
+        std::vector<ZipEntry> entries;
+    };
+    const Case cases[] = {
+        {Target(), {{"link.txt", "replaced"}}},                       // a planted link is not followed
+        {(dir / "blocker").string(), {{"a.txt", "x"}}},               // the target folder is a file
+        {Target(), {{"sub/", ""}, {"sub", "a file over a folder"}}},  // a file entry naming a folder
+    };
+    for (const Case& c : cases) {
+        console.Clear();
+        UnZipRun run(MakeZip(dir, c.entries), c.target);
+        run.RunToEnd();
+        EXPECT_EQ(std::vector<Call>{kFailed}, run.calls) << c.entries.back().name;
+        EXPECT_EQ(1u, console.Messages(ConsoleMessageType::Error).size());
+    }
+    EXPECT_EQ("outside", test::ReadFileBytes(dir / "outside.txt"));
+}
+
+}  // namespace
+}  // namespace cove
