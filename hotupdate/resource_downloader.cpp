@@ -156,9 +156,11 @@ bool ResourceDownloader::Refuse(const std::string& path) const {
 
 void ResourceDownloader::Update() {
     if (!m_IsRunningDownload || !m_ListAllFiles || !m_ListFails.empty() || !m_ListWriteFails.empty()) return;
+    // The frame after the last file: callers have seen the full count, and
+    // the run need not wait for the watcher's next second.
+    if (AllDone()) return Finish();
     IssueRequests();
     CollectRequests();
-    if (AllDone()) Finish();
 }
 
 void ResourceDownloader::IssueRequests() {

@@ -1,5 +1,7 @@
 #include "hotupdate/version_update.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <random>
 
@@ -126,6 +128,7 @@ void VersionUpdate::Update() {
 void VersionUpdate::StartProcess(EM_PROCESS_TYPE process, std::string param) {
     m_ProcessNow = process;
     m_Param = param;
+    started_.push_back(process);
     StartTask(StartUpdateVersion(process, std::move(param)));
 }
 

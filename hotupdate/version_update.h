@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/task.h"
 #include "engine/component.h"
@@ -107,6 +108,8 @@ public:
 
     // The message box on screen, if the pipeline raised one.
     const std::optional<Notice>& ShownNotice() const { return notice_; }
+    // Every process started so far, in order (diagnostics and tests).
+    const std::vector<EM_PROCESS_TYPE>& StartedProcesses() const { return started_; }
 
 protected:
     void Start() override;
@@ -141,6 +144,7 @@ private:
     static std::string FlagPath(EM_PROCESS_TYPE process);
 
     std::optional<Notice> notice_;
+    std::vector<EM_PROCESS_TYPE> started_;
     bool restartFromUnpack_ = false;  // the last download failure emptied the directory
 };
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 
 namespace cove::hotupdate {
 
@@ -75,9 +76,15 @@ public:
         Release();
     }
 
+    void SetTransfer(const WebTransfer* transfer) { transfer_.store(transfer, std::memory_order_release); }
+
     void OnHeaders(int status) override {
         status_ = status;
         if (status < 200 || status > 299) return;
+        if (status == 206 && !RangeMatches()) {
+            rangeMismatch_ = true;  // not the bytes asked for: nothing is written
+            return;
+        }
         md_.reset(EVP_MD_CTX_new());
         if (!md_ || EVP_DigestInit_ex(md_.get(), EVP_md5(), nullptr) != 1) return Fail("no MD5 digest");
         bool resume = status == 206 && resumeFrom_ > 0;
@@ -109,8 +116,28 @@ public:
     std::string Error() const { return Done() ? error_ : std::string(); }
 
 private:
+    // A partial reply must start where the partial file ends. Some servers
+    // answer a range they do not serve with 206 and the whole file.
+    bool RangeMatches() {
+        if (resumeFrom_ <= 0) return false;
+        const WebTransfer* transfer = WaitForTransfer();
+        std::optional<std::string> range = transfer ? transfer->Header("Content-Range") : std::nullopt;
+        std::string expected = "bytes " + std::to_string(resumeFrom_) + "-";
+        return range && range->rfind(expected, 0) == 0;
+    }
+    // The transfer is known to the sink right after it started; headers
+    // cannot arrive much sooner.
+    const WebTransfer* WaitForTransfer() const {
+        for (int i = 0; i < 1000; ++i) {
+            if (const WebTransfer* t = transfer_.load(std::memory_order_acquire)) return t;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return nullptr;
+    }
+
     FetchEnd Classify(const WebTransfer& transfer, bool wrote) {
         if (writeFailed_) return FetchEnd::WriteFailed;
+        if (rangeMismatch_) return Failed(FetchEnd::RangeRefused, "the reply does not continue the partial file");
         int status = transfer.Status();
         switch (transfer.Result()) {
             case WebResult::Success: {
@@ -182,6 +209,8 @@ private:
     std::FILE* file_ = nullptr;
     MdCtxPtr md_;
     int status_ = 0;
+    std::atomic<const WebTransfer*> transfer_{nullptr};
+    bool rangeMismatch_ = false;
     bool writeFailed_ = false;
     bool released_ = false;
     FetchEnd end_ = FetchEnd::Running;
@@ -202,7 +231,11 @@ std::shared_ptr<FileFetch> FileFetch::Start(Options options, WebClient& client) 
     if (fetch->resumeFrom_ > 0) request.rangeFrom = fetch->resumeFrom_;
     fetch->sink_ = std::make_shared<FileSink>(fetch->options_.partialPath, fetch->options_.digest, fetch->resumeFrom_);
     fetch->transfer_ = client.Start(std::move(request), fetch->sink_, &fetch->setupError_);
-    if (!fetch->transfer_) fetch->sink_.reset();
+    if (!fetch->transfer_) {
+        fetch->sink_.reset();
+    } else {
+        fetch->sink_->SetTransfer(fetch->transfer_.get());
+    }
     return fetch;
 }
 
