@@ -255,16 +255,11 @@ TEST_F(DownloaderSuite, HostilePathsInEitherListAreRefusedAndNothingOutsideChang
     server.Start();
     fs::path outside = home / "persistent" / "outside.txt";
     test::WriteFileBytes(outside, "keep me");
-    fs::path escape = home / "escape";
-    fs::create_directories(escape);
-    fs::create_directories(SavePath());
-    fs::create_symlink(escape, Saved("link"));
     auto ok = Serve("fine", "fine bytes");
-    server.Put("link/evil", "through a link");
     const std::vector<std::string> hostile = {"../outside.txt", "../../persistent/outside.txt", "/abs/path",
                                               "a\\b",           "C:/windows",                   "ok/../../x",
                                               "./a",            "a//b",                         std::string("nul\0x", 5)};
-    std::string serverList = test::ListText({ok, {"link/evil", Md5("through a link")}});
+    std::string serverList = test::ListText({ok});
     std::string localList;
     for (const std::string& path : hostile) {
         serverList += path + " = " + Md5("x") + "\n";
@@ -273,14 +268,28 @@ TEST_F(DownloaderSuite, HostilePathsInEitherListAreRefusedAndNothingOutsideChang
     localList += "../outside.txt2 = " + Md5("z") + "\n";  // local only: would be deleted
     Run(localList, serverList);
 
+    EXPECT_TRUE(outcome.finished);
     EXPECT_EQ(test::ReadFileBytes(outside), "keep me");
-    EXPECT_TRUE(fs::is_empty(escape)) << "nothing was written through the link";
     EXPECT_EQ(test::ReadFileBytes(Saved("fine")), "fine bytes");
-    for (const std::string& path : server.RequestedPaths()) EXPECT_TRUE(path == "fine" || path == "link/evil") << path;
+    EXPECT_EQ(server.RequestedPaths(), std::vector<std::string>{"fine"});
     EXPECT_TRUE(console.Contains("###### Refused a path outside the hot-data directory: [../outside.txt]"));
+    EXPECT_TRUE(console.Contains("###### Refused a path outside the hot-data directory: [../outside.txt2]"));
     EXPECT_TRUE(console.Contains("###### Refused a path outside the hot-data directory: [nul\\x00x]"));
-    EXPECT_TRUE(console.Contains("leads out of the hot-data directory: [link/evil]"));
+}
+
+TEST_F(DownloaderSuite, AFileBehindALinkOutOfTheDirectoryIsNotWritten) {
+    fs::path escape = home / "escape";
+    fs::create_directories(escape);
+    fs::create_directories(SavePath());
+    fs::create_symlink(escape, Saved("link"));
+    auto evil = Serve("link/evil", "through a link");
+    server.Start();
+    Run("", test::ListText({evil}));
+
+    EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.w, 1) << "the file behind the link counts as not written";
+    EXPECT_TRUE(fs::is_empty(escape));
+    EXPECT_TRUE(console.Contains("leads out of the hot-data directory: [link/evil]"));
 }
 
 TEST_F(DownloaderSuite, ProgressCountsBytesOfRequestsInFlight) {
