@@ -161,6 +161,8 @@ void ResourceDownloader::Update() {
     if (AllDone()) return Finish();
     IssueRequests();
     CollectRequests();
+    // Slots freed by this frame's answers are filled now, not a frame later.
+    if (m_IsRunningDownload && m_ListAllFiles && m_ListFails.empty() && m_ListWriteFails.empty()) IssueRequests();
 }
 
 void ResourceDownloader::IssueRequests() {

@@ -12,7 +12,7 @@ ContentServer::ContentServer(std::string appVersion, std::string group, std::str
 
 void ContentServer::Put(const std::string& relPath, std::string bytes) {
     std::lock_guard lock(mutex_);
-    files_[relPath] = std::move(bytes);
+    files_[relPath] = std::make_shared<const std::string>(std::move(bytes));
 }
 
 void ContentServer::Remove(const std::string& relPath) {
@@ -69,7 +69,7 @@ void ContentServer::Serve(const httplib::Request& req, httplib::Response& res) {
         held = std::find(held_.begin(), held_.end(), rel) != held_.end();
     }
     if (held) http_.HoldBack(LoopbackHttpServer::kWait);
-    std::string body;
+    std::shared_ptr<const std::string> stored;
     bool found = false, faulted = false;
     ContentFault fault{};
     {
@@ -77,7 +77,7 @@ void ContentServer::Serve(const httplib::Request& req, httplib::Response& res) {
         requested_.push_back(rel);
         if (req.has_header("Range")) ++ranged_[rel];
         if (auto it = files_.find(rel); it != files_.end()) {
-            body = it->second;
+            stored = it->second;
             found = true;
         }
         if (auto it = faults_.find(rel); it != faults_.end() && !it->second.empty()) {
@@ -90,11 +90,19 @@ void ContentServer::Serve(const httplib::Request& req, httplib::Response& res) {
         res.status = 404;
         return;
     }
-    if (!faulted) {
-        res.set_content(body, "application/octet-stream");
+    if (!faulted && streaming_) {
+        res.set_content_provider(stored->size(), "application/octet-stream",
+                                 [stored](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     sink.write(stored->data() + offset, std::min<size_t>(length, 64 * 1024));
+                                     return true;
+                                 });
         return;
     }
-    auto shared = std::make_shared<std::string>(std::move(body));
+    if (!faulted) {
+        res.set_content(*stored, "application/octet-stream");
+        return;
+    }
+    auto shared = stored ? stored : std::make_shared<const std::string>();
     switch (fault) {
         case ContentFault::DropMidBody:
             res.set_chunked_content_provider("application/octet-stream", [shared](size_t offset, httplib::DataSink& sink) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ public:
     void Fault(const std::string& relPath, std::vector<ContentFault> faults);
     // Every file request waits this long before it is answered.
     void SetDelay(std::chrono::milliseconds delay) { delayMs_ = static_cast<int>(delay.count()); }
+    // Files are served from the stored bytes as a stream instead of a copy
+    // per reply (for large files); ranges are then not honoured.
+    void SetStreaming(bool streaming) { streaming_ = streaming; }
     // Requests of the file are held until the server stops.
     void Hold(const std::string& relPath);
     void Start();
@@ -55,7 +59,8 @@ private:
 
     std::string dirPath_;
     mutable std::mutex mutex_;
-    std::map<std::string, std::string> files_;
+    std::map<std::string, std::shared_ptr<const std::string>> files_;
+    std::atomic<bool> streaming_{false};
     std::map<std::string, std::deque<ContentFault>> faults_;
     std::vector<std::string> requested_;
     std::map<std::string, int> ranged_;

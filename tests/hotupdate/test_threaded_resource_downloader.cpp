@@ -159,15 +159,15 @@ TEST_F(DownloaderSuite, OneFailureOfTwelveAbortsTheRestWithinASecond) {
     server.Fault("f2", {ContentFault::NotFound});
     server.Start();
     Begin("", test::ListText(list));
-    int frames = 0;
+    int frames = 0;  // from the frame that collected the failure
     ASSERT_TRUE(StepUntil([&] {
-        ++frames;
+        if (frames > 0 || downloader->GetProgress().done > 0) ++frames;
         return outcome.Ended();
     }));
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.d, 1);
     EXPECT_EQ(outcome.w, 0);
-    EXPECT_LE(frames, 62) << "the watcher checks once a second (60 frames here)";
+    EXPECT_LE(frames, 61) << "the watcher checks once a second (60 frames here)";
     EXPECT_EQ(downloader->RequestsInFlight(), 0);
     EXPECT_FALSE(downloader->IsRunning());
     EXPECT_LE(server.RequestedPaths().size(), 5u) << "nothing is requested after the failure";
