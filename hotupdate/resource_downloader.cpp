@@ -12,6 +12,7 @@
 #include "core/md5_tools.h"
 #include "hotupdate/content_path.h"
 #include "hotupdate/detail/file_fetch.h"
+#include "hotupdate/detail/list_writer.h"
 #include "files/file_utility.h"
 #include "platform/web_client.h"
 #include "core/rijndael.h"
@@ -68,6 +69,9 @@ std::string RelativeSlashPath(const std::string& full, const std::string& root) 
 }
 
 }  // namespace
+
+ResourceDownloader::ResourceDownloader() = default;
+ResourceDownloader::~ResourceDownloader() = default;
 
 void ResourceDownloader::InitDownloader(std::string baseUrl, std::string savePath, Finished onFinished,
                                         Failed onFailed) {
@@ -172,6 +176,10 @@ void ResourceDownloader::IssueRequests() {
     for (int i = 0; i < k; ++i) {
         Request request;
         request.entry = (*m_ListAllFiles)[static_cast<size_t>(m_RequestIndex + i)];
+        if (LeadsOut(request.entry)) {
+            m_ListWriteFails.push_back(request.entry);
+            continue;
+        }
         Launch(request);
         m_DictRequesting.push_back(std::move(request));
     }
@@ -197,6 +205,7 @@ bool ResourceDownloader::Launch(Request& request) {
     hotupdate::FileFetch::Options options;
     options.url = FileUrl(request.entry.first);
     options.partialPath = std::move(partial);
+    options.targetPath = m_StrSavePath + "/" + request.entry.first;
     options.digest = request.entry.second;
     options.stallTimeoutSeconds = m_StallTimeoutSeconds;
     std::shared_ptr<WebClient> client = CurrentWebClient();
@@ -218,10 +227,7 @@ bool ResourceDownloader::Collect(Request& request) {
     request.fetch.reset();
     switch (end) {
         case FetchEnd::Complete:
-            if (!Install(request)) {
-                m_ListWriteFails.push_back(request.entry);
-                return true;
-            }
+            LogMan::Info("****** Write Res : " + path);
             RenewLocalFileVersion(path, request.entry.second);
             SaveLocalVersion(AssetBundleConfig::STR_FILE_NAME_VCOM, false);
             m_ListSuccess.push_back(request.entry);
@@ -251,21 +257,16 @@ bool ResourceDownloader::Collect(Request& request) {
     return true;
 }
 
-bool ResourceDownloader::Install(const Request& request) {
-    const std::string& path = request.entry.first;
-    std::string partial = PartialPath(request.entry);
-    if (!StaysInsideDirectory(m_StrSavePath, path)) {
-        Console::Error("###### Refused a path that leads out of the hot-data directory: [" + Printable(path) + "]");
-        return false;
-    }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(partial, ec)) {
-        Console::Error("###### Writing Failed: the download of [" + Printable(path) + "] is gone");
-        return false;
-    }
-    std::string target = m_StrSavePath + "/" + path;
-    LogMan::Info("****** Write Res : " + path);
-    return FileUtility::CheckFileAndCreateDirWhenNeeded(target) && FileUtility::SafeRenameFile(partial, target);
+// A link already in the directory could lead the rename out of it.
+bool ResourceDownloader::LeadsOut(const Pair& entry) const {
+    if (StaysInsideDirectory(m_StrSavePath, entry.first)) return false;
+    Console::Error("###### Refused a path that leads out of the hot-data directory: [" + Printable(entry.first) + "]");
+    return true;
+}
+
+hotupdate::ListWriter& ResourceDownloader::Writer() {
+    if (!writer_) writer_ = std::make_unique<hotupdate::ListWriter>();
+    return *writer_;
 }
 
 bool ResourceDownloader::AllDone() const {
@@ -326,18 +327,24 @@ ResourceDownloader::Progress ResourceDownloader::GetProgress(int) const {
 
 void ResourceDownloader::SaveLocalVersion(const std::string& fileName, bool isForce) {
     if (!m_HasNewRecord && !isForce) return;
+    std::string path = m_StrSavePath + "/" + fileName;
     std::string text = m_LocalVerObj.GetPrettyText(isForce);
-    std::string data;
-    if (!text.empty()) {
-        std::optional<std::string> encrypted = Rijndael::Instance().EncryptBase64(text);
-        if (!encrypted || encrypted->empty()) return;  // the old list stays rather than an empty one
-        data = std::move(*encrypted);
+    if (!isForce) {
+        Writer().Post(std::move(path), std::move(text));
+        m_HasNewRecord = false;
+        return;
     }
-    if (FileUtility::SafeWriteAllText(m_StrSavePath + "/" + fileName, data)) m_HasNewRecord = false;
+    Writer().Flush();
+    if (hotupdate::ListWriter::WriteNow(path, text)) m_HasNewRecord = false;
+}
+
+void ResourceDownloader::FlushListWrites() {
+    if (writer_) writer_->Flush();
 }
 
 void ResourceDownloader::ClearFileDownloaded() {
     Console::Log("****** local clear");
+    if (writer_) writer_->Flush();  // no list write may land after the clearing
     if (std::optional<FileUtility::FileList> files = FileUtility::GetAllFilesInFolder(m_StrSavePath)) {
         for (const std::string& file : *files) DeleteOldFile(file, false);
     }
@@ -401,6 +408,9 @@ double ResourceDownloader::Now() const {
     return engine ? engine->Time().realtimeSinceStartup : 0;
 }
 
-void ResourceDownloader::OnDestroy() { _Clear(); }
+void ResourceDownloader::OnDestroy() {
+    _Clear();
+    writer_.reset();
+}
 
 }  // namespace cove

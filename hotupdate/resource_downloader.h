@@ -35,6 +35,7 @@ namespace cove {
 
 namespace hotupdate {
 class FileFetch;
+class ListWriter;
 }
 
 class ResourceDownloader : public MonoSingleton<ResourceDownloader> {
@@ -45,6 +46,9 @@ public:
     using Finished = std::function<void()>;
     // (download failures, write failures)
     using Failed = std::function<void(int, int)>;
+
+    ResourceDownloader();
+    ~ResourceDownloader() override;
 
     static constexpr int MAX_REQUEST_ONCE = 5;
     // Seconds before the first and the second retry of a transient failure.
@@ -67,8 +71,12 @@ public:
     Progress GetProgress(int bRequestType = 0) const;
 
     // Writes the stored local list (encrypted) when it changed or `isForce`;
-    // sorted by path when `isForce`.
+    // sorted by path when `isForce`. The saves after each file are written
+    // in the background, newest first; a forced save waits for them and
+    // writes at once.
     void SaveLocalVersion(const std::string& fileName, bool isForce);
+    // Waits until the background saves of the list are on disk.
+    void FlushListWrites();
     // Deletes every file under the save path, and the partial downloads.
     void ClearFileDownloaded();
     void Clear();
@@ -108,7 +116,8 @@ private:
     // True when the request has ended (success or failure).
     bool Collect(Request& request);
     bool Launch(Request& request);
-    bool Install(const Request& request);
+    bool LeadsOut(const Pair& entry) const;
+    hotupdate::ListWriter& Writer();
     std::string FileUrl(const std::string& path) const;
     std::string PartialPath(const Pair& entry) const;
     void DropStalePartials(const Pair& entry) const;
@@ -132,7 +141,8 @@ private:
     Failed m_FunFailed;
     bool m_IsRunningDownload = false;
     bool m_HasNewRecord = false;
-    uint64_t runId_ = 0;  // a watcher ends when its run is over
+    uint64_t runId_ = 0;
+    std::unique_ptr<hotupdate::ListWriter> writer_;  // a watcher ends when its run is over
 };
 
 }  // namespace cove

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "files/file_utility.h"
+
 namespace cove::hotupdate {
 
 namespace fs = std::filesystem;
@@ -66,8 +68,11 @@ const char* FetchEndName(FetchEnd end) {
 // file. The main thread reads the outcome once `done_` is set.
 class FileSink : public WebObserver {
 public:
-    FileSink(std::string partialPath, std::string digest, int64_t resumeFrom)
-        : path_(std::move(partialPath)), digest_(Lowered(std::move(digest))), resumeFrom_(resumeFrom) {
+    FileSink(std::string partialPath, std::string targetPath, std::string digest, int64_t resumeFrom)
+        : path_(std::move(partialPath)),
+          target_(std::move(targetPath)),
+          digest_(Lowered(std::move(digest))),
+          resumeFrom_(resumeFrom) {
         std::lock_guard lock(BusyLock());
         BusyPartials().insert(path_);
     }
@@ -103,6 +108,7 @@ public:
         bool wrote = file_ != nullptr;
         if (wrote && !CloseFile(true)) Fail("cannot write " + path_);
         end_ = Classify(transfer, wrote);
+        if (end_ == FetchEnd::Complete && !Install()) end_ = FetchEnd::WriteFailed;
         if (end_ == FetchEnd::DigestMismatch || end_ == FetchEnd::RangeRefused) {
             std::error_code ec;
             fs::remove(path_, ec);
@@ -163,6 +169,13 @@ private:
         return end;
     }
 
+    bool Install() {
+        if (FileUtility::CheckFileAndCreateDirWhenNeeded(target_) && FileUtility::SafeRenameFile(path_, target_))
+            return true;
+        error_ = "cannot put the file in place at " + target_;
+        return false;
+    }
+
     // The earlier attempt's bytes enter the digest before the new ones.
     bool HashExisting() {
         std::FILE* in = std::fopen(path_.c_str(), "rb");
@@ -204,6 +217,7 @@ private:
     }
 
     std::string path_;
+    std::string target_;
     std::string digest_;
     int64_t resumeFrom_;
     std::FILE* file_ = nullptr;
@@ -229,7 +243,8 @@ std::shared_ptr<FileFetch> FileFetch::Start(Options options, WebClient& client) 
     request.keepBody = false;
     request.stallTimeoutSeconds = fetch->options_.stallTimeoutSeconds;
     if (fetch->resumeFrom_ > 0) request.rangeFrom = fetch->resumeFrom_;
-    fetch->sink_ = std::make_shared<FileSink>(fetch->options_.partialPath, fetch->options_.digest, fetch->resumeFrom_);
+    fetch->sink_ = std::make_shared<FileSink>(fetch->options_.partialPath, fetch->options_.targetPath,
+                                              fetch->options_.digest, fetch->resumeFrom_);
     fetch->transfer_ = client.Start(std::move(request), fetch->sink_, &fetch->setupError_);
     if (!fetch->transfer_) {
         fetch->sink_.reset();

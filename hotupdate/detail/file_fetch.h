@@ -1,7 +1,8 @@
 #pragma once
 // One resource file fetched straight to disk: the body is written to a
 // partial file as it arrives (on the web client's transfer thread) and its
-// MD5 is computed on the way, so a large file never sits whole in memory and
+// MD5 is computed on the way; a file whose digest matches is flushed and
+// renamed into place there too. A large file never sits whole in memory and
 // the frame loop never waits for a disk write. A partial file left by an
 // earlier attempt resumes with a byte range; a server that answers the range
 // with the whole file starts it afresh.
@@ -20,12 +21,12 @@ namespace cove::hotupdate {
 
 enum class FetchEnd {
     Running,
-    Complete,        // the partial file holds the whole file, digest checked
+    Complete,        // the whole file, digest checked, renamed into place
     Transient,       // refused, reset, timed out, cut short, or a 5xx: worth retrying
     Refused,         // a 4xx, or a request that could not be set up
     DigestMismatch,  // the bytes are not the listed file
     RangeRefused,    // the server refused the resume range; the partial is gone
-    WriteFailed,     // the partial file could not be written
+    WriteFailed,     // the partial file could not be written or put in place
 };
 
 // "DigestMismatch" and the like, for error lines.
@@ -38,7 +39,8 @@ public:
     struct Options {
         std::string url;
         std::string partialPath;
-        std::string digest;  // lowercase hexadecimal MD5 of the whole file
+        std::string targetPath;  // where the checked file is renamed to
+        std::string digest;      // lowercase hexadecimal MD5 of the whole file
         int stallTimeoutSeconds = 30;
     };
 
