@@ -1,6 +1,7 @@
 // AES (the config cipher) for scripts: results, or nil and the reason.
 //   local plain, err = AES.Instance:DecryptToStr(bytes)
-// The key is installed by the start-up code; scripts can neither read nor set it.
+// The key is installed by the start-up code; scripts can neither read nor set
+// it (GetKeyName stays unbound).
 #include <tuple>
 
 #include "core/aes.h"
@@ -23,7 +24,15 @@ void BindAES(lua_State* L) {
                 [](AES& a, const std::string& data) {
                     return lua::CallForTextOrReason([&](std::string* e) { return a.DecryptToStr(data, e); });
                 })
-        .Property("IsMultThread", &AES::GetIsMultThread, &AES::SetIsMultThread);
+        // The cipher on an explicit 16-byte key (nil and the reason otherwise).
+        .Method("AESEncrypt",
+                [](AES& a, const std::string& data, const std::string& keyBytes, bool isDecode, bool isMultThread) {
+                    return lua::CallForTextOrReason(
+                        [&](std::string* e) { return a.AESEncrypt(data, keyBytes, isDecode, isMultThread, e); });
+                })
+        // A key text as the 16 key bytes the cipher uses (pure: no key is read).
+        .Static("GetKeyBytes", [](const std::string& key) { return AES::GetKeyBytes(key); })
+        .Property("m_IsMultThread", &AES::GetIsMultThread, &AES::SetIsMultThread);
 }
 
 }  // namespace cove::detail

@@ -40,11 +40,30 @@ std::string ScriptStack(lua_State* L) {
     return trace;
 }
 
+int ToText(lua_State* L) {
+    luaL_tolstring(L, 1, nullptr);
+    return 1;
+}
+
+// Any value's text form, as tostring gives it (a failing __tostring gives
+// its error instead of raising out of the binding).
+std::string TextForm(lua_State* L, const lua::Value& value) {
+    lua_pushcfunction(L, &ToText);
+    value.Push(L);
+    const bool ok = lua_pcall(L, 1, 1, 0) == LUA_OK;
+    size_t size = 0;
+    const char* text = lua_tolstring(L, -1, &size);
+    std::string out = text ? std::string(text, size) : std::string();
+    lua_pop(L, 1);
+    return ok ? out : "(tostring failed: " + out + ")";
+}
+
 using LevelFn = void (*)(const FormatArg&, bool, std::source_location);
 
+// Level operations take any value: scripts log numbers, tables, nil.
 template <LevelFn Fn>
-void Level(lua_State* L, const std::string& message, std::optional<bool> isShowStack) {
-    Fn(WithScriptCaller(L, message, isShowStack.value_or(LogMan::ShowStack)), false,
+void Level(lua_State* L, const lua::Value& message, std::optional<bool> isShowStack) {
+    Fn(WithScriptCaller(L, TextForm(L, message), isShowStack.value_or(LogMan::ShowStack)), false,
        std::source_location::current());
 }
 
@@ -58,10 +77,12 @@ void RegisterCoreBindings(lua_State* L) {
         .Static("Error", &Level<&LogMan::Error>)
         .Static("Critical", &Level<&LogMan::Critical>)
         .Static("LuaError",
-                [](lua_State* L, const std::string& text) {
-                    LogMan::Error(WithScriptCaller(L, LogMan::DEF_STR_LUA_EX_ERR + text, LogMan::ShowStack),
-                                  false);
+                [](lua_State* L, const lua::Value& text) {
+                    LogMan::Error(
+                        WithScriptCaller(L, LogMan::DEF_STR_LUA_EX_ERR + TextForm(L, text), LogMan::ShowStack),
+                        false);
                 })
+        .Static("Release", &LogMan::Release)
         .Static("Log", [](const std::string& text, LogLevel level) { LogMan::Log(text, level); })
         .Static("GetLogs",
                 [](std::optional<std::string> from, std::optional<std::string> to) {

@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t kDigestLength = 32;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
-
 // The text of "info"."result" of a server reply, if it has one.
 std::optional<std::string> ReplyResult(const std::string& reply) {
     rapidjson::Document doc;
@@ -71,7 +69,12 @@ void StorageManager::Init() {
     const std::string path = Services::App().PersistentDataPath() + "/GameData/";
     SetPath_GameData(path);
     FileUtility::CheckDirAndCreateWhenNeeded(path);
+    // Writes interrupted by a kill leave their temporaries behind.
+    if (size_t swept = FileUtility::SweepStaleTemporaries(path))
+        LogMan::Warning(Format("______removed {0} unfinished save file(s)", swept));
     InitF();
+    // Background batches need the worker running.
+    Worker().Start();
     LogMan::Info("****** StorageManager:" + path);
 }
 
@@ -89,7 +92,8 @@ bool StorageManager::IsValidDataKey(std::string_view key) {
     static constexpr std::string_view kRefused("/\\:=\r\n\"\0", 8);
     if (key.find_first_of(kRefused) != std::string_view::npos) return false;
     if (key.find("..") != std::string_view::npos) return false;
-    return key.empty() || (!IsBlank(key.front()) && !IsBlank(key.back()));
+    // The index text trims its keys: a key it would change reads back as another.
+    return KVTextTool::Trim(key).size() == key.size();
 }
 
 std::string StorageManager::FilePath(std::string_view key) const { return Path_GameData() + std::string(key) + ".bytes"; }
@@ -250,13 +254,19 @@ void StorageManager::SetStorage(DataPairs tb, int64_t t, bool isAsync) {
         SaveLocalBatch(tb, t);
         return;
     }
-    ThreadWorker& worker = m_Worker ? *m_Worker : ThreadWorker::Instance();
-    worker.AddJob(ThreadJob(
-        [this](ThreadJob& job) {
-            SaveBatch(std::any_cast<const DataPairs&>(job.param0), std::any_cast<int64_t>(job.param1));
-        },
-        std::move(tb), t));
+    ThreadWorker& worker = Worker();
+    // A batch queued on a worker nobody started would wait forever.
+    worker.Start();
+    auto shared = std::make_shared<DataPairs>(std::move(tb));
+    const bool queued = worker.AddJob(ThreadJob(
+        [this, shared, t](ThreadJob&) { SaveBatch(*shared, t); }));
+    if (queued) return;
+    // The worker has stopped (the process is quitting): the data is written here.
+    LogMan::Error("###### Save: the background worker has stopped; saving on the calling thread");
+    SaveBatch(*shared, t);
 }
+
+ThreadWorker& StorageManager::Worker() const { return m_Worker ? *m_Worker : ThreadWorker::Instance(); }
 
 void StorageManager::SaveBatch(const DataPairs& pairs, int64_t t) {
     const std::string ts = std::to_string(t);

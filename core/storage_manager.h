@@ -61,7 +61,9 @@ public:
     StorageManager& operator=(const StorageManager&) = delete;
 
     // Path_GameData = persistent data directory + "/GameData/", created when
-    // missing; then InitF and the "****** StorageManager:" line.
+    // missing, with the temporaries of writes that dead processes left
+    // removed; then InitF, the start of the background worker and the
+    // "****** StorageManager:" line.
     void Init();
     // (Re)loads the index from "info.bytes". A damaged or unreadable index is
     // logged and leaves the table in memory as it was (empty at first).
@@ -99,7 +101,8 @@ public:
     void ClearOutDatedFiles(const DataPairs& txt);
 
     // Batch save of (key, text) pairs with the time stamp `t`: on the worker
-    // with the upload when isAsync, else locally under key + "local".
+    // with the upload when isAsync (started if needed; once it has stopped
+    // at quit, on the calling thread), else locally under key + "local".
     void SetStorage(DataPairs tb, int64_t t, bool isAsync);
     // The upload's reply: result "3" in "info" restarts the game.
     void OnSaveReply(int state, const std::string& reply);
@@ -109,7 +112,8 @@ public:
 
     // Whether a data key may name a save file: no separator, "..", NUL or
     // absolute path, and nothing that the index text cannot hold ("=", a
-    // line break, a double quote, surrounding white space).
+    // line break, a double quote, surrounding white space as the index text
+    // trims it, Unicode spaces included).
     static bool IsValidDataKey(std::string_view key);
 
     // Seams wired at start-up. Defaults: the upload goes through
@@ -125,6 +129,7 @@ private:
     void SaveBatch(const DataPairs& pairs, int64_t t);
     void SaveLocalBatch(const DataPairs& pairs, int64_t t);
     std::string FilePath(std::string_view key) const;
+    ThreadWorker& Worker() const;
     std::optional<std::string> ReadIndexBody();
     static std::string NextSlot(const std::optional<std::string>& current);
 

@@ -18,12 +18,17 @@ ThreadWorker& ThreadWorker::Instance() {
 
 void ThreadWorker::DestroyInstance() { g_instance.reset(); }
 
+void ThreadWorker::DrainInstance() {
+    if (g_instance) g_instance->Drain();
+}
+
 ThreadWorker::ThreadWorker(std::chrono::milliseconds pause) : m_Pause(pause) {}
 
 ThreadWorker::~ThreadWorker() {
     {
         std::lock_guard lock(m_QueueLock);
         m_IsRunning = false;
+        m_Stopped = true;
         m_Queue.clear();
     }
     m_Wake.notify_all();
@@ -38,24 +43,47 @@ void ThreadWorker::Init() {
 void ThreadWorker::Start() {
     {
         std::lock_guard lock(m_QueueLock);
-        if (m_IsRunning) return;
+        if (m_IsRunning || m_Stopped) return;
         m_IsRunning = true;
     }
     if (m_Thread.joinable()) m_Thread.join();
     m_Thread = std::thread(&ThreadWorker::Loop, this);
 }
 
-void ThreadWorker::AddJob(ThreadJob job) {
+bool ThreadWorker::AddJob(ThreadJob job) {
     {
         std::lock_guard lock(m_QueueLock);
-        m_Queue.push_back(std::move(job));
+        if (!m_Stopped) {
+            m_Queue.push_back(std::move(job));
+            m_Wake.notify_all();
+            return true;
+        }
+    }
+    Console::Error("###### ThreadWorker has stopped: job refused");
+    return false;
+}
+
+void ThreadWorker::Drain() {
+    Start();
+    {
+        std::lock_guard lock(m_QueueLock);
+        m_Draining = true;
+        m_Stopped = true;
     }
     m_Wake.notify_all();
+    if (m_Thread.joinable()) m_Thread.join();
+    std::lock_guard lock(m_QueueLock);
+    m_IsRunning = false;
 }
 
 bool ThreadWorker::IsRunning() const {
     std::lock_guard lock(m_QueueLock);
     return m_IsRunning;
+}
+
+bool ThreadWorker::IsAcceptingJobs() const {
+    std::lock_guard lock(m_QueueLock);
+    return !m_Stopped;
 }
 
 size_t ThreadWorker::PendingJobs() const {
@@ -69,11 +97,12 @@ void ThreadWorker::Loop() {
     Clock::time_point nextStart = Clock::now();
     while (m_IsRunning) {
         if (m_Queue.empty()) {
-            m_Wake.wait(lock, [this] { return !m_IsRunning || !m_Queue.empty(); });
+            if (m_Draining) break;
+            m_Wake.wait(lock, [this] { return !m_IsRunning || m_Draining || !m_Queue.empty(); });
             continue;
         }
-        if (Clock::now() < nextStart) {
-            m_Wake.wait_until(lock, nextStart, [this] { return !m_IsRunning; });
+        if (!m_Draining && Clock::now() < nextStart) {
+            m_Wake.wait_until(lock, nextStart, [this] { return !m_IsRunning || m_Draining; });
             continue;
         }
         ThreadJob job = std::move(m_Queue.front());

@@ -3,7 +3,10 @@
 // strictly in queue order, starting each job at the earliest one pause
 // (50 ms) after the previous one ended. A job that fails has its error
 // printed and the worker goes on. Destroying the worker lets the running job
-// finish and drops the jobs that have not started.
+// finish and drops the jobs that have not started (a kill); Drain, at an
+// orderly quit, runs them first. A worker that has been drained or is being
+// destroyed refuses new jobs with a console error, so that no job waits
+// for a thread that will never run it.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,12 +38,21 @@ public:
     // it during start-up; nothing else needs to start the worker.
     void Init();
     // Starts the thread; jobs queued before it wait for it. Does nothing
-    // when the thread is running.
+    // when the thread is running or the worker has been drained.
     void Start();
-    // Queues a job; callable from any thread.
-    void AddJob(ThreadJob job);
+    // Queues a job; callable from any thread. False (and a console error)
+    // when the worker has stopped for good: the job will never run.
+    bool AddJob(ThreadJob job);
+    // The orderly end: runs every queued job without the pauses (starting the
+    // thread if needed), then stops the thread; later jobs are refused.
+    // Never call from a job.
+    void Drain();
+    // Drains the process-wide worker when there is one (hosts, at quit).
+    static void DrainInstance();
 
     bool IsRunning() const;
+    // False once drained or being destroyed: AddJob refuses.
+    bool IsAcceptingJobs() const;
     size_t PendingJobs() const;
 
 private:
@@ -52,6 +64,8 @@ private:
     std::condition_variable m_Wake;
     std::deque<ThreadJob> m_Queue;
     bool m_IsRunning = false;
+    bool m_Draining = false;  // no pauses, stop once the queue is empty
+    bool m_Stopped = false;   // drained or being destroyed: jobs are refused
     std::thread m_Thread;
 };
 

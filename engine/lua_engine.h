@@ -13,8 +13,17 @@ struct ObjectLife<T> {
     class H final : public Holder {
     public:
         explicit H(T* p) : ref_(p), id_(p->Control().get()) {}
+        // A component is usable once it is on a node: its construction hot
+        // patch sees it before that.
         void* Get() override { return ref_.Get(); }
+        void* Usable() override {
+            T* p = ref_.Get();
+            if constexpr (requires { p->node(); })
+                if (p && !p->node()) return nullptr;
+            return p;
+        }
         std::string DeadMessage(const ClassInfo& cls) const override {
+            if (ref_.Get()) return "attempt to use a " + cls.name + " that is not attached to a node yet";
             return "attempt to use a destroyed " + cls.name + ": " + DeadReferenceMessage(ref_.ControlBlock().get(), "use");
         }
         const void* Identity() const override { return id_; }

@@ -377,13 +377,37 @@ std::string LineAndColumn(std::string_view text, size_t offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Whether arrays and objects nest deeper than `limit` (walked with a stack
+// of our own: the building after it recurses per level).
+bool NestsDeeperThan(const Json& top, size_t limit) {
+    std::vector<std::pair<const Json*, size_t>> pending{{&top, 1}};
+    while (!pending.empty()) {
+        auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->IsArray() && !value->IsObject()) continue;
+        if (depth > limit) return true;
+        if (value->IsArray()) {
+            for (const Json& e : value->GetArray()) pending.emplace_back(&e, depth + 1);
+        } else {
+            for (const auto& m : value->GetObject()) pending.emplace_back(&m.value, depth + 1);
+        }
+    }
+    return false;
+}
+
 std::optional<std::vector<std::unique_ptr<Node>>> Parse(std::string_view json, std::string_view sourceName,
                                                         bool single, LoadError* error) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.data(), json.size());
+    // Iterative: a hostile file's nesting costs heap, not the stack.
+    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError()) {
         LoadError e{std::string(sourceName), LineAndColumn(json, doc.GetErrorOffset()),
                     std::string("malformed JSON: ") + rapidjson::GetParseError_En(doc.GetParseError())};
+        return Report(e, error);
+    }
+    if (NestsDeeperThan(doc, SceneLoader::MAX_DEPTH)) {
+        LoadError e{std::string(sourceName), "",
+                    "the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels"};
         return Report(e, error);
     }
     TreeBuilder builder(sourceName);

@@ -22,7 +22,9 @@
 //
 // A malformed file, an unknown component type or field, a value of the wrong
 // kind or a reference that does not resolve is an error naming the file and
-// the item; nothing is built then (no half tree is left anywhere).
+// the item; nothing is built then (no half tree is left anywhere). So is
+// data nested deeper than SceneLoader::MAX_DEPTH arrays and objects (a node
+// level takes two: the node and its "children").
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +51,8 @@ using SecretLookup = std::function<std::optional<std::string>(std::string_view n
 
 class SceneLoader {
 public:
+    static constexpr size_t MAX_DEPTH = 512;
+
     // Detached trees from JSON text; `sourceName` names the file in errors.
     // On error: nullopt, one console error, and `error` filled when given.
     static std::optional<std::vector<std::unique_ptr<Node>>> ParseScene(std::string_view json,

@@ -72,7 +72,7 @@ std::optional<std::string> CompressTookit::Compress(std::string_view pBytes) {
     return out;
 }
 
-std::optional<std::string> CompressTookit::DeCompress(std::string_view pBytes) {
+std::optional<std::string> CompressTookit::DeCompress(std::string_view pBytes, size_t maxOutput) {
     Inflater z;
     int code = inflateInit(&z.stream);
     if (code != Z_OK) {
@@ -88,7 +88,13 @@ std::optional<std::string> CompressTookit::DeCompress(std::string_view pBytes) {
         z.stream.next_out = reinterpret_cast<Bytef*>(chunk);
         z.stream.avail_out = kChunk;
         code = inflate(&z.stream, Z_NO_FLUSH);
-        out.append(chunk, kChunk - z.stream.avail_out);
+        const size_t produced = kChunk - z.stream.avail_out;
+        if (produced > maxOutput - out.size()) {
+            Console::Error("###### DeCompress: the output would pass the limit of " + std::to_string(maxOutput) +
+                           " bytes");
+            return std::nullopt;
+        }
+        out.append(chunk, produced);
         if (code == Z_STREAM_END) return out;
         bool starved = code == Z_BUF_ERROR && z.stream.avail_in == 0 && input.empty();
         if (code != Z_OK && code != Z_BUF_ERROR) break;

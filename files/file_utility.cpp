@@ -1,6 +1,7 @@
 #include "files/file_utility.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "base/console.h"
 #include "base/format.h"
@@ -112,6 +114,17 @@ bool IsReplaceTemporary(const fs::path& file) {
     };
     return digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
 }
+
+// The writer process of a temporary name (IsReplaceTemporary holds).
+std::optional<pid_t> TemporaryWriter(const fs::path& file) {
+    const std::string name = file.filename().string();
+    std::string_view rest = std::string_view(name).substr(name.rfind(".tmp-") + 5);
+    std::string_view digits = rest.substr(0, rest.find('-'));
+    if (digits.size() > 9) return std::nullopt;  // no pid is this long
+    return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
+bool ProcessIsGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 bool WriteAll(int fd, std::string_view bytes, std::error_code& ec) {
     while (!bytes.empty()) {
@@ -582,6 +595,19 @@ bool FileUtility::SafeCopyFile(std::string_view fromFile, std::string_view toFil
     Console::Error(Format("SafeCopyFile failed! formFile = {0}, toFile = {1}, with err = {2}", fromFile,
                           toFile, ec.message()));
     return false;
+}
+
+size_t FileUtility::SweepStaleTemporaries(std::string_view folderPath) {
+    std::error_code ec;
+    size_t removed = 0;
+    for (fs::directory_iterator it(fs::path(folderPath), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& file = it->path();
+        if (!IsReplaceTemporary(file)) continue;
+        std::optional<pid_t> writer = TemporaryWriter(file);
+        if (!writer || *writer == ::getpid() || !ProcessIsGone(*writer)) continue;
+        if (::unlink(file.c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 bool FileUtility::DeleteDirectory(std::string_view dirPath, std::error_code& ec) {

@@ -94,6 +94,10 @@ public:
     // permission where needed. Links are removed, never followed. Prints
     // nothing: the error is the caller's to report.
     static bool DeleteDirectory(std::string_view dirPath, std::error_code& ec);
+    // Removes the temporaries that interrupted replacing writes of processes
+    // no longer running left in `folderPath` (not below it); those of live
+    // processes may be in flight and stay. Returns how many went.
+    static size_t SweepStaleTemporaries(std::string_view folderPath);
 
     // --- Folder copies ---
 
@@ -108,8 +112,18 @@ public:
     // --- Archive unpacking ---
 
     // Unpacks the zip archive `d` into the directory `path`, one file per
-    // frame. Entries that would land outside `path` fail the task.
+    // frame (a large file over several, a slice of unzip::kBytesPerFrame
+    // each). Fails the task, writing nothing more: an entry that would land
+    // outside `path` (by its name, or through a link already planted on the
+    // way: no folder below `path` is entered through a link), an entry that
+    // holds more than its declared size, and an archive whose declared sizes
+    // exceed the output budget or the free space (checked before anything is
+    // written).
     static Task UnZip(std::string d, std::string path, UnZipCallback fun);
+    // The most bytes one UnZip may write; 0 (the default) means
+    // unzip::kDefaultBudgetRatio times the archive's size.
+    static void SetUnZipOutputBudget(int64_t bytes);
+    static int64_t UnZipOutputBudget(int64_t archiveSize);
 
     // --- Test seam ---
 

@@ -4,7 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace cove::unzip {
+
+// The bytes one frame of UnZip copies at most, so that no frame stalls.
+inline constexpr size_t kBytesPerFrame = 256 * 1024;
+// The default output budget, in archive sizes.
+inline constexpr int64_t kDefaultBudgetRatio = 10;
 
 // The entry name as a path below the target folder: "." and empty segments
 // dropped, ".." applied. None when the name is absolute or climbs out of the

@@ -1,4 +1,5 @@
 // Application: the platform's app services that scripts reach.
+#include "engine/engine.h"
 #include "platform/services.h"
 #include "script/bridge/lua_bind.h"
 #include "script/detail/script_bindings.h"
@@ -12,6 +13,12 @@ struct Application {};
 void BindApplication(lua_State* L) {
     lua::Class<Application>(L, "Application")
         .Static("Quit", [](std::optional<int> code) { Services::App().Quit(code.value_or(0)); })
+        // Tells every component now that the app goes to the background
+        // (true) or comes back (false), as the platform does; for headless runs.
+        .Static("SendApplicationPause",
+                [](bool paused) {
+                    if (Engine* engine = Engine::Current()) engine->SendApplicationPause(paused);
+                })
         .StaticProperty("platform", [] { return Services::App().PlatformName(); })
         .StaticProperty("version", [] { return Services::App().AppVersion(); })
         .StaticProperty("persistentDataPath", [] { return Services::App().PersistentDataPath(); });

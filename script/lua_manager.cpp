@@ -106,6 +106,8 @@ void LuaManager::CreateEnvironment() {
 }
 
 Task LuaManager::Initialize() {
+    // A script may call this from inside the environment it replaces.
+    Dispose();
     CreateEnvironment();
     co_await NextFrame{};
 }
@@ -180,8 +182,9 @@ void LuaManager::Update() {
 }
 
 void LuaManager::OnDestroy() {
+    // The retired environments go with this object at the end of the frame:
+    // the destroy may come from a script running in one of them.
     Dispose();
-    retired_.clear();
 }
 
 }  // namespace cove

@@ -30,7 +30,8 @@ public:
     ~LuaManager() override;
 
     // Creates the environment step-wise: the environment, its loaders and
-    // native libraries, then one frame's pause.
+    // native libraries, then one frame's pause. An existing environment is
+    // retired first, as RestartLua does.
     Task Initialize();
     // Scripts' second entry point: creates the environment at once when there
     // is none; does nothing while one exists.
@@ -69,8 +70,9 @@ private:
 
     std::unique_ptr<lua::Env> luaenv;
     Ref<LuaScript> luaScript;
-    // Closed environments, freed on the next frame: one may still be running
-    // the script that asked for the restart.
+    // Closed environments, freed on the next frame (or with this object, at
+    // the end of the frame that destroys it): one may still be running the
+    // script that asked for the restart.
     std::vector<std::unique_ptr<lua::Env>> retired_;
 };
 

@@ -35,7 +35,7 @@ LuaScript::LuaScript() {
 }
 
 LuaScript::~LuaScript() {
-    for (int token : consoleTokens_) Console::Unsubscribe(token);
+    if (consoleToken_ != 0) Console::Unsubscribe(consoleToken_);
 }
 
 lua::Env* LuaScript::PatchEnv() const {
@@ -54,6 +54,19 @@ bool LuaScript::RunPatch(const char* op, const char* errorPrefix, const A&... ar
     (lua::Push(L, args), ...);
     Guard(errorPrefix, lua::ProtectedCall(L, 1 + static_cast<int>(sizeof...(A)), 0));
     return true;
+}
+
+// Inside the step's guard: a failing pump is reported like a script error
+// of the step, and the step still runs.
+void LuaScript::PumpNetworkEvents(const char* errorPrefix) {
+    if (!NetworkPump()) return;
+    try {
+        NetworkPump()();
+    } catch (const std::exception& e) {
+        Console::Error(errorPrefix + std::string(e.what()));
+    } catch (...) {
+        Console::Error(errorPrefix + std::string("unknown error in the network events"));
+    }
 }
 
 void LuaScript::Guard(const char* prefix, const lua::CallResult& result) {
@@ -92,12 +105,13 @@ lua::CallResult LuaScript::Restart(lua::Env* luaEnv) {
         }
         *b.field = std::move(*fn);
     }
+    if (consoleToken_ != 0) return result;
     Ref<LuaScript> self(this);
-    consoleTokens_.push_back(
+    consoleToken_ =
         Console::Subscribe([self](const std::string& condition, const std::string& stack, ConsoleMessageType type) {
             if (std::this_thread::get_id() != MainThread()) return;
             if (LuaScript* script = self.Get()) script->LogCallback(condition, stack, static_cast<int>(type));
-        }));
+        });
     return result;
 }
 
@@ -114,7 +128,7 @@ void LuaScript::Update() {
     double udt = engine ? engine->Time().unscaledDeltaTime : 0;
     if (RunPatch("Update", "luaUpdate err : ", dt, udt)) return;
     if (!luaUpdate.Valid()) return;
-    if (NetworkPump()) NetworkPump()();
+    PumpNetworkEvents("luaUpdate err : ");
     Guard("luaUpdate err : ", luaUpdate.Call(dt, udt));
 }
 

@@ -32,8 +32,8 @@ public:
     ~LuaScript() override;
 
     lua::CallResult OnInit(lua::Env* luaEnv);
-    // Binds the six globals, then registers LogCallback with the console
-    // feed (once more on every call, as the script program expects).
+    // Binds the six globals; the component's one console feed subscription
+    // (made on the first call) then reaches the new "LogCallback".
     lua::CallResult Restart(lua::Env* luaEnv);
     void OnDispose();
     // The console feed's entry: errors, assertions and exceptions reach
@@ -51,8 +51,8 @@ public:
     lua::Function luaApplicationPause;
     lua::Function luaLogCallback;
 
-    // Console feed registrations made so far (one per Restart).
-    size_t LogRegistrations() const { return consoleTokens_.size(); }
+    // Console feed subscriptions held (one once bound).
+    size_t LogRegistrations() const { return consoleToken_ != 0 ? 1 : 0; }
 
     void Update() override;
     void LateUpdate() override;
@@ -70,9 +70,10 @@ private:
     bool RunPatch(const char* op, const char* errorPrefix, const A&... args);
     lua::Env* PatchEnv() const;
     static void Guard(const char* prefix, const lua::CallResult& result);
+    static void PumpNetworkEvents(const char* errorPrefix);
 
     std::weak_ptr<lua::EnvLife> env_;  // the bound environment, expiring with it
-    std::vector<int> consoleTokens_;
+    int consoleToken_ = 0;
 };
 
 }  // namespace cove

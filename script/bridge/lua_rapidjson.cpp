@@ -140,6 +140,7 @@ struct EncodeOptions {
     bool pretty = false;
     bool sortKeys = false;
     bool emptyTableAsArray = false;
+    lua_Integer maxDepth = kMaxDepth;  // tables nested in one another
 };
 
 template <typename Writer>
@@ -182,11 +183,15 @@ private:
             error = "number is not finite";
             return false;
         }
+        // A float with an integral value is written as an integer (1990, not 1990.0).
+        constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63
+        if (d == std::floor(d) && d >= -kInt64Bound && d < kInt64Bound)
+            return writer_.Int64(static_cast<int64_t>(d));
         return writer_.Double(d);
     }
 
     bool Table(int index, int depth) {
-        if (depth > kMaxDepth) {
+        if (depth >= options_.maxDepth) {
             error = "nested too depth";
             return false;
         }
@@ -250,12 +255,26 @@ private:
     Writer& writer_;
 };
 
-bool ReadOptions(lua_State* L, int index, EncodeOptions& options, std::string& error) {
+// The options table at `index` of the function `fn` ("encode", "dump").
+bool ReadOptions(lua_State* L, int index, const char* fn, EncodeOptions& options, std::string& error) {
     if (lua_isnoneornil(L, index)) return true;
+    const std::string bad = "bad argument #" + std::to_string(index) + " to '" + fn + "' (";
     if (lua_type(L, index) != LUA_TTABLE) {
-        error = "bad argument #" + std::to_string(index) + " (table expected, got " + luaL_typename(L, index) + ")";
+        error = bad + "table expected, got " + luaL_typename(L, index) + ")";
         return false;
     }
+    lua_getfield(L, index, "max_depth");
+    if (!lua_isnil(L, -1)) {
+        int isInteger = 0;
+        lua_Integer depth = lua_tointegerx(L, -1, &isInteger);
+        if (!isInteger || depth < 1) {
+            lua_pop(L, 1);
+            error = bad + "max_depth must be a positive integer)";
+            return false;
+        }
+        options.maxDepth = depth;
+    }
+    lua_pop(L, 1);
     auto flag = [&](const char* name) {
         lua_getfield(L, index, name);
         bool on = lua_toboolean(L, -1);
@@ -322,8 +341,9 @@ int EncodeInner(lua_State* L) noexcept {
     try {
         EncodeOptions options;
         std::string error, out;
-        if (!ReadOptions(L, 2, options, error)) return detail::FailWith(error);
-        if (!EncodeValue(L, 1, options, out, error)) return PushFailure(L, error, false);
+        if (!ReadOptions(L, 2, "encode", options, error)) return detail::FailWith(error);
+        // A value JSON cannot hold is the caller's mistake: raised, not returned.
+        if (!EncodeValue(L, 1, options, out, error)) return detail::FailWith(error);
         lua_pushlstring(L, out.data(), out.size());
         return 1;
     } catch (const std::exception& e) {
@@ -338,8 +358,11 @@ int LoadInner(lua_State* L) noexcept {
         std::string path = Stack<std::string>::Get(L, 1);
         std::optional<std::string> bytes = FileUtility::SafeReadAllBytes(path);
         if (!bytes) return PushFailure(L, "can't open file: " + path, false);
+        // Files written by editors may start with a UTF-8 byte-order mark.
+        std::string_view text = *bytes;
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         std::string error;
-        if (Decode(L, lua_upvalueindex(1), bytes->data(), bytes->size(), error)) return 1;
+        if (Decode(L, lua_upvalueindex(1), text.data(), text.size(), error)) return 1;
         return PushFailure(L, error, false);
     } catch (const std::exception& e) {
         return detail::FailWith(e.what());
@@ -353,8 +376,8 @@ int DumpInner(lua_State* L) noexcept {
         std::string path = Stack<std::string>::Get(L, 2);
         EncodeOptions options;
         std::string error, out;
-        if (!ReadOptions(L, 3, options, error)) return detail::FailWith(error);
-        if (!EncodeValue(L, 1, options, out, error)) return PushFailure(L, error, true);
+        if (!ReadOptions(L, 3, "dump", options, error)) return detail::FailWith(error);
+        if (!EncodeValue(L, 1, options, out, error)) return detail::FailWith(error);
         if (!FileUtility::SafeWriteAllBytes(path, out)) return PushFailure(L, "can't write file: " + path, true);
         lua_pushboolean(L, 1);
         return 1;

@@ -7,6 +7,12 @@
 #include "core/log_writer.h"
 #include "tests/support/test_support.h"
 
+namespace cove::stack_probe {
+// A function with external linkage: only those have names in the binary's
+// exported symbols.
+[[gnu::noinline]] std::string StackOfANamedFunction() { return TracedError("failed").StackTrace(); }
+}  // namespace cove::stack_probe
+
 namespace cove {
 namespace {
 
@@ -262,6 +268,12 @@ TEST_F(LogManTest, TracedErrorTakesTheStackOfItsThrower) {
     TracedError error("failed");
     EXPECT_FALSE(error.StackTrace().empty());
     EXPECT_FALSE(LogMan::GetStacksInfo().empty());
+}
+
+// Frames name their functions, not only the binary and an offset.
+TEST_F(LogManTest, StackTextsNameTheFunctions) {
+    const std::string stack = stack_probe::StackOfANamedFunction();
+    EXPECT_NE(stack.find("cove::stack_probe::StackOfANamedFunction"), std::string::npos) << stack;
 }
 
 TEST_F(LogManTest, LuaErrorsArePrefixedErrors) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/log_man.h"
 #include "core/md5_tools.h"
@@ -41,6 +43,23 @@ TEST_F(StorageManagerTest, InitPreparesTheSaveFolderUnderPersistentData) {
     // No index yet: the cipher reports the empty text and the table starts empty.
     EXPECT_TRUE(console.Contains("##### DecryptBase64"));
     EXPECT_FALSE(fresh.GetStringF("hero"));
+}
+
+// Kills during saves leave temporaries; opening the folder removes those
+// whose writer is gone.
+TEST_F(StorageManagerTest, InitRemovesTheTemporariesThatKilledSavesLeft) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = ".hero_0.bytes.tmp-" + std::to_string(child) + "-4";
+    const std::string live = ".hero_1.bytes.tmp-" + std::to_string(::getppid()) + "-0";
+    test::WriteFileBytes(env.GameData() / stale, "half");
+    test::WriteFileBytes(env.GameData() / live, "in flight");
+    StorageManager fresh;
+    fresh.Init();
+    EXPECT_FALSE(env.Exists(stale));
+    EXPECT_TRUE(env.Exists(live));
+    EXPECT_TRUE(console.Contains("______removed 1 unfinished save file(s)"));
 }
 
 TEST_F(StorageManagerTest, SlotWritesAlternateBetweenTheTwoFiles) {
@@ -170,7 +189,9 @@ TEST_F(StorageManagerTest, AFailedEncryptionIsAFailedWriteNotAnEmptySave) {
 
 TEST_F(StorageManagerTest, KeysThatWouldLeaveTheSaveFolderAreRefused) {
     const std::string refused[] = {"../hero", "a/b", "a\\b", "/etc/passwd", "..", std::string("a\0b", 3),
-                                   "C:hero",  "k=v", "line\nbreak", "quote\"d", " padded", "padded\t"};
+                                   "C:hero",  "k=v", "line\nbreak", "quote\"d", " padded", "padded\t",
+                                   // Unicode spaces the index text trims: no-break, ideographic.
+                                   "\xC2\xA0hero", "hero\xC2\xA0", "\xE3\x80\x80hero", "hero\xE3\x80\x80"};
     for (const std::string& key : refused) {
         console.Clear();
         EXPECT_FALSE(storage.SaveGameData(key, "x")) << key;

@@ -171,5 +171,32 @@ TEST_F(BackgroundSaveTest, BatchesRunInTheOrderTheyWereQueued) {
     EXPECT_EQ(storage.GetStringF("hero_last"), "0");  // five flips from none
 }
 
+// The orderly quit: a batch asked for on a worker nobody started is written
+// once the worker drains; one asked for after that is written at once.
+TEST(BackgroundSave, ABatchOnAWorkerNobodyStartedIsWrittenByTheDrainAtQuitAndLaterOnesAtOnce) {
+    test::ConsoleCapture console;
+    test::StorageEnvironment env;
+    UploadLog uploads;
+    StorageManager storage;
+    ThreadWorker worker{1h};
+    storage.SetPath_GameData(env.GameDataPath());
+    storage.SetUploader(uploads.Uploader());
+    storage.SetWorker(&worker);
+    storage.InitF();
+
+    storage.SetStorage({{"hero", "h1"}}, 1, true);
+    storage.SetStorage({{"bag", "b1"}}, 2, true);
+    worker.Drain();
+    EXPECT_EQ(uploads.Count(), 2u);
+    storage.SetStorage({{"quest", "q1"}}, 3, true);
+    EXPECT_EQ(uploads.Count(), 3u);
+
+    auto fresh = env.FreshManager();
+    EXPECT_EQ(fresh->LoadGameDataSafe("hero"), "h1");
+    EXPECT_EQ(fresh->LoadGameDataSafe("bag"), "b1");
+    EXPECT_EQ(fresh->LoadGameDataSafe("quest"), "q1");
+    EXPECT_EQ(fresh->GetStringF("quest"), "3");
+}
+
 }  // namespace
 }  // namespace cove

@@ -113,6 +113,28 @@ TEST(ThreadWorker, NeverRunsQueuedJobsAfterDestruction) {
     EXPECT_EQ(log.Count(), 0u);
 }
 
+TEST(ThreadWorker, DrainRunsEveryQueuedJobWithoutPausesThenRefusesNewJobsLoudly) {
+    for (bool startedBefore : {true, false}) {
+        test::ConsoleCapture console;
+        JobLog log;
+        // A pause no drain could sit through: the drain skips it.
+        ThreadWorker worker(1h);
+        for (int id = 1; id <= 3; ++id) ASSERT_TRUE(worker.AddJob(log.Job(id)));
+        if (startedBefore) worker.Start();
+        worker.Drain();
+        ASSERT_EQ(log.Count(), 3u) << "started before: " << startedBefore;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(log.runs[i].id, i + 1);
+        EXPECT_FALSE(worker.IsRunning());
+
+        EXPECT_FALSE(worker.AddJob(log.Job(4)));
+        EXPECT_EQ(console.Messages(ConsoleMessageType::Error),
+                  (std::vector<std::string>{"###### ThreadWorker has stopped: job refused"}));
+        worker.Start();
+        worker.Drain();
+        EXPECT_EQ(log.Count(), 3u);
+    }
+}
+
 TEST(ThreadWorker, AcceptsJobsFromManyThreadsAndRunsEachOnceInPerThreadOrder) {
     constexpr int kThreads = 4, kJobsEach = 25;
     std::mutex mutex;

@@ -204,5 +204,38 @@ TEST(SceneChange, KeepsMarkedRootsAndReplacesTheRest) {
     EXPECT_TRUE(console.Contains("Broken.scene: X: component Nope: unknown component type"));
 }
 
+
+
+std::string NestedArrays(size_t depth) {
+    return R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "text": )" +
+           std::string(depth, '[') + std::string(depth, ']') + " } } ] } ] }";
+}
+
+std::string NestedChildren(size_t depth) {
+    std::string text = R"({ "nodes": [ )";
+    for (size_t i = 0; i < depth; ++i) text += R"({ "name": "n", "children": [ )";
+    for (size_t i = 0; i < depth; ++i) text += "] }";
+    return text + " ] }";
+}
+
+TEST(SceneLoader, RefusesDeepNestingWithAClearErrorInsteadOfExhaustingTheStack) {
+    const std::string expected = "Scenes/Main.scene: the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
+    for (const std::string& json : {NestedArrays(200000), NestedChildren(100000), NestedChildren(256)}) {
+        test::ConsoleCapture console;
+        LoadError error;
+        EXPECT_FALSE(SceneLoader::ParseScene(json, "Scenes/Main.scene", &error).has_value());
+        EXPECT_EQ(error.ToString(), expected);
+        EXPECT_EQ(console.Messages(ConsoleMessageType::Error), (std::vector<std::string>{expected}));
+    }
+    // A file just inside the limit builds: 1 (file) + 1 ("nodes") + 2 per level.
+    Engine engine;
+    auto roots = SceneLoader::ParseScene(NestedChildren(255), "Scenes/Main.scene");
+    ASSERT_TRUE(roots.has_value());
+    const Node* deepest = roots->front().get();
+    size_t levels = 1;
+    while (deepest->ChildCount() > 0) deepest = deepest->Child(0), ++levels;
+    EXPECT_EQ(levels, 255u);
+}
+
 }  // namespace
 }  // namespace cove

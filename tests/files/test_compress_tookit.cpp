@@ -80,6 +80,33 @@ TEST(CompressTookit, DamagedZlibStreamsGiveNoneWithALine) {
         << "bytes after the stream end are ignored";
 }
 
+TEST(CompressTookit, DeCompressStopsAtItsOutputCap) {
+    // A small stream that inflates far past the cap (a bomb).
+    const std::string bomb = *CompressTookit::Compress(std::string(CompressTookit::kMaxDeCompressOutput + 1, '\0'));
+    ASSERT_LT(bomb.size(), 1u << 20);
+    const std::string exact = *CompressTookit::Compress(Text(10000));
+    const struct {
+        const char* label;
+        std::string bytes;
+        size_t cap;
+        bool fits;
+    } cases[] = {
+        {"bomb, default cap", bomb, CompressTookit::kMaxDeCompressOutput, false},
+        {"one byte over a set cap", exact, 9999, false},
+        {"exactly at a set cap", exact, 10000, true},
+    };
+    for (const auto& c : cases) {
+        test::ConsoleCapture console;
+        std::optional<std::string> out = CompressTookit::DeCompress(c.bytes, c.cap);
+        EXPECT_EQ(c.fits, out.has_value()) << c.label;
+        if (c.fits) continue;
+        EXPECT_EQ(std::vector<std::string>{"###### DeCompress: the output would pass the limit of " +
+                                           std::to_string(c.cap) + " bytes"},
+                  console.Messages(ConsoleMessageType::Error))
+            << c.label;
+    }
+}
+
 std::optional<std::string> BrotliDecode(const std::string& packed, size_t expectedSize) {
     std::string out(expectedSize + 1, '\0');
     size_t outSize = out.size();

@@ -1,6 +1,7 @@
 #include "files/file_utility.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -151,6 +152,33 @@ TEST_F(FileUtilityListing, TemporariesOfInterruptedWritesAreNotListed) {
     EXPECT_TRUE(FileUtility::GetFilePathMap(dir.str(), map, "*.*"));
     EXPECT_EQ(0u, map.count(".c.txt.tmp-4242-7"));
     EXPECT_EQ(1u, map.count("c.txt"));
+}
+
+// A pid that no process has now: a child that has exited and been reaped.
+pid_t DeadPid() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(FileUtilityListing, SweepRemovesOnlyTemporariesOfProcessesThatAreGone) {
+    const std::string dead = std::to_string(DeadPid());
+    const std::string self = std::to_string(::getpid()), parent = std::to_string(::getppid());
+    const Strings gone{".a.txt.tmp-" + dead + "-0", ".b.PNG.tmp-" + dead + "-17"};
+    const Strings kept{".a.txt.tmp-" + self + "-3", ".a.txt.tmp-" + parent + "-1", ".x.tmp-" + dead,
+                       ".a.txt.tmp-99999999999999999999-1"};
+    for (const auto& names : {gone, kept})
+        for (const std::string& name : names) test::WriteFileBytes(dir / name, "half");
+    test::WriteFileBytes(dir / ("sub/.c.txt.tmp-" + dead + "-2"), "below: not this folder's");
+
+    EXPECT_EQ(FileUtility::SweepStaleTemporaries(dir.str()), gone.size());
+    for (const std::string& name : gone) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::exists(dir / ("sub/.c.txt.tmp-" + dead + "-2")));
+    EXPECT_TRUE(fs::exists(dir / "a.txt"));
+    EXPECT_EQ(FileUtility::SweepStaleTemporaries(P("missing")), 0u);
 }
 
 TEST_F(FileUtilityListing, PathMapSkipsNamesItAlreadyHolds) {

@@ -98,6 +98,7 @@ const Call kFailed{-1, 100, std::nullopt};
 
 class UnZipTest : public ::testing::Test {
 protected:
+    void TearDown() override { FileUtility::SetUnZipOutputBudget(0); }
     std::string Target() const { return (dir / "out").string(); }
     test::TempDir dir;
     test::ConsoleCapture console;
@@ -139,6 +140,7 @@ TEST_F(UnZipTest, TakesOneFramePerFileAndNoneForDirectories) {
 
 TEST_F(UnZipTest, ProgressCountsUnpackedBytesAndMayPassAHundred) {
     const std::string zip = MakeZip(dir, {{"zeros.bin", std::string(20000, '\0'), true}});
+    FileUtility::SetUnZipOutputBudget(20000);  // zeros pack far tighter than the default allows
     UnZipRun run(zip, Target());
     ASSERT_EQ(1u, run.calls.size());
     EXPECT_EQ(20000 * 100 / static_cast<int64_t>(zip.size()), run.calls[0].progress);
@@ -252,6 +254,89 @@ TEST_F(UnZipTest, WriteFailuresFailTheTask) {
         EXPECT_EQ(1u, console.Messages(ConsoleMessageType::Error).size());
     }
     EXPECT_EQ("outside", test::ReadFileBytes(dir / "outside.txt"));
+}
+
+// The archive with the declared (uncompressed) size of its entry `name`
+// replaced, in both its local header and the central directory.
+std::string WithDeclaredSize(std::string zip, const std::string& name, uint32_t size) {
+    auto patch = [&](const std::string& signature, size_t sizeOffset, size_t nameOffset) {
+        for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4)) {
+            if (zip.compare(at + nameOffset, name.size(), name) != 0) continue;
+            for (int i = 0; i < 4; ++i) zip[at + sizeOffset + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(patch(std::string("PK\x03\x04", 4), 22, 30));
+    EXPECT_TRUE(patch(std::string("PK\x01\x02", 4), 24, 46));
+    return zip;
+}
+
+TEST_F(UnZipTest, AnEntryHoldingMoreThanItsDeclaredSizeFailsAtThatSize) {
+    for (bool deflate : {false, true}) {
+        console.Clear();
+        const std::string zip =
+            WithDeclaredSize(MakeZip(dir, {{"big.bin", std::string(100000, 'x'), deflate}}), "big.bin", 100);
+        FileUtility::SetUnZipOutputBudget(1 << 20);
+        UnZipRun run(zip, Target());
+        run.RunToEnd();
+        EXPECT_EQ(std::vector<Call>{kFailed}, run.calls) << "deflate " << deflate;
+        EXPECT_EQ(std::vector<std::string>{"###### UnZip: entry big.bin holds more than its declared 100 bytes"},
+                  console.Messages(ConsoleMessageType::Error));
+        EXPECT_LE(fs::file_size(dir / "out/big.bin"), 100u);
+    }
+}
+
+TEST_F(UnZipTest, AnArchiveDeclaringMoreThanTheBudgetFailsBeforeWritingAnything) {
+    const std::string zip = MakeZip(dir, {{"a.txt", "small"}, {"zeros.bin", std::string(1 << 20, '\0'), true}});
+    UnZipRun run(zip, Target());
+    EXPECT_EQ(std::vector<Call>{kFailed}, run.calls);
+    const std::string expected = "###### UnZip: the archive would unpack to " + std::to_string((1 << 20) + 5) +
+                                 " bytes, more than the budget of " +
+                                 std::to_string(zip.size() * unzip::kDefaultBudgetRatio);
+    EXPECT_EQ(std::vector<std::string>{expected}, console.Messages(ConsoleMessageType::Error));
+    EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
+
+    // The budget is a setting: raised, the same archive unpacks.
+    FileUtility::SetUnZipOutputBudget((1 << 20) + 5);
+    UnZipRun raised(zip, Target());
+    raised.RunToEnd();
+    EXPECT_EQ(kDone, raised.calls.back());
+    EXPECT_EQ(static_cast<uintmax_t>(1 << 20), fs::file_size(dir / "out/zeros.bin"));
+}
+
+TEST_F(UnZipTest, ALinkPlantedOnTheWayIsNeverEntered) {
+    fs::create_directories(dir / "outside");
+    fs::create_directories(dir / "out/a");
+    fs::create_directory_symlink(dir / "outside", dir / "out/sub");
+    fs::create_directory_symlink(dir / "outside", dir / "out/a/deeper");
+    for (const std::string name : {"sub/evil.txt", "a/deeper/evil.txt", "sub/x/evil.txt"}) {
+        console.Clear();
+        UnZipRun run(MakeZip(dir, {{name, "gotcha"}}), Target());
+        run.RunToEnd();
+        EXPECT_EQ(std::vector<Call>{kFailed}, run.calls) << name;
+        EXPECT_EQ(1u, console.Messages(ConsoleMessageType::Error).size()) << name;
+    }
+    UnZipRun dirEntry(MakeZip(dir, {{"sub/inner/", ""}}), Target());
+    dirEntry.RunToEnd();
+    EXPECT_EQ(std::vector<Call>{kFailed}, dirEntry.calls);
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+}
+
+TEST_F(UnZipTest, ALargeEntryIsCopiedOverSeveralFramesOfBoundedSize) {
+    const size_t size = 4 * unzip::kBytesPerFrame + 10;
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7919) >> 5);
+    const std::string zip = MakeZip(dir, {{"big.bin", data, true}});
+    FileUtility::SetUnZipOutputBudget(static_cast<int64_t>(size));
+    UnZipRun run(zip, Target());
+    EXPECT_TRUE(run.calls.empty()) << "the first frame copies one slice only";
+    const int frames = run.RunToEnd();
+    EXPECT_EQ(5, frames) << "four more slices, then the end";
+    ASSERT_EQ(2u, run.calls.size());
+    EXPECT_EQ("big.bin", run.calls[0].name);
+    EXPECT_EQ(kDone, run.calls[1]);
+    EXPECT_EQ(data, test::ReadFileBytes(dir / "out/big.bin"));
 }
 
 }  // namespace

@@ -42,6 +42,16 @@ TEST_F(Forwarding, UpdateGetsFrameTimesAndNetworkEventsComeJustBefore) {
     EXPECT_EQ(order, (std::vector<std::string>{"network", "network"}));
 }
 
+TEST_F(Forwarding, AFailingNetworkPumpIsReportedByTheUpdateGuardAndUpdateStillRuns) {
+    LuaScript::SetNetworkEventPump([] { throw std::runtime_error("pump broke"); });
+    Start("function Update() updates = (updates or 0) + 1 end");
+    ConsoleCapture capture;
+    Frames(2);
+    EXPECT_EQ(Global("updates"), "2");
+    EXPECT_EQ(capture.Messages(ConsoleMessageType::Error),
+              (std::vector<std::string>{"luaUpdate err : pump broke", "luaUpdate err : pump broke"}));
+}
+
 TEST_F(Forwarding, WithoutUpdateNoNetworkEventsButLateUpdateStillRuns) {
     int pumps = 0;
     LuaScript::SetNetworkEventPump([&] { ++pumps; });
@@ -86,7 +96,7 @@ TEST_F(Forwarding, EveryStepGuardsItsErrorsWithItsPrefix) {
     }
 }
 
-TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOncePerRestart) {
+TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOnceHoweverOftenTheProgramRestarts) {
     Start("seen = {} function LogCallback(msg, stack, kind) seen[#seen + 1] = msg .. '#' .. kind end");
     ConsoleCapture capture;
     Console::Warning("just a warning");
@@ -98,12 +108,13 @@ TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOncePerRestart) {
     EXPECT_EQ(Global("result"), "an error#0|an exception#4|an assertion#1");
     EXPECT_EQ(script()->LogRegistrations(), 1u);
 
-    // RestartLua binds the component twice (through StartLua and once more).
-    ASSERT_TRUE(manager->RestartLua().ok);
-    EXPECT_EQ(script()->LogRegistrations(), 3u);
+    // Each RestartLua binds the component twice (through StartLua and once
+    // more); the one subscription moves to the new environment.
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(manager->RestartLua().ok);
+    EXPECT_EQ(script()->LogRegistrations(), 1u);
     Console::Error("after restart");
     EXPECT_EQ(Run("result = table.concat(seen, '|')"), "");
-    EXPECT_EQ(Global("result"), "after restart#0|after restart#0|after restart#0");
+    EXPECT_EQ(Global("result"), "after restart#0");
 }
 
 TEST_F(Forwarding, ErrorsFromOtherThreadsDoNotReachScripts) {

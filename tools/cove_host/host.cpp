@@ -5,11 +5,13 @@
 #include <memory>
 
 #include "base/console.h"
+#include "core/runtime_session.h"
 #include "engine/engine.h"
 #include "engine/reflection.h"
 #include "engine/resources.h"
 #include "engine/scene_loader.h"
 #include "platform/services.h"
+#include "tools/cove_host/pause_signals.h"
 
 namespace cove {
 
@@ -50,6 +52,8 @@ bool Host::Setup(Engine& engine) {
         Console::Error("cove-host: cannot prepare the app home " + options_.appHome);
         return false;
     }
+    // First of all, as the boot order says: the logger, then the worker.
+    session_.emplace(Services::App().PersistentDataPath());
     BuildSettings& build = Services::Build();
     Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
 
@@ -69,6 +73,7 @@ bool Host::Setup(Engine& engine) {
     Node* watch = engine.CreateNode("HostStopWatch");
     engine.KeepAcrossScenes(watch);
     watch->AddComponent<HostStopWatch>();
+    watch->AddComponent<HostPauseWatch>();
     return true;
 }
 
@@ -78,10 +83,13 @@ int Host::Run() {
     Resources resources(std::filesystem::path(options_.packagePath) / "Resources");
     engine.SetBuiltinResources(&resources);
     if (!Setup(engine)) {
+        session_.reset();
         Services::Reset();
         return kHostSetupFailed;
     }
     int code = engine.Run(options_.frameLimit);
+    // Saves asked for until the quit are written before the process ends.
+    session_->End();
     Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) +
                  " frames, exit code " + std::to_string(code));
     Services::App().SetQuitHandler(nullptr);

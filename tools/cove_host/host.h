@@ -1,8 +1,14 @@
 #pragma once
-// The host program's run: install the desktop services, load the first
-// scene named by the build settings, run the frame loop until quit.
+// The host program's run: install the desktop services, start the logger
+// and the background worker (in the boot order), load the first scene named
+// by the build settings, run the frame loop until quit, then drain the
+// worker so that saves asked for before the quit are written. SIGTSTP and
+// SIGCONT become pause and resume (see pause_signals.h).
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/runtime_session.h"
 
 namespace cove {
 
@@ -37,6 +43,7 @@ private:
     bool Setup(Engine& engine);
 
     HostOptions options_;
+    std::optional<RuntimeSession> session_;
 };
 
 }  // namespace cove

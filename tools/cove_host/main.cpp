@@ -7,6 +7,7 @@
 
 #include "engine/reflection.h"
 #include "tools/cove_host/host.h"
+#include "tools/cove_host/pause_signals.h"
 
 int main(int argc, char** argv) {
     cove::HostOptions options;
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, [](int) { cove::Host::RequestStop(); });
     std::signal(SIGTERM, [](int) { cove::Host::RequestStop(); });
+    cove::HostPauseWatch::InstallSignalHandlers();
     return cove::Host(options).Run();
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/task.h"
+#include "core/runtime_session.h"
 #include "engine/engine.h"
 #include "files/file_utility.h"
 #include "net/tcp/network_event_mgr.h"
@@ -94,6 +95,8 @@ int Run(const LuaRunOptions& options, const std::string& home) {
         return 1;
     }
 
+    // The logger and the background worker, as the game shell starts them.
+    RuntimeSession session(Services::App().PersistentDataPath());
     Engine engine;
     engine.SetFastMode(options.fast);
     // As the game shell does at start-up, so that scripts' connections get
@@ -119,8 +122,10 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     if (engine.QuitRequested()) return engine.ExitCode();
 
     if (options.seconds) engine.Tasks().Start(StopAfterSeconds(engine, *options.seconds));
+    // Run sends OnApplicationQuit once, however the run ends; saves asked
+    // for until then are written before the process ends.
     int code = engine.Run(options.frames.value_or(0));
-    if (!engine.QuitRequested()) engine.SendApplicationQuit();
+    session.End();
     return code;
 }
 

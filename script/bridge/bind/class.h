@@ -250,7 +250,7 @@ typename Arg<P>::Storage ReadOne(lua_State* L, int top, int base, const std::str
             using Obj = std::remove_cv_t<std::remove_pointer_t<D>>;
             if (i <= top) {
                 if (Box* box = ToBox(L, i); box && IsA(box->cls, &InfoOf<Obj>())) {
-                    if (void* object = box->holder->Get())
+                    if (void* object = box->holder->Usable())
                         return static_cast<Obj*>(CastTo(box->cls, object, &InfoOf<Obj>()));
                 }
             }
@@ -431,6 +431,19 @@ struct Accessor {
     std::string name;
 };
 
+// A value assigned to a field or property, converted as method arguments
+// are (numeric strings included). The accessor's error names the field.
+template <typename V>
+typename Arg<V>::Storage ReadAssigned(lua_State* L, int value) {
+    using D = std::remove_cvref_t<V>;
+    if constexpr (!Arg<V>::kObject && requires(D& out) { Stack<D>::TryGet(L, value, out); }) {
+        D out{};
+        if (Stack<D>::TryGet(L, value, out)) return out;
+    }
+    if (!Arg<V>::Is(L, value)) throw ScriptError(DescribeExpected(L, value, Arg<V>::Name()));
+    return Arg<V>::Read(L, value);
+}
+
 template <typename T, typename G, typename S>
 struct InstanceAccessor final : Accessor {
     G get;
@@ -452,8 +465,7 @@ struct InstanceAccessor final : Accessor {
             try {
                 T* object = CheckObject<T>(L, self);
                 using V = std::tuple_element_t<1, typename CallableSignature<S>::S::Args>;
-                if (!Arg<V>::Is(L, value)) throw ScriptError(BadArgument(L, value, name, Arg<V>::Name()));
-                auto stored = Arg<V>::Read(L, value);
+                auto stored = ReadAssigned<V>(L, value);
                 std::invoke(set, *object, Arg<V>::Pass(stored));
                 return 0;
             } catch (const std::exception& e) {
@@ -482,8 +494,7 @@ struct StaticAccessor final : Accessor {
         } else {
             try {
                 using V = std::tuple_element_t<0, typename CallableSignature<S>::S::Args>;
-                if (!Arg<V>::Is(L, value)) throw ScriptError(BadArgument(L, value, name, Arg<V>::Name()));
-                auto stored = Arg<V>::Read(L, value);
+                auto stored = ReadAssigned<V>(L, value);
                 set(Arg<V>::Pass(stored));
                 return 0;
             } catch (const std::exception& e) {

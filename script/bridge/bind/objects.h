@@ -24,6 +24,9 @@ class Holder {
 public:
     virtual ~Holder() = default;
     virtual void* Get() = 0;
+    // The pointer when the object may be used now (Get() may be live but
+    // not usable yet); DeadMessage says why not.
+    virtual void* Usable() { return Get(); }
     // Why Get() is null, for the error a script sees.
     virtual std::string DeadMessage(const ClassInfo& cls) const;
     // The object's identity for the userdata cache.
@@ -145,7 +148,7 @@ T* CheckObject(lua_State* L, int index, bool nullable = false) {
     Box* box = detail::ToBox(L, index);
     if (!box || !detail::IsA(box->cls, target))
         throw ScriptError(detail::DescribeExpected(L, index, target->name.c_str()));
-    void* object = box->holder->Get();
+    void* object = box->holder->Usable();
     if (!object) throw ScriptError(box->holder->DeadMessage(*box->cls));
     return static_cast<T*>(detail::CastTo(box->cls, object, target));
 }

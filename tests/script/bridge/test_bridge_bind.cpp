@@ -205,6 +205,8 @@ TEST_F(BindCases, OperationsFieldsAndPropertiesReachTheObject) {
         {"return Counter.Mode.Fast, Counter.Mode.Slow, Util.Answer", "2,1,42"},
         {"local c = Counter.New() c.mode = Counter.Mode.Fast return c.mode", "2"},
         {"local c = Counter.New() c.mode = 1 return c.mode", "1"},
+        // Field sets convert as method arguments do: numeric strings too.
+        {"local c = Counter.New() c.value = '7' c:Add('2') return c.value", "9"},
         {"local s = Square.New() return s:Area(), s:Sides(), s.sides, s.size", "4.0,4,4,2.0"},
     });
 }
@@ -219,13 +221,13 @@ TEST_F(BindCases, MisuseRaisesClearErrors) {
         // Integers that do not fit the parameter's type are refused, not wrapped.
         {"Counter.New():Add(2^32 + 7 | 0)", "error: test:1: bad argument #2 to 'Counter.Add' (integer expected, got number)"},
         {"Counter.New():Add(math.mininteger)", "error: test:1: bad argument #2 to 'Counter.Add' (integer expected, got number)"},
-        {"local c = Counter.New() c.value = 2^31 | 0", "error: test:1: Counter.value: bad argument #3 to 'Counter.value' (integer expected, got number)"},
+        {"local c = Counter.New() c.value = 2^31 | 0", "error: test:1: Counter.value: integer expected, got number"},
         {"Counter.New().Add(3)", "error: test:1: bad argument #1 to 'Counter.Add' (Counter expected, got number)"},
         {"Square.Area(Counter.New())", "error: test:1: bad argument #1 to 'Square.Area' (Square expected, got Counter)"},
         {"Util.Fails()", "error: test:1: refused by the runtime"},
         {"Util.Sum({1, 'a'})", "error: test:1: bad argument #1 to 'Util.Sum' (list item 2: integer expected, got string)"},
         {"Counter.Twice()", "error: test:1: bad argument #1 to 'Counter.Twice' (integer expected, got no value)"},
-        {"local c = Counter.New() c.value = 'x'", "error: test:1: Counter.value: bad argument #3 to 'Counter.value' (integer expected, got string)"},
+        {"local c = Counter.New() c.value = 'x'", "error: test:1: Counter.value: integer expected, got string"},
     });
 }
 

@@ -50,7 +50,9 @@ TEST_F(RapidJson, NullObjectAndArrayMarks) {
         {"return json.encode({1, 2, x = 3})", "[1,2]"},
         {"return json.encode({x = 1, [2] = 3})", R"({"x":1})"},
         {"return math.type(json.decode('3')), math.type(json.decode('3.0'))", "integer,float"},
-        {"return json.encode(123.0), json.encode(123)", "123.0,123"},
+        // Integral floats encode as integers; others keep their fraction.
+        {"return json.encode(1990.0), json.encode(123), json.encode(-0.0), json.encode(2.5)", "1990,123,0,2.5"},
+        {"return json.encode({1.0, 2^53, 2^63, -2^63})", "[1,9007199254740992,9223372036854776000.0,-9223372036854775808]"},
         {"return json.decode([[\"\\u00e9\\ud83d\\ude00\"]]) == '\xC3\xA9\xF0\x9F\x98\x80'", "true"},
     });
 }
@@ -62,11 +64,32 @@ TEST_F(RapidJson, FailuresAreValuesAndMisuseRaises) {
         {"return json.decode('')", "nil,The document is empty. (at 0)"},
         // Input nested deeper than the limit fails as a value before it can exhaust the stack.
         {"return json.decode(string.rep('[', 100000))", "nil,Terminate parsing due to Handler error. (at 1001)"},
-        {"return json.encode({f = print})", "nil,value type : function"},
-        {"return json.encode(0/0)", "nil,number is not finite"},
-        {"local t = {} t.self = t return json.encode(t)", "nil,nested too depth"},
         {"return pcall(json.decode, {})", "false,bad argument #1 to 'decode' (string expected, got table)"},
-        {"return pcall(json.encode, {}, 5)", "false,bad argument #2 (table expected, got number)"},
+    });
+}
+
+// Values JSON cannot hold raise (in encode and dump alike), and option
+// errors name the function and the argument.
+TEST_F(RapidJson, UnencodableValuesAndBadOptionsRaise) {
+    Check({
+        {"return select(2, pcall(json.encode, {f = print})):match('value type : function$')", "value type : function"},
+        {"return select(2, pcall(json.encode, 0/0)):match('number is not finite$')", "number is not finite"},
+        {"local t = {} t.self = t return select(2, pcall(json.encode, t)):match('nested too depth$')",
+         "nested too depth"},
+        {"return select(2, pcall(json.dump, {print}, 'x.json')):match('value type : function$')",
+         "value type : function"},
+        {"return select(2, pcall(json.encode, {}, 5))", "bad argument #2 to 'encode' (table expected, got number)"},
+        {"return select(2, pcall(json.dump, {}, 'x.json', 5))", "bad argument #3 to 'dump' (table expected, got number)"},
+        {"return select(2, pcall(json.encode, {}, {max_depth = 'deep'}))",
+         "bad argument #2 to 'encode' (max_depth must be a positive integer)"},
+    });
+}
+
+TEST_F(RapidJson, MaxDepthLimitsTheNestingOfTables) {
+    Check({
+        {"return json.encode({{{}}}, {max_depth = 3})", "[[{}]]"},
+        {"return select(2, pcall(json.encode, {{{}}}, {max_depth = 2})):match('nested too depth$')", "nested too depth"},
+        {"return json.encode(5, {max_depth = 1}), json.encode({}, {max_depth = 1})", "5,{}"},
     });
 }
 
@@ -83,6 +106,12 @@ TEST_F(RapidJson, DumpAndLoadFiles) {
     EXPECT_EQ(Eval("local v = json.load(path) return v.b, v.a[1] == json.null"), "2,true");
     test::ConsoleCapture capture;
     EXPECT_EQ(Eval("return json.load(path .. '.missing') == nil"), "true");
+
+    // An editor's byte-order mark before the text is skipped.
+    test::WriteFileBytes(dir / "bom.json", "\xEF\xBB\xBF{\"a\": [1, 2]}");
+    lua_pushstring(L(), (dir / "bom.json").string().c_str());
+    lua_setglobal(L(), "bom");
+    EXPECT_EQ(Eval("local v = json.load(bom) return v.a[2]"), "2");
 }
 
 }  // namespace cove

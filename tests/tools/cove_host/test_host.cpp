@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <atomic>
+
+#include "core/log_man.h"
+#include "core/thread_worker.h"
 #include "platform/services.h"
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
 #include "tools/cove_host/host.h"
+#include "tools/cove_host/pause_signals.h"
 
 namespace cove {
 namespace {
@@ -23,6 +30,40 @@ protected:
 COVE_REGISTER_COMPONENT(QuitOnFrame) {
     type.Field("frame", &QuitOnFrame::frame).Field("code", &QuitOnFrame::code);
 }
+
+// Queues a background job on the frame the game quits, as a save at quit does.
+std::atomic<int> jobsRun{0};
+class SaveOnQuit : public Component {
+    COVE_COMPONENT(SaveOnQuit)
+
+protected:
+    void OnApplicationQuit() override {
+        ThreadWorker::Instance().AddJob(ThreadJob([](ThreadJob&) { ++jobsRun; }));
+    }
+};
+COVE_REGISTER_COMPONENT(SaveOnQuit) {}
+
+// Sends a stop signal on frame 2, asks for a pause and a resume by call on
+// frames 5 and 7, and records what the components are told.
+std::vector<std::string> pauseLog;
+class PauseProbe : public Component {
+    COVE_COMPONENT(PauseProbe)
+
+protected:
+    void Update() override {
+        switch (node()->engine()->Time().frameCount) {
+            case 2: std::raise(SIGTSTP); break;
+            case 5: HostPauseWatch::Request(true); break;
+            case 7: HostPauseWatch::Request(false); break;
+            case 9: Services::App().Quit(0); break;
+            default: break;
+        }
+    }
+    void OnApplicationPause(bool paused) override {
+        pauseLog.push_back((paused ? "pause@" : "resume@") + std::to_string(node()->engine()->Time().frameCount));
+    }
+};
+COVE_REGISTER_COMPONENT(PauseProbe) {}
 
 class HostRun : public ::testing::Test {
 protected:
@@ -70,6 +111,36 @@ TEST_F(HostRun, FailsClearlyWithoutAFirstSceneOrWithABadOne) {
     o.scene = dir.str() + "/package/Bad.scene";
     EXPECT_EQ(Host(o).Run(), kHostSetupFailed);
     EXPECT_TRUE(console.Contains("Bad.scene: App: component Nope: unknown component type"));
+}
+
+TEST_F(HostRun, StartsTheLoggerAndTheWorkerAndWritesASaveAskedForAtQuitBeforeItReturns) {
+    test::WriteFileBytes(dir / "package/Scenes/Main.scene",
+                         R"({ "nodes": [ { "name": "App", "components": [ { "type": "SaveOnQuit" },
+                              { "type": "QuitOnFrame", "fields": { "frame": 2, "code": 0 } } ] } ] })");
+    for (int run = 1; run <= 2; ++run) {
+        jobsRun = 0;
+        EXPECT_EQ(Host(Options()).Run(), 0);
+        EXPECT_EQ(jobsRun, 1) << "run " << run;
+        EXPECT_TRUE(LogMan::GetLogs().has_value()) << "the log writer is installed";
+        EXPECT_TRUE(console.Contains(std::string(LogMan::DEF_NEW_RUN)));
+    }
+}
+
+TEST_F(HostRun, TurnsStopAndContinueSignalsAndCallsIntoPauseAndResume) {
+    test::WriteFileBytes(dir / "package/Scenes/Main.scene",
+                         R"({ "nodes": [ { "name": "App", "components": [ { "type": "PauseProbe" } ] } ] })");
+    HostPauseWatch::InstallSignalHandlers();
+    // The process would stop here; the test continues it at once instead.
+    HostPauseWatch::SetStopAction([] {
+        pauseLog.push_back("stopped");
+        std::raise(SIGCONT);
+    });
+    pauseLog.clear();
+    EXPECT_EQ(Host(Options()).Run(), 0);
+    HostPauseWatch::SetStopAction(nullptr);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
+    EXPECT_EQ(pauseLog, (std::vector<std::string>{"pause@2", "stopped", "resume@2", "pause@5", "resume@7"}));
 }
 
 }  // namespace
