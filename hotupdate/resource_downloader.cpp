@@ -294,18 +294,24 @@ Task ResourceDownloader::CompletionWatcher() {
     }
 }
 
+// The callbacks still see the run's counts; a callback that starts the next
+// run keeps it (the run id tells).
 void ResourceDownloader::Finish() {
-    Finished finished = m_FunFinished;
     // Every file of the list is in place: no partial download is needed any more.
     if (!m_StrSavePath.empty()) FileUtility::SafeDeleteDir(PartialDir(m_StrSavePath));
-    _Clear();
-    if (finished) finished();
+    m_IsRunningDownload = false;
+    const uint64_t run = runId_;
+    if (Finished finished = m_FunFinished) finished();
+    if (run == runId_) _Clear();
 }
 
 void ResourceDownloader::Fail(int d, int w) {
-    Failed failed = m_FunFailed;
-    _Clear();
-    if (failed) failed(d, w);
+    for (Request& request : m_DictRequesting)
+        if (request.fetch) request.fetch->Abort();
+    m_IsRunningDownload = false;
+    const uint64_t run = runId_;
+    if (Failed failed = m_FunFailed) failed(d, w);
+    if (run == runId_) _Clear();
 }
 
 ResourceDownloader::Progress ResourceDownloader::GetProgress(int) const {

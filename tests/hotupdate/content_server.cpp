@@ -30,6 +30,11 @@ void ContentServer::Hold(const std::string& relPath) {
     held_.push_back(relPath);
 }
 
+void ContentServer::Release(const std::string& relPath) {
+    std::lock_guard lock(mutex_);
+    std::erase(held_, relPath);
+}
+
 void ContentServer::Start() { http_.Start(); }
 
 int ContentServer::RequestsFor(const std::string& relPath) const {
@@ -63,12 +68,12 @@ void ContentServer::Serve(const httplib::Request& req, httplib::Response& res) {
         return;
     }
     std::string rel = req.path.substr(dirPath_.size() + 1);
-    bool held = false;
-    {
+    auto held = [&] {
         std::lock_guard lock(mutex_);
-        held = std::find(held_.begin(), held_.end(), rel) != held_.end();
-    }
-    if (held) http_.HoldBack(LoopbackHttpServer::kWait);
+        return std::find(held_.begin(), held_.end(), rel) != held_.end();
+    };
+    auto until = std::chrono::steady_clock::now() + LoopbackHttpServer::kWait;
+    while (held() && std::chrono::steady_clock::now() < until) http_.HoldBack(std::chrono::milliseconds(1));
     std::shared_ptr<const std::string> stored;
     bool found = false, faulted = false;
     ContentFault fault{};

@@ -39,8 +39,9 @@ public:
     // Files are served from the stored bytes as a stream instead of a copy
     // per reply (for large files); ranges are then not honoured.
     void SetStreaming(bool streaming) { streaming_ = streaming; }
-    // Requests of the file are held until the server stops.
+    // Requests of the file are held until Release or until the server stops.
     void Hold(const std::string& relPath);
+    void Release(const std::string& relPath);
     void Start();
 
     // The content server's base ("ftp") and the content directory URL.

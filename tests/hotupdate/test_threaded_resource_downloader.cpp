@@ -32,7 +32,11 @@ protected:
     // Starts a run of the two lists; the outcome fills in as it ends.
     void Begin(const std::string& localList, const std::string& serverList) {
         downloader->InitDownloader(
-            server.Dir(), SavePath(), [this] { outcome.finished = true; },
+            server.Dir(), SavePath(),
+            [this] {
+                if (onFinished) onFinished();
+                outcome.finished = true;
+            },
             [this](int d, int w) {
                 outcome.failed = true;
                 outcome.d = d;
@@ -58,6 +62,7 @@ protected:
 
     ResourceDownloader* downloader = nullptr;
     Outcome outcome;
+    std::function<void()> onFinished;
 };
 
 TEST_F(DownloaderSuite, FetchesOnlyWhatDiffersAndStoresTheNewList) {
@@ -131,16 +136,18 @@ TEST_F(DownloaderSuite, TwelveFilesRunAtMostFiveAtOnceAndTheFractionPeaksAtTwelv
     for (int i = 0; i < 12; ++i) list.push_back(Serve("f" + std::to_string(i), std::string(1000 + i, 'a' + i)));
     server.SetDelay(std::chrono::milliseconds(20));
     server.Start();
-    Begin("", test::ListText(list));
     int maxInFlight = 0, maxDone = 0;
     float maxFraction = 0;
+    auto sample = [&] {
+        ResourceDownloader::Progress p = downloader->GetProgress();
+        maxDone = std::max(maxDone, p.done);
+        maxFraction = std::max(maxFraction, p.fraction);
+    };
+    onFinished = sample;  // the run's last progress, seen by its caller
+    Begin("", test::ListText(list));
     ASSERT_TRUE(StepUntil([&] {
         maxInFlight = std::max(maxInFlight, downloader->RequestsInFlight());
-        ResourceDownloader::Progress p = downloader->GetProgress();
-        if (downloader->IsRunning()) {
-            maxDone = std::max(maxDone, p.done);
-            maxFraction = std::max(maxFraction, p.fraction);
-        }
+        if (downloader->IsRunning()) sample();
         return outcome.Ended();
     }));
     downloader->FlushListWrites();

@@ -306,11 +306,16 @@ TEST_F(PipelineSuite, AWriteFailureEmptiesTheDirectoryDropsTheFlagsAndTheRetryCo
 TEST_F(PipelineSuite, ARetryAfterADownloadFailureFetchesOnlyWhatIsStillMissing) {
     Publish("12", {{"res/a.bin", kRes}, {"res/b.bin", "bee"}, {"res/c.bin", "sea"}});
     server.Fault("res/c.bin", {test::ContentFault::NotFound});
+    server.Hold("res/c.bin");  // its failure comes once the others are in
     VersionUpdate* screen = Open();
+    ASSERT_TRUE(StepUntil([&] {
+        ResourceDownloader* d = ResourceDownloader::Peek();
+        return d && d->IsRunning() && d->GetProgress().done == 2;
+    }));
+    server.Release("res/c.bin");
     ASSERT_TRUE(NoticeShown(screen));
     EXPECT_EQ(screen->ShownNotice()->messageId, 1016);
     EXPECT_TRUE(VersionUpdate::LoadLocalFlag(P::PACK_0_GET)) << "no write failed: nothing is wiped";
-    ASSERT_TRUE(StepUntil([&] { return server.RequestsFor("res/a.bin") + server.RequestsFor("res/b.bin") >= 2; }));
 
     screen->ShownNotice()->right();
     ASSERT_TRUE(RunToGame(screen));
