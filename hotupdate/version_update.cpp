@@ -329,7 +329,6 @@ Task VersionUpdate::CheckOldFile() {
 
 Task VersionUpdate::PackGet(EM_PROCESS_TYPE process) {
     bool scripts = process == P::PACK_0_GET;
-    SetUIProgress(process, 0);
     if (LoadLocalFlag(process)) {
         StartProcess(scripts ? P::PACK_1_GET : P::APP_VER_LOCAL);
         co_return;

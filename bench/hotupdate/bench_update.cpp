@@ -71,9 +71,10 @@ std::string Publish(test::ContentServer& server, int count, size_t size) {
     return list;
 }
 
-// One update run; frames paced to 60 per second. Returns the longest frame.
+// One update run; frames paced to 60 per second (or back to back, 1 ms
+// apart). Returns the longest frame.
 double RunUpdate(Engine& engine, const Home& home, const test::ContentServer& server, const std::string& list,
-                 const std::function<void()>& perFrame = {}) {
+                 const std::function<void()>& perFrame = {}, bool paced = true) {
     FileUtility::SafeDeleteDir(home.Save());
     bool done = false;
     ResourceDownloader* downloader = ResourceDownloader::Instance();
@@ -88,7 +89,7 @@ double RunUpdate(Engine& engine, const Home& home, const test::ContentServer& se
         engine.Step(kFrame);
         if (perFrame) perFrame();
         longest = std::max(longest, Seconds(Clock::now() - start));
-        next += std::chrono::microseconds(16667);
+        next += paced ? std::chrono::microseconds(16667) : std::chrono::microseconds(1000);
         std::this_thread::sleep_until(next);
     }
     return longest;
@@ -107,6 +108,18 @@ void BM_UpdatePipeline_200x20KB(benchmark::State& state) {
     state.counters["files"] = kFiles;
 }
 BENCHMARK(BM_UpdatePipeline_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same with frames back to back: what the frame quantum costs above.
+void BM_UpdatePipelineUnpaced_200x20KB(benchmark::State& state) {
+    Home home;
+    Engine engine;
+    test::ContentServer server;
+    std::string list = Publish(server, kFiles, kFileSize);
+    server.SetDelay(kServerDelay);
+    server.Start();
+    for (auto _ : state) RunUpdate(engine, home, server, list, {}, false);
+}
+BENCHMARK(BM_UpdatePipelineUnpaced_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 size_t Collect(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
