@@ -7,8 +7,8 @@
 #include "assets/asset_bundle_config.h"
 #include "base/console.h"
 #include "core/player_prefs_ex.h"
-#include "hotupdate/content_path.h"
 #include "files/file_utility.h"
+#include "hotupdate/content_path.h"
 #include "net/http/game_http.h"
 #include "net/http/http_mono.h"
 #include "platform/services.h"
@@ -85,7 +85,8 @@ void ConfigDownloader::OnListReply(int state, const std::string& text) {
             std::string name(file.name.GetString(), file.name.GetStringLength());
             DownloadData entry{folder + "/" + name, name, DigestText(file.value)};
             if (!IsSafeContentPath(entry.Path)) {
-                Console::Error("###### Refused a config path outside the hot-data directory: [" + entry.Path + "]");
+                Console::Error("###### Refused a config path outside the hot-data directory: [" + entry.Path +
+                               "]");
                 continue;
             }
             std::string stored;
@@ -165,12 +166,26 @@ void ConfigDownloader::Done() {
     Notify(1, static_cast<int>(state_->m_Fails.size()));
 }
 
-int ConfigDownloader::Count() const { return state_->Count; }
-void ConfigDownloader::SetCount(int count) { state_->Count = count; }
-bool ConfigDownloader::IsRunning() const { return state_->IsRunning; }
-void ConfigDownloader::SetIsRunning(bool running) { state_->IsRunning = running; }
-int ConfigDownloader::QueuedCount() const { return static_cast<int>(state_->m_List.size()); }
-int ConfigDownloader::InFlightCount() const { return static_cast<int>(state_->m_Downloading.size()); }
-int ConfigDownloader::FailedCount() const { return static_cast<int>(state_->m_Fails.size()); }
+int ConfigDownloader::Count() const {
+    return state_->Count;
+}
+void ConfigDownloader::SetCount(int count) {
+    state_->Count = count;
+}
+bool ConfigDownloader::IsRunning() const {
+    return state_->IsRunning;
+}
+void ConfigDownloader::SetIsRunning(bool running) {
+    state_->IsRunning = running;
+}
+int ConfigDownloader::QueuedCount() const {
+    return static_cast<int>(state_->m_List.size());
+}
+int ConfigDownloader::InFlightCount() const {
+    return static_cast<int>(state_->m_Downloading.size());
+}
+int ConfigDownloader::FailedCount() const {
+    return static_cast<int>(state_->m_Fails.size());
+}
 
 }  // namespace cove

@@ -28,7 +28,7 @@ public:
     struct DownloadData {
         std::string Path;  // folder + "/" + file name, below the hot-data directory; the preference key
         std::string Name;
-        std::string MD5;   // the server's digest, kept as a version marker
+        std::string MD5;  // the server's digest, kept as a version marker
     };
     using Listener = std::function<void(int, int)>;
 

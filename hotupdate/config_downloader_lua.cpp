@@ -22,7 +22,8 @@ void RegisterHotupdateBindings(lua_State* L) {
             return Data{std::move(path), std::move(name), std::move(md5)};
         });
     lua::Class<ConfigDownloader>(L, "ConfigDownloader")
-        .Factory([](std::function<void(int, int)> onListener) { return ConfigDownloader(std::move(onListener)); })
+        .Factory(
+            [](std::function<void(int, int)> onListener) { return ConfigDownloader(std::move(onListener)); })
         .Method("RequestVersionData", &ConfigDownloader::RequestVersionData)
         .Method("Tick", &ConfigDownloader::Tick)
         .Method("Downloading", &ConfigDownloader::Downloading)

@@ -10,12 +10,12 @@
 #include "base/format.h"
 #include "core/log_man.h"
 #include "core/md5_tools.h"
+#include "core/rijndael.h"
+#include "files/file_utility.h"
 #include "hotupdate/content_path.h"
 #include "hotupdate/detail/file_fetch.h"
 #include "hotupdate/detail/list_writer.h"
-#include "files/file_utility.h"
 #include "platform/web_client.h"
-#include "core/rijndael.h"
 
 namespace cove {
 
@@ -166,7 +166,8 @@ void ResourceDownloader::Update() {
     IssueRequests();
     CollectRequests();
     // Slots freed by this frame's answers are filled now, not a frame later.
-    if (m_IsRunningDownload && m_ListAllFiles && m_ListFails.empty() && m_ListWriteFails.empty()) IssueRequests();
+    if (m_IsRunningDownload && m_ListAllFiles && m_ListFails.empty() && m_ListWriteFails.empty())
+        IssueRequests();
 }
 
 void ResourceDownloader::IssueRequests() {
@@ -260,7 +261,8 @@ bool ResourceDownloader::Collect(Request& request) {
 // A link already in the directory could lead the rename out of it.
 bool ResourceDownloader::LeadsOut(const Pair& entry) const {
     if (StaysInsideDirectory(m_StrSavePath, entry.first)) return false;
-    Console::Error("###### Refused a path that leads out of the hot-data directory: [" + Printable(entry.first) + "]");
+    Console::Error("###### Refused a path that leads out of the hot-data directory: [" +
+                   Printable(entry.first) + "]");
     return true;
 }
 
@@ -394,8 +396,8 @@ std::string ResourceDownloader::FileUrl(const std::string& path) const {
 }
 
 std::string ResourceDownloader::PartialPath(const Pair& entry) const {
-    return PartialDir(m_StrSavePath) + "/" + MD5Tools::MD5Bytes(entry.first) + "." + MD5Tools::MD5Bytes(entry.second) +
-           ".part";
+    return PartialDir(m_StrSavePath) + "/" + MD5Tools::MD5Bytes(entry.first) + "." +
+           MD5Tools::MD5Bytes(entry.second) + ".part";
 }
 
 void ResourceDownloader::DropStalePartials(const Pair& entry) const {
@@ -405,7 +407,8 @@ void ResourceDownloader::DropStalePartials(const Pair& entry) const {
     for (std::filesystem::directory_iterator it(PartialDir(m_StrSavePath), ec), end; !ec && it != end;
          it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && it->path().string() != own) FileUtility::SafeDeleteFile(it->path().string());
+        if (name.rfind(prefix, 0) == 0 && it->path().string() != own)
+            FileUtility::SafeDeleteFile(it->path().string());
     }
 }
 

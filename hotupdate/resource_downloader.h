@@ -26,17 +26,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/mono_singleton.h"
 #include "base/task.h"
-#include "engine/reflection.h"
 #include "core/kv_text_tool.h"
+#include "engine/mono_singleton.h"
+#include "engine/reflection.h"
 
 namespace cove {
 
 namespace hotupdate {
 class FileFetch;
 class ListWriter;
-}
+}  // namespace hotupdate
 
 class ResourceDownloader : public MonoSingleton<ResourceDownloader> {
     COVE_COMPONENT(ResourceDownloader)

@@ -10,7 +10,9 @@
 #include "assets/language_manager.h"
 #include "base/console.h"
 #include "base/format.h"
+#include "core/kv_text_tool.h"
 #include "core/log_man.h"
+#include "core/rijndael.h"
 #include "engine/engine.h"
 #include "engine/resources.h"
 #include "engine/slider.h"
@@ -21,8 +23,6 @@
 #include "platform/services.h"
 #include "script/lua_manager.h"
 #include "startup/game.h"
-#include "core/kv_text_tool.h"
-#include "core/rijndael.h"
 #include "startup/version_config.h"
 
 namespace cove {
@@ -134,43 +134,84 @@ void VersionUpdate::StartProcess(EM_PROCESS_TYPE process, std::string param) {
 
 Task VersionUpdate::StartUpdateVersion(EM_PROCESS_TYPE process, std::string param) {
     switch (process) {
-        case P::CHECK_OLD_FILE: co_await CheckOldFile(); break;
+        case P::CHECK_OLD_FILE:
+            co_await CheckOldFile();
+            break;
         case P::PACK_0_GET:
-        case P::PACK_1_GET: co_await PackGet(process); break;
+        case P::PACK_1_GET:
+            co_await PackGet(process);
+            break;
         case P::PACK_0_UNZIP:
-        case P::PACK_1_UNZIP: co_await PackUnzip(process, std::move(param)); break;
-        case P::APP_VER_LOCAL: co_await AppVerLocal(); break;
-        case P::RES_VER_LOCAL: co_await ResVerLocal(); break;
-        case P::APP_VER_SERVER: co_await AppVerServer(); break;
-        case P::RES_VER_SERVER: co_await ResVerServer(); break;
-        case P::RES_LIST_SERVER: co_await ResListServer(); break;
-        case P::RES_LIST_LOCAL: co_await ResListLocal(); break;
-        case P::DOWNLOAD_FILES: DownloadFiles(); break;
-        case P::SAVE_VER: co_await SaveVer(); break;
-        case P::LOADING_GAME: co_await LoadingGame(); break;
-        case P::START_GAME: StartGame(); break;
-        case P::NOTHING: break;
+        case P::PACK_1_UNZIP:
+            co_await PackUnzip(process, std::move(param));
+            break;
+        case P::APP_VER_LOCAL:
+            co_await AppVerLocal();
+            break;
+        case P::RES_VER_LOCAL:
+            co_await ResVerLocal();
+            break;
+        case P::APP_VER_SERVER:
+            co_await AppVerServer();
+            break;
+        case P::RES_VER_SERVER:
+            co_await ResVerServer();
+            break;
+        case P::RES_LIST_SERVER:
+            co_await ResListServer();
+            break;
+        case P::RES_LIST_LOCAL:
+            co_await ResListLocal();
+            break;
+        case P::DOWNLOAD_FILES:
+            DownloadFiles();
+            break;
+        case P::SAVE_VER:
+            co_await SaveVer();
+            break;
+        case P::LOADING_GAME:
+            co_await LoadingGame();
+            break;
+        case P::START_GAME:
+            StartGame();
+            break;
+        case P::NOTHING:
+            break;
     }
 }
 
 int VersionUpdate::TextIdOf(EM_PROCESS_TYPE type) {
     switch (type) {
-        case P::CHECK_OLD_FILE: return 1023;
+        case P::CHECK_OLD_FILE:
+            return 1023;
         case P::PACK_0_GET:
-        case P::PACK_0_UNZIP: return 1024;
+        case P::PACK_0_UNZIP:
+            return 1024;
         case P::PACK_1_GET:
-        case P::PACK_1_UNZIP: return 1025;
-        case P::APP_VER_LOCAL: return 1000;
-        case P::RES_VER_LOCAL: return 1001;
-        case P::APP_VER_SERVER: return 1002;
-        case P::RES_VER_SERVER: return 1003;
-        case P::RES_LIST_SERVER: return 1005;
-        case P::RES_LIST_LOCAL: return 1006;
-        case P::DOWNLOAD_FILES: return 1007;
-        case P::SAVE_VER: return 1008;
-        case P::LOADING_GAME: return 1004;
-        case P::START_GAME: return 1009;
-        default: return 0;
+        case P::PACK_1_UNZIP:
+            return 1025;
+        case P::APP_VER_LOCAL:
+            return 1000;
+        case P::RES_VER_LOCAL:
+            return 1001;
+        case P::APP_VER_SERVER:
+            return 1002;
+        case P::RES_VER_SERVER:
+            return 1003;
+        case P::RES_LIST_SERVER:
+            return 1005;
+        case P::RES_LIST_LOCAL:
+            return 1006;
+        case P::DOWNLOAD_FILES:
+            return 1007;
+        case P::SAVE_VER:
+            return 1008;
+        case P::LOADING_GAME:
+            return 1004;
+        case P::START_GAME:
+            return 1009;
+        default:
+            return 0;
     }
 }
 
@@ -198,14 +239,29 @@ void VersionUpdate::ShowUINotice(EM_PROCESS_TYPE type, int state, const std::str
     Ref<VersionUpdate> self(this);
     switch (type) {
         case P::PACK_0_GET:
-        case P::PACK_0_UNZIP: notice.messageId = 1026; type = P::PACK_0_GET; break;
+        case P::PACK_0_UNZIP:
+            notice.messageId = 1026;
+            type = P::PACK_0_GET;
+            break;
         case P::PACK_1_GET:
-        case P::PACK_1_UNZIP: notice.messageId = 1026; type = P::PACK_1_GET; break;
-        case P::APP_VER_SERVER: notice.messageId = state == 0 ? 1017 : 1012; break;
-        case P::RES_VER_SERVER: notice.messageId = 1013; break;
-        case P::RES_LIST_SERVER: notice.messageId = 1014; break;
-        case P::DOWNLOAD_FILES: notice.messageId = 1016; break;
-        default: return;
+        case P::PACK_1_UNZIP:
+            notice.messageId = 1026;
+            type = P::PACK_1_GET;
+            break;
+        case P::APP_VER_SERVER:
+            notice.messageId = state == 0 ? 1017 : 1012;
+            break;
+        case P::RES_VER_SERVER:
+            notice.messageId = 1013;
+            break;
+        case P::RES_LIST_SERVER:
+            notice.messageId = 1014;
+            break;
+        case P::DOWNLOAD_FILES:
+            notice.messageId = 1016;
+            break;
+        default:
+            return;
     }
     if (type == P::APP_VER_SERVER && state == 0) {
         notice.rightId = kTextOpenUrl;
@@ -239,10 +295,13 @@ std::string VersionUpdate::GetFTPPath() const {
            AssetBundleConfig::PlatformName();
 }
 
-std::string VersionUpdate::GetVersionSavePath() { return AssetBundleConfig::GetPersistentDataPath(); }
+std::string VersionUpdate::GetVersionSavePath() {
+    return AssetBundleConfig::GetPersistentDataPath();
+}
 
 std::string VersionUpdate::FlagPath(EM_PROCESS_TYPE process) {
-    return Format("{0}/flag_process_{1}.bytes", Services::App().PersistentDataPath(), static_cast<int>(process));
+    return Format("{0}/flag_process_{1}.bytes", Services::App().PersistentDataPath(),
+                  static_cast<int>(process));
 }
 
 void VersionUpdate::SaveLocalFlag(EM_PROCESS_TYPE process, int type) {
@@ -333,7 +392,8 @@ Task VersionUpdate::PackGet(EM_PROCESS_TYPE process) {
         StartProcess(scripts ? P::PACK_1_GET : P::APP_VER_LOCAL);
         co_return;
     }
-    std::string path = AssetBundleConfig::GetStreamingAssetsPath() + (scripts ? "/LuaScripts.zip" : "/Config.zip");
+    std::string path =
+        AssetBundleConfig::GetStreamingAssetsPath() + (scripts ? "/LuaScripts.zip" : "/Config.zip");
     Reply reply;
     auto callback = [out = &reply](int failed, int64_t code, const std::string& value) {
         *out = Reply{true, failed, code, value};
@@ -353,11 +413,13 @@ Task VersionUpdate::PackUnzip(EM_PROCESS_TYPE process, std::string bytes) {
     EM_PROCESS_TYPE read = scripts ? P::PACK_0_GET : P::PACK_1_GET;
     int result = 0;
     Ref<VersionUpdate> self(this);
-    auto handler = [self, scripts, out = &result](int state, int64_t progress, const std::optional<std::string>& name) {
+    auto handler = [self, scripts, out = &result](int state, int64_t progress,
+                                                  const std::optional<std::string>& name) {
         if (state == 0) {
             Console::Log(std::string(scripts ? "UNZIP_0:" : "UNZIP_1:") + name.value_or(""));
             if (VersionUpdate* screen = self.Get())
-                screen->SetUIProgress(screen->m_ProcessNow, static_cast<int>(std::min<int64_t>(progress, 100)));
+                screen->SetUIProgress(screen->m_ProcessNow,
+                                      static_cast<int>(std::min<int64_t>(progress, 100)));
         } else {
             *out = state;
         }
@@ -397,7 +459,8 @@ Task VersionUpdate::ResVerLocal() {
     std::string text = reply.failed == 0 ? Decrypted(reply.value) : std::string();
     if (text.empty()) {
         m_StrResVerLocal = "0";
-        LogMan::Debug("###### there hasn't ver-res file : " + (reply.failed ? reply.value : "cannot decrypt"));
+        LogMan::Debug("###### there hasn't ver-res file : " +
+                      (reply.failed ? reply.value : "cannot decrypt"));
     } else {
         m_StrResVerLocal = text;
     }
@@ -443,8 +506,8 @@ Task VersionUpdate::ResVerServer() {
     bool malformed = false;
     bool need = CheckVersionIsNeedUpdate(m_StrResVerServer, m_StrResVerLocal, &malformed);
     if (malformed) {
-        Console::Error("###### Resource version is not a dotted integer version: server [" + m_StrResVerServer +
-                       "], local [" + m_StrResVerLocal + "]");
+        Console::Error("###### Resource version is not a dotted integer version: server [" +
+                       m_StrResVerServer + "], local [" + m_StrResVerLocal + "]");
         ShowUINotice(P::RES_VER_SERVER, -1);
         co_return;
     }

@@ -35,7 +35,9 @@ constexpr size_t kFileSize = 20 * 1024;
 constexpr auto kServerDelay = std::chrono::milliseconds(20);
 constexpr double kFrame = 1.0 / 60;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 struct Home {
     fs::path root;
@@ -78,7 +80,8 @@ double RunUpdate(Engine& engine, const Home& home, const test::ContentServer& se
     FileUtility::SafeDeleteDir(home.Save());
     bool done = false;
     ResourceDownloader* downloader = ResourceDownloader::Instance();
-    downloader->InitDownloader(server.Dir(), home.Save(), [&] { done = true; }, [&](int, int) { done = true; });
+    downloader->InitDownloader(
+        server.Dir(), home.Save(), [&] { done = true; }, [&](int, int) { done = true; });
     downloader->SetKVData(KVTextTool(), true);
     downloader->SetKVData(KVTextTool(list), false);
     double longest = 0;
@@ -180,7 +183,8 @@ void BM_UnpackFrames_1000Files(benchmark::State& state) {
     zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     std::vector<std::string> contents(1000);
     for (int i = 0; i < 1000; ++i) {
-        for (int j = 0; j < 40 + i % 50; ++j) contents[i] += "line " + std::to_string(i * 31 + j) + " of a script\n";
+        for (int j = 0; j < 40 + i % 50; ++j)
+            contents[i] += "line " + std::to_string(i * 31 + j) + " of a script\n";
         std::string entry = "LuaScripts/m" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".lua.bytes";
         zip_source_t* src = zip_source_buffer(z, contents[i].data(), contents[i].size(), 0);
         zip_int64_t index = zip_file_add(z, entry.c_str(), src, 0);

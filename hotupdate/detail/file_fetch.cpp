@@ -53,13 +53,20 @@ std::string Lowered(std::string text) {
 
 const char* FetchEndName(FetchEnd end) {
     switch (end) {
-        case FetchEnd::Running: return "Running";
-        case FetchEnd::Complete: return "Complete";
-        case FetchEnd::Transient: return "Transient";
-        case FetchEnd::Refused: return "Refused";
-        case FetchEnd::DigestMismatch: return "DigestMismatch";
-        case FetchEnd::RangeRefused: return "RangeRefused";
-        case FetchEnd::WriteFailed: return "WriteFailed";
+        case FetchEnd::Running:
+            return "Running";
+        case FetchEnd::Complete:
+            return "Complete";
+        case FetchEnd::Transient:
+            return "Transient";
+        case FetchEnd::Refused:
+            return "Refused";
+        case FetchEnd::DigestMismatch:
+            return "DigestMismatch";
+        case FetchEnd::RangeRefused:
+            return "RangeRefused";
+        case FetchEnd::WriteFailed:
+            return "WriteFailed";
     }
     return "Unknown";
 }
@@ -100,7 +107,8 @@ public:
 
     void OnBody(std::string_view bytes) override {
         if (!file_ || writeFailed_) return;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return Fail("cannot write " + path_);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+            return Fail("cannot write " + path_);
         EVP_DigestUpdate(md_.get(), bytes.data(), bytes.size());
     }
 
@@ -143,7 +151,8 @@ private:
 
     FetchEnd Classify(const WebTransfer& transfer, bool wrote) {
         if (writeFailed_) return FetchEnd::WriteFailed;
-        if (rangeMismatch_) return Failed(FetchEnd::RangeRefused, "the reply does not continue the partial file");
+        if (rangeMismatch_)
+            return Failed(FetchEnd::RangeRefused, "the reply does not continue the partial file");
         int status = transfer.Status();
         switch (transfer.Result()) {
             case WebResult::Success: {
@@ -170,7 +179,8 @@ private:
     }
 
     bool Install() {
-        if (FileUtility::CheckFileAndCreateDirWhenNeeded(target_) && FileUtility::SafeRenameFile(path_, target_))
+        if (FileUtility::CheckFileAndCreateDirWhenNeeded(target_) &&
+            FileUtility::SafeRenameFile(path_, target_))
             return true;
         error_ = "cannot put the file in place at " + target_;
         return false;
@@ -258,13 +268,21 @@ FileFetch::~FileFetch() {
     if (transfer_ && !transfer_->IsDone()) transfer_->Abort();
 }
 
-bool FileFetch::IsDone() const { return !sink_ || sink_->Done(); }
+bool FileFetch::IsDone() const {
+    return !sink_ || sink_->Done();
+}
 
-FetchEnd FileFetch::End() const { return sink_ ? sink_->End() : FetchEnd::Refused; }
+FetchEnd FileFetch::End() const {
+    return sink_ ? sink_->End() : FetchEnd::Refused;
+}
 
-std::string FileFetch::ErrorText() const { return sink_ ? sink_->Error() : setupError_; }
+std::string FileFetch::ErrorText() const {
+    return sink_ ? sink_->Error() : setupError_;
+}
 
-int64_t FileFetch::BytesReceived() const { return transfer_ ? transfer_->BytesReceived() : 0; }
+int64_t FileFetch::BytesReceived() const {
+    return transfer_ ? transfer_->BytesReceived() : 0;
+}
 
 std::optional<uint64_t> FileFetch::ContentLength() const {
     if (!transfer_) return std::nullopt;

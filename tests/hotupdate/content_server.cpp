@@ -35,7 +35,9 @@ void ContentServer::Release(const std::string& relPath) {
     std::erase(held_, relPath);
 }
 
-void ContentServer::Start() { http_.Start(); }
+void ContentServer::Start() {
+    http_.Start();
+}
 
 int ContentServer::RequestsFor(const std::string& relPath) const {
     std::lock_guard lock(mutex_);
@@ -110,11 +112,12 @@ void ContentServer::Serve(const httplib::Request& req, httplib::Response& res) {
     auto shared = stored ? stored : std::make_shared<const std::string>();
     switch (fault) {
         case ContentFault::DropMidBody:
-            res.set_chunked_content_provider("application/octet-stream", [shared](size_t offset, httplib::DataSink& sink) {
-                if (offset > 0) return false;
-                sink.write(shared->data(), shared->size() / 2);
-                return true;
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [shared](size_t offset, httplib::DataSink& sink) {
+                                                 if (offset > 0) return false;
+                                                 sink.write(shared->data(), shared->size() / 2);
+                                                 return true;
+                                             });
             break;
         case ContentFault::ShortBody:
             res.set_content_provider(shared->size(), "application/octet-stream",
@@ -124,21 +127,26 @@ void ContentServer::Serve(const httplib::Request& req, httplib::Response& res) {
                                          return true;
                                      });
             break;
-        case ContentFault::NotFound: res.status = 404; break;
+        case ContentFault::NotFound:
+            res.status = 404;
+            break;
         case ContentFault::ServerError:
             res.status = 500;
             res.set_content("busy", "text/plain");
             break;
-        case ContentFault::WrongFile: res.set_content("<html>a proxy's error page</html>", "text/html"); break;
+        case ContentFault::WrongFile:
+            res.set_content("<html>a proxy's error page</html>", "text/html");
+            break;
         case ContentFault::IgnoreRange:
-            res.set_chunked_content_provider("application/octet-stream", [shared](size_t offset, httplib::DataSink& sink) {
-                if (offset > 0) {
-                    sink.done();
-                    return true;
-                }
-                sink.write(shared->data(), shared->size());
-                return true;
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [shared](size_t offset, httplib::DataSink& sink) {
+                                                 if (offset > 0) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 sink.write(shared->data(), shared->size());
+                                                 return true;
+                                             });
             break;
     }
 }

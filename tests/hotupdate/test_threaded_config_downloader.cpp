@@ -35,7 +35,8 @@ protected:
         });
         uc.Get("/debug/verupdateperfile", [this](const httplib::Request& req, httplib::Response& res) {
             std::string path = req.get_param_value("confver");
-            for (int i = 0; i < 5000 && held.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (int i = 0; i < 5000 && held.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::lock_guard lock(mutex);
             if (failing.count(path)) {
                 failing.erase(path);
@@ -168,7 +169,8 @@ TEST_F(ConfigSuite, PathsThatLeaveTheDirectoryAreRefused) {
     cd.OnListReply(2, R"({"data":{"ver":"..|a","..":{"x":"1"},"a":{"../../evil":"2","ok":"3"}}})");
     EXPECT_EQ(calls.back(), Call(0, 1));
     EXPECT_TRUE(console.Contains("###### Refused a config path outside the hot-data directory: [../x]"));
-    EXPECT_TRUE(console.Contains("###### Refused a config path outside the hot-data directory: [a/../../evil]"));
+    EXPECT_TRUE(
+        console.Contains("###### Refused a config path outside the hot-data directory: [a/../../evil]"));
 }
 
 TEST_F(ConfigSuite, AFileThatCannotBeWrittenFailsAndKeepsNoDigest) {
@@ -193,7 +195,8 @@ TEST_F(ConfigSuite, ScriptsDriveADownloaderThroughTheBindings) {
         cd = ConfigDownloader.New(function(kind, value) CALLS[#CALLS + 1] = kind .. ":" .. value end)
         cd:RequestVersionData(3)
         ENTRY = ConfigDownloader.DownloadData.New("l/m", "m", "5").Path
-    )").ok);
+    )")
+                    .ok);
     lua_State* L = lua->LuaEnv()->L();
     auto global = [L](const char* chunk) {
         luaL_dostring(L, chunk);

@@ -133,7 +133,8 @@ TEST_F(DownloaderSuite, IdenticalListsFinishInsideStartDownload) {
 
 TEST_F(DownloaderSuite, TwelveFilesRunAtMostFiveAtOnceAndTheFractionPeaksAtTwelveOverFourteen) {
     std::vector<std::pair<std::string, std::string>> list;
-    for (int i = 0; i < 12; ++i) list.push_back(Serve("f" + std::to_string(i), std::string(1000 + i, 'a' + i)));
+    for (int i = 0; i < 12; ++i)
+        list.push_back(Serve("f" + std::to_string(i), std::string(1000 + i, 'a' + i)));
     server.SetDelay(std::chrono::milliseconds(20));
     server.Start();
     int maxInFlight = 0, maxDone = 0;
@@ -200,12 +201,19 @@ TEST_F(DownloaderSuite, FaultsOfOneFileEndAsFailuresOrRecoverWithoutInstallingBa
         {"short body", {ContentFault::ShortBody}, true, 2, true},
         {"404", {ContentFault::NotFound}, false, 1, false},
         {"500 then 200", {ContentFault::ServerError}, true, 2, false},
-        {"three 500s", {ContentFault::ServerError, ContentFault::ServerError, ContentFault::ServerError}, false, 3,
+        {"three 500s",
+         {ContentFault::ServerError, ContentFault::ServerError, ContentFault::ServerError},
+         false,
+         3,
          false},
         {"wrong file", {ContentFault::WrongFile}, false, 1, false},
         // 206 without a matching Content-Range: the partial is dropped and the
         // whole file asked for again.
-        {"drop, then the range not honoured", {ContentFault::DropMidBody, ContentFault::IgnoreRange}, true, 3, true},
+        {"drop, then the range not honoured",
+         {ContentFault::DropMidBody, ContentFault::IgnoreRange},
+         true,
+         3,
+         true},
     };
     server.Start();
     int n = 0;
@@ -266,9 +274,15 @@ TEST_F(DownloaderSuite, HostilePathsInEitherListAreRefusedAndNothingOutsideChang
     fs::path outside = home / "persistent" / "outside.txt";
     test::WriteFileBytes(outside, "keep me");
     auto ok = Serve("fine", "fine bytes");
-    const std::vector<std::string> hostile = {"../outside.txt", "../../persistent/outside.txt", "/abs/path",
-                                              "a\\b",           "C:/windows",                   "ok/../../x",
-                                              "./a",            "a//b",                         std::string("nul\0x", 5)};
+    const std::vector<std::string> hostile = {"../outside.txt",
+                                              "../../persistent/outside.txt",
+                                              "/abs/path",
+                                              "a\\b",
+                                              "C:/windows",
+                                              "ok/../../x",
+                                              "./a",
+                                              "a//b",
+                                              std::string("nul\0x", 5)};
     std::string serverList = test::ListText({ok});
     std::string localList;
     for (const std::string& path : hostile) {

@@ -27,7 +27,8 @@ using P = EM_PROCESS_TYPE;
 using test::Encrypt;
 using test::Md5;
 
-std::string MakeZip(const fs::path& scratch, const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string MakeZip(const fs::path& scratch,
+                    const std::vector<std::pair<std::string, std::string>>& entries) {
     const std::string file = scratch.string();
     int error = 0;
     zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -66,7 +67,8 @@ protected:
     }
 
     std::string ShippedList() const {
-        return test::ListText({{"LuaScripts/Main.lua.bytes", Md5(kMain)}, {"Config/comm/a.bytes", Md5(kConfig)}});
+        return test::ListText(
+            {{"LuaScripts/Main.lua.bytes", Md5(kMain)}, {"Config/comm/a.bytes", Md5(kConfig)}});
     }
     void Ship(const std::string& name, const std::string& bytes) {
         fs::create_directories(ShippedPath());
@@ -82,11 +84,13 @@ protected:
         fs::create_directories(source / "Assets" / "ResPackage" / "shader");
         test::WriteFileBytes(source / "Assets" / "ResPackage" / "shader" / "note.txt", "shaders");
         AssetBundleConfig::ECode = "bundle-key-for-update-tests";
-        pack::BundlePackResult packed = pack::PackBundles({source, ShippedPath(), AssetBundleConfig::ECode, "Android"});
+        pack::BundlePackResult packed =
+            pack::PackBundles({source, ShippedPath(), AssetBundleConfig::ECode, "Android"});
         ASSERT_TRUE(packed.ok);
     }
     // The server's version, and its list: the shipped files plus `files`.
-    void Publish(const std::string& resVersion, const std::vector<std::pair<std::string, std::string>>& files) {
+    void Publish(const std::string& resVersion,
+                 const std::vector<std::pair<std::string, std::string>>& files) {
         server.Put("vapp.bytes", Encrypt("1.0.0"));
         server.Put("vres.bytes", Encrypt(resVersion));
         std::string list = ShippedList();
@@ -150,10 +154,10 @@ TEST_F(PipelineSuite, FirstRunWipesUnpacksBothArchivesDownloadsAndStartsTheScrip
         return Started();
     }));
 
-    const std::vector<P> expected = {P::CHECK_OLD_FILE, P::PACK_0_GET,     P::PACK_0_UNZIP,    P::PACK_1_GET,
-                                     P::PACK_1_UNZIP,   P::APP_VER_LOCAL,  P::RES_VER_LOCAL,   P::APP_VER_SERVER,
-                                     P::RES_VER_SERVER, P::RES_LIST_SERVER, P::RES_LIST_LOCAL, P::DOWNLOAD_FILES,
-                                     P::SAVE_VER,       P::LOADING_GAME,    P::START_GAME};
+    const std::vector<P> expected = {
+        P::CHECK_OLD_FILE, P::PACK_0_GET,     P::PACK_0_UNZIP,   P::PACK_1_GET,     P::PACK_1_UNZIP,
+        P::APP_VER_LOCAL,  P::RES_VER_LOCAL,  P::APP_VER_SERVER, P::RES_VER_SERVER, P::RES_LIST_SERVER,
+        P::RES_LIST_LOCAL, P::DOWNLOAD_FILES, P::SAVE_VER,       P::LOADING_GAME,   P::START_GAME};
     EXPECT_EQ(screen->StartedProcesses(), expected);
     EXPECT_FALSE(Exists(Saved("junk.txt")));
     EXPECT_EQ(test::ReadFileBytes(home / "persistent" / "test_ver.bytes"), "1.0.0");
@@ -180,7 +184,8 @@ TEST_F(PipelineSuite, FirstRunWipesUnpacksBothArchivesDownloadsAndStartsTheScrip
     ASSERT_FALSE(titles.empty());
     EXPECT_NE(titles.back().find("   [0/1]"), std::string::npos) << titles.back();
     for (const auto& seen : server.http().Requests()) {
-        if (seen.path.ends_with("/vapp.bytes") || seen.path.ends_with("/vres.bytes") || seen.path.ends_with(".bin"))
+        if (seen.path.ends_with("/vapp.bytes") || seen.path.ends_with("/vres.bytes") ||
+            seen.path.ends_with(".bin"))
             EXPECT_EQ(seen.params.count("t"), 1u) << seen.target;
         if (seen.path.ends_with("/vcom.bytes")) EXPECT_EQ(seen.params.count("t"), 0u) << seen.target;
     }
@@ -196,9 +201,9 @@ TEST_F(PipelineSuite, ASecondRunWithNothingNewSkipsUnpackingAndTheLists) {
 
     VersionUpdate* second = Open();
     ASSERT_TRUE(RunToGame(second));
-    const std::vector<P> expected = {P::CHECK_OLD_FILE, P::PACK_0_GET,     P::PACK_1_GET,
-                                     P::APP_VER_LOCAL,  P::RES_VER_LOCAL,  P::APP_VER_SERVER,
-                                     P::RES_VER_SERVER, P::LOADING_GAME,   P::START_GAME};
+    const std::vector<P> expected = {P::CHECK_OLD_FILE, P::PACK_0_GET,    P::PACK_1_GET,
+                                     P::APP_VER_LOCAL,  P::RES_VER_LOCAL, P::APP_VER_SERVER,
+                                     P::RES_VER_SERVER, P::LOADING_GAME,  P::START_GAME};
     EXPECT_EQ(second->StartedProcesses(), expected);
     EXPECT_EQ(Lines("UNZIP_"), 0);
     EXPECT_TRUE(console.Contains("****** Version Test: Ignore"));
@@ -264,7 +269,8 @@ TEST_F(PipelineSuite, AFailingConfigUnpackIsRetriedFromTheReadAndTheScriptsStayU
     VersionUpdate* screen = Open();
     ASSERT_TRUE(NoticeShown(screen));
     EXPECT_EQ(screen->ShownNotice()->messageId, 1026);
-    EXPECT_EQ(screen->ShownNotice()->type, P::PACK_1_GET) << "raised for the read, which the retry runs again";
+    EXPECT_EQ(screen->ShownNotice()->type, P::PACK_1_GET)
+        << "raised for the read, which the retry runs again";
     EXPECT_TRUE(VersionUpdate::LoadLocalFlag(P::PACK_0_GET));
     EXPECT_FALSE(VersionUpdate::LoadLocalFlag(P::PACK_1_GET));
     int scriptUnpacks = Lines("UNZIP_0:");

@@ -16,13 +16,19 @@ struct VersionCase {
 
 TEST(VersionUpdateDecision, EachPlaceIsComparedOnItsOwn) {
     const VersionCase cases[] = {
-        {"12", "9", true, false},          {"9", "12", false, false},
-        {"1.0.10", "1.0.9", true, false},  {"1.2.0", "2.1.0", true, false},
-        {"1.2.3", "1.2.3", false, false},  {"", "1", false, false},
-        {"1.2", "1.1", false, false},      {"1.2.3", "0", false, false},
-        {"abc", "5", false, false},        {"5", "abc", true, false},
+        {"12", "9", true, false},
+        {"9", "12", false, false},
+        {"1.0.10", "1.0.9", true, false},
+        {"1.2.0", "2.1.0", true, false},
+        {"1.2.3", "1.2.3", false, false},
+        {"", "1", false, false},
+        {"1.2", "1.1", false, false},
+        {"1.2.3", "0", false, false},
+        {"abc", "5", false, false},
+        {"5", "abc", true, false},
         {"1.0.0.9", "1.0.0.1", false, false},
-        {"1.x.0", "1.0.0", false, true},   {"1.0.0", "1.0.beta", false, true},
+        {"1.x.0", "1.0.0", false, true},
+        {"1.0.0", "1.0.beta", false, true},
         {"1. 2 .3", "1.2.2", true, false},
     };
     for (const VersionCase& c : cases) {
@@ -47,9 +53,10 @@ TEST(VersionUpdateDecision, ProcessesShowTheirTexts) {
 TEST(ContentPaths, OnlyPlainRelativePathsAreSafe) {
     for (const char* ok : {"a", "a/b.bin", "LuaScripts/Main.lua.bytes", "x..y/z", ".hidden/f"})
         EXPECT_TRUE(IsSafeContentPath(ok)) << ok;
-    for (std::string bad : {std::string(""), std::string("/etc/passwd"), std::string("../x"), std::string("a/../../x"),
-                            std::string("a/.."), std::string("./a"), std::string("a//b"), std::string("a/"),
-                            std::string("a\\b"), std::string("C:/x"), std::string("c:x"), std::string("a\0b", 3)})
+    for (std::string bad :
+         {std::string(""), std::string("/etc/passwd"), std::string("../x"), std::string("a/../../x"),
+          std::string("a/.."), std::string("./a"), std::string("a//b"), std::string("a/"),
+          std::string("a\\b"), std::string("C:/x"), std::string("c:x"), std::string("a\0b", 3)})
         EXPECT_FALSE(IsSafeContentPath(bad)) << bad;
 }
 

@@ -24,9 +24,15 @@ namespace cove::test {
 
 inline constexpr const char* kTextKey = "0123456789abcdef";
 
-inline std::string Md5(const std::string& bytes) { return MD5Tools::MD5Bytes(bytes); }
-inline std::string Encrypt(const std::string& text) { return Rijndael::Instance().EncryptBase64(text).value_or(""); }
-inline std::string Decrypt(const std::string& text) { return Rijndael::Instance().DecryptBase64(text).value_or(""); }
+inline std::string Md5(const std::string& bytes) {
+    return MD5Tools::MD5Bytes(bytes);
+}
+inline std::string Encrypt(const std::string& text) {
+    return Rijndael::Instance().EncryptBase64(text).value_or("");
+}
+inline std::string Decrypt(const std::string& text) {
+    return Rijndael::Instance().DecryptBase64(text).value_or("");
+}
 
 // Key-value text of path -> digest, in the order given.
 inline std::string ListText(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -56,7 +62,9 @@ protected:
 
     std::string SavePath() const { return (home / "persistent" / "HotData" / "Android").string(); }
     std::string ShippedPath() const { return (home / "streaming" / "HotData" / "Android").string(); }
-    std::filesystem::path Saved(const std::string& rel) const { return std::filesystem::path(SavePath()) / rel; }
+    std::filesystem::path Saved(const std::string& rel) const {
+        return std::filesystem::path(SavePath()) / rel;
+    }
     void WriteSaved(const std::string& rel, const std::string& bytes) {
         std::filesystem::create_directories(Saved(rel).parent_path());
         WriteFileBytes(Saved(rel), bytes);

@@ -3,8 +3,8 @@
 // every kill each file the stored list names is whole (its MD5 is its
 // listed digest), and the run that finally completes fetches only files the
 // stored list did not yet hold.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
