@@ -6,10 +6,12 @@
 #include <string>
 
 #include "core/singleton.h"
+#include "engine/math.h"
 
 namespace cove {
 
 class Text;
+class AniCurves;
 
 class Game : public Singleton<Game> {
 public:
@@ -33,6 +35,12 @@ public:
     // The player's group, "0" before any login.
     std::string GetGroup() const { return m_Group.empty() ? "0" : m_Group; }
     void SetGroup(std::string g) { m_Group = std::move(g); }
+
+    // Starts the shell once the boot component has its settings: `curves` is
+    // the shared curves component, `uiResolution` the design resolution.
+    void InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
+                  bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
+                  int urlId, AniCurves* curves, Vec2 uiResolution, bool isSDKRelease);
 
 private:
     std::string m_Group;
