@@ -97,9 +97,13 @@ void ResourceDownloader::_Clear() {
     m_ListSuccess.clear();
     m_ListFails.clear();
     m_ListWriteFails.clear();
-    for (Request& request : m_DictRequesting)
+    for (Request& request : m_DictRequesting) {
         if (request.fetch) request.fetch->Abort();
+        DropStandby(request);
+    }
     m_DictRequesting.clear();
+    returned_.clear();
+    adopted_.clear();
     m_ListAllFiles.reset();
     m_RequestIndex = 0;
     m_IsRunningDownload = false;
@@ -170,13 +174,25 @@ void ResourceDownloader::Update() {
         IssueRequests();
 }
 
+int ResourceDownloader::Unissued() const {
+    int listed = m_ListAllFiles ? static_cast<int>(m_ListAllFiles->size()) - m_RequestIndex : 0;
+    return listed + static_cast<int>(returned_.size());
+}
+
+ResourceDownloader::Pair ResourceDownloader::NextUnissued() {
+    if (!returned_.empty()) {
+        Pair entry = std::move(returned_.front());
+        returned_.pop_front();
+        return entry;
+    }
+    return (*m_ListAllFiles)[static_cast<size_t>(m_RequestIndex++)];
+}
+
 void ResourceDownloader::IssueRequests() {
-    int remaining = static_cast<int>(m_ListAllFiles->size()) - m_RequestIndex;
-    int k = std::min(remaining, MAX_REQUEST_ONCE - RequestsInFlight());
-    if (k <= 0) return;
+    int k = std::min(Unissued(), MAX_REQUEST_ONCE - RequestsInFlight());
     for (int i = 0; i < k; ++i) {
         Request request;
-        request.entry = (*m_ListAllFiles)[static_cast<size_t>(m_RequestIndex + i)];
+        request.entry = NextUnissued();
         if (LeadsOut(request.entry)) {
             m_ListWriteFails.push_back(request.entry);
             continue;
@@ -184,7 +200,59 @@ void ResourceDownloader::IssueRequests() {
         Launch(request);
         m_DictRequesting.push_back(std::move(request));
     }
-    m_RequestIndex += k;
+    ArmStandbys();
+}
+
+// Each fetch in flight gets the next entry as its standby, so that at most
+// MAX_REQUEST_ONCE requests are ever on the wire and none waits for a frame.
+void ResourceDownloader::ArmStandbys() {
+    for (Request& request : m_DictRequesting) {
+        if (Unissued() == 0 || !m_ListWriteFails.empty()) return;
+        if (!request.fetch || request.next) continue;
+        Pair entry = NextUnissued();
+        std::string partial = PartialPath(entry);
+        if (LeadsOut(entry)) {
+            m_ListWriteFails.push_back(entry);
+            return;
+        }
+        if (hotupdate::FileFetch::IsPartialBusy(partial)) {
+            returned_.push_front(std::move(entry));
+            return;
+        }
+        DropStalePartials(entry);
+        auto standby = std::make_shared<hotupdate::Standby>();
+        standby->options.url = FileUrl(entry.first);
+        standby->options.partialPath = std::move(partial);
+        standby->options.targetPath = m_StrSavePath + "/" + entry.first;
+        standby->options.digest = entry.second;
+        standby->options.stallTimeoutSeconds = m_StallTimeoutSeconds;
+        if (!request.fetch->Chain(standby)) {
+            returned_.push_front(std::move(entry));  // it ended already: the slot is filled next
+            continue;
+        }
+        request.next = std::move(standby);
+        request.nextEntry = std::move(entry);
+    }
+}
+
+void ResourceDownloader::SettleStandby(Request& request) {
+    if (!request.next) return;
+    if (std::shared_ptr<hotupdate::FileFetch> started = request.next->Take()) {
+        Request adopted;
+        adopted.entry = std::move(request.nextEntry);
+        adopted.fetch = std::move(started);
+        adopted.attempts = 1;
+        adopted_.push_back(std::move(adopted));
+    } else {
+        returned_.push_front(std::move(request.nextEntry));
+    }
+    request.next.reset();
+}
+
+void ResourceDownloader::DropStandby(Request& request) {
+    if (!request.next) return;
+    if (std::shared_ptr<hotupdate::FileFetch> started = request.next->Take()) started->Abort();
+    request.next.reset();
 }
 
 void ResourceDownloader::CollectRequests() {
@@ -196,6 +264,8 @@ void ResourceDownloader::CollectRequests() {
             ++i;
         }
     }
+    for (Request& request : adopted_) m_DictRequesting.push_back(std::move(request));
+    adopted_.clear();
 }
 
 bool ResourceDownloader::Launch(Request& request) {
@@ -222,6 +292,7 @@ bool ResourceDownloader::Collect(Request& request) {
         return false;
     }
     if (!request.fetch->IsDone()) return false;
+    SettleStandby(request);
     const std::string& path = request.entry.first;
     FetchEnd end = request.fetch->End();
     std::string error = request.fetch->ErrorText();
@@ -308,8 +379,10 @@ void ResourceDownloader::Finish() {
 }
 
 void ResourceDownloader::Fail(int d, int w) {
-    for (Request& request : m_DictRequesting)
+    for (Request& request : m_DictRequesting) {
         if (request.fetch) request.fetch->Abort();
+        DropStandby(request);
+    }
     m_IsRunningDownload = false;
     const uint64_t run = runId_;
     if (Failed failed = m_FunFailed) failed(d, w);

@@ -20,6 +20,7 @@
 //
 // A component singleton under "Managers", ticked once per frame; main thread.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,7 @@ namespace cove {
 namespace hotupdate {
 class FileFetch;
 class ListWriter;
+struct Standby;
 }  // namespace hotupdate
 
 class ResourceDownloader : public MonoSingleton<ResourceDownloader> {
@@ -106,12 +108,21 @@ private:
         std::shared_ptr<hotupdate::FileFetch> fetch;  // none while waiting for a retry
         int attempts = 0;
         double retryAt = 0;
+        // The entry that starts when this fetch has put its file in place.
+        std::shared_ptr<hotupdate::Standby> next;
+        Pair nextEntry;
     };
 
     void LocalCheck();
     void DifferentCheck(std::vector<Pair>& fetchList);
     bool Refuse(const std::string& path) const;
     void IssueRequests();
+    void ArmStandbys();
+    int Unissued() const;
+    Pair NextUnissued();
+    // Adopts the started standby of a finished request, or takes its entry back.
+    void SettleStandby(Request& request);
+    void DropStandby(Request& request);
     void CollectRequests();
     // True when the request has ended (success or failure).
     bool Collect(Request& request);
@@ -134,6 +145,8 @@ private:
     std::optional<std::vector<Pair>> m_ListAllFiles;
     int m_RequestIndex = 0;
     std::vector<Request> m_DictRequesting;
+    std::deque<Pair> returned_;     // entries of standbys that did not start, issued first
+    std::vector<Request> adopted_;  // standbys started during this frame's collection
     std::vector<Pair> m_ListSuccess;
     std::vector<Pair> m_ListFails;
     std::vector<Pair> m_ListWriteFails;

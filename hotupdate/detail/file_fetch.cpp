@@ -75,8 +75,13 @@ const char* FetchEndName(FetchEnd end) {
 // file. The main thread reads the outcome once `done_` is set.
 class FileSink : public WebObserver {
 public:
-    FileSink(std::string partialPath, std::string targetPath, std::string digest, int64_t resumeFrom)
-        : path_(std::move(partialPath)),
+    // `client` runs this sink's callbacks, so it outlives them; a standby
+    // starts on it (holding a reference here could make the transfer thread
+    // end its own client).
+    FileSink(WebClient& client, std::string partialPath, std::string targetPath, std::string digest,
+             int64_t resumeFrom)
+        : client_(client),
+          path_(std::move(partialPath)),
           target_(std::move(targetPath)),
           digest_(Lowered(std::move(digest))),
           resumeFrom_(resumeFrom) {
@@ -89,6 +94,13 @@ public:
     }
 
     void SetTransfer(const WebTransfer* transfer) { transfer_.store(transfer, std::memory_order_release); }
+
+    bool Chain(std::shared_ptr<Standby> next) {
+        std::lock_guard lock(chainLock_);
+        if (ended_) return false;
+        next_ = std::move(next);
+        return true;
+    }
 
     void OnHeaders(int status) override {
         status_ = status;
@@ -122,6 +134,13 @@ public:
             fs::remove(path_, ec);
         }
         Release();
+        std::shared_ptr<Standby> next;
+        {
+            std::lock_guard lock(chainLock_);
+            ended_ = true;
+            next = std::move(next_);
+        }
+        if (next && end_ == FetchEnd::Complete) StartStandby(*next, client_);
         done_.store(true, std::memory_order_release);
     }
 
@@ -178,6 +197,12 @@ private:
         return end;
     }
 
+    static void StartStandby(Standby& next, WebClient& client) {
+        std::lock_guard lock(next.mutex);
+        if (next.cancelled || next.started) return;
+        next.started = FileFetch::Start(next.options, client);
+    }
+
     bool Install() {
         if (FileUtility::CheckFileAndCreateDirWhenNeeded(target_) &&
             FileUtility::SafeRenameFile(path_, target_))
@@ -226,6 +251,7 @@ private:
         BusyPartials().erase(path_);
     }
 
+    WebClient& client_;
     std::string path_;
     std::string target_;
     std::string digest_;
@@ -234,6 +260,9 @@ private:
     MdCtxPtr md_;
     int status_ = 0;
     std::atomic<const WebTransfer*> transfer_{nullptr};
+    std::mutex chainLock_;
+    bool ended_ = false;
+    std::shared_ptr<Standby> next_;
     bool rangeMismatch_ = false;
     bool writeFailed_ = false;
     bool released_ = false;
@@ -253,7 +282,7 @@ std::shared_ptr<FileFetch> FileFetch::Start(Options options, WebClient& client) 
     request.keepBody = false;
     request.stallTimeoutSeconds = fetch->options_.stallTimeoutSeconds;
     if (fetch->resumeFrom_ > 0) request.rangeFrom = fetch->resumeFrom_;
-    fetch->sink_ = std::make_shared<FileSink>(fetch->options_.partialPath, fetch->options_.targetPath,
+    fetch->sink_ = std::make_shared<FileSink>(client, fetch->options_.partialPath, fetch->options_.targetPath,
                                               fetch->options_.digest, fetch->resumeFrom_);
     fetch->transfer_ = client.Start(std::move(request), fetch->sink_, &fetch->setupError_);
     if (!fetch->transfer_) {
@@ -294,6 +323,14 @@ std::optional<uint64_t> FileFetch::ContentLength() const {
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
     return value;
+}
+
+bool FileFetch::Chain(std::shared_ptr<Standby> next) { return sink_ && sink_->Chain(std::move(next)); }
+
+std::shared_ptr<FileFetch> Standby::Take() {
+    std::lock_guard lock(mutex);
+    cancelled = true;
+    return std::move(started);
 }
 
 void FileFetch::Abort() {

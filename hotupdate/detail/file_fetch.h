@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,9 @@ enum class FetchEnd {
 const char* FetchEndName(FetchEnd end);
 
 class FileSink;
+class FileFetch;
+
+struct Standby;
 
 class FileFetch {
 public:
@@ -59,6 +63,9 @@ public:
     int64_t ResumedFrom() const { return resumeFrom_; }
     const std::string& PartialPath() const { return options_.partialPath; }
     void Abort();
+    // Starts `next` when this fetch ends with its file in place. False when
+    // this fetch has already ended (the caller then starts `next` itself).
+    bool Chain(std::shared_ptr<Standby> next);
 
     // Whether an earlier fetch (an aborted one still draining) holds the
     // partial file open; a new fetch of it waits until it is released.
@@ -72,6 +79,20 @@ private:
     std::shared_ptr<FileSink> sink_;
     std::shared_ptr<WebTransfer> transfer_;
     std::string setupError_;
+};
+
+// The next file, prepared on the main thread and started on the transfer
+// thread the moment the fetch it follows has put its file in place, so that
+// a slot does not wait for the next frame. The main thread adopts (or
+// cancels) it when it collects the fetch it follows.
+struct Standby {
+    std::mutex mutex;
+    bool cancelled = false;
+    std::shared_ptr<FileFetch> started;  // set on the transfer thread, on the client of the fetch it follows
+    FileFetch::Options options;
+
+    // The started fetch, or none; either way it is not started afterwards.
+    std::shared_ptr<FileFetch> Take();
 };
 
 }  // namespace cove::hotupdate
