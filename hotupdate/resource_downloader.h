@@ -13,6 +13,12 @@
 // interrupted run leaves either the old file or the new one, and a partial
 // file of the same digest resumes with a byte range on the next attempt.
 //
+// Each request in flight carries the next file of the list as a standby,
+// which the web client's thread starts as soon as the request's file is in
+// place: never more than MAX_REQUEST_ONCE requests are on the wire, and a
+// freed slot does not wait for the next frame. The main thread adopts the
+// started request when it collects the one before.
+//
 // Transient failures of one file (refused, reset, timed out, cut short, 5xx)
 // are retried after RETRY_DELAYS; a 4xx or a digest mismatch counts at once.
 // A path in either list that could leave the directory is refused with one
