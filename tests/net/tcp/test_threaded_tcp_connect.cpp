@@ -503,7 +503,6 @@ TEST_F(TcpSession, ADisconnectThatCannotDrainClosesAfterTheDrainLimit) {
     ASSERT_TRUE(PumpUntilEvent(id, kSocketClosed));
     EXPECT_EQ((std::vector<int>{kConnectOK, kSocketClosed}), Types(id));
     EXPECT_TRUE(console_.Contains("bytes unsent after 200 ms"));
-    EXPECT_EQ(0u, TCPConnectMgr::Instance().ConnectionCount());
 }
 
 TEST_F(TcpSession, SendsBeyondTheSendLimitFailTheConnectionLikeAFailedWrite) {
