@@ -22,7 +22,7 @@ NetworkEvent_Disconnect::NetworkEvent_Disconnect(int64_t connectID)
 
 void NetworkEvent_Disconnect::HandleEvent(TCPConnectMgr& poller) {
     if (auto conn = poller.FindTCPConnect(m_connectID))
-        conn->SetState(TCPConnect::ConnectState::waitclose);
+        conn->BeginClose();
 }
 
 NetworkEvent_SendMessage::NetworkEvent_SendMessage(int64_t connectID, int protocolID, std::string msg)

@@ -42,7 +42,13 @@ public:
     static void SendMessage(int64_t iConnID, int iProtoID, std::string msg);
     // True from the delivery of ConnectOK until loss or Disconnect.
     static bool IsConnected(int64_t iConnID);
-    // Main thread, once per frame: runs the queued results in order.
+    // Payloads of the connection reach its callback as the received bytes,
+    // unchanged, instead of as UTF-8 text (the default). For binary
+    // protocols; set it before the first message is delivered.
+    static void SetRawPayload(int64_t iConnID, bool raw);
+    static bool IsRawPayload(int64_t iConnID);
+    // Main thread, once per frame: runs the queued results in order, at most
+    // PassiveEventBudget of them; the rest wait for the next Update.
     static void Update();
 
     // The queue pair this manager and its poller share.
@@ -58,12 +64,27 @@ public:
     int64_t ConnectTimeOut() const { return m_queues.ConnectTimeOut(); }
     void SetConnectTimeOut(int64_t milliseconds) { m_queues.SetConnectTimeOut(milliseconds); }
 
+    // Drain limit of a requested disconnect in milliseconds (10000 at first).
+    int64_t DisconnectTimeOut() const { return m_queues.DisconnectTimeOut(); }
+    void SetDisconnectTimeOut(int64_t milliseconds) { m_queues.SetDisconnectTimeOut(milliseconds); }
+    // Unsent bytes allowed per connection (8 MiB at first).
+    int64_t SendBufferLimit() const { return m_queues.SendBufferLimit(); }
+    void SetSendBufferLimit(int64_t bytes) { m_queues.SetSendBufferLimit(bytes); }
+    // Results handed to the scripts per Update (1000 at first; 0 or less: all).
+    int64_t PassiveEventBudget() const { return m_queues.PassiveEventBudget(); }
+    void SetPassiveEventBudget(int64_t count) { m_queues.SetPassiveEventBudget(count); }
+
     static constexpr int64_t DEF_CONNECT_TIMEOUT_MS = NetworkQueues::DEF_CONNECT_TIMEOUT_MS;
+    static constexpr int64_t DEF_DISCONNECT_TIMEOUT_MS = NetworkQueues::DEF_DISCONNECT_TIMEOUT_MS;
+    static constexpr int64_t DEF_SEND_BUFFER_LIMIT = NetworkQueues::DEF_SEND_BUFFER_LIMIT;
+    static constexpr int64_t DEF_PASSIVE_EVENT_BUDGET = NetworkQueues::DEF_PASSIVE_EVENT_BUDGET;
 
 private:
     NetworkEventMgr() = default;
     void RunPassiveEvents();
     void Dispatch(NetworkPassiveEvent& ev);
+    // The connection's last event was handled: drop what the main thread kept for it.
+    void Forget(int64_t id);
     void Reset();
 
     int64_t m_globalConnectID = 0;
@@ -72,6 +93,7 @@ private:
     std::unordered_set<int64_t> m_closingConnection;
     std::unordered_set<int64_t> m_connectedConnection;
     std::unordered_map<int64_t, std::shared_ptr<const NetworkCallback>> m_callbacks;
+    std::unordered_set<int64_t> rawPayload_;
     // Bumped by Stop so that an Update in progress delivers nothing more.
     uint64_t m_generation = 0;
 };

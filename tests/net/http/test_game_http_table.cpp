@@ -80,9 +80,14 @@ TEST_F(GameHttpTable, AnIncompleteServerInfoIsReportedAsAFailure) {
     setup_.urlSelector = 1;  // member "1" holds only entry "1"
     EXPECT_FALSE(GameHttp::Instance()->Init(setup_));
     EXPECT_TRUE(console.Contains("###### server_info 1 lacks a complete entry 2"));
+    EXPECT_EQ(GameHttp::Instance()->InitError(), "server_info 1 lacks a complete entry 2");
     setup_.urlSelector = 7;
     EXPECT_FALSE(GameHttp::Instance()->Init(setup_));
     EXPECT_TRUE(console.Contains("###### server_info has no entry 7"));
+    EXPECT_EQ(GameHttp::Instance()->InitError(), "server_info has no entry 7");
+    setup_.urlSelector = 0;
+    EXPECT_TRUE(GameHttp::Instance()->Init(setup_));
+    EXPECT_EQ(GameHttp::Instance()->InitError(), "");
 }
 
 TEST_F(GameHttpTable, AddUrlFlagsChooseSigningAndGameServerAndReplaceTheEntry) {

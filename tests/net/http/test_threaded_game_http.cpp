@@ -226,16 +226,65 @@ TEST_F(GameHttpSuite, FailuresCallBackOnceWithTheStateTheRequestReached) {
     }
 }
 
-TEST_F(GameHttpSuite, PacketsWithoutAnEndpointAreNotSent) {
-    for (int id : {90001, 9999, -1, 50000}) {
+TEST_F(GameHttpSuite, PacketsWithoutAnEndpointAreNotSentAndFailWithTheReason) {
+    const std::vector<std::pair<int, std::string>> cases = {{90001, "9"}, {9999, "0"}, {-1, "0"}, {50000, "5"}};
+    for (const auto& [id, entry] : cases) {
         console.Clear();
+        done.clear();
         HttpMono::SendToUC(id, "/nowhere", {}, Collect());
         EXPECT_TRUE(console.Contains("###### objUrl -> null")) << id;
+        ASSERT_TRUE(PumpUntil(1)) << id;
+        PumpIdle(3);
+        ASSERT_EQ(done.size(), 1u) << id;
+        EXPECT_EQ(done[0].state, 3) << id;
+        EXPECT_EQ(done[0].id, id);
+        EXPECT_NE(done[0].text.find("the URL table has no entry \"" + entry + "\""), std::string::npos)
+            << done[0].text;
+        EXPECT_TRUE(console.Contains(" Net Err:\t\t/nowhere\n" + done[0].text)) << id;
     }
+    done.clear();
     GameHttp::Instance()->SendHttpPacket(nullptr);
     EXPECT_TRUE(console.Contains("###### sendHttpPacket -> null"));
     PumpIdle(5);
     EXPECT_TRUE(done.empty());
+}
+
+TEST_F(GameHttpSuite, ABodyCutAfterA200StatusCallsBackWithErrorAndTheFailureText) {
+    server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset > 0) return false;  // drop the connection after the first piece
+            sink.write("{\"saved\":", 9);
+            return true;
+        });
+    });
+    server.Start();
+    GameHttp::Instance()->AddUrl("3", server.Base(), "CH", "SECRET", "", 0);
+    HttpMono::SendToUC(30001, "/cut", {}, Collect());
+    ASSERT_TRUE(PumpUntil(1));
+    PumpIdle(5);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].state, 3);
+    EXPECT_FALSE(done[0].text.empty());
+    EXPECT_TRUE(console.Contains(" Net Err:\t\t/cut\n" + done[0].text));
+}
+
+TEST_F(GameHttpSuite, ALargeReplyIsLoggedCutWithItsLengthAndDeliveredWhole) {
+    std::string big = R"({"token":"SECRET-TOKEN","data":")" + std::string(1 << 20, 'd') + "\u00e9" + R"("})";
+    server.Reply("/big", 200, big);
+    server.Start();
+    GameHttp::Instance()->AddUrl("3", server.Base(), "CH", "SECRET", "", 0);
+    HttpMono::SendToUC(30002, "/big", {}, Collect());
+    ASSERT_TRUE(PumpUntil(1));
+    EXPECT_EQ(done[0].state, 2);
+    EXPECT_EQ(done[0].text, big);
+    std::string line;
+    for (const auto& m : console.Messages())
+        if (m.find(" RECEIVE:\t\t/big\n") != std::string::npos) line = m;
+    ASSERT_FALSE(line.empty());
+    EXPECT_LE(line.size(), GameHttp::kLoggedReplyBytes + 200);
+    EXPECT_NE(line.find("...[" + std::to_string(big.size()) + " bytes in all]"), std::string::npos);
+    EXPECT_EQ(line.find("SECRET-TOKEN"), std::string::npos);
+    EXPECT_NE(line.find("\"token\":\"-masked-\""), std::string::npos);
 }
 
 TEST_F(GameHttpSuite, SdkRouteHandsBackItsExtraValue) {

@@ -2,6 +2,7 @@
 // engine that delivers game completions in its Update, and step-wise GET and
 // POST tasks over http:// and file:// URLs.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include "engine/engine.h"
 #include "net/http/game_http.h"
@@ -187,6 +188,71 @@ TEST_F(HttpMonoSuite, UpdateDeliversGamePacketsAndInitBuildsTheTable) {
     ASSERT_TRUE(StepUntil([&] { return state != -1; }));
     EXPECT_EQ(state, 2);
     EXPECT_EQ(id, 30001);
+}
+
+TEST_F(HttpMonoSuite, StepWiseTasksHaveThePacketLimitsAndTakeTheirOwn) {
+    // The defaults are the game packets' limits.
+    EXPECT_EQ(HttpStepLimits{}.headersTimeoutMs, GameHttp::kRequestTimeoutMs);
+    EXPECT_EQ(HttpStepLimits{}.stallTimeoutSeconds, HTTPRequest::kStallTimeoutSeconds);
+
+    server.Hold("/silent");
+    server.Post("/post-silent", [this](const httplib::Request&, httplib::Response& res) {
+        server.HoldBack(test::LoopbackHttpServer::kWait);
+        res.set_content("late", "text/plain");
+    });
+    server.Start();
+    const HttpStepLimits quickHeaders{200, 300};
+    struct Case {
+        const char* name;
+        std::function<Task(HttpMono::TextCallback)> task;
+        int64_t code;
+        std::string fragment;
+    };
+    const std::vector<Case> cases = {
+        {"Get", [&](auto cb) { return HttpMono::Get(server.Base() + "/silent", cb, quickHeaders); }, 0,
+         "No reply headers within 200 ms"},
+        {"GetFile", [&](auto cb) { return HttpMono::GetFile(server.Base() + "/silent", 1, cb, quickHeaders); }, 0,
+         "No reply headers within 200 ms"},
+        {"GetBytes", [&](auto cb) { return HttpMono::GetBytes(server.Base() + "/silent", 1, cb, quickHeaders); }, 0,
+         "No reply headers within 200 ms"},
+        {"Post",
+         [&](auto cb) { return HttpMono::Post(server.Base() + "/post-silent", "body", std::nullopt, cb, quickHeaders); },
+         0, "No reply headers within 200 ms"},
+        // No headers limit, but no byte moves for a second.
+        {"Get stalled", [&](auto cb) { return HttpMono::Get(server.Base() + "/silent", cb, HttpStepLimits{0, 1}); }, 0,
+         "too slow"},
+    };
+    for (const Case& c : cases) {
+        Outcome got;
+        Run(c.task(Into(got)), got);
+        EXPECT_EQ(got.failed, 1) << c.name;
+        EXPECT_EQ(got.code, c.code) << c.name;
+        EXPECT_NE(got.value.find(c.fragment), std::string::npos) << c.name << ": " << got.value;
+        EXPECT_FALSE(got.value.empty()) << c.name;
+    }
+}
+
+TEST_F(HttpMonoSuite, AnIncompleteTableIsLoggedAtInitAndItsPacketsFailWithTheReason) {
+    rapidjson::Document record;
+    record.Parse(R"({"0": {"1": {"channel": "c", "secret": "s", "url": "http://127.0.0.1:1", "sign": "", "flag": 0}}})");
+    GameHttp::Instance()->SetSetupSource([&record] {
+        GameHttp::Setup setup;
+        setup.serverInfo = &record;
+        return setup;
+    });
+    mono->Init();
+    GameHttp::Instance()->SetSetupSource(nullptr);
+    EXPECT_TRUE(console.Contains("****** HttpMono Init: the URL table is incomplete: server_info 0 lacks a complete entry 2"));
+    int state = -1;
+    std::string text;
+    HttpMono::SendToUC(50001, "/x", {}, [&](int s, int64_t, const std::string& t, const std::any&) {
+        state = s;
+        text = t;
+    });
+    ASSERT_TRUE(StepUntil([&] { return state != -1; }));
+    EXPECT_EQ(state, 3);
+    EXPECT_NE(text.find("no entry \"5\""), std::string::npos) << text;
+    EXPECT_NE(text.find("(server_info 0 lacks a complete entry 2)"), std::string::npos) << text;
 }
 
 TEST_F(HttpMonoSuite, AFailingPacketCallbackIsLoggedAndGoesNoFurther) {

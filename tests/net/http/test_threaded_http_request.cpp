@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "net/http/http_queue.h"
@@ -150,7 +152,7 @@ TEST_F(HttpRequestSuite, APostToARefusedPortFailsWritingTheBody) {
     request->Done();
 }
 
-TEST_F(HttpRequestSuite, AServerThatClosesMidBodyFailsTheReadStep) {
+TEST_F(HttpRequestSuite, AServerThatClosesMidBodyFailsTheReadStepAsAnError) {
     server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(1000, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
             if (offset > 0) return false;  // drop the connection after the first piece
@@ -163,8 +165,55 @@ TEST_F(HttpRequestSuite, AServerThatClosesMidBodyFailsTheReadStep) {
     request->Send();
     ASSERT_TRUE(PumpUntil(1));
     EXPECT_EQ(reports[0].statusCode, -1);
-    EXPECT_EQ(reports[0].state, HTTPRequestStates::Finished);  // the headers said 200
-    EXPECT_TRUE(console.Contains("###### ReadCallBack :"));
+    // The headers said 200, but a body cut short is no success.
+    EXPECT_EQ(reports[0].state, HTTPRequestStates::Error);
+    ASSERT_TRUE(reports[0].error.has_value());
+    EXPECT_FALSE(reports[0].error->empty());
+    EXPECT_TRUE(console.Contains("###### ReadCallBack :" + *reports[0].error));
+    request->Done();
+}
+
+TEST_F(HttpRequestSuite, ABodyMakerRunsOffTheSendersThreadAndItsBytesGoOut) {
+    server.Post("/made", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    server.Start();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    std::thread::id makerThread;
+    auto request = Make("/made", HTTPMethods::Post);
+    request->SetPostBytesMaker([&] {
+        std::unique_lock guard(lock);
+        makerThread = std::this_thread::get_id();
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(guard, test::LoopbackHttpServer::kWait, [&] { return released; });
+        return std::string("made \0 elsewhere", 15);
+    });
+    // Send returns while the maker is still at work.
+    ASSERT_TRUE(request->Send());
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, test::LoopbackHttpServer::kWait, [&] { return entered; }));
+        EXPECT_NE(makerThread, std::this_thread::get_id());
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(PumpUntil(1));
+    EXPECT_EQ(reports[0].statusCode, 200);
+    EXPECT_EQ(reports[0].data, std::string("made \0 elsewhere", 15));
+    request->Done();
+}
+
+TEST_F(HttpRequestSuite, AFailureWithoutSendingIsOneErrorReport) {
+    auto request = Make("/never");
+    request->FailWithoutSending("nowhere to send");
+    ASSERT_TRUE(PumpUntil(1));
+    for (int i = 0; i < 5; ++i) HttpQueue::shareSelf().onUpdateMainThread();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].statusCode, -1);
+    EXPECT_EQ(reports[0].state, HTTPRequestStates::Error);
+    EXPECT_EQ(reports[0].error, "nowhere to send");
+    EXPECT_TRUE(server.Requests().empty());
     request->Done();
 }
 
