@@ -25,6 +25,8 @@ struct HostOptions {
     int64_t frameLimit = 0;
     // Frames back to back, each with the frame time of the target rate.
     bool fast = false;
+    // A pointer replay file to play (engine/pointer_replay.h); empty: none.
+    std::string replay;
 };
 
 // Exit codes of the host itself; a game's own quit code passes through.
