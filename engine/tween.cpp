@@ -306,21 +306,34 @@ std::shared_ptr<Tween> Tweens::LocalMove(Node* node, Vec3 to, double duration) {
         [n](Vec3 v) { n.Get()->SetLocalPosition(v); }, to, duration);
 }
 
+namespace {
+
+// Start from the angles nearest to the target so that a turn takes the short way.
+Vec3 NearestAngles(Vec3 from, Vec3 to) {
+    auto fix = [](float a, float target) {
+        while (a - target > 180) a -= 360;
+        while (target - a > 180) a += 360;
+        return a;
+    };
+    return {fix(from.x, to.x), fix(from.y, to.y), fix(from.z, to.z)};
+}
+
+}  // namespace
+
 std::shared_ptr<Tween> Tweens::LocalRotate(Node* node, Vec3 toEuler, double duration) {
     Ref<Node> n(node);
-    // Start from the angles nearest to the target so that a turn takes the short way.
-    auto nearest = [toEuler](Vec3 e) {
-        auto fix = [](float from, float to) {
-            while (from - to > 180) from -= 360;
-            while (to - from > 180) from += 360;
-            return from;
-        };
-        return Vec3{fix(e.x, toEuler.x), fix(e.y, toEuler.y), fix(e.z, toEuler.z)};
-    };
     return Make<Vec3>(
         Ref<Object>::FromControl(node->Control()),
-        [n, nearest] { return nearest(n.Get()->localEulerAngles()); },
+        [n, toEuler] { return NearestAngles(n.Get()->localEulerAngles(), toEuler); },
         [n](Vec3 v) { n.Get()->SetLocalEulerAngles(v); }, toEuler, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Rotate(Node* node, Vec3 toEuler, double duration) {
+    Ref<Node> n(node);
+    return Make<Vec3>(
+        Ref<Object>::FromControl(node->Control()),
+        [n, toEuler] { return NearestAngles(n.Get()->eulerAngles(), toEuler); },
+        [n](Vec3 v) { n.Get()->SetEulerAngles(v); }, toEuler, duration);
 }
 
 std::shared_ptr<Tween> Tweens::Scale(Node* node, Vec3 to, double duration) {

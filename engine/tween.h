@@ -179,6 +179,7 @@ public:
     static std::shared_ptr<Tween> LocalMove(Node* node, Vec3 to, double duration);
     // Euler degrees, each angle moved linearly.
     static std::shared_ptr<Tween> LocalRotate(Node* node, Vec3 toEuler, double duration);
+    static std::shared_ptr<Tween> Rotate(Node* node, Vec3 toEuler, double duration);
     static std::shared_ptr<Tween> Scale(Node* node, Vec3 to, double duration);
     // Colour and alpha of a graphic; alpha of an opacity group.
     static std::shared_ptr<Tween> Color(Graphic* graphic, cove::Color to, double duration);

@@ -10,19 +10,15 @@
 
 #include "engine/animation_curve.h"
 #include "engine/detail/engine_bindings.h"
-#include "engine/tween.h"
+#include "engine/lua_tween.h"
 #include "engine/ui.h"
 
 namespace cove::detail {
 
 namespace {
 
-struct TweenHandle {
-    std::shared_ptr<Tween> tween;
-};
-struct SequenceHandle {
-    std::shared_ptr<Sequence> sequence;
-};
+using lua::SequenceHandle;
+using lua::TweenHandle;
 
 Tween& TweenOf(const TweenHandle& h) {
     return *h.tween;
@@ -30,25 +26,34 @@ Tween& TweenOf(const TweenHandle& h) {
 Tween& TweenOf(const SequenceHandle& h) {
     return *h.sequence;
 }
+// A chained operation hands back a handle of the same tween (a copy: a
+// reference into the calling userdata would die with it).
+TweenHandle Same(const TweenHandle& h) {
+    return h;
+}
+SequenceHandle Same(const SequenceHandle& h) {
+    return h;
+}
 
 // Operations both handles have; each returns the handle itself.
 template <typename H>
 void BindTweenOps(lua::Class<H>& c) {
-    c.Method("SetDelay", [](const H& h, double s) { return TweenOf(h).SetDelay(s), h; })
+    c.Method("SetDelay", [](const H& h, double s) { return TweenOf(h).SetDelay(s), Same(h); })
         .Method("SetLoops",
                 [](const H& h, int count, std::optional<LoopType> type) {
-                    return TweenOf(h).SetLoops(count, type.value_or(LoopType::Restart)), h;
+                    return TweenOf(h).SetLoops(count, type.value_or(LoopType::Restart)), Same(h);
                 })
-        .Overloads("SetEase", lua::Overload([](const H& h, Ease e) { return TweenOf(h).SetEase(e), h; }),
+        .Overloads("SetEase", lua::Overload([](const H& h, Ease e) { return TweenOf(h).SetEase(e), Same(h); }),
                    lua::Overload([](const H& h, const AnimationCurve& curve) {
-                       return TweenOf(h).SetEase([curve](float t) { return curve.Evaluate(t); }), h;
+                       return TweenOf(h).SetEase([curve](float t) { return curve.Evaluate(t); }), Same(h);
                    }),
                    lua::Overload([](const H& h, std::function<float(float)> f) {
-                       return TweenOf(h).SetEase(std::move(f)), h;
+                       return TweenOf(h).SetEase(std::move(f)), Same(h);
                    }))
-        .Method("SetIgnoreTimeScale", [](const H& h, bool on) { return TweenOf(h).SetIgnoreTimeScale(on), h; })
-        .Method("OnComplete", [](const H& h, std::function<void()> f) { return TweenOf(h).OnComplete(std::move(f)), h; })
-        .Method("OnUpdate", [](const H& h, std::function<void()> f) { return TweenOf(h).OnUpdate(std::move(f)), h; })
+        .Method("SetIgnoreTimeScale", [](const H& h, bool on) { return TweenOf(h).SetIgnoreTimeScale(on), Same(h); })
+        .Method("OnComplete",
+                [](const H& h, std::function<void()> f) { return TweenOf(h).OnComplete(std::move(f)), Same(h); })
+        .Method("OnUpdate", [](const H& h, std::function<void()> f) { return TweenOf(h).OnUpdate(std::move(f)), Same(h); })
         .Method("Pause", [](const H& h) { TweenOf(h).Pause(); })
         .Method("Play", [](const H& h) { TweenOf(h).Play(); })
         .Method("Kill", [](const H& h, std::optional<bool> complete) { TweenOf(h).Kill(complete.value_or(false)); })
@@ -58,8 +63,13 @@ void BindTweenOps(lua::Class<H>& c) {
         .Property("elapsed", [](const H& h) { return TweenOf(h).Elapsed(); });
 }
 
-TweenHandle Wrap(std::shared_ptr<Tween> t) {
-    return {std::move(t)};
+std::shared_ptr<Tween> Wrap(std::shared_ptr<Tween> t) {
+    return t;
+}
+
+std::shared_ptr<Tween> Item(std::shared_ptr<Tween> t) {
+    if (!t) throw lua::ScriptError("a tween is needed, not nil");
+    return t;
 }
 
 void BindTweenHandles(lua_State* L) {
@@ -83,15 +93,17 @@ void BindTweenHandles(lua_State* L) {
 
     lua::Class<SequenceHandle> seq(L, "Sequence");
     BindTweenOps(seq);
-    seq.Method("Append", [](const SequenceHandle& s, const TweenHandle& t) { return s.sequence->Append(t.tween), s; })
-        .Method("Join", [](const SequenceHandle& s, const TweenHandle& t) { return s.sequence->Join(t.tween), s; })
-        .Method("Insert",
-                [](const SequenceHandle& s, double at, const TweenHandle& t) { return s.sequence->Insert(at, t.tween), s; })
-        .Method("AppendInterval", [](const SequenceHandle& s, double seconds) { return s.sequence->AppendInterval(seconds), s; })
+    using S = SequenceHandle;
+    using T = std::shared_ptr<Tween>;
+    // Items: tweens or other sequences, added in the frame they are made.
+    seq.Method("Append", [](const S& s, T t) { return s.sequence->Append(Item(t)), Same(s); })
+        .Method("Join", [](const S& s, T t) { return s.sequence->Join(Item(t)), Same(s); })
+        .Method("Insert", [](const S& s, double at, T t) { return s.sequence->Insert(at, Item(t)), Same(s); })
+        .Method("AppendInterval", [](const S& s, double seconds) { return s.sequence->AppendInterval(seconds), Same(s); })
         .Method("AppendCallback",
-                [](const SequenceHandle& s, std::function<void()> f) { return s.sequence->AppendCallback(std::move(f)), s; })
-        .Method("InsertCallback", [](const SequenceHandle& s, double at, std::function<void()> f) {
-            return s.sequence->InsertCallback(at, std::move(f)), s;
+                [](const S& s, std::function<void()> f) { return s.sequence->AppendCallback(std::move(f)), Same(s); })
+        .Method("InsertCallback", [](const S& s, double at, std::function<void()> f) {
+            return s.sequence->InsertCallback(at, std::move(f)), Same(s);
         });
 }
 
@@ -114,6 +126,7 @@ void BindFactories(lua_State* L) {
     BindNodeFactory(c, "Move", &Tweens::Move);
     BindNodeFactory(c, "LocalMove", &Tweens::LocalMove);
     BindNodeFactory(c, "LocalRotate", &Tweens::LocalRotate);
+    BindNodeFactory(c, "Rotate", &Tweens::Rotate);
     BindNodeFactory(c, "Scale", &Tweens::Scale);
     c.Overloads("AnchorPos",
                 lua::Overload([](RectTransform& r, const Vec2& to, double d) { return Wrap(Tweens::AnchorPos(&r, to, d)); }),
@@ -136,7 +149,7 @@ void BindFactories(lua_State* L) {
                                     float to, double d) {
                        return Wrap(Tweens::To(Ref<Object>(&owner), get, set, to, d));
                    }))
-        .Static("Sequence", [] { return SequenceHandle{Tweens::Sequence()}; })
+        .Static("Sequence", [] { return Tweens::Sequence(); })
         // How many tweens of the target ended.
         .Overloads("Kill", lua::Overload([](Node& n, std::optional<bool> complete) {
                        return Tweens::Kill(&n, complete.value_or(false));

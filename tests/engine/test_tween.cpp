@@ -106,6 +106,18 @@ TEST_F(TweenRun, RotationsTakeTheShortWay) {
     EXPECT_NEAR(node->localEulerAngles().z, 0, 1e-3);
 }
 
+TEST_F(TweenRun, WorldRotationsTurnThroughTheParent) {
+    Node* parent = engine.CreateNode("parent");
+    parent->SetLocalEulerAngles({0, 0, 90});
+    node->SetParent(parent, false);
+    Tweens::Rotate(node, {0, 0, 180}, 0.2)->SetEase(Ease::Linear);
+    engine.Step(0.1);
+    EXPECT_NEAR(node->eulerAngles().z, 135, 1e-3);
+    EXPECT_NEAR(node->localEulerAngles().z, 45, 1e-3);
+    engine.Step(0.1);
+    EXPECT_NEAR(node->eulerAngles().z, 180, 1e-3);
+}
+
 TEST_F(TweenRun, AnchoredPositionsMoveLikeTransforms) {
     auto* rect = node->AddComponent<RectTransform>();
     rect->anchoredPosition = {0, -100};

@@ -46,6 +46,17 @@ local looped = Node.New("Looped")
 Tweens.LocalMove(looped, 0, 10, 0, 0.1):SetLoops(3, Tween.LoopType.Yoyo)
     :OnComplete(function() loops = loops + 1 end)
 
+-- Nested sequences and a world turn; handles made by chaining survive a
+-- collection of the handles they came from.
+local turner = Node.New("Turner")
+local inner = Tweens.Sequence():Append(Tweens.Rotate(turner, 0, 0, 90, 0.1):SetEase(Tween.Ease.Linear))
+local outer = Tweens.Sequence():AppendInterval(0.1):Append(inner)
+    :AppendCallback(function() nested = Time.frameCount end)
+near(outer.duration, 0.2, "a nested sequence's length")
+local ok, err = pcall(function() outer:Append(nil) end)
+assert(not ok and err:find("a tween is needed"), err)
+collectgarbage("collect")
+
 local startTime
 function Update(dt, unscaled)
   local f = Time.frameCount
@@ -77,6 +88,9 @@ function Update(dt, unscaled)
     assert(not move:IsActive() and not seq:IsActive())
     local _, _, z = spinner:GetLocalEulerAngles()
     assert(z < 70, "killed tweens stay killed")
+    assert(nested == 12, "the nested sequence ran on its own timeline: " .. tostring(nested))
+    local _, _, tz = turner:GetEulerAngles()
+    near(tz, 90, "the world turn")
     assert(Time.frameCount == 80 and Time.fixedDeltaTime > 0 and Time.unscaledTime > 1)
     io.stderr:write("tweens bound\n")
     Application.Quit(0)
