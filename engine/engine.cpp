@@ -7,6 +7,7 @@
 
 #include "base/console.h"
 #include "engine/component.h"
+#include "engine/event_system.h"
 #include "engine/reflection.h"
 #include "engine/ui.h"
 
@@ -21,6 +22,11 @@ Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
     RegisterUiComponents();
     previousCurrent_ = currentEngine;
     currentEngine = this;
+}
+
+EventSystem& Engine::Events() {
+    if (!events_) events_ = std::make_unique<EventSystem>(*this);
+    return *events_;
 }
 
 Engine::~Engine() {

@@ -35,6 +35,7 @@
 namespace cove {
 
 class Component;
+class EventSystem;
 class Resources;
 
 // A detached copy of a tree: nodes, components and their reflected field
@@ -136,6 +137,12 @@ public:
     Resources* BuiltinResources() const { return resources_; }
     void SetBuiltinResources(Resources* resources) { resources_ = resources; }
 
+    // --- input ---
+    // The UI event system of this scene: every pointer source (a script, a
+    // replay, a host's button press) goes through this one, so a press and
+    // its release meet whatever their source.
+    EventSystem& Events();
+
     // Component and node counts, for diagnostics and benchmarks.
     size_t LiveComponentCount() const;
 
@@ -220,6 +227,7 @@ private:
     bool manualClock_ = false;
     std::chrono::steady_clock::time_point startedAt_;
     Resources* resources_ = nullptr;
+    std::unique_ptr<EventSystem> events_;
     Engine* previousCurrent_ = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> teardowns_;
 };

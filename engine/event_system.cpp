@@ -114,6 +114,23 @@ Rect EventSystem::ScreenRect(const Node& node) const {
             inCanvas.height * ky};
 }
 
+std::optional<Vec2> EventSystem::ScreenCentre(const Node& node) const {
+    Rect r = ScreenRect(node);
+    if (r.width <= 0 && r.height <= 0) return std::nullopt;
+    return Vec2{r.x + r.width / 2, r.y + r.height / 2};
+}
+
+void EventSystem::Click(int pointerId, Vec2 screenPoint) {
+    PointerDown(pointerId, screenPoint);
+    PointerUp(pointerId, screenPoint);
+}
+
+std::optional<Vec2> EventSystem::ClickNode(int pointerId, const Node& node) {
+    auto centre = ScreenCentre(node);
+    if (centre) Click(pointerId, *centre);
+    return centre;
+}
+
 std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
     struct Hit {
         int order;

@@ -14,6 +14,7 @@
 // press goes to a down handler, the release to the same node, a click when
 // the release lands on the node that took the press's click handler.
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "engine/math.h"
@@ -82,9 +83,21 @@ public:
     // rectangle for nodes without a RectTransform under a Canvas.
     Rect ScreenRect(const Node& node) const;
 
+    // The centre of the node's screen rectangle, where a press "on the node"
+    // lands; none when the node has no rectangle on a canvas.
+    std::optional<Vec2> ScreenCentre(const Node& node) const;
+
     void PointerDown(int pointerId, Vec2 screenPoint);
     void PointerMove(int pointerId, Vec2 screenPoint);
     void PointerUp(int pointerId, Vec2 screenPoint);
+    // A tap: down and up at the point.
+    void Click(int pointerId, Vec2 screenPoint);
+    // A tap at the node's centre, through hit testing (so whatever covers
+    // the node takes it); the point, or none (nothing sent) when the node
+    // has no rectangle on a canvas.
+    std::optional<Vec2> ClickNode(int pointerId, const Node& node);
+    // Whether the pointer is pressed.
+    bool IsPressed(int pointerId) const { return pointers_.contains(pointerId); }
 
     // Pixels a pressed pointer moves before a drag begins.
     float dragThreshold = 10;

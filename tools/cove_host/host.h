@@ -28,6 +28,8 @@ struct HostOptions {
     bool fast = false;
     // Buttons to press by node name, in order, each once it appears (--click).
     std::vector<std::string> clicks;
+    // A pointer replay file to play (engine/pointer_replay.h); empty: none.
+    std::string replay;
 };
 
 // Exit codes of the host itself; a game's own quit code passes through.

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     cli.add_option("--click", options.clicks,
                    "press the button whose node has this name once it appears (repeatable, in order)")
         ->allow_extra_args(false);
+    cli.add_option("--replay", options.replay, "play the pointer events of this replay file")
+        ->check(CLI::ExistingFile);
     bool listComponents = false;
     cli.add_flag("--list-components", listComponents,
                  "print the component types this host can load, then exit");
