@@ -12,11 +12,13 @@ local Tables = require("merge.tables")
 local Texts = require("merge.texts")
 local View = require("merge.view")
 
--- Real seconds the game stays after its last upload, so the request leaves
--- before the app does.
-local LINGER_SECONDS = 1.0
+-- Whole clock seconds the game stays after its last upload (at least one
+-- second of real time), so the request is done before the app ends: scripts
+-- do not see the upload's reply. Frame time would not do: a headless host
+-- may run frames back to back.
+local LINGER_SECONDS = 2
 -- The longest wait for the chat's own lines to come back.
-local CHAT_WAIT_SECONDS = 5.0
+local CHAT_WAIT_SECONDS = 6
 
 local game = {}
 
@@ -28,15 +30,18 @@ local function Move(text)
     Story(string.format("move %d: %s", game.board.moves, text))
 end
 
+local function Upload()
+    local board = game.board
+    Save.Store(board:State(game.rng.state), true)
+    game.uploadedAt = board.moves
+    Story(Texts.Get(5007, board.moves, board.coins) .. " (uploaded)")
+end
+
 local function AfterMove()
     local board = game.board
     View.Refresh(board)
-    local state = board:State(game.rng.state)
-    Save.Store(state, false)
-    if board.moves % game.settings.save_every == 0 then
-        Save.Store(state, true)
-        Story(Texts.Get(5007, board.moves, board.coins) .. " (uploaded)")
-    end
+    Save.Store(board:State(game.rng.state), false)
+    if board.moves % game.settings.save_every == 0 then Upload() end
 end
 
 local handlers = {}
@@ -87,11 +92,9 @@ local function OnChat(kind, a, b, own)
 end
 
 local function Finish()
-    local board = game.board
-    Save.Store(board:State(game.rng.state), true)
-    Story(Texts.Get(5007, board.moves, board.coins) .. " (uploaded)")
+    if game.uploadedAt ~= game.board.moves then Upload() end
     Chat.Say(Texts.Get(5013))
-    game.finishedAt = Time.realtimeSinceStartup
+    game.finishedAt = os.time()
 end
 
 local function Summary()
@@ -105,7 +108,7 @@ end
 
 -- Quits once the upload had time to leave and the chat's own lines came back.
 local function Linger()
-    local waited = Time.realtimeSinceStartup - game.finishedAt
+    local waited = os.time() - game.finishedAt
     local chatDone = game.chatFailed or game.ownHeard >= Chat.sent
     if waited < LINGER_SECONDS or (not chatDone and waited < CHAT_WAIT_SECONDS) then return end
     Summary()
@@ -115,7 +118,11 @@ local function Linger()
 end
 
 function Main()
-    Game.Instance:CloseUIVersionUpdate()
+    local shell = Game.Instance
+    shell:CloseUIVersionUpdate()
+    -- The game data server knows the player by the game token of the login.
+    GameHttp.Instance.Token = shell:GetToken()
+    GameHttp.Instance.Version = shell.StrVerApp
     local settings = Tables.Settings("game_setting")
     if Texts.UseLanguage(settings.language) then Story("language: " .. LanguageManager.Instance:GetLangName()) end
     local board = Board.New(settings.board_width, settings.board_height, Tables.Load("items"), Tables.Load("orders"))

@@ -3,7 +3,15 @@ local json = require("rapidjson")
 
 local Tables = {}
 
+-- The game's tables are shared by every server ("Config/comm"); the
+-- server's own folder would be "Config/s1".
+local SERVER_ID = 1
+
 function Tables.Load(name)
+    if not Tables.mapped then
+        AssetManager.Instance:SetupConfigMap(SERVER_ID)
+        Tables.mapped = true
+    end
     local text = AssetManager.Instance:LoadConfigSync("Config/" .. name .. ".bytes")
     if not text then error("no table " .. name) end
     local rows, err = json.decode(text)

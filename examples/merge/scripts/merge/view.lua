@@ -19,13 +19,13 @@ end
 -- handlers: OnCell(i), OnSpawn(), OnDeliver().
 function View.Open(board, handlers)
     local assets = AssetManager.Instance
-    local root = assets:LoadObjectSync("BoardView"):Instantiate(Game.Instance.UIRoot.NormalLayer)
+    local root = assets:LoadObjectSync("UI/Merge/BoardView.prefab"):Instantiate(Game.Instance.UIRoot.NormalLayer)
     View.root = root
     View.title, View.coins, View.order = TextOf(root, "m_TxtTitle"), TextOf(root, "m_TxtCoins"), TextOf(root, "m_TxtOrder")
     View.deliver, View.spawn = root:Find("m_BtnDeliver"), root:Find("m_BtnSpawn")
     OnClick(View.deliver, handlers.OnDeliver)
     OnClick(View.spawn, handlers.OnSpawn)
-    local cellTemplate = assets:LoadObjectSync("Cell")
+    local cellTemplate = assets:LoadObjectSync("UI/Merge/Cell.prefab")
     local grid = root:Find("m_Grid")
     View.cells = {}
     for i = 1, board:Size() do
