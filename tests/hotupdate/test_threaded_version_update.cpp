@@ -331,5 +331,31 @@ TEST_F(PipelineSuite, ARetryAfterADownloadFailureFetchesOnlyWhatIsStillMissing) 
     EXPECT_EQ(test::ReadFileBytes(Saved("res/c.bin")), "sea");
 }
 
+// The whole flow with the shell: DoUpdate opens the screen under the UI
+// root's top layer, a notice is the shell's own message box, and its right
+// button retries.
+TEST_F(PipelineSuite, TheShellOpensTheScreenAndItsMessageBoxRetries) {
+    engine->CreateNode("Entity");
+    Game* game = Game::Instance();
+    game->InitUI();
+    ASSERT_NE(game->TopLayer(), nullptr);
+    server.Put("vapp.bytes", "not a version file");
+    game->DoUpdate();
+    auto* screen = dynamic_cast<VersionUpdate*>(game->m_GoVer.Get());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(NoticeShown(screen));
+    EXPECT_EQ(screen->ShownNotice()->messageId, 1012);
+    Node* dialog = game->m_GoDialog.Get();
+    ASSERT_NE(dialog, nullptr);
+    Node* right = dialog->Find("anim/horizontal/btn_right");
+    ASSERT_NE(right, nullptr);
+
+    server.Put("vapp.bytes", Encrypt("1.0.0"));
+    ASSERT_TRUE(right->GetComponent<Button>()->Click());
+    EXPECT_FALSE(game->m_GoDialog.Get()) << "the retry closes the box";
+    ASSERT_TRUE(RunToGame(screen));
+    Game::Release();
+}
+
 }  // namespace
 }  // namespace cove
