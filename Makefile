@@ -7,23 +7,28 @@ CMAKE_FLAGS ?=
 deps:
 	@bash scripts/install-deps
 
+# The test targets build with warnings as errors (`make test WERROR=` does not).
+WERROR ?= -DCOVE_WERROR=ON
+
 build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
-test: build
+test: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
 # AddressSanitizer + UBSan in a build folder of its own.
 test-sanitize: deps
-	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOVE_SANITIZE=ON -DCOVE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOVE_SANITIZE=ON -DCOVE_BUILD_BENCH=OFF $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-sanitize -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build-sanitize --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer over the tests of the threaded subsystems (labelled "threaded").
 test-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOVE_TSAN=ON -DCOVE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOVE_TSAN=ON -DCOVE_BUILD_BENCH=OFF $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target threaded_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp \
 		ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threaded

@@ -46,8 +46,8 @@ AssetPtr Asset::FindSubAsset(AssetType type, std::string_view name) const {
 
 void Asset::Destroy() {
     destroyed_ = true;
-    data_.clear();
-    data_.shrink_to_fit();
+    data_ = {};
+    storage_.reset();
     engineObject_.reset();
     for (auto& sub : subAssets_) sub->Destroy();
 }

@@ -42,7 +42,14 @@ using AssetPtr = std::shared_ptr<Asset>;
 class Asset {
 public:
     Asset(AssetType type, std::string name, std::string data)
-        : type_(type), name_(std::move(name)), data_(std::move(data)) {}
+        : type_(type),
+          name_(std::move(name)),
+          storage_(std::make_shared<const std::string>(std::move(data))),
+          data_(*storage_) {}
+    // A payload that is a view into `storage` (its bundle's body), which the
+    // asset holds for as long as it lives: nothing is copied.
+    Asset(AssetType type, std::string name, std::shared_ptr<const std::string> storage, std::string_view data)
+        : type_(type), name_(std::move(name)), storage_(std::move(storage)), data_(data) {}
     virtual ~Asset() = default;
     Asset(const Asset&) = delete;
     Asset& operator=(const Asset&) = delete;
@@ -53,8 +60,8 @@ public:
     const std::string& name() const { return name_; }
     // The payload: the text of a text asset, the encoded image of a texture
     // or sprite, the source of a template.
-    const std::string& data() const { return data_; }
-    const std::string& text() const { return data_; }
+    std::string_view data() const { return data_; }
+    std::string_view text() const { return data_; }
 
     const std::vector<AssetPtr>& subAssets() const { return subAssets_; }
     void AddSubAsset(AssetPtr sub) { subAssets_.push_back(std::move(sub)); }
@@ -76,7 +83,8 @@ public:
 private:
     AssetType type_;
     std::string name_;
-    std::string data_;
+    std::shared_ptr<const std::string> storage_;
+    std::string_view data_;
     std::vector<AssetPtr> subAssets_;
     std::shared_ptr<void> engineObject_;
     bool destroyed_ = false;

@@ -8,6 +8,7 @@
 
 #include "assets/detail/asset_log.h"
 #include "assets/utility.h"
+#include "base/ascii.h"
 #include "platform/services.h"
 
 namespace cove {
@@ -32,14 +33,6 @@ std::string OrHere(std::string path) {
 PlatformPaths& Paths() {
     static PlatformPaths paths;
     return paths;
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return out;
 }
 
 bool IsFile(const std::string& path) {

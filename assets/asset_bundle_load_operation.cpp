@@ -38,8 +38,17 @@ AssetPtr AssetBundleLoadAssetOperationFull::GetAsset(AssetType type) const {
 
 bool AssetBundleLoadManifestOperation::Update() {
     AssetBundleLoadAssetOperationFull::Update();
+    if (!m_Request && !m_DownloadingError.empty()) {
+        if (!failed_) AssetBundleManager::SetStartError(m_DownloadingError);
+        failed_ = true;
+        return true;
+    }
     if (m_Request && m_Request->IsDone()) {
-        AssetBundleManager::SetManifest(m_Request->Asset());
+        AssetPtr manifest = m_Request->Asset();
+        if (!manifest)
+            AssetBundleManager::SetStartError(m_AssetBundleName + " holds no " + m_AssetName +
+                                              ": it is not a manifest bundle");
+        AssetBundleManager::SetManifest(std::move(manifest));
         return false;
     }
     return true;

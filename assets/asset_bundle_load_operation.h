@@ -44,8 +44,13 @@ public:
 class AssetBundleLoadManifestOperation : public AssetBundleLoadAssetOperationFull {
 public:
     using AssetBundleLoadAssetOperationFull::AssetBundleLoadAssetOperationFull;
-    // Stores the manifest with the manager once its asset has loaded.
+    // Stores the manifest with the manager once its asset has loaded; a
+    // manifest bundle that did not open or holds no manifest is the start's
+    // failure (AssetBundleManager::StartError).
     bool Update() override;
+
+private:
+    bool failed_ = false;
 };
 
 class AssetBundleLoadBeforehandOperation : public AssetBundleLoadOperation {

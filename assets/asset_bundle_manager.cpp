@@ -24,6 +24,8 @@ struct ManagerState {
     std::vector<std::shared_ptr<AssetBundleLoadOperation>> inProgress;
     std::map<std::string, std::vector<std::string>> dependencies;
     std::vector<std::string> activeVariants;
+    // Why the last start (Initialize) failed; empty while it runs or after success.
+    std::string startError;
     int logMode = 0;
     std::string baseDownloadingURL;
 };
@@ -31,6 +33,21 @@ struct ManagerState {
 ManagerState& S() {
     static ManagerState state;
     return state;
+}
+
+// "<name> is not a valid asset bundle." with the loader's path and reason.
+std::string InvalidBundleText(const std::string& name, const std::string& reason) {
+    std::string text = Format("{0} is not a valid asset bundle.", name);
+    return reason.empty() ? text : text + " " + reason;
+}
+
+// Loads without a manifest: after a failed start, why it failed.
+void ReportNoManifest() {
+    const std::string& why = S().startError;
+    if (why.empty())
+        Console::Error(kNoManifestError);
+    else
+        Console::Error("The bundle manager did not start, so no bundle can be loaded: " + why);
 }
 
 std::string BeforeFirstDot(std::string_view name) {
@@ -62,6 +79,7 @@ std::shared_ptr<AssetBundleLoadManifestOperation> AssetBundleManager::Initialize
 std::shared_ptr<AssetBundleLoadManifestOperation> AssetBundleManager::Initialize(
     const std::string& manifestAssetBundleName) {
     S().loader->SetKey(AssetBundleConfig::ECode);
+    S().startError.clear();
     LoadAssetBundle(manifestAssetBundleName, true, true);
     auto operation = std::make_shared<AssetBundleLoadManifestOperation>(
         manifestAssetBundleName, BundleManifest::kAssetName, AssetType::Manifest);
@@ -117,6 +135,12 @@ void AssetBundleManager::Cleanup() {
     s.inProgress.clear();
     s.dependencies.clear();
     s.manifest.reset();
+    s.startError.clear();
+}
+
+void AssetBundleManager::Shutdown() {
+    Cleanup();
+    if (S().loader) S().loader->Shutdown();
 }
 
 void AssetBundleManager::Update() {
@@ -129,7 +153,7 @@ void AssetBundleManager::Update() {
         if (BundlePtr bundle = it->second->Bundle()) {
             s.loaded[it->first] = std::make_shared<LoadedAssetBundle>(s.loader, std::move(bundle));
         } else {
-            std::string error = Format("{0} is not a valid asset bundle.", it->first);
+            std::string error = InvalidBundleText(it->first, it->second->Error());
             if (!s.errors.contains(it->first))
                 s.errors[it->first] = std::move(error);
             else
@@ -179,7 +203,7 @@ int AssetBundleManager::LoadAssetBundle(const std::string& assetBundleName, bool
                                         bool isAsyc) {
     if (isLoadingAssetBundleManifest) return LoadAssetBundleInternal(assetBundleName, true, isAsyc);
     if (!S().manifest) {
-        Console::Error(kNoManifestError);
+        ReportNoManifest();
         return kNoManifest;
     }
     int result = LoadAssetBundleInternal(assetBundleName, false, isAsyc);
@@ -200,7 +224,10 @@ int AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleNa
     if (isAsyc) {
         s.downloading[assetBundleName] = s.loader->OpenAsync(path);
     } else {
-        s.loaded[assetBundleName] = std::make_shared<LoadedAssetBundle>(s.loader, s.loader->OpenSync(path));
+        std::string reason;
+        BundlePtr bundle = s.loader->OpenSync(path, &reason);
+        if (!bundle) Console::Error(InvalidBundleText(assetBundleName, reason));
+        s.loaded[assetBundleName] = std::make_shared<LoadedAssetBundle>(s.loader, std::move(bundle));
     }
     return kOpenStarted;
 }
@@ -208,7 +235,7 @@ int AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleNa
 void AssetBundleManager::LoadDependencies(const std::string& assetBundleName, bool isAsyc) {
     ManagerState& s = S();
     if (!s.manifest) {
-        Console::Error(kNoManifestError);
+        ReportNoManifest();
         return;
     }
     std::vector<std::string> dependencies = s.loader->GetAllDependencies(s.manifest, assetBundleName);
@@ -275,6 +302,13 @@ const AssetPtr& AssetBundleManager::m_AssetBundleManifest() {
 }
 void AssetBundleManager::SetManifest(AssetPtr manifest) {
     S().manifest = std::move(manifest);
+}
+void AssetBundleManager::SetStartError(std::string error) {
+    Console::Error(error);
+    S().startError = std::move(error);
+}
+const std::string& AssetBundleManager::StartError() {
+    return S().startError;
 }
 std::vector<std::string>& AssetBundleManager::m_ActiveVariants() {
     return S().activeVariants;

@@ -50,6 +50,10 @@ public:
     static void UnloadAssetBundle(const std::string& assetBundleName);
     // Closes everything and forgets all state, requests in flight included.
     static void Cleanup();
+    // Cleanup, then the loader's threads stop and are joined (they start
+    // again with the next step-wise open). The asset manager runs it in the
+    // engine's teardown.
+    static void Shutdown();
     // The frame step.
     static void Update();
 
@@ -72,6 +76,11 @@ public:
     // The manifest asset (none until the manifest operation has loaded it).
     static const AssetPtr& m_AssetBundleManifest();
     static void SetManifest(AssetPtr manifest);
+    // Why the last start failed (the manifest bundle did not open or held no
+    // manifest); empty otherwise. Setting it logs it as an error; later loads
+    // report it instead of asking for Initialize.
+    static void SetStartError(std::string error);
+    static const std::string& StartError();
     static std::vector<std::string>& m_ActiveVariants();
     // The dependencies recorded when a bundle was first loaded.
     static const std::map<std::string, std::vector<std::string>>& Dependencies();

@@ -1,6 +1,7 @@
 #include "assets/asset_manager.h"
 
 #include "assets/asset_bundle_config.h"
+#include "assets/bundle_manifest.h"
 #include "assets/detail/asset_log.h"
 #include "assets/engine_assets.h"
 #include "assets/sprite_atlas_mgr.h"
@@ -11,6 +12,7 @@
 #include "engine/mono_singleton.h"
 #include "engine/reflection.h"
 #include "engine/resources.h"
+#include "engine/ui.h"
 
 namespace cove {
 namespace {
@@ -19,6 +21,12 @@ Ref<AssetManager> g_instance;
 Ref<Node> g_recycle;
 
 constexpr const char* kRecycleNodeName = "list_inactive";
+
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return text;
+}
 
 const char* BoolText(bool value) {
     return value ? "True" : "False";
@@ -86,12 +94,27 @@ Node* AssetManager::GetRecycleTrans() {
     return g_recycle.Get();
 }
 
+void AssetManager::Awake() {
+    SetUiImageResolver({[](const std::string& path, Engine& engine) -> std::shared_ptr<Sprite> {
+                            AssetManager* live = g_instance.Get();
+                            return live ? live->ResolveUiSprite(path, engine) : nullptr;
+                        },
+                        [](const std::string& path, Engine& engine) -> std::shared_ptr<Texture> {
+                            AssetManager* live = g_instance.Get();
+                            return live ? live->ResolveUiTexture(path, engine) : nullptr;
+                        }});
+}
+
 void AssetManager::Update() {
-    if (m_ABManager) AssetBundleManager::Update();
+    if (!m_ABManager) return;
+    AssetBundleManager::Loader()->SetWaitWhenPolled(node()->engine()->FastMode());
+    AssetBundleManager::Update();
 }
 
 void AssetManager::OnDestroy() {
-    if (g_instance.Get() == this) g_instance.Reset();
+    if (g_instance.Get() != this) return;
+    g_instance.Reset();
+    SetUiImageResolver({});
 }
 
 // ---------------------------------------------------------------- modes
@@ -135,9 +158,14 @@ Task AssetManager::InitABManager() {
         co_return;
     }
     m_ABManager = std::make_shared<AssetBundleManager>();
+    node()->engine()->AtTeardown("AssetBundleManager", &AssetBundleManager::Shutdown);
     EngineAssets::InstallInto(*AssetBundleManager::Loader());
     auto operation = AssetBundleManager::Initialize();
     co_await operation->Wait();
+}
+
+bool AssetManager::IsABManagerReady() const {
+    return m_ABManager && AssetBundleManager::m_AssetBundleManifest() != nullptr;
 }
 
 Task AssetManager::PreLoadAssetBundle(std::string assetBundleName) {
@@ -217,7 +245,7 @@ void AssetManager::LoadConfigAsync(const std::string& assetName, TextCallback ca
                 callback(std::nullopt);
                 return;
             }
-            callback(asset->text());
+            callback(std::string(asset->text()));
         };
     }
     StartAsync(assetName, AssetType::Text, std::move(deliver), true);
@@ -260,6 +288,10 @@ Task AssetManager::LoadAssetAsync(std::string assetBundleName, std::string asset
         target ? AssetBundleManager::LoadAssetAsync(target->bundle, target->fullPath, type) : nullptr;
     if (!operation) {
         assets_log::Error("###### LoadAssetAsync null");
+        // A name with no bundle still gets its answer, on a later frame as
+        // every asynchronous load does.
+        co_await NextFrame{};
+        if (callback) callback(nullptr);
         co_return;
     }
     co_await operation->Wait();
@@ -373,14 +405,14 @@ void AssetManager::LoadSoundAsync(const std::string& n, AssetCallback c) {
 std::optional<std::string> AssetManager::LoadTextAssetSync(const std::string& assetName) {
     AssetPtr asset = LoadAssetSyncAuto(assetName, AssetType::Text);
     if (!asset) return std::nullopt;
-    return asset->text();
+    return std::string(asset->text());
 }
 
 void AssetManager::LoadTextAssetAsync(const std::string& assetName, TextCallback callback) {
     AssetCallback deliver = nullptr;
     if (callback)
         deliver = [callback](AssetPtr asset) {
-            callback(asset ? std::optional<std::string>(asset->text()) : std::nullopt);
+            callback(asset ? std::optional<std::string>(std::string(asset->text())) : std::nullopt);
         };
     StartAsync(assetName, AssetType::Text, std::move(deliver), true);
 }
@@ -423,6 +455,62 @@ std::vector<std::shared_ptr<Sprite>> AssetManager::LoadSubSpritesSync(const std:
     for (const auto& asset : LoadSubAssetsSync(assetName, AssetType::Sprite))
         if (auto sprite = EngineAssets::SpriteOf(asset)) sprites.push_back(std::move(sprite));
     return sprites;
+}
+
+// ---------------------------------------------------------------- UI images
+
+bool AssetManager::BundleListed(const std::string& bundle) {
+    auto* manifest = dynamic_cast<const BundleManifest*>(AssetBundleManager::m_AssetBundleManifest().get());
+    if (!manifest) return true;
+    const std::string name = AssetBundleManager::RemapVariantName(AssetBundleManager::GetVariant(bundle));
+    for (const auto& listed : manifest->GetAllAssetBundles())
+        if (listed == name) return true;
+    return false;
+}
+
+bool AssetManager::UiUsesBundles() const {
+    return m_ABManager && AssetBundleManager::m_AssetBundleManifest() && !IsUseLocalResource();
+}
+
+AssetPtr AssetManager::LoadForUi(const std::string& path, AssetType type) {
+    if (!UiUsesBundles()) return nullptr;
+    const std::string full = AssetBundleConfig::GetAssetFullPath(path);
+    if (full.find('/', std::string_view(AssetBundleConfig::GetLocalAssetDataPath()).size()) ==
+        std::string::npos)
+        return nullptr;  // no folder: no bundle to ask
+    const std::string bundle = AssetBundleConfig::GetAssetBundleName(full);
+    if (bundle.empty() || !BundleListed(bundle)) return nullptr;
+    const std::string name = AssetBundleManager::RemapVariantName(AssetBundleManager::GetVariant(bundle));
+    const auto& loaded = AssetBundleManager::GetLoadedABDic();
+    if (auto it = loaded.find(name); it != loaded.end())
+        return it->second->m_AssetBundle
+                   ? AssetBundleManager::Loader()->LoadAsset(it->second->m_AssetBundle, full, type)
+                   : nullptr;
+    AssetPtr asset = AssetBundleManager::LoadAssetSync(bundle, full, type);
+    AssetBundleManager::UnloadAssetBundle(bundle);
+    return asset;
+}
+
+std::shared_ptr<Sprite> AssetManager::ResolveUiSprite(const std::string& path, Engine& engine) {
+    if (UiUsesBundles()) {
+        const auto tag = SpriteAtlasMgr::AtlasTagOf(path);
+        SpriteAtlasMgr* atlases =
+            tag && BundleListed("atlas/" + AsciiLower(*tag)) ? SpriteAtlasMgr::Instance() : nullptr;
+        if (auto sprite = atlases ? atlases->GetSprite(path) : nullptr) return sprite;
+        if (auto sprite = EngineAssets::SpriteOf(LoadForUi(path, AssetType::Sprite))) return sprite;
+    }
+    Resources* resources = engine.BuiltinResources();
+    auto sprite = resources ? resources->LoadSprite(path) : nullptr;
+    if (!sprite) assets_log::Warning("###### Image: no sprite " + path);
+    return sprite;
+}
+
+std::shared_ptr<Texture> AssetManager::ResolveUiTexture(const std::string& path, Engine& engine) {
+    if (auto texture = EngineAssets::TextureOf(LoadForUi(path, AssetType::Texture))) return texture;
+    Resources* resources = engine.BuiltinResources();
+    auto texture = resources ? resources->LoadTexture(path) : nullptr;
+    if (!texture) assets_log::Warning("###### RawImage: no texture " + path);
+    return texture;
 }
 
 // ---------------------------------------------------------------- built-in resources

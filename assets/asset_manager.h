@@ -58,6 +58,9 @@ public:
     // --- bundles ---
     // Creates the bundle manager and waits for the manifest (step-wise).
     Task InitABManager();
+    // Whether the bundle manager runs with its manifest: true once
+    // InitABManager succeeded (a failure is logged, and later loads say why).
+    bool IsABManagerReady() const;
     Task PreLoadAssetBundle(std::string assetBundleName);
     void Cleanup();
     void UnloadAssetBundle(const std::string& assetName);
@@ -140,7 +143,16 @@ public:
     // read and replace it.
     std::optional<FileUtility::FilePathMap> m_DictConfigPaths;
 
+    // What an Image's or RawImage's path names: with bundles in use (the
+    // resource mode), an atlas sprite, then the asset in its bundle; else, or
+    // when no bundle has it, the built-in resource. A bundle that was not
+    // open is opened only for the load (its reference count comes back to
+    // where it was); one that is open keeps its count.
+    std::shared_ptr<Sprite> ResolveUiSprite(const std::string& path, Engine& engine);
+    std::shared_ptr<Texture> ResolveUiTexture(const std::string& path, Engine& engine);
+
 protected:
+    void Awake() override;
     void Update() override;
     void OnDestroy() override;
 
@@ -153,6 +165,12 @@ private:
     // line) for a name with no folder below the root.
     static std::optional<Target> Locate(const std::string& assetName);
     static Task DeliverNextFrame(std::function<void()> deliver);
+    // Whether the manifest lists the bundle (true when the manifest cannot say).
+    static bool BundleListed(const std::string& bundle);
+    // Bundles are asked for UI images once the manager runs with its manifest
+    // and the resource mode does not say local resources.
+    bool UiUsesBundles() const;
+    AssetPtr LoadForUi(const std::string& path, AssetType type);
     void StartAsync(const std::string& assetName, AssetType type, AssetCallback callback,
                     bool quietWhenMissing);
 

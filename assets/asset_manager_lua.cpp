@@ -2,16 +2,17 @@
 // loaders, plus the asset objects it hands over. This folder's registration
 // function.
 //
-// Textures, sprites and atlases reach scripts as engine objects (weak
-// references). The binding keeps each one it hands over alive until the
-// bundle manager is cleaned up, so a script's sprite does not vanish when
-// its bundle is released, as loaded assets outlive their bundle elsewhere.
-#include <unordered_map>
+// Textures, sprites and atlases reach scripts as engine objects whose
+// userdata shares their ownership: an object lives while its bundle is open
+// (the bundle caches what it handed out) or while a script holds it, and
+// goes when both have let go, so a script's sprite does not vanish when its
+// bundle is released and an unused one does not stay behind.
 
 #include "assets/asset_manager.h"
 #include "assets/engine_assets.h"
 #include "engine/engine.h"
 #include "engine/lua_engine.h"
+#include "engine/ui.h"
 
 namespace cove {
 namespace {
@@ -22,18 +23,6 @@ struct AssetRef {
     AssetPtr asset;
 };
 
-std::unordered_map<const void*, std::shared_ptr<void>>& Pins() {
-    static std::unordered_map<const void*, std::shared_ptr<void>> pins;
-    return pins;
-}
-
-template <typename T>
-T* Pin(const std::shared_ptr<T>& object) {
-    if (!object) return nullptr;
-    Pins().emplace(object.get(), object);
-    return object.get();
-}
-
 std::optional<AssetRef> Wrap(const AssetPtr& asset) {
     if (!asset) return std::nullopt;
     return AssetRef{asset};
@@ -43,12 +32,6 @@ std::vector<AssetRef> WrapAll(const std::vector<AssetPtr>& assets) {
     std::vector<AssetRef> out;
     for (const auto& a : assets) out.push_back({a});
     return out;
-}
-
-template <typename T>
-std::function<void(std::shared_ptr<T>)> PinThen(std::function<void(T*)> callback) {
-    if (!callback) return nullptr;
-    return [callback = std::move(callback)](std::shared_ptr<T> object) { callback(Pin(object)); };
 }
 
 AssetManager::AssetCallback WrapThen(std::function<void(std::optional<AssetRef>)> callback) {
@@ -69,18 +52,17 @@ void BindAssetObjects(lua_State* L) {
         .Property("height", [](const Texture& t) { return t.height(); });
     lua::Class<Sprite>(L, "Sprite")
         .Property("name", [](const Sprite& s) { return s.name(); })
-        .Property("texture", [](const Sprite& s) { return Pin(s.texture()); });
+        .Property("texture", [](const Sprite& s) { return s.texture(); });
     lua::Class<SpriteAtlas>(L, "SpriteAtlas")
         .Property("tag", [](const SpriteAtlas& a) { return a.tag(); })
         .Property("spriteCount", [](const SpriteAtlas& a) { return static_cast<int64_t>(a.spriteCount()); })
-        .Method("GetSprite",
-                [](const SpriteAtlas& a, const std::string& name) { return Pin(a.GetSprite(name)); });
+        .Method("GetSprite", [](const SpriteAtlas& a, const std::string& name) { return a.GetSprite(name); });
     lua::Class<AssetRef>(L, "Asset")
         .Property("name", [](const AssetRef& r) { return r.asset->name(); })
         .Property("type", [](const AssetRef& r) { return std::string(AssetTypeName(r.asset->type())); })
         .Property("text", [](const AssetRef& r) { return r.asset->text(); })
-        .Property("sprite", [](const AssetRef& r) { return Pin(EngineAssets::SpriteOf(r.asset)); })
-        .Property("texture", [](const AssetRef& r) { return Pin(EngineAssets::TextureOf(r.asset)); })
+        .Property("sprite", [](const AssetRef& r) { return EngineAssets::SpriteOf(r.asset); })
+        .Property("texture", [](const AssetRef& r) { return EngineAssets::TextureOf(r.asset); })
         .Method("Instantiate", [](const AssetRef& r, Node* parent) -> Node* {
             auto root = EngineAssets::TemplateOf(r.asset);
             Engine* engine = Engine::Current();
@@ -111,6 +93,34 @@ void BindAssetObjects(lua_State* L) {
             });
 }
 
+// The UI kit's images, so that scripts read and set what they show.
+void BindUiImages(lua_State* L) {
+    lua::BindComponentType<Image>("Image");
+    lua::Class<Image>(L, "Image")
+        .Base<Component>()
+        .Property(
+            "sprite", [](const Image& i) { return i.sprite; },
+            [](Image& i, std::shared_ptr<Sprite> s) { i.sprite = std::move(s); })
+        .Property(
+            "spritePath", [](const Image& i) { return i.spritePath; },
+            [](Image& i, std::string p) { i.spritePath = std::move(p); })
+        .Property(
+            "fillAmount", [](const Image& i) { return i.fillAmount; },
+            [](Image& i, float v) { i.fillAmount = v; })
+        .Property(
+            "preserveAspect", [](const Image& i) { return i.preserveAspect; },
+            [](Image& i, bool v) { i.preserveAspect = v; });
+    lua::BindComponentType<RawImage>("RawImage");
+    lua::Class<RawImage>(L, "RawImage")
+        .Base<Component>()
+        .Property(
+            "texture", [](const RawImage& r) { return r.texture; },
+            [](RawImage& r, std::shared_ptr<Texture> t) { r.texture = std::move(t); })
+        .Property(
+            "texturePath", [](const RawImage& r) { return r.texturePath; },
+            [](RawImage& r, std::string p) { r.texturePath = std::move(p); });
+}
+
 using Self = AssetManager;
 
 void BindModes(lua::Class<AssetManager>& c) {
@@ -129,19 +139,18 @@ void BindModes(lua::Class<AssetManager>& c) {
 }
 
 void BindBundles(lua::Class<AssetManager>& c) {
+    // `done(ok)`: whether the bundle manager started with its manifest.
     c.Method("InitABManager",
-             [](Self& m, std::function<void()> done) {
-                 m.StartTask(ThenCall(m.InitABManager(), std::move(done)));
+             [](Self& m, std::function<void(bool)> done) {
+                 auto report = done ? std::function<void()>([&m, done] { done(m.IsABManagerReady()); })
+                                    : std::function<void()>();
+                 m.StartTask(ThenCall(m.InitABManager(), std::move(report)));
              })
         .Method("PreLoadAssetBundle",
                 [](Self& m, const std::string& name, std::function<void()> done) {
                     m.StartTask(ThenCall(m.PreLoadAssetBundle(name), std::move(done)));
                 })
-        .Method("Cleanup",
-                [](Self& m) {
-                    m.Cleanup();
-                    Pins().clear();
-                })
+        .Method("Cleanup", &Self::Cleanup)
         .Method("UnloadAssetBundle", &Self::UnloadAssetBundle)
         .Method("UnloadAssetBundleBase", &Self::UnloadAssetBundleBase)
         // The manager's state is class-level: scripts get one process-long
@@ -176,29 +185,26 @@ void BindConfigs(lua::Class<AssetManager>& c) {
 void BindEngineLoaders(lua::Class<AssetManager>& c) {
     c.Method("LoadSpriteSync",
              [](Self& m, const std::string& n, std::optional<int> atlas) {
-                 return Pin(m.LoadSpriteSync(n, atlas.value_or(1)));
+                 return m.LoadSpriteSync(n, atlas.value_or(1));
              })
         .Method("LoadSpriteAsync",
-                [](Self& m, const std::string& n, int atlas, std::function<void(Sprite*)> cb) {
-                    m.LoadSpriteAsync(n, atlas, PinThen(std::move(cb)));
+                [](Self& m, const std::string& n, int atlas, Self::SpriteCallback cb) {
+                    m.LoadSpriteAsync(n, atlas, std::move(cb));
                 })
-        .Method("LoadTextureSync", [](Self& m, const std::string& n) { return Pin(m.LoadTextureSync(n)); })
-        .Method("LoadTextureAsync",
-                [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
-                    m.LoadTextureAsync(n, PinThen(std::move(cb)));
-                })
-        .Method("LoadSpriteAtlasSync",
-                [](Self& m, const std::string& n) { return Pin(m.LoadSpriteAtlasSync(n)); })
+        .Method("LoadTextureSync", [](Self& m, const std::string& n) { return m.LoadTextureSync(n); })
+        .Method("LoadTextureAsync", [](Self& m, const std::string& n,
+                                       Self::TextureCallback cb) { m.LoadTextureAsync(n, std::move(cb)); })
+        .Method("LoadSpriteAtlasSync", [](Self& m, const std::string& n) { return m.LoadSpriteAtlasSync(n); })
         .Method("LoadSpriteAtlasAsync",
-                [](Self& m, const std::string& n, std::function<void(SpriteAtlas*)> cb) {
-                    m.LoadSpriteAtlasAsync(n, PinThen(std::move(cb)));
+                [](Self& m, const std::string& n, Self::AtlasCallback cb) {
+                    m.LoadSpriteAtlasAsync(n, std::move(cb));
                 })
         .Method("LoadResourceTexture",
-                [](Self& m, const std::string& n, std::function<void(Texture*)> cb) {
-                    m.LoadResourceTexture(n, PinThen(std::move(cb)));
+                [](Self& m, const std::string& n, Self::TextureCallback cb) {
+                    m.LoadResourceTexture(n, std::move(cb));
                 })
-        .Method("LoadResourceSprite", [](Self& m, const std::string& n, std::function<void(Sprite*)> cb) {
-            m.LoadResourceSprite(n, PinThen(std::move(cb)));
+        .Method("LoadResourceSprite", [](Self& m, const std::string& n, Self::SpriteCallback cb) {
+            m.LoadResourceSprite(n, std::move(cb));
         });
 }
 
@@ -240,6 +246,7 @@ void BindAssetLoaders(lua::Class<AssetManager>& c) {
 
 void RegisterAssetsBindings(lua_State* L) {
     BindAssetObjects(L);
+    BindUiImages(L);
     lua::BindComponentType<AssetManager>("AssetManager");
     lua::Class<AssetManager> c(L, "AssetManager");
     c.Base<Component>().Singleton([] { return AssetManager::Instance(); });

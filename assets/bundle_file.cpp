@@ -14,8 +14,11 @@ constexpr size_t kSaltSize = 16;
 constexpr size_t kNonceSize = 12;
 constexpr size_t kKeySize = 32;
 constexpr std::string_view kKeyPrefix = "cove-bundle-key:";
+constexpr size_t kNoncePrefixSize = 8;  // version 2: the chunk index makes up the other 4 bytes
 constexpr std::string_view kBodyInfo = "cove bundle body v1";
 constexpr std::string_view kSivInfo = "cove bundle salt v1";
+constexpr std::string_view kBodyInfoV2 = "cove bundle body v2";
+constexpr std::string_view kSivInfoV2 = "cove bundle salt v2";
 
 struct CipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -133,89 +136,194 @@ bool DecodeIndex(BundleFile::Content& content) {
     return true;
 }
 
-std::string Header(std::string_view salt, std::string_view nonce) {
+std::string Header(uint32_t version, std::string_view salt, std::string_view nonce) {
     std::string header(BundleFile::kMagic);
-    PutU32(header, BundleFile::kVersion);
+    PutU32(header, version);
     header += salt;
     header += nonce;
     return header;
 }
 
+using Bytes = unsigned char*;
+using CBytes = const unsigned char*;
+CBytes U(std::string_view s) {
+    return reinterpret_cast<CBytes>(s.data());
+}
+
+// One AES-256-GCM pass over `size` bytes at `in` into `out` (in == out is
+// allowed), with the additional data; seals (tag written) or opens (tag checked).
+bool Gcm(bool seal, std::string_view key, std::string_view nonce, std::string_view aad, CBytes in, Bytes out,
+         size_t size, Bytes tag) {
+    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) return false;
+    const EVP_CIPHER* cipher = EVP_aes_256_gcm();
+    int len = 0;
+    bool ok = (seal ? EVP_EncryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr)
+                    : EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, nullptr, nullptr)) == 1;
+    ok = ok &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) == 1;
+    ok = ok && (seal ? EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce))
+                     : EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce))) == 1;
+    ok =
+        ok && (seal ? EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size()))
+                    : EVP_DecryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size()))) == 1;
+    // EVP lengths are int: large ranges go in pieces.
+    size_t done = 0;
+    while (ok && done < size) {
+        int piece = static_cast<int>(std::min<size_t>(size - done, 1 << 30));
+        ok = (seal ? EVP_EncryptUpdate(ctx.get(), out + done, &len, in + done, piece)
+                   : EVP_DecryptUpdate(ctx.get(), out + done, &len, in + done, piece)) == 1;
+        done += static_cast<size_t>(len);
+    }
+    if (!ok) return false;
+    unsigned char rest[16];
+    if (seal)
+        return EVP_EncryptFinal_ex(ctx.get(), rest, &len) == 1 &&
+               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, BundleFile::kTagSize, tag) == 1;
+    return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, BundleFile::kTagSize, tag) == 1 &&
+           EVP_DecryptFinal_ex(ctx.get(), rest, &len) == 1;
+}
+
+// Chunk i of a version 2 body: its nonce (the header's prefix and i) and its
+// additional data (the header, i, and whether it is the last chunk, so that
+// dropping whole chunks from the end fails too).
+std::string ChunkNonce(std::string_view prefix, uint32_t index) {
+    std::string nonce(prefix);
+    PutU32(nonce, index);
+    return nonce;
+}
+std::string ChunkAad(std::string_view header, uint32_t index, bool last) {
+    std::string aad(header);
+    PutU32(aad, index);
+    aad.push_back(last ? '\1' : '\0');
+    return aad;
+}
+
+size_t ChunkCount(size_t bodySize, size_t chunkSize) {
+    return bodySize == 0 ? 1 : (bodySize + chunkSize - 1) / chunkSize;
+}
+
 }  // namespace
 
-std::optional<std::string> BundleFile::Seal(const std::vector<Entry>& entries, std::string_view keyText) {
+std::optional<std::string> BundleFile::Seal(const std::vector<Entry>& entries, std::string_view keyText,
+                                            uint32_t version, uint32_t chunkSize) {
+    if ((version != 1 && version != 2) || chunkSize == 0 || chunkSize > kMaxChunkSize) return std::nullopt;
     auto body = EncodeBody(entries);
-    auto sivKey = Hkdf(keyText, {}, kSivInfo);
+    auto sivKey = Hkdf(keyText, {}, version == 1 ? kSivInfo : kSivInfoV2);
     if (!body || !sivKey) return std::nullopt;
 
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLen = 0;
-    if (!HMAC(EVP_sha256(), sivKey->data(), static_cast<int>(sivKey->size()),
-              reinterpret_cast<const unsigned char*>(body->data()), body->size(), mac, &macLen))
+    if (!HMAC(EVP_sha256(), sivKey->data(), static_cast<int>(sivKey->size()), U(*body), body->size(), mac,
+              &macLen))
         return std::nullopt;
-    std::string salt(reinterpret_cast<char*>(mac), kSaltSize);
-    std::string nonce(reinterpret_cast<char*>(mac) + kSaltSize, kNonceSize);
-    auto key = Hkdf(keyText, salt, kBodyInfo);
+    const std::string salt(reinterpret_cast<char*>(mac), kSaltSize);
+    auto key = Hkdf(keyText, salt, version == 1 ? kBodyInfo : kBodyInfoV2);
     if (!key) return std::nullopt;
 
-    std::string out = Header(salt, nonce);
-    const size_t bodyAt = out.size();
-    out.resize(bodyAt + body->size() + kTagSize);
-    auto* dst = reinterpret_cast<unsigned char*>(out.data());
-
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    int len = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                                        reinterpret_cast<const unsigned char*>(key->data()),
-                                        reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    ok = ok && EVP_EncryptUpdate(ctx.get(), nullptr, &len, dst, static_cast<int>(bodyAt)) == 1;
-    // EVP lengths are int: feed large bodies in pieces.
-    size_t done = 0;
-    while (ok && done < body->size()) {
-        int piece = static_cast<int>(std::min<size_t>(body->size() - done, 1 << 30));
-        ok = EVP_EncryptUpdate(ctx.get(), dst + bodyAt + done, &len,
-                               reinterpret_cast<const unsigned char*>(body->data()) + done, piece) == 1;
-        done += static_cast<size_t>(len);
+    if (version == 1) {
+        const std::string nonce(reinterpret_cast<char*>(mac) + kSaltSize, kNonceSize);
+        std::string out = Header(1, salt, nonce);
+        const std::string header = out;
+        out.resize(kHeaderSize + body->size() + kTagSize);
+        auto* dst = reinterpret_cast<Bytes>(out.data()) + kHeaderSize;
+        if (!Gcm(true, *key, nonce, header, U(*body), dst, body->size(), dst + body->size()))
+            return std::nullopt;
+        return out;
     }
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), dst + bodyAt + done, &len) == 1;
-    ok = ok &&
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, dst + bodyAt + body->size()) == 1;
-    if (!ok) return std::nullopt;
+    std::string prefixAndSize(reinterpret_cast<char*>(mac) + kSaltSize, kNoncePrefixSize);
+    PutU32(prefixAndSize, chunkSize);
+    std::string out = Header(2, salt, prefixAndSize);
+    const std::string header = out;
+    const size_t chunks = ChunkCount(body->size(), chunkSize);
+    out.resize(kHeaderSize + body->size() + chunks * kTagSize);
+    auto* dst = reinterpret_cast<Bytes>(out.data()) + kHeaderSize;
+    const std::string_view prefix = std::string_view(prefixAndSize).substr(0, kNoncePrefixSize);
+    for (size_t i = 0; i < chunks; ++i) {
+        const size_t at = i * chunkSize;
+        const size_t size = std::min<size_t>(chunkSize, body->size() - at);
+        Bytes chunk = dst + at + i * kTagSize;
+        const auto index = static_cast<uint32_t>(i);
+        if (!Gcm(true, *key, ChunkNonce(prefix, index), ChunkAad(header, index, i + 1 == chunks),
+                 U(*body) + at, chunk, size, chunk + size))
+            return std::nullopt;
+    }
     return out;
 }
 
-std::optional<BundleFile::Content> BundleFile::Open(std::string_view fileBytes, std::string_view keyText) {
-    if (fileBytes.size() < kHeaderSize + kTagSize || !fileBytes.starts_with(kMagic)) return std::nullopt;
-    Reader header{fileBytes.substr(0, kHeaderSize), kMagic.size()};
-    if (header.Uint(4) != kVersion) return std::nullopt;
-    std::string salt = header.Bytes(kSaltSize);
-    std::string nonce = header.Bytes(kNonceSize);
-    auto key = Hkdf(keyText, salt, kBodyInfo);
-    if (header.failed || !key) return std::nullopt;
-
-    const size_t bodySize = fileBytes.size() - kHeaderSize - kTagSize;
-    const auto* src = reinterpret_cast<const unsigned char*>(fileBytes.data());
-    Content content;
-    content.body.resize(bodySize);
-    auto* dst = reinterpret_cast<unsigned char*>(content.body.data());
-
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
-    int len = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                                        reinterpret_cast<const unsigned char*>(key->data()),
-                                        reinterpret_cast<const unsigned char*>(nonce.data())) == 1;
-    ok = ok && EVP_DecryptUpdate(ctx.get(), nullptr, &len, src, static_cast<int>(kHeaderSize)) == 1;
-    size_t done = 0;
-    while (ok && done < bodySize) {
-        int piece = static_cast<int>(std::min<size_t>(bodySize - done, 1 << 30));
-        ok = EVP_DecryptUpdate(ctx.get(), dst + done, &len, src + kHeaderSize + done, piece) == 1;
-        done += static_cast<size_t>(len);
+const char* BundleFile::FailureText(Failure failure) {
+    switch (failure) {
+        case Failure::NotABundle:
+            return "not a bundle file";
+        case Failure::FailedAuthentication:
+            return "failed authentication (a damaged file, or one sealed under another bundle key: "
+                   "check the bundle key setting)";
+        case Failure::DamagedIndex:
+            return "its index does not fit its body";
+        case Failure::OutOfResources:
+            return "the cipher could not be set up";
     }
-    unsigned char tag[kTagSize];
-    std::memcpy(tag, src + kHeaderSize + bodySize, kTagSize);
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1;
-    ok = ok && EVP_DecryptFinal_ex(ctx.get(), dst + done, &len) == 1;
-    if (!ok || !DecodeIndex(content)) return std::nullopt;
+    return "unknown";
+}
+
+std::optional<BundleFile::Content> BundleFile::Open(std::string_view fileBytes, std::string_view keyText,
+                                                    Failure* failure) {
+    return Open(std::string(fileBytes), keyText, failure);
+}
+
+std::optional<BundleFile::Content> BundleFile::Open(std::string&& fileBytes, std::string_view keyText,
+                                                    Failure* failure) {
+    auto fail = [failure](Failure why) -> std::optional<Content> {
+        if (failure) *failure = why;
+        return std::nullopt;
+    };
+    if (fileBytes.size() < kHeaderSize + kTagSize || !std::string_view(fileBytes).starts_with(kMagic))
+        return fail(Failure::NotABundle);
+    Reader header{std::string_view(fileBytes).substr(0, kHeaderSize), kMagic.size()};
+    const uint64_t version = header.Uint(4);
+    if (version != 1 && version != 2) return fail(Failure::NotABundle);
+    const std::string salt = header.Bytes(kSaltSize);
+    auto key = Hkdf(keyText, salt, version == 1 ? kBodyInfo : kBodyInfoV2);
+    if (header.failed || !key) return fail(Failure::OutOfResources);
+
+    auto storage = std::make_shared<std::string>(std::move(fileBytes));
+    const std::string headerBytes = storage->substr(0, kHeaderSize);
+    auto* data = reinterpret_cast<Bytes>(storage->data()) + kHeaderSize;
+    const size_t sealedSize = storage->size() - kHeaderSize;
+    size_t bodySize = 0;
+
+    if (version == 1) {
+        const std::string nonce = header.Bytes(kNonceSize);
+        bodySize = sealedSize - kTagSize;
+        if (!Gcm(false, *key, nonce, headerBytes, data, data, bodySize, data + bodySize))
+            return fail(Failure::FailedAuthentication);
+    } else {
+        const std::string prefix = header.Bytes(kNoncePrefixSize);
+        const uint64_t chunkSize = header.Uint(4);
+        if (header.failed || chunkSize == 0 || chunkSize > kMaxChunkSize) return fail(Failure::NotABundle);
+        const size_t sealedChunk = chunkSize + kTagSize;
+        const size_t chunks = (sealedSize + sealedChunk - 1) / sealedChunk;
+        const size_t lastSealed = sealedSize - (chunks - 1) * sealedChunk;
+        if (lastSealed < kTagSize) return fail(Failure::FailedAuthentication);
+        // Each chunk is checked before the next is read, and moved down over
+        // the tags before it, so the body ends up whole in the file's buffer.
+        for (size_t i = 0; i < chunks; ++i) {
+            const bool last = i + 1 == chunks;
+            const size_t size = last ? lastSealed - kTagSize : chunkSize;
+            Bytes chunk = data + i * sealedChunk;
+            const auto index = static_cast<uint32_t>(i);
+            if (!Gcm(false, *key, ChunkNonce(prefix, index), ChunkAad(headerBytes, index, last), chunk, chunk,
+                     size, chunk + size))
+                return fail(Failure::FailedAuthentication);
+            if (i > 0) std::memmove(data + i * chunkSize, chunk, size);
+            bodySize += size;
+        }
+    }
+
+    Content content;
+    content.body = std::string_view(storage->data() + kHeaderSize, bodySize);
+    content.storage = std::move(storage);
+    if (!DecodeIndex(content)) return fail(Failure::DamagedIndex);
     return content;
 }
 

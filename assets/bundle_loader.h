@@ -32,6 +32,8 @@ public:
     virtual bool IsDone() const = 0;
     // The opened bundle once done; none when the file did not open.
     virtual BundlePtr Bundle() const = 0;
+    // Once done without a bundle: the file's path and why it did not open.
+    virtual std::string Error() const { return {}; }
 };
 
 // A step-wise asset load from an open bundle.
@@ -50,7 +52,8 @@ public:
     // The bundle decryption key (a secret: implementations never log it).
     virtual void SetKey(std::string_view key) = 0;
 
-    virtual BundlePtr OpenSync(const std::string& path) = 0;
+    // None when the file does not open; `error` then names the path and why.
+    virtual BundlePtr OpenSync(const std::string& path, std::string* error = nullptr) = 0;
     virtual std::shared_ptr<BundleOpenRequest> OpenAsync(const std::string& path) = 0;
 
     // Assets by name: the full path in the bundle, or the file name with or
@@ -73,6 +76,18 @@ public:
     virtual std::vector<std::string> GetAllDependencies(const AssetPtr& manifest,
                                                         std::string_view bundleName) = 0;
     virtual std::vector<std::string> GetAllAssetBundlesWithVariant(const AssetPtr& manifest) = 0;
+
+    // Stops and joins the loader's threads, if it has any: step-wise requests
+    // not yet started finish as failed. A later step-wise request starts them
+    // again. Called from the engine's teardown, before the process's exit
+    // clean-up (a thread still decrypting then would run on freed state).
+    virtual void Shutdown() {}
+
+    // With `wait` set, polling a step-wise request that is still running
+    // waits for it to finish. The frame loop's fast mode sets it: frames
+    // then take no real time, and a request must still complete on the frame
+    // after it started instead of thousands of frames later.
+    virtual void SetWaitWhenPolled(bool wait) {}
 };
 
 }  // namespace cove

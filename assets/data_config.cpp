@@ -18,6 +18,26 @@ struct ParsedTable {
     rapidjson::Document doc;
 };
 
+constexpr const char* kKeyHint =
+    "; the text is not JSON from its first character: a table encrypted under another key reads like this, "
+    "check the config key setting";
+
+// The offset of a NUL that has anything but NULs after it.
+std::optional<size_t> EmbeddedNul(const std::string& text) {
+    size_t nul = text.find('\0');
+    if (nul == std::string::npos) return std::nullopt;
+    if (text.find_first_not_of('\0', nul) == std::string::npos) return std::nullopt;
+    return nul;
+}
+
+// A parse failure at the very start of text that does not begin like JSON:
+// what a wrong config key turns a table into.
+bool LooksUndecrypted(const std::string& text, size_t errorOffset) {
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || errorOffset > first) return false;
+    return text[first] != '[' && text[first] != '{';
+}
+
 std::string NameOf(std::string_view filePath) {
     if (auto name = FileUtility::GetFileName(filePath)) return *name;
     std::string path(filePath);
@@ -78,15 +98,23 @@ std::shared_ptr<DataConfig> DataConfig::CreateDataConfig(const std::string& file
 bool DataConfig::LoadJsonByStr(std::string strText) {
     auto table = std::make_shared<ParsedTable>();
     table->text = std::move(strText);
+    const std::optional<size_t> nulAt = EmbeddedNul(table->text);
     // Iterative: a damaged table's nesting depth must not decide the depth of our stack.
     table->doc.ParseInsitu<rapidjson::kParseIterativeFlag>(table->text.data());
     auto fail = [](const std::string& reason) {
         assets_log::Error("excel to json error:" + reason);
         return false;
     };
-    if (table->doc.HasParseError())
-        return fail(Format("{0} (at offset {1})", rapidjson::GetParseError_En(table->doc.GetParseError()),
-                           table->doc.GetErrorOffset()));
+    if (table->doc.HasParseError()) {
+        std::string reason =
+            Format("{0} (at offset {1})", rapidjson::GetParseError_En(table->doc.GetParseError()),
+                   table->doc.GetErrorOffset());
+        if (LooksUndecrypted(table->text, table->doc.GetErrorOffset())) reason += kKeyHint;
+        return fail(reason);
+    }
+    // The parser ends at the first NUL: text after one would be dropped unseen.
+    if (nulAt)
+        return fail(Format("the table holds a NUL character at offset {0} with text after it", *nulAt));
     if (table->doc.IsNull()) {
         assets_log::Error("###### LoadJsonByStr");
         return false;

@@ -39,18 +39,22 @@ std::shared_ptr<Sprite> SliceOf(const Asset& sprite, const std::shared_ptr<Textu
                                     Vec2{Number(pivot, 0, 0.5f), Number(pivot, 1, 0.5f)});
 }
 
+// An atlas sprite (or a lone one) carries its own image.
+void DecodeOwnImage(Asset& sprite) {
+    if (auto texture = Texture::Decode(sprite.data(), sprite.name())) {
+        auto made = Sprite::FromTexture(texture);
+        made->SetName(sprite.name());
+        sprite.SetEngineObject(made);
+    }
+}
+
 void RealizeSprite(Asset& asset, Asset* parent) {
     if (parent && parent->type() == AssetType::Texture) {
         Realize(*parent, nullptr);
         asset.SetEngineObject(SliceOf(asset, std::static_pointer_cast<Texture>(parent->engineObject())));
         return;
     }
-    // An atlas sprite (or a lone one) carries its own image.
-    if (auto texture = Texture::Decode(asset.data(), asset.name())) {
-        auto sprite = Sprite::FromTexture(texture);
-        sprite->SetName(asset.name());
-        asset.SetEngineObject(sprite);
-    }
+    DecodeOwnImage(asset);
 }
 
 void RealizeAtlas(Asset& asset) {
@@ -86,8 +90,19 @@ void Realize(Asset& asset, Asset* parent) {
     }
 }
 
+void Decode(Asset& asset, Asset* parent) {
+    if (asset.engineObject() || asset.destroyed()) return;
+    if (asset.type() == AssetType::Texture)
+        asset.SetEngineObject(Texture::Decode(asset.data(), FileStem(asset.name())));
+    else if (asset.type() == AssetType::Sprite && !(parent && parent->type() == AssetType::Texture))
+        DecodeOwnImage(asset);
+}
+
 void InstallInto(BundleLoader& loader) {
-    if (auto* cove = dynamic_cast<CoveBundleLoader*>(&loader)) cove->SetRealizer(&Realize);
+    if (auto* cove = dynamic_cast<CoveBundleLoader*>(&loader)) {
+        cove->SetRealizer(&Realize);
+        cove->SetDecoder(&Decode);
+    }
 }
 
 std::shared_ptr<Texture> TextureOf(const AssetPtr& asset) {

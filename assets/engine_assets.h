@@ -17,7 +17,11 @@ namespace cove::EngineAssets {
 // the texture first). Does nothing for an asset that has one, or for kinds
 // without an engine object. `parent` is the asset that holds a sub-asset.
 void Realize(Asset& asset, Asset* parent);
-// Makes `loader` realize every asset it loads, when it is Cove's own loader.
+// The part of Realize that is safe on any thread: decoding the image of a
+// texture, or of a sprite that carries its own. Realize finishes the rest.
+void Decode(Asset& asset, Asset* parent);
+// Makes `loader` realize every asset it loads (decoding images of step-wise
+// loads on its own thread), when it is Cove's own loader.
 void InstallInto(BundleLoader& loader);
 
 std::shared_ptr<Texture> TextureOf(const AssetPtr& asset);

@@ -90,6 +90,12 @@ std::shared_ptr<Sprite> SpriteAtlasMgr::GetSprite(const std::string& spritePath)
     return atlas->GetSprite(SpriteName(parts.back()));
 }
 
+std::optional<std::string> SpriteAtlasMgr::AtlasTagOf(const std::string& spritePath) {
+    const std::vector<std::string> parts = Split(spritePath);
+    if (parts.size() < 3 || !parts[parts.size() - 3].ends_with("Sprite")) return std::nullopt;
+    return parts[parts.size() - 2];
+}
+
 void SpriteAtlasMgr::RequestAtlas(const std::string& tag, const AtlasRequests::Callback& callback) {
     assets_log::Info("****** RequestAtlas : " + tag);
     auto atlas = LoadAtlas(tag);

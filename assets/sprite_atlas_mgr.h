@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "assets/sprite_atlas.h"
@@ -39,6 +40,9 @@ public:
     void Init() override;
     // The sprite of a path by the convention above; none with an error line.
     std::shared_ptr<Sprite> GetSprite(const std::string& spritePath);
+    // The atlas tag of a path that follows the sprite convention; none for
+    // any other path (nothing logged).
+    static std::optional<std::string> AtlasTagOf(const std::string& spritePath);
     // The cached atlas, or a synchronous bundle load of it (failures are not
     // cached, so the next call tries again).
     std::shared_ptr<SpriteAtlas> LoadAtlas(const std::string& tag);

@@ -8,8 +8,8 @@
 namespace cove {
 namespace {
 
-// Re-lays the shortest scientific digits of to_chars as .NET does: plain
-// notation for exponents -5..14, "d.dddE+xx" otherwise.
+// Re-lays the shortest scientific digits of to_chars: plain notation for
+// exponents -5..14, "d.dddE+xx" otherwise.
 std::string LayOutShortest(const char* sci, bool negative) {
     std::string_view text(sci);
     size_t e = text.find('e');

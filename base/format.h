@@ -1,6 +1,6 @@
 #pragma once
-// Composite formatting in the .NET style that the runtime's messages are
-// written in: "{0}", "{1:F1}", "{2:x2}", "{{" and "}}".
+// Composite formatting, the form the runtime's messages are written in:
+// "{0}", "{1:F1}", "{2:x2}", "{{" and "}}".
 //
 // Supported format strings: none (the value's plain text), "Fn" fixed point,
 // "Dn" zero-padded integers, "xn"/"Xn" hexadecimal, "Nn" grouped thousands,
@@ -60,7 +60,8 @@ std::string Format(std::string_view format, const Args&... args) {
     return FormatList(format, {FormatArg(args)...});
 }
 
-// A double's shortest round-trip text as .NET prints it ("0.1", "1E+20", "-0").
+// A double's shortest round-trip text: plain notation for exponents -5..14,
+// "d.dddE+xx" otherwise ("0.1", "1E+20", "-0").
 std::string DoubleToString(double value);
 std::string FloatToString(float value);
 

@@ -1,42 +1,44 @@
 #pragma once
-// The parameters of a game request: text keys and values in insertion order.
-// Writing a key that is already present replaces its value in place, so the
-// wire encodings list the keys in the order they were first written.
+// A map from text keys to values in insertion order. Writing a key that is
+// already present replaces its value in place, so walks (and the wire
+// encodings of request parameters) list the keys in the order they were
+// first written. Lookups are linear: these maps hold a handful of entries.
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-namespace cove::net {
+namespace cove {
 
-class ParamMap {
+template <typename T>
+class OrderedMap {
 public:
-    using Entry = std::pair<std::string, std::string>;
+    using Entry = std::pair<std::string, T>;
 
-    ParamMap() = default;
-    ParamMap(std::initializer_list<Entry> entries) {
+    OrderedMap() = default;
+    OrderedMap(std::initializer_list<Entry> entries) {
         for (const auto& [key, value] : entries) Set(key, value);
     }
 
-    void Set(std::string_view key, std::string value) {
-        if (std::string* existing = Find(key)) {
+    void Set(std::string_view key, T value) {
+        if (T* existing = Find(key)) {
             *existing = std::move(value);
         } else {
             entries_.emplace_back(std::string(key), std::move(value));
         }
     }
-    std::string* Find(std::string_view key) {
+    T* Find(std::string_view key) {
         for (auto& entry : entries_)
             if (entry.first == key) return &entry.second;
         return nullptr;
     }
-    const std::string* Find(std::string_view key) const { return const_cast<ParamMap*>(this)->Find(key); }
+    const T* Find(std::string_view key) const { return const_cast<OrderedMap*>(this)->Find(key); }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
-    // The value, or empty text when the key is missing.
-    std::string Get(std::string_view key) const {
-        const std::string* value = Find(key);
-        return value ? *value : std::string();
+    // The value, or a default one when the key is missing.
+    T Get(std::string_view key) const {
+        const T* value = Find(key);
+        return value ? *value : T();
     }
 
     size_t size() const { return entries_.size(); }
@@ -48,4 +50,9 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace cove::net
+namespace net {
+// The parameters of a game request: text keys and values.
+using ParamMap = OrderedMap<std::string>;
+}  // namespace net
+
+}  // namespace cove

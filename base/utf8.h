@@ -20,7 +20,8 @@ std::string FromUtf16(std::u16string_view text);  // lone surrogates become U+FF
 std::u32string ToUtf32(std::string_view text);
 std::string FromCodePoint(char32_t cp);
 
-// The text's length in UTF-16 code units (what a .NET string's Length is).
+// The text's length in UTF-16 code units (the length scripts and the servers
+// count in).
 size_t Utf16Length(std::string_view text);
 
 // ASCII re-encoding: every UTF-16 code unit outside ASCII becomes "?", so a

@@ -2,6 +2,9 @@
 
 add_library(cove_warnings INTERFACE)
 target_compile_options(cove_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(COVE_WERROR)
+  target_compile_options(cove_warnings INTERFACE -Werror)
+endif()
 
 if(COVE_SANITIZE)
   add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -12,42 +12,12 @@
 #include <mutex>
 
 #include "base/utf8.h"
+#include "core/aes_transform.h"
+#include "core/cipher_failure.h"
+#include "core/openssl_ptr.h"
 
 namespace cove {
 namespace {
-
-struct ContextDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using ContextPtr = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
-
-// Fetched once: an implicit fetch on every call would cost a provider lookup
-// per table.
-const EVP_CIPHER* Aes128Ecb() {
-    static const EVP_CIPHER* cipher = [] {
-        const EVP_CIPHER* fetched = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
-        return fetched ? fetched : EVP_aes_128_ecb();
-    }();
-    return cipher;
-}
-
-std::optional<std::string> Fail(std::string* error, const char* reason) {
-    if (error) *error = reason;
-    return std::nullopt;
-}
-
-// Runs every block of `blocks` (a multiple of 16 bytes) through the cipher in
-// place. The key is expanded anew by the init on every call.
-bool TransformBlocks(EVP_CIPHER_CTX* ctx, std::string& blocks, std::string_view key, bool isDecode) {
-    auto* keyPtr = reinterpret_cast<const unsigned char*>(key.data());
-    if (EVP_CipherInit_ex(ctx, Aes128Ecb(), nullptr, keyPtr, nullptr, isDecode ? 0 : 1) != 1) return false;
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    if (blocks.empty()) return true;
-    auto* bytes = reinterpret_cast<unsigned char*>(blocks.data());
-    int written = 0;
-    return EVP_CipherUpdate(ctx, bytes, &written, bytes, static_cast<int>(blocks.size())) == 1 &&
-           static_cast<size_t>(written) == blocks.size();
-}
 
 // Config tables are mostly ASCII: testing 64 bytes at a time keeps the
 // UTF-8 check from costing as much as the decryption itself.
@@ -89,7 +59,7 @@ std::string ToValidUtf8(std::string&& bytes) {
 }  // namespace
 
 struct AES::SharedContext {
-    ContextPtr ctx{EVP_CIPHER_CTX_new()};
+    ossl::CipherCtxPtr ctx{EVP_CIPHER_CTX_new()};
 };
 
 AES& AES::Instance() {
@@ -102,7 +72,7 @@ AES::~AES() = default;
 
 bool AES::SetEncryptKey(const std::optional<std::string>& key, bool isMultThread, std::string* error) {
     if (!key) {
-        Fail(error, "AES key is none");
+        CipherFailure(error, "AES key is none");
         return false;
     }
     std::unique_lock lock(m_KeyLock);
@@ -125,7 +95,7 @@ std::string AES::GetKeyName() const {
 
 std::optional<std::string> AES::KeyBytes(std::string* error) const {
     std::shared_lock lock(m_KeyLock);
-    if (!m_Key) return Fail(error, "AES has no key");
+    if (!m_Key) return CipherFailure(error, "AES has no key");
     return m_Key;
 }
 
@@ -142,7 +112,7 @@ std::optional<std::string> AES::Decrypt(std::string_view data, std::string* erro
 }
 
 std::optional<std::string> AES::DecryptToStr(std::string_view data, std::string* error) {
-    if (data.empty()) return Fail(error, "AES input is empty");
+    if (data.empty()) return CipherFailure(error, "AES input is empty");
     auto plain = Decrypt(data, error);
     if (!plain) return std::nullopt;
     size_t zeros = 0;
@@ -153,20 +123,22 @@ std::optional<std::string> AES::DecryptToStr(std::string_view data, std::string*
 
 std::optional<std::string> AES::AESEncrypt(std::string_view data, std::string_view keyBytes, bool isDecode,
                                            bool isMultThread, std::string* error) {
-    if (keyBytes.size() != DEF_ALIGNMENT_16) return Fail(error, "AES key must be 16 bytes");
+    if (keyBytes.size() != DEF_ALIGNMENT_16) return CipherFailure(error, "AES key must be 16 bytes");
     size_t blocks = (data.size() + DEF_ALIGNMENT_16 - 1) / DEF_ALIGNMENT_16;
     std::string out;
     out.reserve(blocks * DEF_ALIGNMENT_16);
     out.assign(data);
     out.resize(blocks * DEF_ALIGNMENT_16, '\0');
 
-    ContextPtr own;
+    ossl::CipherCtxPtr own;
     EVP_CIPHER_CTX* ctx = m_Shared->ctx.get();
     if (isMultThread) {
         own.reset(EVP_CIPHER_CTX_new());
         ctx = own.get();
     }
-    if (!ctx || !TransformBlocks(ctx, out, keyBytes, isDecode)) return Fail(error, "AES transform failed");
+    // The key is expanded anew by the set-up on every call.
+    AesRun run{keyBytes, {}, AesChaining::ECB, !isDecode, false, ctx};
+    if (!ctx || !AesTransformInPlace(run, out)) return CipherFailure(error, "AES transform failed");
     return out;
 }
 

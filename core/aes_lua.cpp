@@ -1,10 +1,13 @@
 // AES (the config cipher) for scripts: results, or nil and the reason.
 //   local plain, err = AES.Instance:DecryptToStr(bytes)
-// The key is installed by the start-up code; scripts can neither read nor set
-// it (GetKeyName stays unbound).
+//   local ok, err = AES.Instance:SetEncryptKey("game's own key")
+// The start-up code installs the record's key; scripts may install their own
+// (a game encrypting its own data) but cannot read a key back (GetKeyName
+// stays unbound).
 #include <tuple>
 
 #include "core/aes.h"
+#include "core/detail/cipher_key_lua.h"
 #include "script/bridge/lua_bind.h"
 
 namespace cove::detail {
@@ -23,6 +26,12 @@ void BindAES(lua_State* L) {
         .Method("DecryptToStr",
                 [](AES& a, const std::string& data) {
                     return lua::CallForTextOrReason([&](std::string* e) { return a.DecryptToStr(data, e); });
+                })
+        .Method("SetEncryptKey",
+                [](AES& a, const std::optional<std::string>& key, std::optional<bool> isMultThread) {
+                    std::string reason;
+                    bool ok = a.SetEncryptKey(key, isMultThread.value_or(false), &reason);
+                    return KeyInstalled(ok, std::move(reason));
                 })
         // The cipher on an explicit 16-byte key (nil and the reason otherwise).
         .Method("AESEncrypt",

@@ -1,14 +1,13 @@
 #include "core/aes_rijndael.h"
 
-#include "base/base64.h"
-#include "core/openssl_ptr.h"
-
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <memory>
 
+#include "base/base64.h"
 #include "base/utf8.h"
+#include "core/aes_transform.h"
+#include "core/cipher_failure.h"
 #include "files/file_utility.h"
 
 namespace cove {
@@ -16,14 +15,6 @@ namespace {
 
 constexpr size_t kBlock = 16;
 constexpr const char* kEmptyKey = "key值不能为空 (Parameter 'key')";
-
-using ContextDeleter = ossl::CipherCtxDeleter;
-using CipherDeleter = ossl::CipherDeleter;
-
-std::optional<std::string> Fail(std::string* error, const char* reason) {
-    if (error) *error = reason;
-    return std::nullopt;
-}
 
 // --- Text encodings ---
 
@@ -75,7 +66,7 @@ std::optional<std::string> Pad(std::string_view data, PaddingMode mode, std::str
     std::string out(data);
     switch (mode) {
         case PaddingMode::None:
-            if (data.size() % kBlock) return Fail(error, "data length is not a multiple of the block size");
+            if (data.size() % kBlock) return CipherFailure(error, "data length is not a multiple of the block size");
             return out;
         case PaddingMode::Zeros:
             if (data.size() % kBlock) out.append(fill, '\0');
@@ -91,13 +82,13 @@ std::optional<std::string> Pad(std::string_view data, PaddingMode mode, std::str
             std::string noise(fill - 1, '\0');
             if (fill > 1 &&
                 RAND_bytes(reinterpret_cast<unsigned char*>(noise.data()), static_cast<int>(fill - 1)) != 1)
-                return Fail(error, "random padding failed");
+                return CipherFailure(error, "random padding failed");
             out += noise;
             out += static_cast<char>(fill);
             return out;
         }
     }
-    return Fail(error, "unknown padding mode");
+    return CipherFailure(error, "unknown padding mode");
 }
 
 bool Unpad(std::string& data, PaddingMode mode) {
@@ -138,47 +129,28 @@ const char* CheckRequest(const Request& r) {
     return nullptr;
 }
 
-std::string CipherName(const Request& r) {
-    const char* mode = r.mode == CipherMode::ECB ? "ECB" : r.mode == CipherMode::CBC ? "CBC" : "CFB";
-    return "AES-" + std::to_string(r.key.size() * 8) + "-" + mode;
-}
-
 // Whole blocks through the cipher, padding handled by the caller.
 std::optional<std::string> Transform(const Request& r, std::string_view in, bool encrypt,
                                      std::string* error) {
-    std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(
-        EVP_CIPHER_fetch(nullptr, CipherName(r).c_str(), nullptr));
-    std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || !ctx) return Fail(error, "cipher is not available");
-    auto* iv = r.mode == CipherMode::ECB ? nullptr : reinterpret_cast<const unsigned char*>(r.iv.data());
-    if (EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr,
-                          reinterpret_cast<const unsigned char*>(r.key.data()), iv, encrypt ? 1 : 0) != 1)
-        return Fail(error, "cipher set-up failed");
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    std::string out(in.size() + kBlock, '\0');
-    auto* dest = reinterpret_cast<unsigned char*>(out.data());
-    int written = 0, final = 0;
-    if (EVP_CipherUpdate(ctx.get(), dest, &written, reinterpret_cast<const unsigned char*>(in.data()),
-                         static_cast<int>(in.size())) != 1 ||
-        EVP_CipherFinal_ex(ctx.get(), dest + written, &final) != 1)
-        return Fail(error, "cipher transform failed");
-    out.resize(static_cast<size_t>(written + final));
-    return out;
+    const AesChaining chaining = r.mode == CipherMode::ECB   ? AesChaining::ECB
+                                 : r.mode == CipherMode::CBC ? AesChaining::CBC
+                                                             : AesChaining::CFB;
+    return AesTransform({r.key, r.iv, chaining, encrypt, false}, in, error);
 }
 
 std::optional<std::string> EncryptBytes(const Request& r, std::string_view data, std::string* error) {
-    if (const char* problem = CheckRequest(r)) return Fail(error, problem);
+    if (const char* problem = CheckRequest(r)) return CipherFailure(error, problem);
     auto padded = Pad(data, r.padding, error);
     if (!padded) return std::nullopt;
     return Transform(r, *padded, true, error);
 }
 
 std::optional<std::string> DecryptBytes(const Request& r, std::string_view data, std::string* error) {
-    if (const char* problem = CheckRequest(r)) return Fail(error, problem);
-    if (data.size() % kBlock) return Fail(error, "data length is not a multiple of the block size");
+    if (const char* problem = CheckRequest(r)) return CipherFailure(error, problem);
+    if (data.size() % kBlock) return CipherFailure(error, "data length is not a multiple of the block size");
     auto plain = Transform(r, data, false, error);
     if (!plain) return std::nullopt;
-    if (!Unpad(*plain, r.padding)) return Fail(error, "padding is invalid");
+    if (!Unpad(*plain, r.padding)) return CipherFailure(error, "padding is invalid");
     return plain;
 }
 
@@ -190,7 +162,7 @@ Request TextRequest(std::string_view key) {
 
 std::optional<std::string> AesRijndael::Encrypt(std::string_view toEncrypt, std::string_view key,
                                                 TextEncoding encoding, std::string* error) {
-    if (key.empty()) return Fail(error, kEmptyKey);
+    if (key.empty()) return CipherFailure(error, kEmptyKey);
     if (toEncrypt.empty()) return std::string();
     std::string keyBytes = EncodeText(key, encoding);
     auto cipher = EncryptBytes(TextRequest(keyBytes), EncodeText(toEncrypt, encoding), error);
@@ -200,9 +172,9 @@ std::optional<std::string> AesRijndael::Encrypt(std::string_view toEncrypt, std:
 
 std::optional<std::string> AesRijndael::EncryptFromFile(std::string_view filePath, std::string_view key,
                                                         TextEncoding encoding, std::string* error) {
-    if (key.empty()) return Fail(error, kEmptyKey);
+    if (key.empty()) return CipherFailure(error, kEmptyKey);
     auto bytes = FileUtility::SafeReadAllBytes(filePath);
-    if (!bytes) return Fail(error, "file cannot be read");
+    if (!bytes) return CipherFailure(error, "file cannot be read");
     std::string keyBytes = EncodeText(key, encoding);
     auto cipher = EncryptBytes(TextRequest(keyBytes), *bytes, error);
     if (!cipher) return std::nullopt;
@@ -211,10 +183,10 @@ std::optional<std::string> AesRijndael::EncryptFromFile(std::string_view filePat
 
 std::optional<std::string> AesRijndael::Decrypt(std::string_view toDecrypt, std::string_view key,
                                                 TextEncoding encoding, std::string* error) {
-    if (key.empty()) return Fail(error, kEmptyKey);
+    if (key.empty()) return CipherFailure(error, kEmptyKey);
     if (toDecrypt.empty()) return std::string();
     auto cipher = base64::Decode(toDecrypt);
-    if (!cipher) return Fail(error, "input is not valid Base64");
+    if (!cipher) return CipherFailure(error, "input is not valid Base64");
     std::string keyBytes = EncodeText(key, encoding);
     auto plain = DecryptBytes(TextRequest(keyBytes), *cipher, error);
     if (!plain) return std::nullopt;

@@ -1,62 +1,25 @@
 #include "core/rijndael.h"
 
-#include <openssl/evp.h>
-
 #include <memory>
 #include <mutex>
 
 #include "base/base64.h"
 #include "base/console.h"
 #include "base/utf8.h"
-#include "core/openssl_ptr.h"
+#include "core/aes_transform.h"
+#include "core/cipher_failure.h"
 
 namespace cove {
 namespace {
 
-using ContextDeleter = ossl::CipherCtxDeleter;
-using CipherDeleter = ossl::CipherDeleter;
-
-std::optional<std::string> Fail(std::string* error, const char* reason) {
-    if (error) *error = reason;
-    return std::nullopt;
-}
-
-const char* CipherName(size_t keyLength) {
-    switch (keyLength) {
-        case 16:
-            return "AES-128-ECB";
-        case 24:
-            return "AES-192-ECB";
-        case 32:
-            return "AES-256-ECB";
-        default:
-            return nullptr;
-    }
-}
-
-// One fresh cipher per call, with OpenSSL's own PKCS#7 padding and check.
+// A fresh context per call, with OpenSSL's own PKCS#7 padding and check.
 std::optional<std::string> Transform(std::string_view data, std::string_view key, bool encrypt,
                                      std::string* error) {
-    const char* name = CipherName(key.size());
-    if (!name) return Fail(error, "key length must be 16, 24 or 32 bytes");
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32)
+        return CipherFailure(error, "key length must be 16, 24 or 32 bytes");
     if (!encrypt && (data.empty() || data.size() % 16))
-        return Fail(error, "input is not whole cipher blocks");
-    std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(EVP_CIPHER_fetch(nullptr, name, nullptr));
-    std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter> ctx(EVP_CIPHER_CTX_new());
-    if (!cipher || !ctx) return Fail(error, "cipher is not available");
-    if (EVP_CipherInit_ex(ctx.get(), cipher.get(), nullptr,
-                          reinterpret_cast<const unsigned char*>(key.data()), nullptr, encrypt ? 1 : 0) != 1)
-        return Fail(error, "cipher set-up failed");
-    std::string out(data.size() + 16, '\0');
-    auto* dest = reinterpret_cast<unsigned char*>(out.data());
-    int written = 0, final = 0;
-    if (EVP_CipherUpdate(ctx.get(), dest, &written, reinterpret_cast<const unsigned char*>(data.data()),
-                         static_cast<int>(data.size())) != 1)
-        return Fail(error, "cipher transform failed");
-    if (EVP_CipherFinal_ex(ctx.get(), dest + written, &final) != 1)
-        return Fail(error, encrypt ? "cipher transform failed" : "padding is invalid");
-    out.resize(static_cast<size_t>(written + final));
-    return out;
+        return CipherFailure(error, "input is not whole cipher blocks");
+    return AesTransform({key, {}, AesChaining::ECB, encrypt, true}, data, error);
 }
 
 }  // namespace
@@ -68,7 +31,7 @@ Rijndael& Rijndael::Instance() {
 
 bool Rijndael::SetEncryptKey(const std::optional<std::string>& pKey, std::string* error) {
     if (!pKey) {
-        Fail(error, "Rijndael key is none");
+        CipherFailure(error, "Rijndael key is none");
         return false;
     }
     std::unique_lock lock(m_KeyLock);
@@ -90,13 +53,13 @@ std::optional<std::string> Rijndael::KeyOr(const std::optional<std::string>& key
 
 std::optional<std::string> Rijndael::Encrypt(std::string_view data, std::string* error) const {
     auto key = KeyOr(std::nullopt);
-    if (!key) return Fail(error, "Rijndael has no key");
+    if (!key) return CipherFailure(error, "Rijndael has no key");
     return EncryptBytes(data, *key, error);
 }
 
 std::optional<std::string> Rijndael::Decrypt(std::string_view data, std::string* error) const {
     auto key = KeyOr(std::nullopt);
-    if (!key) return Fail(error, "Rijndael has no key");
+    if (!key) return CipherFailure(error, "Rijndael has no key");
     return DecryptBytes(data, *key, error);
 }
 
@@ -132,7 +95,7 @@ std::optional<std::string> Rijndael::DecryptBase64(std::string_view jsonData,
         return std::string();
     }
     auto cipher = base64::Decode(jsonData);
-    if (!cipher) return Fail(error, "input is not valid Base64");
+    if (!cipher) return CipherFailure(error, "input is not valid Base64");
     auto plain = DecryptBytes(*cipher, *useKey, error);
     if (!plain) return std::nullopt;
     if (utf8::IsValid(*plain)) return plain;

@@ -1,9 +1,11 @@
 // Rijndael (the text cipher) for scripts: results, or nil and the reason.
 //   local text, err = Rijndael.Instance:DecryptBase64(b64)      -- the installed key
 //   local text, err = Rijndael.Instance:DecryptBase64(b64, key)
-// The installed key can be used but not read or set by scripts.
+//   local ok, err = Rijndael.Instance:SetEncryptKey(key)         -- a game's own key
+// The installed key can be used and replaced but not read back by scripts.
 #include <tuple>
 
+#include "core/detail/cipher_key_lua.h"
 #include "core/rijndael.h"
 #include "script/bridge/lua_bind.h"
 
@@ -12,6 +14,12 @@ namespace cove::detail {
 void BindRijndael(lua_State* L) {
     lua::Class<Rijndael>(L, "Rijndael")
         .Singleton([] { return &Rijndael::Instance(); })
+        .Method("SetEncryptKey",
+                [](Rijndael& r, const std::optional<std::string>& key) {
+                    std::string reason;
+                    bool ok = r.SetEncryptKey(key, &reason);
+                    return KeyInstalled(ok, std::move(reason));
+                })
         .Method("Encrypt",
                 [](const Rijndael& r, const std::string& d) {
                     return lua::CallForTextOrReason([&](std::string* e) { return r.Encrypt(d, e); });

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "base/format.h"
+#include "base/text_escape.h"
 #include "base/utf8.h"
 #include "core/kv_text_tool.h"
 #include "core/log_man.h"
@@ -10,9 +11,7 @@
 #include "core/rijndael.h"
 #include "core/thread_worker.h"
 #include "files/file_utility.h"
-#include "net/http/http_mono.h"
 #include "platform/services.h"
-#include "widgets/ex_string.h"
 
 namespace cove {
 
@@ -49,20 +48,7 @@ StorageManager& StorageManager::Instance() {
     return *instance;
 }
 
-namespace {
-
-// The game data server upload: a signed, compressed POST whose reply comes
-// back on the main thread.
-void UploadToGameServer(net::ParamMap params, StorageManager::ReplyHandler onReply) {
-    net::HttpMono::SendToGS(StorageManager::kUploadPacketId, std::string(StorageManager::kUploadPath),
-                            std::move(params),
-                            [onReply = std::move(onReply)](int state, int64_t, const std::string& reply,
-                                                           const std::any&) { onReply(state, reply); });
-}
-
-}  // namespace
-
-StorageManager::StorageManager() : m_Uploader(&UploadToGameServer) {}
+StorageManager::StorageManager() = default;
 StorageManager::~StorageManager() = default;
 
 void StorageManager::Init() {
@@ -275,7 +261,7 @@ void StorageManager::SaveBatch(const DataPairs& pairs, int64_t t) {
     bool allSaved = true;
     for (const auto& [key, value] : pairs) {
         ids += key + "|";
-        params.Set(key, Ex_String::ToEscapeStr(value));
+        params.Set(key, EscapeText(value));
         if (SaveGameDataSafe(key, value)) SetStringF(key, ts);
         else allSaved = false;
     }

@@ -116,11 +116,12 @@ public:
     // trims it, Unicode spaces included).
     static bool IsValidDataKey(std::string_view key);
 
-    // Seams wired at start-up. Defaults: the upload goes through
-    // HttpMono.SendToGS and batches run on ThreadWorker::Instance(); the
-    // script runner has no default (this library does not link the script
-    // host), so the shell installs LuaManager's CallLuaDoString, and a
-    // restart reply without one is logged as an error.
+    // Seams wired at start-up. Batches run on ThreadWorker::Instance()
+    // unless a worker is set. The upload and the script runner have no
+    // default (this library links neither HTTP nor the script host): start-up
+    // installs the upload through HttpMono.SendToGS, the script host its
+    // CallLuaDoString; a batch or a restart reply without one is logged as
+    // an error.
     void SetUploader(Uploader uploader);
     void SetScriptRunner(ScriptRunner runner);
     void SetWorker(ThreadWorker* worker);

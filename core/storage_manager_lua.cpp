@@ -15,7 +15,7 @@ namespace cove::detail {
 namespace {
 
 StorageManager::DataPairs Pairs(const lua::OrderedMap<std::string>& table) {
-    return StorageManager::DataPairs(table.entries.begin(), table.entries.end());
+    return StorageManager::DataPairs(table.begin(), table.end());
 }
 
 // The text of the value at `index` (its key checked first), or a

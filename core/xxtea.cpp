@@ -7,6 +7,7 @@
 #include <shared_mutex>
 
 #include "core/aes.h"
+#include "core/cipher_failure.h"
 
 namespace cove {
 namespace {
@@ -39,12 +40,6 @@ std::optional<Snapshot> CurrentKey() {
     std::shared_lock lock(StateLock());
     if (!State().installed) return std::nullopt;
     return Snapshot{State().encrypt_key_int, State().encrypt_sign_bytes};
-}
-
-template <typename T>
-std::optional<T> Fail(std::string* error, const char* reason) {
-    if (error) *error = reason;
-    return std::nullopt;
 }
 
 bool StartsWith(std::string_view data, std::string_view header) {
@@ -86,9 +81,9 @@ bool XXTEA::SetEncryptKey(const std::optional<std::string>& sign, const std::opt
 
 std::optional<std::string> XXTEA::Encrypt(std::string_view data, std::string* error) {
     auto current = CurrentKey();
-    if (!current) return Fail<std::string>(error, "XXTEA has no key");
+    if (!current) return CipherFailure<std::string>(error, "XXTEA has no key");
     if (data.empty()) return std::string();
-    if (data.size() > kMaxInput) return Fail<std::string>(error, "XXTEA input is too long");
+    if (data.size() > kMaxInput) return CipherFailure<std::string>(error, "XXTEA input is too long");
     auto words = ToIntArray(data, 0, static_cast<int>(data.size()), true);
     Encrypt(*words, current->key);
     auto out = ToByteArray(*words, false, static_cast<int>(current->sign.size()));
@@ -98,15 +93,15 @@ std::optional<std::string> XXTEA::Encrypt(std::string_view data, std::string* er
 
 std::optional<std::string> XXTEA::Decrypt(std::string_view data, std::string* error) {
     auto current = CurrentKey();
-    if (!current) return Fail<std::string>(error, "XXTEA has no key");
+    if (!current) return CipherFailure<std::string>(error, "XXTEA has no key");
     if (!StartsWith(data, current->sign)) return std::string(data);
-    if (data.size() > kMaxInput) return Fail<std::string>(error, "XXTEA input is too long");
+    if (data.size() > kMaxInput) return CipherFailure<std::string>(error, "XXTEA input is too long");
     int headerLen = static_cast<int>(current->sign.size());
     auto words = ToIntArray(data, headerLen, static_cast<int>(data.size()) - headerLen, false);
-    if (words->empty()) return Fail<std::string>(error, "XXTEA input holds only the header");
+    if (words->empty()) return CipherFailure<std::string>(error, "XXTEA input holds only the header");
     Decrypt(*words, current->key);
     auto out = ToByteArray(*words, true, 0);
-    if (!out) return Fail<std::string>(error, "XXTEA length word is out of range");
+    if (!out) return CipherFailure<std::string>(error, "XXTEA length word is out of range");
     return out;
 }
 

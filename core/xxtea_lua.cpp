@@ -1,7 +1,10 @@
 // XXTEA (the script cipher) for scripts: results, or nil and the reason.
 //   local plain, err = XXTEA.Decrypt(bytes)   -- plain input comes back as it is
+//   local ok, err = XXTEA.SetEncryptKey(sign, key)   -- a game's own script key
+// A key cannot be read back.
 #include <tuple>
 
+#include "core/detail/cipher_key_lua.h"
 #include "core/xxtea.h"
 #include "script/bridge/lua_bind.h"
 
@@ -21,6 +24,12 @@ void BindXXTEA(lua_State* L) {
         .Singleton([] { return &XXTEA::Instance(); })
         .Static("Encrypt", wrap(static_cast<std::optional<std::string> (*)(std::string_view, std::string*)>(&XXTEA::Encrypt)))
         .Static("Decrypt", wrap(static_cast<std::optional<std::string> (*)(std::string_view, std::string*)>(&XXTEA::Decrypt)))
+        .Static("SetEncryptKey",
+                [](const std::optional<std::string>& sign, const std::optional<std::string>& key) {
+                    std::string reason;
+                    bool ok = XXTEA::SetEncryptKey(sign, key, &reason);
+                    return KeyInstalled(ok, std::move(reason));
+                })
         .Static("IsHasHeader", [](const std::string& data) { return XXTEA::IsHasHeader(data); })
         .Constant("DELTA", static_cast<int64_t>(XXTEA::DELTA));
 }

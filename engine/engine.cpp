@@ -30,7 +30,24 @@ Engine::~Engine() {
     CompactComponents();
     componentGraveyard_.clear();
     nodeGraveyard_.clear();
+    for (auto it = teardowns_.rbegin(); it != teardowns_.rend(); ++it) {
+        try {
+            it->second();
+        } catch (const std::exception& e) {
+            Console::Print(ConsoleMessageType::Exception,
+                           std::string(e.what()) + " (in teardown " + it->first + ")");
+        }
+    }
     if (currentEngine == this) currentEngine = previousCurrent_;
+}
+
+void Engine::AtTeardown(std::string key, std::function<void()> stop) {
+    for (auto& [k, fn] : teardowns_)
+        if (k == key) {
+            fn = std::move(stop);
+            return;
+        }
+    teardowns_.emplace_back(std::move(key), std::move(stop));
 }
 
 Engine* Engine::Current() {

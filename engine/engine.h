@@ -138,6 +138,14 @@ public:
     // Component and node counts, for diagnostics and benchmarks.
     size_t LiveComponentCount() const;
 
+    // --- teardown ---
+    // Runs `stop` when this engine is destroyed, after its scene and tasks
+    // are gone, in the reverse order of registration. Services that keep
+    // threads across frames (background readers) stop and join here, before
+    // the process's own exit clean-up runs under them. A second registration
+    // under the same `key` replaces the first.
+    void AtTeardown(std::string key, std::function<void()> stop);
+
 private:
     friend class Node;
     friend class Component;
@@ -199,6 +207,7 @@ private:
     std::chrono::steady_clock::time_point startedAt_;
     Resources* resources_ = nullptr;
     Engine* previousCurrent_ = nullptr;
+    std::vector<std::pair<std::string, std::function<void()>>> teardowns_;
 };
 
 namespace detail {

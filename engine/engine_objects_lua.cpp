@@ -68,7 +68,12 @@ struct Stack<AnyComponent> {
 };
 }  // namespace lua
 
+namespace detail {
+void BindAnimationCurve(lua_State* L);
+}  // namespace detail
+
 void RegisterEngineBindings(lua_State* L) {
+    detail::BindAnimationCurve(L);
     lua::Class<Node>(L, "Node")
         .Factory([](const std::string& name, Node* parent) -> Node* {
             Engine* engine = Engine::Current();

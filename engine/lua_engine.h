@@ -1,7 +1,12 @@
 #pragma once
 // Engine objects (nodes, components) in scripts: the userdata holds a weak
-// reference, so it follows the object's life. Include this in every binding
-// file that hands engine objects to scripts.
+// reference, so it follows the object's life. Objects that live by shared
+// ownership (textures, sprites, atlases) are handed over as std::shared_ptr:
+// their userdata then owns them too, and they live at least until the
+// garbage collector frees it. Include this in every binding file that hands
+// engine objects to scripts.
+#include <memory>
+
 #include "engine/object.h"
 #include "script/bridge/lua_bind.h"
 
@@ -27,14 +32,47 @@ struct ObjectLife<T> {
             return "attempt to use a destroyed " + cls.name + ": " + DeadReferenceMessage(ref_.ControlBlock().get(), "use");
         }
         const void* Identity() const override { return id_; }
+        // Makes the userdata an owner of its object as well.
+        void Keep(std::shared_ptr<T> owner) { owner_ = std::move(owner); }
+        const std::shared_ptr<T>& Owner() const { return owner_; }
 
     private:
         Ref<T> ref_;
         const void* id_;
+        std::shared_ptr<T> owner_;
     };
     // The control block outlives the object and is held by the userdata, so
     // its address is never reused while the cache entry lives.
     static const void* Identity(T* p) { return p->Control().get(); }
+};
+
+// Pushes the object (nil for none) as a userdata that shares its ownership;
+// one object keeps one userdata, whether it was pushed owned or not.
+template <typename T>
+    requires EngineObjectLike<T>
+void PushShared(lua_State* L, const std::shared_ptr<T>& object) {
+    PushObject(L, object.get());
+    if (Box* box = object ? detail::ToBox(L, -1) : nullptr)
+        static_cast<typename ObjectLife<T>::H*>(box->holder)->Keep(object);
+}
+
+template <typename T>
+struct Stack<std::shared_ptr<T>, std::enable_if_t<EngineObjectLike<T>>> {
+    static constexpr bool kValueType = true;
+    static void Push(lua_State* L, const std::shared_ptr<T>& v) { PushShared(L, v); }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || IsObject<T>(L, i); }
+    // The owner behind a userdata that shares ownership; an error for one
+    // that only refers to the object (it cannot be kept alive from here).
+    static std::shared_ptr<T> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return nullptr;
+        CheckObject<T>(L, i);
+        Box* box = detail::ToBox(L, i);
+        if (box->cls == &InfoOf<T>()) {
+            if (const auto& owner = static_cast<typename ObjectLife<T>::H*>(box->holder)->Owner()) return owner;
+        }
+        throw ScriptError(std::string("a ") + Name() + " handed out by the asset manager is needed here");
+    }
+    static const char* Name() { return InfoOf<T>().name.c_str(); }
 };
 
 }  // namespace cove::lua

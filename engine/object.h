@@ -7,6 +7,7 @@
 // manager, a callback or a script userdata reads as none instead of
 // dangling. The block also remembers the object's kind and last name so that
 // using a dead reference can be reported clearly.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,8 @@ public:
     const std::shared_ptr<ObjectControl>& Control() const { return control_; }
     // The kind shown in messages about this object.
     const std::string& KindName() const { return control_->kind; }
+    // Engine objects alive in the process, for leak checks and diagnostics.
+    static size_t LiveCount();
 
 protected:
     explicit Object(std::string kind);

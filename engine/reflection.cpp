@@ -37,6 +37,8 @@ const char* FieldTypeName(FieldType type) {
             return "float list";
         case FieldType::StringList:
             return "string list";
+        case FieldType::CurveList:
+            return "curve list";
     }
     return "?";
 }

@@ -30,6 +30,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/animation_curve.h"
 #include "engine/math.h"
 #include "engine/object.h"
 
@@ -53,6 +54,7 @@ enum class FieldType {
     IntList,       // std::vector<int> / <int64_t>
     FloatList,     // std::vector<float> / <double>
     StringList,    // std::vector<std::string>
+    CurveList,     // std::vector<AnimationCurve>
 };
 
 const char* FieldTypeName(FieldType type);
@@ -63,7 +65,7 @@ using StringList = std::vector<std::string>;
 
 // monostate is "none" (an empty reference).
 using FieldValue = std::variant<std::monostate, bool, int64_t, double, std::string, Vec2, Vec3, Vec4, Color,
-                                Rect, Ref<Node>, Ref<Component>, IntList, FloatList, StringList>;
+                                Rect, Ref<Node>, Ref<Component>, IntList, FloatList, StringList, CurveList>;
 
 struct ComponentType;
 

@@ -54,6 +54,8 @@ constexpr FieldType FieldTypeOf() {
         using E = typename IsVector<M>::Element;
         if constexpr (std::is_same_v<E, std::string>)
             return FieldType::StringList;
+        else if constexpr (std::is_same_v<E, AnimationCurve>)
+            return FieldType::CurveList;
         else if constexpr (std::is_floating_point_v<E>)
             return FieldType::FloatList;
         else {
@@ -119,7 +121,7 @@ FieldValue ToValue(const M& m) {
         return Ref<Component>(m);
     else if constexpr (IsVector<M>::value) {
         using E = typename IsVector<M>::Element;
-        if constexpr (std::is_same_v<E, std::string>)
+        if constexpr (std::is_same_v<E, std::string> || std::is_same_v<E, AnimationCurve>)
             return m;
         else if constexpr (std::is_floating_point_v<E>)
             return FloatList(m.begin(), m.end());
@@ -168,6 +170,9 @@ bool FromValue(const FieldValue& v, M& out) {
         using E = typename IsVector<M>::Element;
         if constexpr (std::is_same_v<E, std::string>) {
             if (auto* l = std::get_if<StringList>(&v)) return out = *l, true;
+            return false;
+        } else if constexpr (std::is_same_v<E, AnimationCurve>) {
+            if (auto* l = std::get_if<CurveList>(&v)) return out = *l, true;
             return false;
         } else if constexpr (std::is_floating_point_v<E>) {
             if (auto* l = std::get_if<FloatList>(&v)) return out.assign(l->begin(), l->end()), true;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
+#include "base/ascii.h"
 #include "base/console.h"
 #include "engine/engine.h"
 #include "engine/scene_loader.h"
+#include "files/file_utility.h"
 
 namespace cove {
 
@@ -15,20 +15,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The entry of `dir` named `name`: exact first, else ignoring case.
 std::optional<fs::path> Entry(const fs::path& dir, std::string_view name) {
     std::error_code ec;
     fs::path exact = dir / std::string(name);
     if (fs::exists(exact, ec)) return exact;
     for (auto& e : fs::directory_iterator(dir, ec))
-        if (EqualsIgnoreCase(e.path().filename().string(), name)) return e.path();
+        if (AsciiEqualsIgnoreCase(e.path().filename().string(), name)) return e.path();
     return std::nullopt;
 }
 
@@ -44,19 +37,11 @@ std::vector<std::string_view> Split(std::string_view path) {
     return parts;
 }
 
-std::optional<std::string> ReadAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string CacheKey(std::string_view path) {
     std::string key;
     for (auto part : Split(path)) {
         if (!key.empty()) key += '/';
-        for (char c : part) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        key += AsciiLower(part);
     }
     return key;
 }
@@ -89,7 +74,7 @@ std::optional<fs::path> Resources::Resolve(std::string_view path,
 std::optional<std::string> Resources::LoadText(std::string_view path) {
     auto file = Resolve(path, {".txt", ".bytes", ".json", ".csv", ".xml", ".lua"});
     if (!file) return std::nullopt;
-    return ReadAll(*file);
+    return FileUtility::ReadWholeFile(file->string());
 }
 
 const Node* Resources::LoadTemplate(std::string_view path) {
@@ -97,7 +82,7 @@ const Node* Resources::LoadTemplate(std::string_view path) {
     if (auto it = templates_.find(key); it != templates_.end()) return it->second.get();
     auto file = Resolve(path, {".prefab"});
     if (!file) return nullptr;
-    auto text = ReadAll(*file);
+    auto text = FileUtility::ReadWholeFile(file->string());
     if (!text) {
         Console::Error("Resources: cannot read " + file->string());
         return nullptr;
@@ -114,7 +99,7 @@ std::shared_ptr<Texture> Resources::LoadTexture(std::string_view path) {
     if (auto it = textures_.find(key); it != textures_.end()) return it->second;
     auto file = Resolve(path, {".png", ".jpg", ".jpeg"});
     if (!file) return nullptr;
-    auto bytes = ReadAll(*file);
+    auto bytes = FileUtility::ReadWholeFile(file->string());
     if (!bytes) return nullptr;
     auto parts = Split(path);
     auto texture = Texture::Decode(*bytes, std::string(parts.back()));

@@ -10,8 +10,8 @@
 //   texture   .png .jpg .jpeg
 //   sprite    a texture file; the sprite covers the whole image
 // Folder and file names match case-insensitively when no exact match
-// exists, as on the game's original platform. Paths that climb out of the
-// folder ("..", absolute paths) are refused.
+// exists, so content named with another case still loads. Paths that climb
+// out of the folder ("..", absolute paths) are refused.
 //
 // Loaded templates, textures and sprites are cached by path until Clear.
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "engine/scene_loader.h"
 
-#include <fstream>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -13,6 +13,7 @@
 #include "base/console.h"
 #include "engine/engine.h"
 #include "engine/reflection.h"
+#include "files/file_utility.h"
 #include "platform/services.h"
 
 namespace cove {
@@ -98,6 +99,58 @@ bool ReadFloats(const Json& v, float* out, size_t count, const char* const* name
         return true;
     }
     return false;
+}
+
+// A curve number: a JSON number, or "Infinity" / "-Infinity" for the slope
+// of a step (JSON has no infinite numbers).
+bool ReadCurveNumber(const Json& v, float& out) {
+    if (v.IsNumber()) return out = static_cast<float>(v.GetDouble()), true;
+    if (!v.IsString()) return false;
+    std::string_view text(v.GetString(), v.GetStringLength());
+    if (text == "Infinity") return out = std::numeric_limits<float>::infinity(), true;
+    if (text == "-Infinity") return out = -std::numeric_limits<float>::infinity(), true;
+    return false;
+}
+
+// A key: an object { "time", "value", "inTangent", "outTangent" } or an
+// array in that order; time and value are required, the slopes default to 0.
+bool ReadKeyframe(const Json& v, Keyframe& key) {
+    static const char* const names[] = {"time", "value", "inTangent", "outTangent"};
+    float* slots[] = {&key.time, &key.value, &key.inTangent, &key.outTangent};
+    if (v.IsArray()) {
+        if (v.Size() < 2 || v.Size() > 4) return false;
+        for (rapidjson::SizeType i = 0; i < v.Size(); ++i)
+            if (!ReadCurveNumber(v[i], *slots[i])) return false;
+        return true;
+    }
+    if (!v.IsObject()) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        auto it = v.FindMember(names[i]);
+        if (it == v.MemberEnd()) {
+            if (i < 2) return false;
+            continue;
+        }
+        if (!ReadCurveNumber(it->value, *slots[i])) return false;
+    }
+    return true;
+}
+
+// A list of curves: [ { "keys": [ key, ... ] }, ... ].
+bool ReadCurves(const Json& v, CurveList& out) {
+    if (!v.IsArray()) return false;
+    for (auto& curve : v.GetArray()) {
+        if (!curve.IsObject()) return false;
+        auto keys = curve.FindMember("keys");
+        if (keys == curve.MemberEnd() || !keys->value.IsArray()) return false;
+        std::vector<Keyframe> frames;
+        for (auto& key : keys->value.GetArray()) {
+            Keyframe k;
+            if (!ReadKeyframe(key, k)) return false;
+            frames.push_back(k);
+        }
+        out.emplace_back(std::move(frames));
+    }
+    return true;
 }
 
 bool RejectUnknownMembers(TreeBuilder& b, const Json& json, std::initializer_list<const char*> known,
@@ -344,6 +397,11 @@ bool TreeBuilder::Convert(const PendingField& p, FieldValue& out) {
                 return wrong();
             return out = std::move(list), true;
         }
+        case FieldType::CurveList: {
+            CurveList curves;
+            if (!ReadCurves(v, curves)) return wrong();
+            return out = std::move(curves), true;
+        }
     }
     return wrong();
 }
@@ -433,6 +491,37 @@ std::optional<std::vector<std::unique_ptr<Node>>> Parse(std::string_view json, s
 
 // ---------------------------------------------------------------- writing
 
+void WriteCurveNumber(rapidjson::Writer<rapidjson::StringBuffer>& w, float f) {
+    if (std::isinf(f))
+        w.String(f > 0 ? "Infinity" : "-Infinity");
+    else
+        w.Double(std::isnan(f) ? 0.0 : f);
+}
+
+void WriteCurves(rapidjson::Writer<rapidjson::StringBuffer>& w, const CurveList& curves) {
+    w.StartArray();
+    for (const AnimationCurve& curve : curves) {
+        w.StartObject();
+        w.Key("keys");
+        w.StartArray();
+        for (const Keyframe& k : curve.keys()) {
+            w.StartObject();
+            w.Key("time");
+            WriteCurveNumber(w, k.time);
+            w.Key("value");
+            WriteCurveNumber(w, k.value);
+            w.Key("inTangent");
+            WriteCurveNumber(w, k.inTangent);
+            w.Key("outTangent");
+            WriteCurveNumber(w, k.outTangent);
+            w.EndObject();
+        }
+        w.EndArray();
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
 void WriteValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const FieldValue& value,
                 const std::map<const Object*, std::string>& ids) {
     auto floats = [&](std::initializer_list<float> list) {
@@ -475,6 +564,8 @@ void WriteValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const FieldValue&
                 reference(v.Get());
             else if constexpr (std::is_same_v<V, Ref<Component>>)
                 reference(v.Get());
+            else if constexpr (std::is_same_v<V, CurveList>)
+                WriteCurves(w, v);
             else {
                 w.StartArray();
                 for (auto& e : v) {
@@ -565,11 +656,9 @@ std::unique_ptr<Node> SceneLoader::ParseTemplate(std::string_view json, std::str
 
 std::optional<std::vector<std::unique_ptr<Node>>> SceneLoader::LoadSceneFile(const std::string& path,
                                                                              LoadError* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Report(LoadError{path, "", "cannot read the file"}, error);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseScene(text.str(), path, error);
+    std::optional<std::string> text = FileUtility::ReadWholeFile(path);
+    if (!text) return Report(LoadError{path, "", "cannot read the file"}, error);
+    return ParseScene(*text, path, error);
 }
 
 bool SceneLoader::LoadSceneInto(Engine& engine, const std::string& path, LoadError* error) {

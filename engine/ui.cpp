@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "base/utf8.h"
 #include "engine/engine.h"
@@ -152,20 +153,32 @@ float CanvasScaler::ScaleFactor(Vec2 screen) const {
 // ---------------------------------------------------------------- images
 
 namespace {
-Resources* BuiltinsOf(const Component& c) {
-    Engine* engine = c.node() ? c.node()->engine() : nullptr;
-    return engine ? engine->BuiltinResources() : nullptr;
+UiImageResolver& Resolver() {
+    static UiImageResolver resolver;
+    return resolver;
 }
 }  // namespace
 
+UiImageResolver SetUiImageResolver(UiImageResolver resolver) {
+    return std::exchange(Resolver(), std::move(resolver));
+}
+
 void Image::Awake() {
-    if (sprite || spritePath.empty()) return;
-    if (Resources* res = BuiltinsOf(*this)) sprite = res->LoadSprite(spritePath);
+    Engine* engine = node()->engine();
+    if (sprite || spritePath.empty() || !engine) return;
+    if (Resolver().sprite)
+        sprite = Resolver().sprite(spritePath, *engine);
+    else if (Resources* res = engine->BuiltinResources())
+        sprite = res->LoadSprite(spritePath);
 }
 
 void RawImage::Awake() {
-    if (texture || texturePath.empty()) return;
-    if (Resources* res = BuiltinsOf(*this)) texture = res->LoadTexture(texturePath);
+    Engine* engine = node()->engine();
+    if (texture || texturePath.empty() || !engine) return;
+    if (Resolver().texture)
+        texture = Resolver().texture(texturePath, *engine);
+    else if (Resources* res = engine->BuiltinResources())
+        texture = res->LoadTexture(texturePath);
 }
 
 // ---------------------------------------------------------------- interaction

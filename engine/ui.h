@@ -3,6 +3,7 @@
 // fields, canvases, canvas scalers and opacity groups. Nothing is drawn; the
 // components keep the state that UI templates set and that screens and
 // scripts read and change, and buttons and input fields raise their events.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,11 +47,24 @@ public:
     bool raycastTarget = true;
 };
 
+// Where images find the sprites and textures that their paths name. Without
+// one installed they come from the engine's built-in resources; the asset
+// layer (which sits above the engine) installs one that asks its bundles
+// first, as the resource mode says.
+struct UiImageResolver {
+    std::function<std::shared_ptr<Sprite>(const std::string& path, Engine& engine)> sprite;
+    std::function<std::shared_ptr<Texture>(const std::string& path, Engine& engine)> texture;
+};
+// Installs `resolver` (an empty one restores the built-in resources) and
+// returns the one it replaces.
+UiImageResolver SetUiImageResolver(UiImageResolver resolver);
+
 class Image : public Graphic {
     COVE_COMPONENT(Image)
 public:
-    // A built-in resource path that names the sprite in templates; loaded
-    // when the image awakes if no sprite is set by then.
+    // The path that names the sprite in templates (an asset path, or a
+    // built-in resource path); resolved when the image awakes if no sprite
+    // is set by then.
     std::string spritePath;
     float fillAmount = 1;
     bool preserveAspect = false;
@@ -63,7 +77,7 @@ protected:
 class RawImage : public Graphic {
     COVE_COMPONENT(RawImage)
 public:
-    std::string texturePath;  // as Image::spritePath
+    std::string texturePath;  // as Image::spritePath, resolved the same way
     Rect uvRect{0, 0, 1, 1};
     std::shared_ptr<Texture> texture;
 

@@ -8,6 +8,7 @@
 
 namespace cove {
 
+// kept: scripts call it by this name (CompressTookit).
 class CompressTookit {
 public:
     // A zlib stream (RFC 1950) at level 9. None, with an error line, only
@@ -23,6 +24,7 @@ public:
                                                  size_t maxOutput = kMaxDeCompressOutput);
     // A brotli stream (RFC 7932): quality 9, window 19 bits, generic mode.
     // The input comes back unchanged when the encoder fails.
+    // kept: scripts call it by this name (Brocli).
     static std::string Brocli(std::string_view pBytes);
 };
 

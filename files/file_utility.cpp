@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/console.h"
 #include "base/format.h"
 #include "base/utf8.h"
@@ -371,10 +372,7 @@ std::string FileUtility::GetFileExtension(std::string_view path) {
     size_t start = sep == std::string_view::npos ? 0 : sep + 1;
     size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || dot < start || dot + 1 == path.size()) return {};
-    std::string ext(path.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return ext;
+    return AsciiLower(path.substr(dot));
 }
 
 // --- Listings ---
@@ -514,6 +512,15 @@ bool FileUtility::SafeWriteAllText(std::string_view outFile, std::string_view te
 
 std::optional<std::string> FileUtility::SafeReadAllBytes(std::string_view inFile) {
     return SafeRead(inFile, "SafeReadAllBytes failed! path = {0} with err = {1}");
+}
+
+std::optional<std::string> FileUtility::ReadWholeFile(std::string_view path) {
+    if (path.empty()) return std::nullopt;
+    const fs::path file = ToPath(path);
+    std::error_code ec;
+    // Regular files only: opening a pipe would wait for a writer.
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    return ReadBytes(file, ec);
 }
 
 std::optional<std::vector<std::string>> FileUtility::SafeReadAllLines(std::string_view inFile) {

@@ -79,6 +79,10 @@ public:
     // UTF-8 without a byte-order mark.
     static bool SafeWriteAllText(std::string_view outFile, std::string_view text);
     static std::optional<std::string> SafeReadAllBytes(std::string_view inFile);
+    // The whole file as it is, quietly: none for a missing path, anything but
+    // a regular file (a folder, a pipe) or a read failure. Changes nothing (the Safe reads make a file writable
+    // for its owner first) and logs nothing.
+    static std::optional<std::string> ReadWholeFile(std::string_view path);
     // Text with encoding detection, split at CR LF, LF or CR.
     static std::optional<std::vector<std::string>> SafeReadAllLines(std::string_view inFile);
     // Text with encoding detection (byte-order marks honoured and dropped).

@@ -6,6 +6,7 @@
 #include "login/login_net_http.h"
 #include "login/login_utility.h"
 #include "login/text_pattern_private.h"
+#include "net/http/game_http.h"
 #include "platform/services.h"
 #if __has_include("assets/language_manager.h")
 #include "assets/language_manager.h"
@@ -79,6 +80,25 @@ void LoginSDKManager::InitHttp(const std::string& url, const std::string& sdk_se
     if (!sdk_secret.empty()) SDK_Secret = sdk_secret;
     if (!sdk_channel.empty()) SDK_Channel = sdk_channel;
     if (!sdk_version.empty()) SDK_VERSION = sdk_version;
+}
+
+void LoginSDKManager::Awake() {
+    net::GameHttp* http = net::GameHttp::Instance();
+    auto table = http->UrlTable();
+    if (auto it = table.find("1"); it != table.end()) ReadServerEntry(it->first, *it->second);
+    Ref<LoginSDKManager> self(this);
+    urlListener_ = http->AddUrlListener([self](const std::string& key, const net::GameUrl& entry) {
+        if (LoginSDKManager* sdk = self.Get()) sdk->ReadServerEntry(key, entry);
+    });
+}
+
+void LoginSDKManager::OnDestroy() {
+    if (urlListener_) net::GameHttp::Instance()->RemoveUrlListener(urlListener_);
+    urlListener_ = 0;
+}
+
+void LoginSDKManager::ReadServerEntry(const std::string& key, const net::GameUrl& entry) {
+    if (key == "1") InitHttp(entry.url, entry.secret, entry.channel, "1.0");
 }
 
 // Social values are hashed the way the sign-in pages hash them, so that the

@@ -3,8 +3,8 @@
 // and social sign-in, e-mail accounts, recovery, binding), the remembered
 // credentials, reply parsing and the one result callback.
 //
-// The server is entry "1" of the game URL table, which configures it through
-// InitHttp. One request is in flight at a time: OnLoginSuccessToLua holds
+// The server is entry "1" of the game URL table: the manager reads it when it
+// wakes and whenever the entry is replaced, through InitHttp. One request is in flight at a time: OnLoginSuccessToLua holds
 // the callback of the latest one, and each result is delivered once.
 //
 // Remembered values: the password ("user_word"), the social sign-in value
@@ -20,6 +20,7 @@
 
 #include "base/ordered_map.h"
 #include "engine/login_mono_singleton.h"
+#include "net/http/game_url.h"
 
 namespace cove {
 
@@ -77,6 +78,9 @@ public:
     static void SetSignValue(std::string_view name, const std::string& value);
     std::string GetWebClientID() const { return WebClientId; }
 
+    void Awake() override;
+    void OnDestroy() override;
+
     std::string URL_HEAD;
     std::string SDK_Secret;
     std::string SDK_Channel;
@@ -88,9 +92,12 @@ public:
     std::string m_Token;  // not used
 
 private:
+    void ReadServerEntry(const std::string& key, const net::GameUrl& entry);
     void Send(int url, net::ParamMap param, ResultCallback success);
     // Takes the callback out of the slot, then runs it.
     void Finish(int code, int value, const std::string& text);
+
+    int urlListener_ = 0;
 };
 
 }  // namespace cove

@@ -2,25 +2,17 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include "base/console.h"
+#include "files/file_utility.h"
 
 namespace cove {
 
 namespace {
-
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Flattens nested objects into "a.b" keys; scalars become their text.
 bool Flatten(const rapidjson::Value& v, const std::string& prefix,
@@ -51,7 +43,7 @@ bool Flatten(const rapidjson::Value& v, const std::string& prefix,
 }  // namespace
 
 bool BuildSettings::LoadFile(const std::string& path, bool optional) {
-    auto text = ReadFile(path);
+    auto text = FileUtility::ReadWholeFile(path);
     if (!text) {
         if (!optional) Console::Error("Build settings: cannot read " + path);
         return false;
@@ -133,7 +125,7 @@ std::string BuildSettings::SecretEnvironmentName(std::string_view name) {
 std::optional<std::string> BuildSettings::GetSecret(std::string_view name) const {
     if (const char* env = std::getenv(SecretEnvironmentName(name).c_str())) return std::string(env);
     if (secretsFile_.empty()) return std::nullopt;
-    auto text = ReadFile(secretsFile_);
+    auto text = FileUtility::ReadWholeFile(secretsFile_);
     if (!text) return std::nullopt;
     rapidjson::Document doc;
     doc.Parse(text->data(), text->size());

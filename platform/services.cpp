@@ -96,7 +96,9 @@ bool InstallDesktop(const DesktopOptions& options) {
     config.packagePath = options.packagePath;
     config.packageIdentifier = build->GetString("package_identifier", config.packageIdentifier);
     config.appVersion = build->GetString("app_version", config.appVersion);
-    config.platformName = build->GetString("platform_name", options.platformName);
+    // "platform" names the hot-data folder; "platform_name" is its older spelling.
+    config.platformName =
+        build->GetString("platform", build->GetString("platform_name", options.platformName));
     config.systemLanguage = options.systemLanguage;
     config.screenWidth = options.screenWidth;
     config.screenHeight = options.screenHeight;

@@ -4,7 +4,6 @@
 
 #include "engine/engine.h"
 #include "engine/lua_engine.h"
-#include "net/tcp/network_event_mgr.h"
 #include "script/bridge/lua_env.h"
 #include "script/lua_manager.h"
 
@@ -15,7 +14,7 @@ COVE_REGISTER_COMPONENT(LuaScript) {}
 namespace {
 
 std::function<void()>& NetworkPump() {
-    static std::function<void()> pump = [] { net::NetworkEventMgr::Update(); };
+    static std::function<void()> pump;
     return pump;
 }
 

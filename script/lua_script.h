@@ -41,7 +41,7 @@ public:
     void LogCallback(const std::string& condition, const std::string& stackTrace, int type);
 
     // How queued network events reach their handlers, once per frame before
-    // "Update": NetworkEventMgr::Update unless replaced (tests observe it).
+    // "Update"; start-up installs NetworkEventMgr::Update (none by default).
     static void SetNetworkEventPump(std::function<void()> pump);
 
     lua::Function luaUpdate;

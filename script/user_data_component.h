@@ -19,6 +19,7 @@ public:
     lua::Value ParamObject;  // any script value
     std::function<void(const std::string&)> ParamFun;
 
+    // kept: scripts call it by this name (ExcuteFun).
     void ExcuteFun(const std::string& str);
 };
 

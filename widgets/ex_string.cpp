@@ -1,44 +1,12 @@
 #include "widgets/ex_string.h"
 
 #include "base/format.h"
+#include "base/text_escape.h"
 #include "base/utf8.h"
 
 namespace cove {
 
-namespace {
-
-// The single-character escapes shared by both functions, as (code, letter).
-const char* LetterEscape(char16_t unit) {
-    switch (unit) {
-        case 0: return "\\0";
-        case '\a': return "\\a";
-        case '\b': return "\\b";
-        case '\t': return "\\t";
-        case '\n': return "\\n";
-        case '\v': return "\\v";
-        case '\f': return "\\f";
-        case '\r': return "\\r";
-        case '"': return "\\\"";
-        case '\'': return "\\'";
-        case '\\': return "\\\\";
-        default: return nullptr;
-    }
-}
-
-}  // namespace
-
-std::string Ex_String::ToEscapeStr(std::string_view str) {
-    // Replacing the backslash first and every other character once is the
-    // same as one pass that escapes each of them where it stands.
-    std::string out;
-    out.reserve(str.size() + str.size() / 8);
-    for (char c : str) {
-        const char* escape = LetterEscape(static_cast<unsigned char>(c));
-        if (escape) out += escape;
-        else out += c;
-    }
-    return out;
-}
+std::string Ex_String::ToEscapeStr(std::string_view str) { return EscapeText(str); }
 
 std::string Ex_String::ToLiteralStr(std::string_view str) {
     std::string out;

@@ -1,12 +1,9 @@
 #include "widgets/game_utility.h"
 
-#include <chrono>
+#include "base/time_stamp.h"
 
 namespace cove {
 
-int64_t GameUtility::GetTimeStamp() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t GameUtility::GetTimeStamp() { return UnixTimeSeconds(); }
 
 }  // namespace cove

@@ -13,6 +13,8 @@
 
 #include "assets/asset_bundle_config.h"
 #include "assets/asset_bundle_manager.h"
+#include "assets/bundle_file.h"
+#include "assets/cove_bundle_loader.h"
 #include "assets/data_config.h"
 #include "base/console.h"
 #include "core/aes.h"
@@ -166,5 +168,40 @@ void BM_OpenBundleChainsStepWise(benchmark::State& state) {
 BENCHMARK(BM_OpenBundleChainsStepWise)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// LoadAllAssets over one bundle of many small textures with a sprite each:
+// the time should grow with the row count, not with its square.
+void BM_LoadAllAssetsOfALargeBundle(benchmark::State& state) {
+    const auto rows = static_cast<uint32_t>(state.range(0));
+    std::vector<cove::BundleFile::Entry> entries;
+    for (uint32_t i = 0; i < rows; ++i) {
+        const auto parent = static_cast<uint32_t>(entries.size());
+        entries.push_back(
+            {cove::AssetType::Bytes, "Assets/ResPackage/Big/" + std::to_string(i) + ".bytes", "x"});
+        entries.push_back({cove::AssetType::Text, "t" + std::to_string(i), "y", parent});
+    }
+    const auto path =
+        std::filesystem::temp_directory_path() / ("cove-bench-big-" + std::to_string(::getpid()));
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::string sealed = *cove::BundleFile::Seal(entries, "bench-key");
+        out.write(sealed.data(), static_cast<std::streamsize>(sealed.size()));
+    }
+    cove::CoveBundleLoader loader;
+    loader.SetKey("bench-key");
+    for (auto _ : state) {
+        auto bundle = loader.OpenSync(path.string());
+        benchmark::DoNotOptimize(loader.LoadAllAssets(bundle).size());
+        loader.Close(bundle, false);
+    }
+    std::filesystem::remove(path);
+    state.SetComplexityN(rows);
+}
+BENCHMARK(BM_LoadAllAssetsOfALargeBundle)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 BENCHMARK_MAIN();

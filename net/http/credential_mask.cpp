@@ -1,16 +1,11 @@
 #include "net/http/credential_mask.h"
 
 #include <array>
-#include <cctype>
+
+#include "base/ascii.h"
 
 namespace cove::net {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The end of a JSON string that starts after its opening quote at `from`.
 size_t StringEnd(std::string_view text, size_t from) {
@@ -52,7 +47,7 @@ size_t SkipSpaces(std::string_view text, size_t i) {
 }  // namespace
 
 bool IsCredentialName(std::string_view name) {
-    std::string lower = Lower(name);
+    std::string lower = AsciiLower(name);
     if (lower == "uid") return true;
     static constexpr std::array<std::string_view, 5> kParts = {"token", "pass", "pwd", "secret", "sig"};
     for (std::string_view part : kParts)

@@ -6,16 +6,13 @@
 #include <array>
 
 #include "base/format.h"
+#include "base/time_stamp.h"
 #include "core/log_man.h"
 #include "files/compress_tookit.h"
-#include "login/login_sdk_manager.h"
 #include "net/http/credential_mask.h"
 #include "net/http/http_param_field.h"
 #include "net/http/http_queue.h"
 #include "platform/services.h"
-#include "startup/game.h"
-#include "startup/version_config.h"
-#include "widgets/game_utility.h"
 
 namespace cove::net {
 namespace {
@@ -69,20 +66,32 @@ GameHttp* GameHttp::Instance() {
 }
 
 bool GameHttp::Init() {
-    const Json* serverInfo = VersionConfig::GetJson("server_info");
+    std::function<Setup()> source;
+    {
+        std::lock_guard lock(m_Lock);
+        source = setupSource_;
+    }
+    return Init(source ? source() : Setup{});
+}
+
+bool GameHttp::Init(const Setup& setup) {
     bool complete = true;
-    if (serverInfo) {
-        complete = InitFromRecord();
+    if (setup.serverInfo) {
+        complete = InitFromRecord(*setup.serverInfo, setup.urlSelector);
     } else {
-        InitFromBuildSettings();
+        InitFromBuildSettings(setup);
     }
     LogMan::Info("****** GameHttp Init");
     return complete;
 }
 
-bool GameHttp::InitFromRecord() {
-    const Json& serverInfo = *VersionConfig::GetJson("server_info");
-    std::string selector = std::to_string(Game::Instance()->UrlSelector);
+void GameHttp::SetSetupSource(std::function<Setup()> source) {
+    std::lock_guard lock(m_Lock);
+    setupSource_ = std::move(source);
+}
+
+bool GameHttp::InitFromRecord(const Json& serverInfo, int urlSelector) {
+    std::string selector = std::to_string(urlSelector);
     const Json* selected = Member(serverInfo, selector);
     if (!selected || !selected->IsObject()) {
         LogMan::Error("###### server_info has no entry " + selector);
@@ -105,21 +114,20 @@ bool GameHttp::InitFromRecord() {
 // The built-in table: endpoint addresses and channel ids are settings of the
 // build, secrets and the sign word are its secrets. One address set serves
 // selector 0, another every other selector.
-void GameHttp::InitFromBuildSettings() {
+void GameHttp::InitFromBuildSettings(const Setup& game) {
     BuildSettings& build = Services::Build();
-    const Game& game = *Game::Instance();
-    std::string set = game.UrlSelector == 0 ? "game_http.default." : "game_http.alternate.";
+    std::string set = game.urlSelector == 0 ? "game_http.default." : "game_http.alternate.";
     auto url = [&](int i) { return build.GetString(set + "url_" + std::to_string(i)); };
     auto secret = [&](const char* name) { return build.GetSecret(name).value_or(std::string()); };
 
     std::string ucChannel, ucSecret;
-    if (!game.IsSDK) {
+    if (!game.isSDK) {
         ucChannel = build.GetString("game_http.uc_channel_a");
         ucSecret = secret("game_http.uc_secret_a");
-    } else if (game.UrlSelector == 1) {
+    } else if (game.urlSelector == 1) {
         ucChannel = build.GetString("game_http.uc_channel_b");
         ucSecret = secret("game_http.uc_secret_b");
-    } else if (game.UrlSelector == 2) {
+    } else if (game.urlSelector == 2) {
         ucChannel = build.GetString("game_http.uc_channel_c");
         ucSecret = secret("game_http.uc_secret_c");
     }
@@ -133,14 +141,28 @@ void GameHttp::onUpdateMainThread() { HttpQueue::shareSelf().onUpdateMainThread(
 
 void GameHttp::AddUrl(const std::string& key, const std::string& url, const std::string& channel,
                       const std::string& secret, const std::string& sign, int flagPostAndGameServer) {
-    if (key == "1") {
-        if (LoginSDKManager* sdk = LoginSDKManager::Instance()) sdk->InitHttp(url, secret, channel, "1.0");
-    }
     auto entry = std::make_shared<const GameUrl>(url, channel, secret, sign, flagPostAndGameServer % 10 == 1,
                                                  flagPostAndGameServer >= 1000);
+    std::vector<UrlListener> listeners;
+    {
+        std::lock_guard lock(m_Lock);
+        m_MapUrlInfo.erase(key);
+        m_MapUrlInfo.emplace(key, entry);
+        for (const auto& [handle, listener] : urlListeners_) listeners.push_back(listener);
+    }
+    for (const auto& listener : listeners) listener(key, *entry);
+}
+
+int GameHttp::AddUrlListener(UrlListener listener) {
     std::lock_guard lock(m_Lock);
-    m_MapUrlInfo.erase(key);
-    m_MapUrlInfo.emplace(key, std::move(entry));
+    int handle = ++nextListener_;
+    urlListeners_.emplace(handle, std::move(listener));
+    return handle;
+}
+
+void GameHttp::RemoveUrlListener(int handle) {
+    std::lock_guard lock(m_Lock);
+    urlListeners_.erase(handle);
 }
 
 std::shared_ptr<const GameUrl> GameHttp::GetServerUrl(const HttpPacket& packet) const {
@@ -173,7 +195,9 @@ void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
     std::string encoded = packet->TranslateData();
     if (packet->Method == HTTPMethods::Get) urlText += encoded;
     auto request = HTTPRequest::Create(urlText, packet->Method, RequestTimeoutMs.load(),
-                                       [](HTTPRequest& rq, HTTPResponse& rs) { Instance()->OnRequestFinish(rq, rs); });
+                                       [packet](HTTPRequest& rq, HTTPResponse& rs) {
+                                           Instance()->OnRequestFinish(rq, rs, packet);
+                                       });
     int index = m_UIdx.fetch_add(1);
     request->SetIndex(index);
     if (server->isGameServer) {
@@ -184,7 +208,6 @@ void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
         if (packet->IsZip) body = "zip:" + CompressTookit::Brocli(body) + std::string(1, '\0');
         request->SetPostBytes(std::move(body));
     }
-    request->SetUserData(packet);
     LogMan::Info("++++++" + std::to_string(index) + " SEND_URL :\t\t" + packet->Url + "\n++++++ TRANS:\n" +
                  packet->EncodeParams(packet->Params, true));
     request->Send();
@@ -221,19 +244,18 @@ void GameHttp::AddCommonParams(HttpPacket& packet) const {
     ParamMap& params = packet.Params;
     const std::string* timestamp = params.Find(HttpParamField::timestamp);
     if (!timestamp || timestamp->empty() || *timestamp == "0") {
-        params.Set(HttpParamField::timestamp, std::to_string(GameUtility::GetTimeStamp()));
+        params.Set(HttpParamField::timestamp, std::to_string(UnixTimeSeconds()));
     }
     if (!params.Contains(HttpParamField::lang)) params.Set(HttpParamField::lang, Lang());
 }
 
-void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response) {
-    auto* holder = std::any_cast<std::shared_ptr<HttpPacket>>(&request.UserData());
-    if (!holder || !*holder) {
+void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response,
+                               const std::shared_ptr<HttpPacket>& packet) {
+    if (!packet) {
         LogMan::Error("###### OnRequestFinish -> packet == null", false);
         request.Done();
         return;
     }
-    std::shared_ptr<HttpPacket> packet = *holder;
     std::string index = std::to_string(request.Index());
     if (response.StatusCode() == HTTPResponse::ERR_EXCEPTION) {
         LogMan::Error("######" + index + " Net Err:\t\t" + packet->Url + "\n" + response.Error().value_or("") + "\n" +

@@ -7,7 +7,10 @@
 // SendHttpPacket may run on the background worker as well as on the main
 // thread: it reads the table and the header texts under a lock and takes its
 // request index from an atomic counter.
+#include <rapidjson/document.h>
+
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,15 +30,34 @@ public:
     // The request time-out of every packet, in milliseconds.
     static constexpr int kRequestTimeoutMs = 30000;
 
-    // Builds the URL table from the package record's "server_info" (the
-    // member named by Game.UrlSelector) or, without one, from the build's
-    // settings. False when "server_info" is present but incomplete; the
-    // table then holds the entries read before the gap.
+    // What the URL table is built from; start-up hands it over.
+    struct Setup {
+        // The package record's "server_info", or none.
+        const rapidjson::Value* serverInfo = nullptr;
+        // Names the member of "server_info" (and the built-in address set).
+        int urlSelector = 0;
+        // Login through the login SDK (chooses the built-in UC channel).
+        bool isSDK = false;
+    };
+    // Builds the URL table from `serverInfo` (its member named by the
+    // selector) or, without one, from the build's settings. False when
+    // "server_info" is present but incomplete; the table then holds the
+    // entries read before the gap.
+    bool Init(const Setup& setup);
+    // Init with what the installed setup source gives (an empty Setup
+    // without one): the form HttpMono and scripts call.
     bool Init();
+    void SetSetupSource(std::function<Setup()> source);
+
+    // Called after every AddUrl with the key and its new entry, on the
+    // caller's thread. Returns a handle for RemoveUrlListener.
+    using UrlListener = std::function<void(const std::string& key, const GameUrl& entry)>;
+    int AddUrlListener(UrlListener listener);
+    void RemoveUrlListener(int handle);
     // Main thread, once per frame: delivers at most one completion.
     void onUpdateMainThread();
     // Adds or replaces an entry. flagPostAndGameServer: % 10 == 1 signs for
-    // POST; >= 1000 marks the game server. Key "1" also configures the login SDK.
+    // POST; >= 1000 marks the game server. The URL listeners hear of it.
     void AddUrl(const std::string& key, const std::string& url, const std::string& channel, const std::string& secret,
                 const std::string& sign, int flagPostAndGameServer);
     // Completes, signs, encodes and sends a packet; the reply reaches
@@ -44,7 +66,10 @@ public:
     // Fills the device keys the caller put in with empty values.
     static void AddDeviceParams(ParamMap* tParams);
 
-    void OnRequestFinish(HTTPRequest& request, HTTPResponse& response);
+    // Runs the packet's callback and ends the request; without a packet the
+    // request only ends, with an error line.
+    void OnRequestFinish(HTTPRequest& request, HTTPResponse& response,
+                         const std::shared_ptr<HttpPacket>& packet = nullptr);
     std::shared_ptr<const GameUrl> GetServerUrl(const HttpPacket& packet) const;
     void AddCommonParams(HttpPacket& packet) const;
     // Accepted and ignored: packets never lock touches.
@@ -69,8 +94,8 @@ public:
     std::map<std::string, std::shared_ptr<const GameUrl>> UrlTable() const;
 
 private:
-    bool InitFromRecord();
-    void InitFromBuildSettings();
+    bool InitFromRecord(const rapidjson::Value& serverInfo, int urlSelector);
+    void InitFromBuildSettings(const Setup& setup);
 
     mutable std::mutex m_Lock;
     std::map<std::string, std::shared_ptr<const GameUrl>> m_MapUrlInfo;
@@ -79,6 +104,9 @@ private:
     std::string m_Lang;
     std::string m_UrlConfig;
     std::atomic<int> m_UIdx{0};
+    std::function<Setup()> setupSource_;
+    std::map<int, UrlListener> urlListeners_;
+    int nextListener_ = 0;
 };
 
 }  // namespace cove::net

@@ -13,18 +13,6 @@
 
 namespace cove::net::detail {
 
-ParamMap ToParamMap(const LuaParams& params) {
-    ParamMap out;
-    for (const auto& [key, value] : params.entries) out.Set(key, value);
-    return out;
-}
-
-LuaParams ToLuaParams(const ParamMap& params) {
-    LuaParams out;
-    for (const auto& [key, value] : params) out.Set(key, value);
-    return out;
-}
-
 lua::Value LuaValueOf(const std::any& value) {
     const lua::Value* held = std::any_cast<lua::Value>(&value);
     return held ? *held : lua::Value();
@@ -71,8 +59,8 @@ void BindPacket(lua_State* L) {
         .Property(
             "Method", [](HttpPacket& p) { return p.Method; }, [](HttpPacket& p, HTTPMethods m) { p.Method = m; })
         .Property(
-            "Params", [](HttpPacket& p) { return ToLuaParams(p.Params); },
-            [](HttpPacket& p, LuaParams params) { p.Params = ToParamMap(params); })
+            "Params", [](HttpPacket& p) { return p.Params; },
+            [](HttpPacket& p, LuaParams params) { p.Params = std::move(params); })
         .Property(
             "ex1", [](HttpPacket& p) { return LuaValueOf(p.ex1); }, [](HttpPacket& p, lua::Value v) { p.ex1 = v; })
         .Property(
@@ -101,10 +89,9 @@ void RegisterGameHttpBindings(lua_State* L) {
         .Method("SendHttpPacket", [](GameHttp& g, HttpPacket& p) { g.SendHttpPacket(std::make_shared<HttpPacket>(p)); })
         // Returns the filled map (a script table cannot be filled in place).
         .Method("AddDeviceParams",
-                [](GameHttp&, LuaParams params) {
-                    ParamMap filled = ToParamMap(params);
-                    GameHttp::AddDeviceParams(&filled);
-                    return ToLuaParams(filled);
+                [](GameHttp&, ParamMap params) {
+                    GameHttp::AddDeviceParams(&params);
+                    return params;
                 })
         .Property("Version", &GameHttp::Version, &GameHttp::SetVersion)
         .Property("Token", &GameHttp::Token, &GameHttp::SetToken)

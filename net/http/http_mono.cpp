@@ -40,8 +40,12 @@ void HttpMono::SendRoute(int packetId, const std::string& url, HTTPMethods metho
     packet->ReplaceParams = std::move(replaceParam);
     packet->IsZip = isZip;
     packet->ex1 = std::move(ext1);
-    packet->CallBack = [callback = std::move(callback)](HTTPRequest& request, HTTPResponse& response) {
-        InvokeCallback(request, response, callback);
+    // The packet's own callback sees the packet through a weak reference:
+    // GameHttp holds the packet while it runs, and a strong one would keep
+    // the packet alive through itself.
+    std::weak_ptr<const HttpPacket> weak = packet;
+    packet->CallBack = [callback = std::move(callback), weak](HTTPRequest& request, HTTPResponse& response) {
+        if (auto held = weak.lock()) InvokeCallback(request, response, callback, *held);
     };
     GameHttp::Instance()->SendHttpPacket(packet);
 }
@@ -63,11 +67,9 @@ void HttpMono::SendToSDK(int packetId, const std::string& url, HTTPMethods metho
     SendRoute(packetId, url, method, std::move(param), std::move(callback), std::nullopt, false, std::move(ext1));
 }
 
-void HttpMono::InvokeCallback(HTTPRequest& request, HTTPResponse& response, const PacketCallback& callback) {
+void HttpMono::InvokeCallback(HTTPRequest& request, HTTPResponse& response, const PacketCallback& callback,
+                              const HttpPacket& packet) {
     if (!callback) return;
-    auto* holder = std::any_cast<std::shared_ptr<HttpPacket>>(&request.UserData());
-    if (!holder || !*holder) return;
-    const HttpPacket& packet = **holder;
     try {
         callback(static_cast<int>(request.State()), packet.Id, response.GetUTF8(), packet.ex1);
     } catch (const std::exception& e) {

@@ -43,8 +43,9 @@ public:
     // A packet with the given method; ext1 comes back to the callback.
     static void SendToSDK(int packetId, const std::string& url, HTTPMethods method, ParamMap param,
                           PacketCallback callback, std::any ext1 = {});
-    // Adapts a packet completion to a packet callback.
-    static void InvokeCallback(HTTPRequest& request, HTTPResponse& response, const PacketCallback& callback);
+    // Adapts the completion of `packet` to a packet callback.
+    static void InvokeCallback(HTTPRequest& request, HTTPResponse& response, const PacketCallback& callback,
+                               const HttpPacket& packet);
 
     // Step-wise tasks; the caller runs them. Each calls back once, on the
     // main thread, and a task stopped early aborts its request.

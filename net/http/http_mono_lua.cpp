@@ -15,7 +15,6 @@ void RegisterNetHttpBindings(lua_State* L) {
     using net::HttpMono;
     using net::detail::LuaParams;
     using net::detail::PacketCallbackFor;
-    using net::detail::ToParamMap;
     using Map = std::optional<std::map<std::string, std::string>>;
     net::detail::RegisterGameHttpBindings(L);
 
@@ -26,18 +25,18 @@ void RegisterNetHttpBindings(lua_State* L) {
         .Method("Init", [](HttpMono& m) { m.Init(); })
         .Method("SendToUC",
                 [](HttpMono&, int id, std::string url, LuaParams params, lua::Function cb, Map replace) {
-                    HttpMono::SendToUC(id, url, ToParamMap(params), PacketCallbackFor(std::move(cb)), std::move(replace));
+                    HttpMono::SendToUC(id, url, std::move(params), PacketCallbackFor(std::move(cb)), std::move(replace));
                 })
         .Method("SendToGS",
                 [](HttpMono&, int id, std::string url, LuaParams params, lua::Function cb, Map replace) {
-                    HttpMono::SendToGS(id, url, ToParamMap(params), PacketCallbackFor(std::move(cb)), std::move(replace));
+                    HttpMono::SendToGS(id, url, std::move(params), PacketCallbackFor(std::move(cb)), std::move(replace));
                 })
         .Method("SendToSDK",
                 [](HttpMono&, int id, std::string url, net::HTTPMethods method, LuaParams params, lua::Function cb,
                    lua::Value ext1) {
                     std::any extra;
                     if (ext1.Valid()) extra = std::move(ext1);
-                    HttpMono::SendToSDK(id, url, method, ToParamMap(params), PacketCallbackFor(std::move(cb)),
+                    HttpMono::SendToSDK(id, url, method, std::move(params), PacketCallbackFor(std::move(cb)),
                                         std::move(extra));
                 })
         .Method("Get", [](HttpMono& m, std::string url, HttpMono::TextCallback cb) {

@@ -29,6 +29,7 @@ public:
     // Raw (unquoted) values for keys of the POST encoding.
     std::optional<std::map<std::string, std::string>> ReplaceParams;
 
+    // kept: scripts call it by this name (IsVaild).
     bool IsVaild() const { return Id >= 0; }
     // The endpoint digit: Id / 10000 - (Id / 100000) * 10, truncating.
     int GetChannelType() const { return Id / 10000 - (Id / 100000) * 10; }

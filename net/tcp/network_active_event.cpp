@@ -12,16 +12,16 @@ NetworkEvent_StartConnect::NetworkEvent_StartConnect(int64_t connectID, std::str
       m_host(std::move(host)),
       m_port(port) {}
 
-void NetworkEvent_StartConnect::HandleEvent() {
-    auto conn = std::make_shared<TCPConnect>(m_connectID, m_host, m_port);
+void NetworkEvent_StartConnect::HandleEvent(TCPConnectMgr& poller) {
+    auto conn = std::make_shared<TCPConnect>(m_connectID, m_host, m_port, poller.Queues(), poller);
     conn->Open();
 }
 
 NetworkEvent_Disconnect::NetworkEvent_Disconnect(int64_t connectID)
     : NetworkActiveEvent(NetworkEventType::NetworkEvent_Disconnect, connectID) {}
 
-void NetworkEvent_Disconnect::HandleEvent() {
-    if (auto conn = TCPConnectMgr::Instance().FindTCPConnect(m_connectID))
+void NetworkEvent_Disconnect::HandleEvent(TCPConnectMgr& poller) {
+    if (auto conn = poller.FindTCPConnect(m_connectID))
         conn->SetState(TCPConnect::ConnectState::waitclose);
 }
 
@@ -30,8 +30,8 @@ NetworkEvent_SendMessage::NetworkEvent_SendMessage(int64_t connectID, int protoc
       m_iProtocolID(protocolID),
       m_msg(std::move(msg)) {}
 
-void NetworkEvent_SendMessage::HandleEvent() {
-    if (auto conn = TCPConnectMgr::Instance().FindTCPConnect(m_connectID))
+void NetworkEvent_SendMessage::HandleEvent(TCPConnectMgr& poller) {
+    if (auto conn = poller.FindTCPConnect(m_connectID))
         conn->AddSendData(m_iProtocolID, m_msg);
 }
 

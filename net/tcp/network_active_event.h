@@ -7,11 +7,13 @@
 
 namespace cove::net {
 
+class TCPConnectMgr;
+
 class NetworkActiveEvent : public NetworkBaseEvent {
 public:
     using NetworkBaseEvent::NetworkBaseEvent;
-    // Runs on the poller thread.
-    virtual void HandleEvent() = 0;
+    // Runs on the poller thread, against the poller's connections.
+    virtual void HandleEvent(TCPConnectMgr& poller) = 0;
 };
 
 // Opens a new connection. The script callback stays with the main thread
@@ -19,7 +21,7 @@ public:
 class NetworkEvent_StartConnect : public NetworkActiveEvent {
 public:
     NetworkEvent_StartConnect(int64_t connectID, std::string host, int port);
-    void HandleEvent() override;
+    void HandleEvent(TCPConnectMgr& poller) override;
 
     const std::string& Host() const { return m_host; }
     int Port() const { return m_port; }
@@ -33,14 +35,14 @@ private:
 class NetworkEvent_Disconnect : public NetworkActiveEvent {
 public:
     explicit NetworkEvent_Disconnect(int64_t connectID);
-    void HandleEvent() override;
+    void HandleEvent(TCPConnectMgr& poller) override;
 };
 
 // Frames one message into a registered connection's send buffer.
 class NetworkEvent_SendMessage : public NetworkActiveEvent {
 public:
     NetworkEvent_SendMessage(int64_t connectID, int protocolID, std::string msg);
-    void HandleEvent() override;
+    void HandleEvent(TCPConnectMgr& poller) override;
 
 private:
     int m_iProtocolID;

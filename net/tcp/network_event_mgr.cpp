@@ -15,14 +15,6 @@ bool IsFinal(NetworkEventType type) {
            type == NetworkEventType::NetworkEvent_SocketClosed;
 }
 
-template <typename Event>
-std::vector<std::unique_ptr<Event>> TakeAll(std::mutex& lock, std::vector<std::unique_ptr<Event>>& queue) {
-    std::vector<std::unique_ptr<Event>> batch;
-    std::lock_guard guard(lock);
-    batch.swap(queue);
-    return batch;
-}
-
 }  // namespace
 
 NetworkEventMgr& NetworkEventMgr::Instance() {
@@ -42,8 +34,8 @@ void NetworkEventMgr::Stop() {
 }
 
 void NetworkEventMgr::Reset() {
-    PopAllActiveEvent();
-    PopAllPassiveEvent();
+    m_queues.PopAllActiveEvent();
+    m_queues.PopAllPassiveEvent();
     m_closingConnection.clear();
     m_connectedConnection.clear();
     m_callbacks.clear();
@@ -79,38 +71,6 @@ bool NetworkEventMgr::IsConnected(int64_t iConnID) {
 
 void NetworkEventMgr::Update() {
     Instance().RunPassiveEvents();
-}
-
-void NetworkEventMgr::AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) {
-    std::lock_guard guard(m_activeLock);
-    m_activeEvents.push_back(std::move(ev));
-}
-
-std::vector<std::unique_ptr<NetworkActiveEvent>> NetworkEventMgr::PopAllActiveEvent() {
-    return TakeAll(m_activeLock, m_activeEvents);
-}
-
-void NetworkEventMgr::AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev) {
-    std::lock_guard guard(m_passiveLock);
-    m_passiveEvents.push_back(std::move(ev));
-}
-
-void NetworkEventMgr::AddPassiveEvents(std::vector<std::unique_ptr<NetworkPassiveEvent>> events) {
-    std::lock_guard guard(m_passiveLock);
-    if (m_passiveEvents.empty()) {
-        m_passiveEvents.swap(events);
-        return;
-    }
-    for (auto& ev : events) m_passiveEvents.push_back(std::move(ev));
-}
-
-std::vector<std::unique_ptr<NetworkPassiveEvent>> NetworkEventMgr::PopAllPassiveEvent() {
-    return TakeAll(m_passiveLock, m_passiveEvents);
-}
-
-size_t NetworkEventMgr::PassiveEventCount() {
-    std::lock_guard guard(m_passiveLock);
-    return m_passiveEvents.size();
 }
 
 void NetworkEventMgr::RunPassiveEvents() {

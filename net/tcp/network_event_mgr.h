@@ -4,8 +4,7 @@
 // queue, and every result comes back through the passive queue, which Update
 // runs on the main thread once per frame, just before the script's "Update".
 //
-// Each queue has its own lock, held only for one append or for one take of
-// the whole queue. The id counter, the id sets and the script callbacks
+// The queues are a NetworkQueues pair, handed to the poller. The id counter, the id sets and the script callbacks
 // belong to the main thread: callbacks never run, are never copied and are
 // never released on the poller thread.
 #include <atomic>
@@ -17,8 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "net/tcp/network_active_event.h"
-#include "net/tcp/network_passive_event.h"
+#include "net/tcp/network_queues.h"
 
 namespace cove::net {
 
@@ -47,20 +45,20 @@ public:
     // Main thread, once per frame: runs the queued results in order.
     static void Update();
 
-    void AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev);
-    std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent();
-    void AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev);
-    // Several results in one locked step (all frames of one read).
-    void AddPassiveEvents(std::vector<std::unique_ptr<NetworkPassiveEvent>> events);
-    std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent();
+    // The queue pair this manager and its poller share.
+    NetworkQueues& Queues() { return m_queues; }
+    void AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) { m_queues.AddActiveEvent(std::move(ev)); }
+    std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent() { return m_queues.PopAllActiveEvent(); }
+    void AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev) { m_queues.AddPassiveEvent(std::move(ev)); }
+    std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent() { return m_queues.PopAllPassiveEvent(); }
     // Results waiting for the next Update.
-    size_t PassiveEventCount();
+    size_t PassiveEventCount() { return m_queues.PassiveEventCount(); }
 
     // Connect time-out in milliseconds (5000 at first); read by the poller.
-    int64_t ConnectTimeOut() const { return m_connectTimtout.load(); }
-    void SetConnectTimeOut(int64_t milliseconds) { m_connectTimtout.store(milliseconds); }
+    int64_t ConnectTimeOut() const { return m_queues.ConnectTimeOut(); }
+    void SetConnectTimeOut(int64_t milliseconds) { m_queues.SetConnectTimeOut(milliseconds); }
 
-    static constexpr int64_t DEF_CONNECT_TIMEOUT_MS = 5000;
+    static constexpr int64_t DEF_CONNECT_TIMEOUT_MS = NetworkQueues::DEF_CONNECT_TIMEOUT_MS;
 
 private:
     NetworkEventMgr() = default;
@@ -69,12 +67,7 @@ private:
     void Reset();
 
     int64_t m_globalConnectID = 0;
-    std::atomic<int64_t> m_connectTimtout{DEF_CONNECT_TIMEOUT_MS};
-
-    std::mutex m_activeLock;
-    std::vector<std::unique_ptr<NetworkActiveEvent>> m_activeEvents;
-    std::mutex m_passiveLock;
-    std::vector<std::unique_ptr<NetworkPassiveEvent>> m_passiveEvents;
+    NetworkQueues m_queues;
 
     std::unordered_set<int64_t> m_closingConnection;
     std::unordered_set<int64_t> m_connectedConnection;

@@ -15,8 +15,8 @@
 
 #include "base/format.h"
 #include "net/tcp/detail/tcp_log.h"
-#include "net/tcp/network_event_mgr.h"
 #include "net/tcp/network_passive_event.h"
+#include "net/tcp/network_queues.h"
 #include "net/tcp/tcp_connect_mgr.h"
 #include "net/tcp/tcp_frame.h"
 
@@ -30,11 +30,6 @@ int64_t NowMs() {
 
 std::string ErrorText(int err) {
     return std::generic_category().message(err);
-}
-
-template <typename Event>
-void Raise(int64_t connectID) {
-    NetworkEventMgr::Instance().AddPassiveEvent(std::make_unique<Event>(connectID));
 }
 
 // The first address of host:port, or an error text.
@@ -75,8 +70,13 @@ Resolved Resolve(const std::string& host, int port) {
 
 }  // namespace
 
-TCPConnect::TCPConnect(int64_t connID, std::string host, int port)
-    : m_host(std::move(host)), m_port(port), m_connectID(connID) {}
+TCPConnect::TCPConnect(int64_t connID, std::string host, int port, NetworkQueues& queues, TCPConnectMgr& registry)
+    : m_queues(queues), m_registry(registry), m_host(std::move(host)), m_port(port), m_connectID(connID) {}
+
+template <typename Event>
+void TCPConnect::Raise() {
+    m_queues.AddPassiveEvent(std::make_unique<Event>(m_connectID));
+}
 
 TCPConnect::~TCPConnect() {
     CloseSocket();
@@ -110,7 +110,7 @@ bool TCPConnect::Open() {
 
     m_startConnectTime = NowMs();
     SetState(ConnectState::connecting);
-    if (!TCPConnectMgr::Instance().AddTCPConnect(shared_from_this()))
+    if (!m_registry.AddTCPConnect(shared_from_this()))
         return fail("connection id already in use");
     return true;
 }
@@ -201,7 +201,7 @@ bool TCPConnect::Parse() {
         frames.push_back(
             std::make_unique<NetworkEvent_ReceivedMessage>(m_connectID, protoId, std::string(payload)));
     });
-    if (!frames.empty()) NetworkEventMgr::Instance().AddPassiveEvents(std::move(frames));
+    if (!frames.empty()) m_queues.AddPassiveEvents(std::move(frames));
     if (cut.malformed) {
         detail::TcpWarning(
             Format("TCPConnect Parse connectID:{0} frame length:{1} < 4", m_connectID, cut.badLength));
@@ -212,30 +212,30 @@ bool TCPConnect::Parse() {
 
 void TCPConnect::OnOccurError() {
     SetState(ConnectState::error);
-    Raise<NetworkEvent_ConnectionError>(m_connectID);
+    Raise<NetworkEvent_ConnectionError>();
 }
 
 void TCPConnect::OnConnectOK() {
     SetState(ConnectState::connected);
-    Raise<NetworkEvent_ConnectOK>(m_connectID);
+    Raise<NetworkEvent_ConnectOK>();
 }
 
 void TCPConnect::OnConnectFail() {
     SetState(ConnectState::closed);
-    Raise<NetworkEvent_ConnectFail>(m_connectID);
+    Raise<NetworkEvent_ConnectFail>();
 }
 
 void TCPConnect::OnSocketClosed() {
     SetState(ConnectState::closed);
-    Raise<NetworkEvent_SocketClosed>(m_connectID);
+    Raise<NetworkEvent_SocketClosed>();
 }
 
 void TCPConnect::Close(bool bActive) {
     const auto keepAlive = weak_from_this().lock();
-    TCPConnectMgr::Instance().RemoveTCPConnect(m_connectID);
+    m_registry.RemoveTCPConnect(m_connectID);
     CloseSocket();
     SetState(ConnectState::closed);
-    if (!bActive) Raise<NetworkEvent_ConnectionLost>(m_connectID);
+    if (!bActive) Raise<NetworkEvent_ConnectionLost>();
 }
 
 void TCPConnect::FailConnection() {

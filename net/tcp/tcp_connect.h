@@ -15,11 +15,15 @@
 
 namespace cove::net {
 
+class NetworkQueues;
+class TCPConnectMgr;
+
 class TCPConnect : public std::enable_shared_from_this<TCPConnect> {
 public:
     enum class ConnectState : int { closed = 0, connecting = 1, connected = 2, waitclose = 3, error = 4 };
 
-    TCPConnect(int64_t connID, std::string host, int port);
+    // Events go to `queues`; Open registers with `registry`, Close leaves it.
+    TCPConnect(int64_t connID, std::string host, int port, NetworkQueues& queues, TCPConnectMgr& registry);
     ~TCPConnect();
     TCPConnect(const TCPConnect&) = delete;
     TCPConnect& operator=(const TCPConnect&) = delete;
@@ -71,6 +75,11 @@ private:
     int TakeSocketError() const;
     void CloseSocket();
 
+    template <typename Event>
+    void Raise();
+
+    NetworkQueues& m_queues;
+    TCPConnectMgr& m_registry;
     std::string m_host;
     int m_port;
     int64_t m_connectID;

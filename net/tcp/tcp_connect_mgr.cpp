@@ -9,13 +9,14 @@
 
 #include "base/console.h"
 #include "net/tcp/network_event_mgr.h"
+#include "net/tcp/network_queues.h"
 #include "net/tcp/tcp_connect.h"
 
 namespace cove::net {
 
 TCPConnectMgr& TCPConnectMgr::Instance() {
     // Never destroyed: a poller still running at exit must find it intact.
-    static TCPConnectMgr* instance = new TCPConnectMgr();
+    static TCPConnectMgr* instance = new TCPConnectMgr(NetworkEventMgr::Instance().Queues());
     return *instance;
 }
 
@@ -62,12 +63,12 @@ void TCPConnectMgr::RunCycle() {
 }
 
 void TCPConnectMgr::UpdateActiveEvent() {
-    for (auto& ev : NetworkEventMgr::Instance().PopAllActiveEvent()) ev->HandleEvent();
+    for (auto& ev : m_queues.PopAllActiveEvent()) ev->HandleEvent(*this);
 }
 
 void TCPConnectMgr::Poller() {
     using State = TCPConnect::ConnectState;
-    const int64_t timeout = NetworkEventMgr::Instance().ConnectTimeOut();
+    const int64_t timeout = m_queues.ConnectTimeOut();
     std::vector<pollfd> fds;
     std::vector<std::shared_ptr<TCPConnect>> polled;
     std::vector<std::shared_ptr<TCPConnect>> toClose;

@@ -1,7 +1,8 @@
 #pragma once
 // The poller thread and the registry of open connections it owns. Each cycle
 // carries out the queued requests, polls every socket once (at most 10 ms)
-// and sleeps 10 ms.
+// and sleeps 10 ms. Requests come from, and results go to, the queue pair it
+// is made with; each connection it opens gets the same pair.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,11 +14,20 @@
 namespace cove::net {
 
 class TCPConnect;
+class NetworkQueues;
 
 class TCPConnectMgr {
 public:
-    // Created on first use, lives until the process ends.
+    // The process's poller, over NetworkEventMgr's queues; created on first
+    // use, lives until the process ends.
     static TCPConnectMgr& Instance();
+
+    explicit TCPConnectMgr(NetworkQueues& queues) : m_queues(queues) {}
+    ~TCPConnectMgr() { Stop(); }
+    TCPConnectMgr(const TCPConnectMgr&) = delete;
+    TCPConnectMgr& operator=(const TCPConnectMgr&) = delete;
+
+    NetworkQueues& Queues() { return m_queues; }
 
     // Starts the poller thread unless one runs (main thread).
     void Start();
@@ -41,10 +51,10 @@ public:
     static constexpr int CYCLE_SLEEP_MS = 10;
 
 private:
-    TCPConnectMgr() = default;
     void ThreadWork();
     void RunCycle();
 
+    NetworkQueues& m_queues;
     std::map<int64_t, std::shared_ptr<TCPConnect>> m_connectDict;
     std::thread m_thread;
     std::mutex m_stopMutex;

@@ -6,11 +6,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "base/console.h"
+#include "files/file_utility.h"
 #include "platform/desktop/private_file.h"
 
 namespace cove {
@@ -74,10 +74,10 @@ std::string DesktopAppServices::StreamingAssetsPath() const {
 
 bool DesktopAppServices::LoadOrCreateDeviceId() {
     std::string path = config_.appHome + "/device_id";
-    {
-        std::ifstream in(path);
+    if (auto text = FileUtility::ReadWholeFile(path)) {
+        std::istringstream words(*text);
         std::string id;
-        if (in >> id && IsHexId(id)) {
+        if (words >> id && IsHexId(id)) {
             deviceId_ = id;
             return true;
         }

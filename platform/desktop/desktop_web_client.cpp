@@ -1,5 +1,7 @@
 #include "platform/desktop/desktop_web_client.h"
 
+#include "base/ascii.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -35,13 +37,6 @@ std::string_view TrimLineEnd(std::string_view line) {
     return line;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
 // "HTTP/1.1 404 Not Found" -> "Not Found"; "" when the line has no reason.
 std::string ReasonPhrase(std::string_view statusLine) {
@@ -57,7 +52,7 @@ std::string ReasonPhrase(std::string_view statusLine) {
 // curl's file reader decodes them again.
 std::string EscapeLocalPath(const std::string& url) {
     constexpr std::string_view kFile = "file://";
-    if (url.size() < kFile.size() || !SameNameIgnoringCase(std::string_view(url).substr(0, kFile.size()), kFile))
+    if (url.size() < kFile.size() || !AsciiEqualsIgnoreCase(std::string_view(url).substr(0, kFile.size()), kFile))
         return url;
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
@@ -165,7 +160,7 @@ struct DesktopWebClient::Job {
         std::string name(line.substr(0, colon));
         std::string_view value = TrimLineEnd(line.substr(colon + 1));
         while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        if (SameNameIgnoringCase(name, "Location")) locationInBlock = true;
+        if (AsciiEqualsIgnoreCase(name, "Location")) locationInBlock = true;
         transfer->AddHeader(std::move(name), std::string(value));
         return line.size();
     }
@@ -251,7 +246,7 @@ bool SetUpEasy(DesktopWebClient::Job& job, const WebClientSettings& settings) {
     add("Expect:");
     add("Connection: close");
     bool typeGiven = !s.contentType.empty();
-    for (const auto& [name, value] : s.headers) typeGiven = typeGiven || SameNameIgnoringCase(name, "Content-Type");
+    for (const auto& [name, value] : s.headers) typeGiven = typeGiven || AsciiEqualsIgnoreCase(name, "Content-Type");
     if (!s.contentType.empty()) add("Content-Type: " + s.contentType);
     // curl would label a POST body as a form; an unlabelled body stays unlabelled.
     if (!typeGiven && s.method == WebMethod::Post) add("Content-Type:");

@@ -9,10 +9,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "base/console.h"
+#include "files/file_utility.h"
 #include "platform/desktop/private_file.h"
 
 namespace cove {
@@ -23,14 +22,6 @@ constexpr size_t kKeySize = 32;
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 constexpr char kMagic[4] = {'C', 'V', 'C', '1'};
-
-std::optional<std::string> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void PutLength(std::string& out, size_t n) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
@@ -134,7 +125,7 @@ EncryptedCredentialStore::EncryptedCredentialStore(std::string storePath, std::s
 }
 
 bool EncryptedCredentialStore::LoadOrCreateKey() {
-    if (auto existing = ReadAll(keyPath_)) {
+    if (auto existing = FileUtility::ReadWholeFile(keyPath_)) {
         if (existing->size() != kKeySize) {
             Console::Error("Credential store: the key file " + keyPath_ + " is damaged");
             return false;
@@ -159,7 +150,7 @@ bool EncryptedCredentialStore::LoadOrCreateKey() {
 }
 
 bool EncryptedCredentialStore::ReadStore() {
-    auto sealed = ReadAll(storePath_);
+    auto sealed = FileUtility::ReadWholeFile(storePath_);
     if (!sealed) return true;  // nothing stored yet
     std::string plain;
     std::map<std::string, std::string, std::less<>> entries;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "platform/desktop/desktop_web_client.h"
 #include "platform/services.h"
@@ -9,12 +10,6 @@
 
 namespace cove {
 namespace {
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::mutex& ClientMutex() {
     static std::mutex m;
@@ -36,7 +31,7 @@ std::string WebTransfer::Error() const {
 std::optional<std::string> WebTransfer::Header(std::string_view name) const {
     std::lock_guard lock(mutex_);
     for (const auto& [key, value] : headers_) {
-        if (SameNameIgnoringCase(key, name)) return value;
+        if (AsciiEqualsIgnoreCase(key, name)) return value;
     }
     return std::nullopt;
 }

@@ -30,6 +30,15 @@ std::vector<std::string> Logged(const ConsoleCapture& capture, ConsoleMessageTyp
     return out;
 }
 
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 std::string MakePng(int width, int height, uint32_t rgba) {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, rgba);
     std::string out;
@@ -75,6 +84,7 @@ public:
         : path(std::move(path)), inner(std::move(inner)) {}
     bool IsDone() const override { return released && inner->IsDone(); }
     BundlePtr Bundle() const override { return IsDone() ? inner->Bundle() : nullptr; }
+    std::string Error() const override { return IsDone() ? inner->Error() : std::string(); }
 
     std::string path;
     std::shared_ptr<BundleOpenRequest> inner;

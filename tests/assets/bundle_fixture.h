@@ -1,6 +1,8 @@
 #pragma once
 // Small content trees packed into bundles inside a temporary folder, and a
 // loader decorator whose step-wise opens finish only when a test says so.
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +20,8 @@ inline constexpr const char* kBundleKey = "bundle-key-for-tests";
 std::string LogText(const std::string& line);
 // LogText of every captured line of the type.
 std::vector<std::string> Logged(const ConsoleCapture& capture, ConsoleMessageType type);
+// Polls `done` until it holds or the bound passes (work on the loader's thread).
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10));
 // A small PNG image of one colour.
 std::string MakePng(int width, int height, uint32_t rgba = 0xff0000ffu);
 
@@ -55,7 +59,9 @@ public:
     int OpenAsyncCount() const { return openAsyncCount_; }
 
     void SetKey(std::string_view key) override { inner_->SetKey(key); }
-    BundlePtr OpenSync(const std::string& path) override { return inner_->OpenSync(path); }
+    BundlePtr OpenSync(const std::string& path, std::string* error = nullptr) override {
+        return inner_->OpenSync(path, error);
+    }
     std::shared_ptr<BundleOpenRequest> OpenAsync(const std::string& path) override;
     AssetPtr LoadAsset(const BundlePtr& b, std::string_view n, AssetType t) override {
         return inner_->LoadAsset(b, n, t);

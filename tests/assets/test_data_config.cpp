@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/data_config.h"
+#include "core/aes.h"
 #include "tests/assets/asset_fixture.h"
 
 namespace cove {
@@ -84,6 +85,10 @@ TEST(DataConfig, CorruptTablesFailWithTheirMessages) {
         {"[{\"id\": 1}, {\"name\": \"no id\"}]", "excel to json error:row 1 has no id"},
         {"[{\"id\": null}]", "excel to json error:row 0 has no id"},
         {"null", "###### LoadJsonByStr"},
+        // Text after an embedded NUL would be dropped unseen.
+        {std::string("[{\"id\": 1}]\0junk", 15),
+         "excel to json error:the table holds a NUL character at offset 11"},
+        {std::string("[{\"id\": 1}]\0[{\"id\": 2}]", 22), "excel to json error:the table holds a NUL"},
         // Nested far deeper than the stack could follow by recursion.
         {"[{\"id\": 1, \"x\": " + std::string(1 << 20, '['), "excel to json error:"},
     };
@@ -99,6 +104,32 @@ TEST(DataConfig, CorruptTablesFailWithTheirMessages) {
     }
     DataConfig empty("Config/empty.bytes");
     EXPECT_TRUE(empty.LoadJsonByStr("[]"));
+    DataConfig padded("Config/padded.bytes");
+    EXPECT_TRUE(padded.LoadJsonByStr(std::string("[]\0\0", 4))) << "trailing NULs carry no text";
+}
+
+// A table sealed under another config key decrypts to noise: the error says
+// where to look, never what the key is.
+TEST(DataConfig, AWrongConfigKeyGetsAHint) {
+    test::ConsoleCapture quiet;
+    test::AssetFixture f;
+    f.AddHotConfig("Config/item.bytes", kItems);
+    AES::Instance().SetEncryptKey("another-key-16by", false);
+    test::ConsoleCapture capture;
+    EXPECT_FALSE(DataConfig::CreateDataConfig("Config/item.bytes"));
+    AES::Instance().SetEncryptKey(std::string(test::kConfigKey), false);
+    auto errors = Logged(capture, ConsoleMessageType::Error);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_TRUE(errors[0].starts_with("excel to json error:")) << errors[0];
+    EXPECT_NE(std::string::npos, errors[0].find("check the config key setting")) << errors[0];
+    EXPECT_EQ(std::string::npos, errors[0].find(test::kConfigKey));
+    EXPECT_EQ(std::string::npos, errors[0].find("another-key"));
+
+    // Plain text that is simply broken JSON gets no such hint.
+    capture.Clear();
+    DataConfig broken("Config/broken.bytes");
+    EXPECT_FALSE(broken.LoadJsonByStr("[{\"id\": 1},]"));
+    EXPECT_EQ(std::string::npos, Logged(capture, ConsoleMessageType::Error)[0].find("config key"));
 }
 
 TEST(DataConfig, RowsOutliveTheirTable) {

@@ -140,6 +140,58 @@ TEST_F(AssetManagerBundles, MissingAssetOfAnExistingBundleDeliversNone) {
               Logged(capture, ConsoleMessageType::Error));
 }
 
+TEST_F(AssetManagerBundles, AsynchronousLoadOfANameWithNoFolderDeliversNone) {
+    Start();
+    test::ConsoleCapture capture;
+    int calls = 0;
+    f.assets->LoadTextureAsync("Bg.png", [&](auto t) {
+        ++calls;
+        EXPECT_FALSE(t);
+    });
+    EXPECT_EQ(0, calls) << "answered on a later frame, never during the call";
+    ASSERT_TRUE(f.StepUntil([&] { return calls > 0; }, 5));
+    f.Frame();
+    EXPECT_EQ(1, calls);
+    EXPECT_TRUE(capture.Contains("###### LoadAssetAsync null"));
+}
+
+// The manifest bundle missing, or a bundle that holds no manifest in its
+// place: the start fails visibly and later loads say why.
+TEST_F(AssetManagerBundles, AFailedStartIsReportedAndLaterLoadsSaySo) {
+    const std::filesystem::path manifest = f.tree.ShippedRoot() / "Android";
+    const std::string real = test::ReadFileBytes(manifest);
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+        std::string error;
+    } cases[] = {
+        {"missing", [&] { std::filesystem::remove(manifest); },
+         "Android is not a valid asset bundle. " + manifest.string() + ": missing"},
+        {"no manifest inside",
+         [&] {
+             std::filesystem::copy_file(f.tree.ShippedRoot() / "fx", manifest,
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         "Android holds no AssetBundleManifest: it is not a manifest bundle"},
+    };
+    for (const auto& c : cases) {
+        AssetBundleManager::Cleanup();
+        test::WriteFileBytes(manifest, real);
+        c.damage();
+        test::ConsoleCapture capture;
+        auto id = f.assets->StartTask(f.assets->InitABManager());
+        ASSERT_TRUE(f.StepUntil([&] { return !f.engine->Tasks().IsRunning(id); }, 20)) << c.what;
+        EXPECT_FALSE(f.assets->IsABManagerReady()) << c.what;
+        EXPECT_TRUE(capture.Contains(c.error)) << c.what;
+        capture.Clear();
+        EXPECT_FALSE(f.assets->LoadTextureSync("UI/Common/Bg.png"));
+        EXPECT_TRUE(
+            capture.Contains("The bundle manager did not start, so no bundle can be loaded: " + c.error))
+            << c.what;
+        EXPECT_FALSE(capture.Contains("Please initialize")) << c.what;
+    }
+}
+
 TEST_F(AssetManagerBundles, AtlasSpritesAreCachedByTag) {
     Start();
     auto* atlases = SpriteAtlasMgr::Instance();

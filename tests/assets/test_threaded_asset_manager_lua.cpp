@@ -8,12 +8,16 @@
 
 namespace cove {
 void RegisterAssetsBindings(lua_State* L);
+void RegisterEngineBindings(lua_State* L);
 
 namespace {
 
 class AssetManagerScript : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { lua::AddBindings(&RegisterAssetsBindings); }
+    static void SetUpTestSuite() {
+        lua::AddBindings(&RegisterEngineBindings);
+        lua::AddBindings(&RegisterAssetsBindings);
+    }
     void SetUp() override {
         f.tree.Add("UI/CommonSprite/icons/gold.png", test::MakePng(4, 2));
         f.tree.Add("Atlas/icons.spriteatlas", "{}");
@@ -81,11 +85,85 @@ TEST_F(AssetManagerScript, SpritesTexturesAndAssetsFromBundles) {
     EXPECT_EQ("true", Run("return AssetManager.GetRecycleTrans() ~= nil"));
 }
 
+// A script's texture lives while the script holds it or its bundle is open,
+// and goes once both have let go: repeated load and unload cycles leave no
+// engine objects behind.
+TEST_F(AssetManagerScript, TexturesLiveWhileHeldOrTheirBundleIsOpen) {
+    ASSERT_TRUE(f.StartBundles());
+    test::ConsoleCapture capture;
+    const std::string cycle =
+        "local m = AssetManager.Instance\n"
+        "local t = m:LoadTextureSync('UI/Common/Bg.png')\n"
+        "local s = m:LoadSpriteSync('UI/Common/Bg.png', 0)\n"
+        "m:UnloadAssetBundle('UI/Common/Bg.png')\n"
+        "m:UnloadAssetBundle('UI/Common/Bg.png')\n"
+        "local width = t.width .. ' ' .. s.texture.width\n"
+        "t, s = nil, nil\n"
+        "collectgarbage() collectgarbage()\n"
+        "return width";
+    ASSERT_EQ("8 8", Run(cycle));
+    const size_t afterOne = Object::LiveCount();
+    for (int i = 1; i < 20; ++i) ASSERT_EQ("8 8", Run(cycle)) << "cycle " << i + 1;
+    EXPECT_EQ(afterOne, Object::LiveCount());
+
+    // Held by a script, the texture outlives its bundle.
+    EXPECT_EQ("8", Run("kept = AssetManager.Instance:LoadTextureSync('UI/Common/Bg.png')\n"
+                       "AssetManager.Instance:UnloadAssetBundle('UI/Common/Bg.png')\n"
+                       "collectgarbage()\n"
+                       "return kept.width"));
+    EXPECT_FALSE(AssetBundleManager::GetLoadedABDic().contains("ui/common"));
+    EXPECT_EQ(afterOne + 1, Object::LiveCount()) << "the texture alone";
+    EXPECT_EQ("nil", Run("kept = nil collectgarbage() collectgarbage() return kept"));
+    EXPECT_EQ(afterOne, Object::LiveCount());
+}
+
+// A template packed in a bundle names its images by asset path: an atlas
+// sprite, a sprite and a texture of another bundle, and a built-in one.
+TEST_F(AssetManagerScript, ImagesOfABundledTemplateResolveThroughTheBundles) {
+    f.tree.Add("UI/Shop/Shop.prefab", R"({ "root": { "name": "Shop", "children": [
+        { "name": "Gold", "components": [ { "type": "Image",
+            "fields": { "spritePath": "UI/CommonSprite/icons/gold.png" } } ] },
+        { "name": "Bg", "components": [ { "type": "Image", "fields": { "spritePath": "UI/Common/Bg.png" } } ] },
+        { "name": "Photo", "components": [ { "type": "RawImage", "fields": { "texturePath": "UI/Common/Bg.png" } } ] },
+        { "name": "Logo", "components": [ { "type": "Image", "fields": { "spritePath": "Builtin/logo" } } ] } ] } })");
+    ASSERT_TRUE(f.tree.Pack().ok);
+    f.AddBuiltin("Builtin/logo.png", test::MakePng(3, 3));
+    ASSERT_TRUE(f.StartBundles());
+    test::ConsoleCapture capture;
+    EXPECT_EQ(
+        "gold 4 | Bg 8 | 8 | logo 3",
+        Run("local shop = AssetManager.Instance:LoadObjectSync('UI/Shop/Shop.prefab'):Instantiate(nil)\n"
+            "local gold = shop:Find('Gold'):GetComponent('Image').sprite\n"
+            "local bg = shop:Find('Bg'):GetComponent('Image').sprite\n"
+            "local photo = shop:Find('Photo'):GetComponent('RawImage').texture\n"
+            "local logo = shop:Find('Logo'):GetComponent('Image').sprite\n"
+            "return gold.name .. ' ' .. gold.texture.width .. ' | ' .. bg.name .. ' ' .. bg.texture.width\n"
+            "  .. ' | ' .. photo.width .. ' | ' .. logo.name .. ' ' .. logo.texture.width"));
+    // Scripts set what an image shows. Resolving the images leaves the
+    // reference counts as the template's dependencies set them.
+    EXPECT_EQ(
+        "gold",
+        Run("local shop = AssetManager.Instance:LoadObjectSync('UI/Shop/Shop.prefab'):Instantiate(nil)\n"
+            "local image = shop:Find('Bg'):GetComponent('Image')\n"
+            "image.sprite = AssetManager.Instance:LoadSpriteSync('UI/CommonSprite/icons/gold.png')\n"
+            "return image.sprite.name"));
+    ASSERT_TRUE(AssetBundleManager::GetLoadedABDic().contains("ui/common"));
+    EXPECT_EQ(1, AssetBundleManager::GetLoadedABDic().at("ui/common")->m_ReferencedCount);
+    EXPECT_TRUE(Logged(capture, ConsoleMessageType::Error).empty())
+        << Logged(capture, ConsoleMessageType::Error)[0];
+}
+
 TEST_F(AssetManagerScript, StepWiseStartUpReportsItsEnd) {
-    EXPECT_EQ("nil", Run("started = nil\nAssetManager.Instance:InitABManager(function() started = true end)\n"
+    EXPECT_EQ("nil", Run("started = nil\nAssetManager.Instance:InitABManager(function(ok) started = ok end)\n"
                          "return started"));
     ASSERT_TRUE(f.StepUntil([&] { return Run("return started") == "true"; }));
     EXPECT_TRUE(AssetBundleManager::m_AssetBundleManifest());
+
+    // Without its manifest bundle the start ends too, and says it failed.
+    AssetBundleManager::Cleanup();
+    std::filesystem::remove(f.tree.ShippedRoot() / "Android");
+    Run("started = nil\nAssetManager.Instance:InitABManager(function(ok) started = ok end)");
+    ASSERT_TRUE(f.StepUntil([&] { return Run("return started") == "false"; }));
 }
 
 }  // namespace

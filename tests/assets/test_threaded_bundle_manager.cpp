@@ -2,6 +2,7 @@
 
 #include "assets/asset_bundle_config.h"
 #include "assets/asset_bundle_manager.h"
+#include "assets/bundle_file.h"
 #include "assets/cove_bundle_loader.h"
 #include "tests/assets/bundle_fixture.h"
 
@@ -130,7 +131,8 @@ TEST_F(BundleManagerTest, AssetWaitsWhileADependencyIsStillOpening) {
 
     loader->Release("/ui/common");
     ABM::Update();
-    ASSERT_TRUE(op->IsDone());
+    // The asset itself is made on the loader's thread.
+    ASSERT_TRUE(test::WaitUntil([&] { return op->IsDone(); }));
     ASSERT_TRUE(op->GetAsset(AssetType::Text));
     EXPECT_EQ("main", op->GetAsset(AssetType::Text)->text());
     EXPECT_FALSE(op->GetAsset(AssetType::Texture));
@@ -185,14 +187,18 @@ TEST_F(BundleManagerTest, InvalidBundleIsRecordedOnceAndFailsItsOperations) {
     auto preload = ABM::PreLoadAssetBundle("config");
     loader->ReleaseAll();
     ABM::Update();
-    EXPECT_EQ("config is not a valid asset bundle.", ABM::DownloadingErrors().at("config"));
+    // The path and the kind of failure, never the key.
+    const std::string invalid = "config is not a valid asset bundle. " +
+                                (tree.PersistentRoot() / "config").string() + ": " +
+                                BundleFile::FailureText(BundleFile::Failure::FailedAuthentication);
+    EXPECT_EQ(invalid, ABM::DownloadingErrors().at("config"));
+    EXPECT_NE(std::string::npos, invalid.find("check the bundle key"));
+    EXPECT_EQ(std::string::npos, invalid.find(test::kBundleKey));
     EXPECT_TRUE(capture.Lines().empty());
     EXPECT_TRUE(op->IsDone());
     EXPECT_FALSE(op->GetAsset());
     EXPECT_TRUE(preload->IsDone());
-    EXPECT_EQ((std::vector<std::string>{"config is not a valid asset bundle.",
-                                        "config is not a valid asset bundle."}),
-              capture.Messages(ConsoleMessageType::Error));
+    EXPECT_EQ((std::vector<std::string>{invalid, invalid}), capture.Messages(ConsoleMessageType::Error));
     EXPECT_EQ(2u, ABM::InProgressCount());  // they stay until Cleanup
 
     // A second failing open of the name prints instead of recording again.
@@ -200,8 +206,7 @@ TEST_F(BundleManagerTest, InvalidBundleIsRecordedOnceAndFailsItsOperations) {
     ABM::LoadAssetBundle("config");
     loader->ReleaseAll();
     ABM::Update();
-    EXPECT_EQ((std::vector<std::string>{"config is not a valid asset bundle."}),
-              capture.Messages(ConsoleMessageType::Error));
+    EXPECT_EQ((std::vector<std::string>{invalid}), capture.Messages(ConsoleMessageType::Error));
     EXPECT_EQ(1u, ABM::DownloadingErrors().size());
 }
 
@@ -209,15 +214,20 @@ TEST_F(BundleManagerTest, TruncatedForeignAndDamagedFilesAreNotValidBundles) {
     const std::string good = test::ReadFileBytes(tree.ShippedRoot() / "config");
     std::string flipped = good;
     flipped[flipped.size() / 2] ^= 0x20;
-    const std::pair<const char*, std::string> cases[] = {
-        {"truncated", good.substr(0, good.size() - 1)},
-        {"cut to its header", good.substr(0, 40)},
-        {"foreign", "PK\3\4 not a bundle at all"},
-        {"empty", ""},
-        {"one byte changed", flipped},
+    using F = BundleFile::Failure;
+    const struct {
+        const char* what;
+        std::string bytes;
+        F failure;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() - 1), F::FailedAuthentication},
+        {"cut to its header", good.substr(0, 40), F::NotABundle},
+        {"foreign", "PK\3\4 not a bundle at all", F::NotABundle},
+        {"empty", "", F::NotABundle},
+        {"one byte changed", flipped, F::FailedAuthentication},
     };
     StartWithManifest();
-    for (const auto& [what, bytes] : cases) {
+    for (const auto& [what, bytes, failure] : cases) {
         ABM::Cleanup();
         test::WriteFileBytes(tree.ShippedRoot() / "config", bytes);
         StartWithManifest();
@@ -225,12 +235,17 @@ TEST_F(BundleManagerTest, TruncatedForeignAndDamagedFilesAreNotValidBundles) {
         auto op = ABM::LoadAssetAsync("config", "Assets/ResPackage/Config/item.txt", AssetType::Text);
         loader->ReleaseAll();
         ABM::Update();
-        EXPECT_EQ("config is not a valid asset bundle.", ABM::DownloadingErrors().at("config")) << what;
+        const std::string invalid = "config is not a valid asset bundle. " +
+                                    (tree.ShippedRoot() / "config").string() + ": " +
+                                    BundleFile::FailureText(failure);
+        EXPECT_EQ(invalid, ABM::DownloadingErrors().at("config")) << what;
         EXPECT_TRUE(op->IsDone()) << what;
         EXPECT_FALSE(op->GetAsset()) << what;
-        // The synchronous path records an empty bundle instead.
+        // The synchronous path records an empty bundle instead, with the same error line.
+        capture.Clear();
         EXPECT_FALSE(ABM::LoadAssetSync("config", "Assets/ResPackage/Config/item.txt", AssetType::Text))
             << what;
+        EXPECT_EQ((std::vector<std::string>{invalid}), capture.Messages(ConsoleMessageType::Error)) << what;
     }
 }
 
@@ -247,7 +262,9 @@ TEST_F(BundleManagerTest, AFolderInPlaceOfABundleFileIsNotAValidBundle) {
     auto op = ABM::LoadAssetAsync("ui", "Assets/ResPackage/UI/Bg.png", AssetType::Texture);
     loader->ReleaseAll();
     ABM::Update();
-    EXPECT_EQ("ui is not a valid asset bundle.", ABM::DownloadingErrors().at("ui"));
+    EXPECT_EQ(
+        "ui is not a valid asset bundle. " + (tree.ShippedRoot() / "ui").string() + ": not a readable file",
+        ABM::DownloadingErrors().at("ui"));
     EXPECT_TRUE(op->IsDone());
     EXPECT_FALSE(op->GetAsset());
 }
@@ -262,6 +279,16 @@ TEST_F(BundleManagerTest, FailedDependencyFailsTheDependentOperation) {
     ASSERT_TRUE(op->IsDone());
     EXPECT_FALSE(op->GetAsset());
     EXPECT_TRUE(capture.Contains("ui/common is not a valid asset bundle."));
+}
+
+TEST_F(BundleManagerTest, FailedSynchronousOpenOfADependencyIsLogged) {
+    std::filesystem::remove(tree.ShippedRoot() / "ui" / "common");
+    StartWithManifest();
+    test::ConsoleCapture capture;
+    EXPECT_TRUE(ABM::LoadAssetSync("ui/main", "Assets/ResPackage/UI/Main/Main.txt", AssetType::Text));
+    EXPECT_EQ((std::vector<std::string>{"ui/common is not a valid asset bundle. " +
+                                        (tree.ShippedRoot() / "ui" / "common").string() + ": missing"}),
+              capture.Messages(ConsoleMessageType::Error));
 }
 
 TEST_F(BundleManagerTest, SynchronousOpenOfAMissingFileRecordsAnEmptyBundle) {

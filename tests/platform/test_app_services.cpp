@@ -126,5 +126,27 @@ TEST(Services, ChoosesBackendsInOnePlace) {
     EXPECT_EQ(Services::App().PlatformName(), "Android") << "null objects, never nullptr";
 }
 
+TEST(Services, PlatformNameIsABuildSettingAndroidByDefault) {
+    struct Case {
+        const char* settings;
+        const char* platform;
+    };
+    const Case cases[] = {
+        {R"({})", "Android"},
+        {R"({ "platform": "iOS" })", "iOS"},
+        {R"({ "platform": "iOS", "platform_name": "Desktop" })", "iOS"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        test::WriteFileBytes(dir / "package/build_settings.json", c.settings);
+        DesktopOptions options;
+        options.appHome = dir.str() + "/home";
+        options.packagePath = dir.str() + "/package";
+        ASSERT_TRUE(Services::InstallDesktop(options));
+        EXPECT_EQ(Services::App().PlatformName(), c.platform) << c.settings;
+        Services::Reset();
+    }
+}
+
 }  // namespace
 }  // namespace cove

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/reflection.h"
+#include "startup/runtime_wiring.h"
 #include "tools/cove_host/host.h"
 #include "tools/cove_host/pause_signals.h"
 
@@ -34,5 +35,6 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, [](int) { cove::Host::RequestStop(); });
     std::signal(SIGTERM, [](int) { cove::Host::RequestStop(); });
     cove::HostPauseWatch::InstallSignalHandlers();
+    cove::InstallRuntimeWiring();
     return cove::Host(options).Run();
 }

@@ -9,11 +9,14 @@
 #include "base/task.h"
 #include "core/runtime_session.h"
 #include "engine/engine.h"
+#include "engine/resources.h"
 #include "files/file_utility.h"
 #include "net/tcp/network_event_mgr.h"
 #include "platform/services.h"
 #include "script/all_bindings.h"
 #include "script/lua_manager.h"
+#include "tools/cove_lua/package_record.h"
+#include "startup/runtime_wiring.h"
 
 namespace cove::tools {
 
@@ -87,7 +90,8 @@ int Fail(const std::string& what, const lua::CallResult& r) {
 int Run(const LuaRunOptions& options, const std::string& home) {
     DesktopOptions desktop;
     desktop.appHome = home;
-    desktop.packagePath = (fs::path(home) / "package").string();
+    desktop.packagePath = options.package.empty() ? (fs::path(home) / "package").string()
+                                                  : fs::absolute(options.package).lexically_normal().string();
     std::error_code ec;
     fs::create_directories(desktop.packagePath, ec);
     if (!Services::InstallDesktop(desktop)) {
@@ -97,13 +101,19 @@ int Run(const LuaRunOptions& options, const std::string& home) {
 
     // The logger and the background worker, as the game shell starts them.
     RuntimeSession session(Services::App().PersistentDataPath());
+    Resources resources(fs::path(desktop.packagePath) / "Resources");
     Engine engine;
     engine.SetFastMode(options.fast);
+    if (!options.package.empty()) {
+        engine.SetBuiltinResources(&resources);
+        if (!LoadPackageRecord()) return 1;
+    }
     // As the game shell does at start-up, so that scripts' connections get
     // their events; stopped on every way out, before the engine goes.
     NetworkSession network;
     Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
     RegisterAllBindings();
+    InstallRuntimeWiring();
 
     std::optional<std::string> source = FileUtility::SafeReadAllBytes(options.file);
     if (!source) {

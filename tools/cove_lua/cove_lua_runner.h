@@ -14,6 +14,9 @@ struct LuaRunOptions {
     std::optional<int64_t> frames;         // stop after this many frames
     std::optional<double> seconds;         // stop after this much game time
     std::string home;                      // app home; empty: a fresh temporary one
+    // A package folder: installed as the app package, and its record loaded
+    // (package_record.h) before the file runs. Empty: no package.
+    std::string package;
 };
 
 // Runs the file, binds the forwarding component, drives the frame loop.

@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     auto* framesOpt = app.add_option("--frames", frames, "stop after N frames")->check(CLI::PositiveNumber);
     auto* secondsOpt = app.add_option("--seconds", seconds, "stop after S seconds of game time")->check(CLI::PositiveNumber);
     app.add_option("--home", options.home, "the app home (default: a fresh temporary folder)");
+    app.add_option("--package", options.package,
+                   "a package folder: its build settings and built-in resources are used and its record is "
+                   "loaded with the secret \"record_key\" before the file runs")
+        ->check(CLI::ExistingDirectory);
     app.add_option("file", options.file, "the Lua file to run")->required();
     app.add_option("args", options.args, "arguments for the script (the global 'arg')");
     app.prefix_command(false);

@@ -14,7 +14,9 @@
 #include "assets/asset_bundle_config.h"
 #include "assets/bundle_file.h"
 #include "assets/bundle_manifest.h"
+#include "base/ascii.h"
 #include "base/console.h"
+#include "files/file_utility.h"
 
 namespace cove::pack {
 namespace fs = std::filesystem;
@@ -24,21 +26,6 @@ namespace {
 constexpr std::string_view kAssetRoot = "Assets/ResPackage/";
 constexpr std::string_view kDepsFileName = "bundle.deps";
 constexpr std::string_view kSlicesSuffix = ".sprites";
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return out;
-}
-
-std::optional<std::string> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct KindRule {
     std::string_view extension;
@@ -110,6 +97,7 @@ private:
     }
 
     void CollectAssets() {
+        PlanAtlases();
         std::vector<fs::path> files;
         for (auto it = fs::recursive_directory_iterator(root_); it != fs::recursive_directory_iterator();
              ++it) {
@@ -125,9 +113,15 @@ private:
             name.ends_with(kSlicesSuffix))
             return;
         const std::string rel = RelativeToRoot(file);
-        auto type = KindOf(Lower(file.extension().string()));
+        auto type = KindOf(AsciiLower(file.extension().string()));
         if (!type) {
             result_.warnings.push_back("skipped (unknown kind): " + rel);
+            return;
+        }
+        // An atlas's images ship in the atlas only; references to them mean it.
+        if (auto atlas = atlasOfFolder_.find(fs::path(rel).parent_path().generic_string());
+            atlas != atlasOfFolder_.end() && *type == AssetType::Texture) {
+            assetBundles_[AsciiLower(rel)] = atlas->second;
             return;
         }
         const std::string assetPath = std::string(kAssetRoot) + rel;
@@ -139,7 +133,7 @@ private:
         BundlePlan& plan = plans_[bundle];
         plan.assets.push_back({assetPath, file, *type});
         plan.folders.insert(fs::path(rel).parent_path().generic_string());
-        assetBundles_[Lower(rel)] = bundle;
+        assetBundles_[AsciiLower(rel)] = bundle;
     }
 
     // The bundle that a dependency line or template text names, if any.
@@ -147,8 +141,8 @@ private:
         std::string ref(reference);
         std::replace(ref.begin(), ref.end(), '\\', '/');
         if (ref.starts_with(kAssetRoot)) ref.erase(0, kAssetRoot.size());
-        if (auto it = assetBundles_.find(Lower(ref)); it != assetBundles_.end()) return it->second;
-        std::string asBundle = Lower(ref);
+        if (auto it = assetBundles_.find(AsciiLower(ref)); it != assetBundles_.end()) return it->second;
+        std::string asBundle = AsciiLower(ref);
         if (plans_.contains(asBundle)) return asBundle;
         // A variant base ("ui/common") stands for its first variant.
         for (const auto& [name, plan] : plans_)
@@ -160,7 +154,7 @@ private:
         for (const auto& folder : plan.folders) {
             fs::path depsFile = root_ / folder / kDepsFileName;
             if (!fs::is_regular_file(depsFile)) continue;
-            std::istringstream lines(ReadAll(depsFile).value_or(""));
+            std::istringstream lines(FileUtility::ReadWholeFile(depsFile.string()).value_or(""));
             for (std::string line; std::getline(lines, line);) {
                 if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
                 line.erase(0, line.find_first_not_of(" \t\r"));
@@ -179,7 +173,7 @@ private:
     }
 
     void ScanTemplate(const std::string& bundle, const SourceAsset& asset, BundlePlan& plan) {
-        auto text = ReadAll(asset.file);
+        auto text = FileUtility::ReadWholeFile(asset.file.string());
         rapidjson::Document doc;
         if (!text || doc.Parse(text->data(), text->size()).HasParseError()) {
             result_.errors.push_back("template is not JSON: " + asset.assetPath);
@@ -240,7 +234,7 @@ private:
     std::optional<std::vector<BundleFile::Entry>> BuildEntries(const BundlePlan& plan) {
         std::vector<BundleFile::Entry> entries;
         for (const auto& asset : plan.assets) {
-            auto bytes = ReadAll(asset.file);
+            auto bytes = FileUtility::ReadWholeFile(asset.file.string());
             if (!bytes) {
                 result_.errors.push_back("cannot read " + asset.file.string());
                 return std::nullopt;
@@ -260,7 +254,7 @@ private:
         fs::path slices = asset.file;
         slices += kSlicesSuffix;
         rapidjson::Document doc;
-        auto text = ReadAll(slices);
+        auto text = FileUtility::ReadWholeFile(slices.string());
         if (!text) {
             entries.push_back({AssetType::Sprite, asset.file.stem().string(), "", parent});
             return;
@@ -292,11 +286,12 @@ private:
         return std::string(buffer.GetString(), buffer.GetSize());
     }
 
-    void AddAtlasSprites(const SourceAsset& asset, uint32_t parent, std::vector<BundleFile::Entry>& entries) {
-        const std::string tag = asset.file.stem().string();
+    // The image folders an atlas packs: its "packables", or by default the
+    // folders named like it below a folder whose name ends in "Sprite".
+    std::vector<std::string> AtlasFolders(const fs::path& atlasFile) const {
         std::vector<std::string> folders;
         rapidjson::Document doc;
-        auto text = ReadAll(asset.file).value_or("");
+        auto text = FileUtility::ReadWholeFile(atlasFile.string()).value_or("");
         if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsObject() &&
             doc.HasMember("packables") && doc["packables"].IsArray()) {
             for (const auto& p : doc["packables"].GetArray())
@@ -305,9 +300,45 @@ private:
                     if (folder.starts_with(kAssetRoot)) folder.erase(0, kAssetRoot.size());
                     folders.push_back(folder);
                 }
-        } else {
-            folders = DefaultAtlasFolders(tag);
+            return folders;
         }
+        return DefaultAtlasFolders(atlasFile.stem().string());
+    }
+
+    // Which folders feed which atlas bundle, before any asset is placed. Sprite
+    // paths name an atlas by one folder level ("Atlas/<tag>.spriteatlas"), so
+    // one deeper below "Atlas/" is never found by them.
+    void PlanAtlases() {
+        const fs::path atlasRoot = root_ / AssetBundleConfig::STR_PATH_NAME_ATLAS;
+        if (!fs::is_directory(atlasRoot)) return;
+        std::vector<fs::path> atlases;
+        for (auto it = fs::recursive_directory_iterator(atlasRoot); it != fs::recursive_directory_iterator();
+             ++it)
+            if (it->is_regular_file() && AsciiLower(it->path().extension().string()) == ".spriteatlas")
+                atlases.push_back(it->path());
+        std::sort(atlases.begin(), atlases.end());
+        for (const auto& atlas : atlases) {
+            const std::string rel = RelativeToRoot(atlas);
+            const std::string bundle = AssetBundleConfig::GetAssetBundleName(std::string(kAssetRoot) + rel);
+            if (atlas.parent_path() != atlasRoot)
+                result_.warnings.push_back(
+                    "atlas " + rel +
+                    " is below a subfolder of Atlas/: sprite paths reach only "
+                    "atlases directly in Atlas/, so its sprites load only by its own path");
+            for (const auto& folder : AtlasFolders(atlas)) {
+                auto [it, fresh] = atlasOfFolder_.emplace(folder, bundle);
+                if (!fresh && it->second != bundle)
+                    result_.warnings.push_back("folder " + folder +
+                                               " is packed by two atlases; its images "
+                                               "are referred to as in " +
+                                               it->second);
+            }
+        }
+    }
+
+    void AddAtlasSprites(const SourceAsset& asset, uint32_t parent, std::vector<BundleFile::Entry>& entries) {
+        const std::string tag = asset.file.stem().string();
+        const std::vector<std::string> folders = AtlasFolders(asset.file);
         std::set<std::string> names;
         for (const auto& folder : folders) {
             if (!fs::is_directory(root_ / folder)) {
@@ -316,7 +347,7 @@ private:
             }
             std::vector<fs::path> images;
             for (const auto& e : fs::directory_iterator(root_ / folder))
-                if (e.is_regular_file() && KindOf(Lower(e.path().extension().string())) == AssetType::Texture)
+                if (e.is_regular_file() && KindOf(AsciiLower(e.path().extension().string())) == AssetType::Texture)
                     images.push_back(e.path());
             std::sort(images.begin(), images.end());
             for (const auto& image : images) {
@@ -325,7 +356,7 @@ private:
                     result_.warnings.push_back("atlas " + tag + ": second sprite named " + name + " skipped");
                     continue;
                 }
-                entries.push_back({AssetType::Sprite, name, ReadAll(image).value_or(""), parent});
+                entries.push_back({AssetType::Sprite, name, FileUtility::ReadWholeFile(image.string()).value_or(""), parent});
             }
         }
     }
@@ -361,7 +392,8 @@ private:
     const BundlePackOptions& options_;
     fs::path root_;
     std::map<std::string, BundlePlan> plans_;
-    std::map<std::string, std::string> assetBundles_;  // lower-cased path below the root -> bundle
+    std::map<std::string, std::string> assetBundles_;   // lower-cased path below the root -> bundle
+    std::map<std::string, std::string> atlasOfFolder_;  // image folder below the root -> its atlas bundle
     BundlePackResult result_;
 };
 
@@ -372,7 +404,7 @@ BundlePackResult PackBundles(const BundlePackOptions& options) {
 }
 
 std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {
-    auto text = ReadAll(path);
+    auto text = FileUtility::ReadWholeFile(path.string());
     if (!text) return std::nullopt;
     while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
     return text;

@@ -16,7 +16,8 @@
 // Sprite atlases (.spriteatlas, JSON) pack the images of the folders listed
 // in "packables"; without that list, every folder named like the atlas whose
 // parent folder's name ends in "Sprite" ("UI/CommonSprite/icons" for
-// "Atlas/icons.spriteatlas").
+// "Atlas/icons.spriteatlas"). Those images ship in the atlas only, and a
+// reference to one of them is a dependency on the atlas.
 #include <filesystem>
 #include <map>
 #include <optional>

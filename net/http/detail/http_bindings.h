@@ -10,10 +10,8 @@
 
 namespace cove::net::detail {
 
-using LuaParams = lua::OrderedMap<std::string>;
-
-ParamMap ToParamMap(const LuaParams& params);
-LuaParams ToLuaParams(const ParamMap& params);
+// Scripts hand parameters over as an OrderedMap, which is a ParamMap.
+using LuaParams = ParamMap;
 
 // A script's value carried through std::any (a packet's ex1): the Lua value,
 // or nil for anything else.

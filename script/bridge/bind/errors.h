@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ordered_map.h"
 #include "script/bridge/lua_value.h"
 
 namespace cove::lua {

@@ -7,23 +7,8 @@ namespace cove::lua {
 // ---------------------------------------------------------------------------
 // Value conversions: Stack<T> pushes, tests and reads one value.
 
-// Insertion-ordered string map; scripts see an OrderedMap.
-template <typename T>
-struct OrderedMap {
-    std::vector<std::pair<std::string, T>> entries;
-
-    T* Find(std::string_view key) {
-        for (auto& [k, v] : entries)
-            if (k == key) return &v;
-        return nullptr;
-    }
-    void Set(std::string key, T value) {
-        if (T* v = Find(key))
-            *v = std::move(value);
-        else
-            entries.emplace_back(std::move(key), std::move(value));
-    }
-};
+// Insertion-ordered string map (base/ordered_map.h); scripts see an OrderedMap.
+using cove::OrderedMap;
 
 namespace detail {
 // Creates an empty script OrderedMap on the stack.
@@ -400,7 +385,7 @@ template <typename T>
 void Stack<OrderedMap<T>>::Push(lua_State* L, const OrderedMap<T>& m) {
     detail::NewOrderedMap(L);
     int map = lua_gettop(L);
-    for (const auto& [k, v] : m.entries) {
+    for (const auto& [k, v] : m) {
         lua::Push(L, v);
         detail::OrderedMapSet(L, map, k);
     }
@@ -421,13 +406,13 @@ OrderedMap<T> Stack<OrderedMap<T>>::Get(lua_State* L, int i) {
             }
             std::string key = Stack<std::string>::Get(L, -1);
             lua_rawget(L, values);
-            if (Stack<T>::Is(L, -1)) out.entries.emplace_back(std::move(key), Stack<T>::Get(L, -1));
+            if (Stack<T>::Is(L, -1)) out.Set(key, Stack<T>::Get(L, -1));
             lua_pop(L, 1);
         }
         lua_pop(L, 2);
         return out;
     }
-    for (auto& [k, v] : StringMapStack<std::map<std::string, T>>::Get(L, i)) out.entries.emplace_back(k, std::move(v));
+    for (auto& [k, v] : StringMapStack<std::map<std::string, T>>::Get(L, i)) out.Set(k, std::move(v));
     return out;
 }
 

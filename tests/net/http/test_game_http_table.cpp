@@ -1,14 +1,10 @@
 // The game URL table: built from the package record's "server_info" or from
-// the build's settings, entry "1" configuring the login SDK.
+// the build's settings.
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "login/login_sdk_manager.h"
 #include "net/http/game_http.h"
 #include "platform/build_settings.h"
 #include "platform/services.h"
-#include "startup/game.h"
-#include "startup/version_config.h"
 #include "tests/support/test_support.h"
 
 namespace cove::net {
@@ -16,14 +12,14 @@ namespace {
 
 class GameHttpTable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Game::Instance()->IsSDK = false;
-        Game::Instance()->UrlSelector = 0;
-        VersionConfig::ClearSection();
-    }
-    void TearDown() override {
-        VersionConfig::ClearSection();
-        Services::Reset();
+    void TearDown() override { Services::Reset(); }
+    // Takes the record section's "server_info" as the table's source.
+    bool UseRecord(const char* section) {
+        record_.Parse(section);
+        if (record_.HasParseError() || !record_.IsObject()) return false;
+        auto it = record_.FindMember("server_info");
+        setup_.serverInfo = it == record_.MemberEnd() ? nullptr : &it->value;
+        return true;
     }
     static std::shared_ptr<const GameUrl> Entry(const std::string& key) {
         auto table = GameHttp::Instance()->UrlTable();
@@ -31,7 +27,8 @@ protected:
         return it == table.end() ? nullptr : it->second;
     }
 
-    Engine engine;
+    rapidjson::Document record_;
+    GameHttp::Setup setup_;
     test::ConsoleCapture console;
 };
 
@@ -51,8 +48,8 @@ constexpr const char* kRecordSection = R"({
 })";
 
 TEST_F(GameHttpTable, InitReadsTheSelectedServerInfoMember) {
-    ASSERT_TRUE(VersionConfig::SetSection(kRecordSection));
-    EXPECT_TRUE(GameHttp::Instance()->Init());
+    ASSERT_TRUE(UseRecord(kRecordSection));
+    EXPECT_TRUE(GameHttp::Instance()->Init(setup_));
     struct Row {
         const char* key;
         const char* url;
@@ -76,22 +73,15 @@ TEST_F(GameHttpTable, InitReadsTheSelectedServerInfoMember) {
     }
     EXPECT_NE(GameHttp::Instance()->UrlConfig().find("\"url\":\"http://uc:3\""), std::string::npos);
     EXPECT_TRUE(console.Contains("****** GameHttp Init"));
-    // Entry "1" also configured the login SDK, secret and channel in their places.
-    LoginSDKManager* sdk = LoginSDKManager::Instance();
-    ASSERT_NE(sdk, nullptr);
-    EXPECT_EQ(sdk->URL_HEAD, "http://sdk:1");
-    EXPECT_EQ(sdk->SDK_Secret, "s1");
-    EXPECT_EQ(sdk->SDK_Channel, "c1");
-    EXPECT_EQ(sdk->SDK_VERSION, "1.0");
 }
 
 TEST_F(GameHttpTable, AnIncompleteServerInfoIsReportedAsAFailure) {
-    ASSERT_TRUE(VersionConfig::SetSection(kRecordSection));
-    Game::Instance()->UrlSelector = 1;  // member "1" holds only entry "1"
-    EXPECT_FALSE(GameHttp::Instance()->Init());
+    ASSERT_TRUE(UseRecord(kRecordSection));
+    setup_.urlSelector = 1;  // member "1" holds only entry "1"
+    EXPECT_FALSE(GameHttp::Instance()->Init(setup_));
     EXPECT_TRUE(console.Contains("###### server_info 1 lacks a complete entry 2"));
-    Game::Instance()->UrlSelector = 7;
-    EXPECT_FALSE(GameHttp::Instance()->Init());
+    setup_.urlSelector = 7;
+    EXPECT_FALSE(GameHttp::Instance()->Init(setup_));
     EXPECT_TRUE(console.Contains("###### server_info has no entry 7"));
 }
 
@@ -137,9 +127,9 @@ TEST_F(GameHttpTable, WithoutServerInfoTheBuildSettingsGiveTheTable) {
                           Case{true, 1, "http://a3", "channel-b", "secret-b"},
                           Case{true, 2, "http://a3", "channel-c", "secret-c"},
                           Case{true, 0, "http://d3", "", ""}}) {
-        Game::Instance()->IsSDK = c.isSDK;
-        Game::Instance()->UrlSelector = c.selector;
-        EXPECT_TRUE(GameHttp::Instance()->Init());
+        setup_.isSDK = c.isSDK;
+        setup_.urlSelector = c.selector;
+        EXPECT_TRUE(GameHttp::Instance()->Init(setup_));
         auto e3 = Entry("3");
         EXPECT_EQ(e3->url, c.url3) << c.isSDK << c.selector;
         EXPECT_EQ(e3->channel, c.channel3) << c.isSDK << c.selector;

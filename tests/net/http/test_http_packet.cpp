@@ -9,7 +9,7 @@
 #include "net/http/http_packet.h"
 #include "platform/fake_app_services.h"
 #include "platform/services.h"
-#include "widgets/game_utility.h"
+#include "base/time_stamp.h"
 
 namespace cove::net {
 namespace {
@@ -130,9 +130,9 @@ TEST(GameHttp, CommonParamsFillAMissingOrZeroTimestampAndAMissingLang) {
                                      {{{"timestamp", ""}, {"lang", ""}}, false, ""},
                                      {{{"timestamp", "42"}, {"lang", "fr"}}, true, "fr"}}) {
         HttpPacket packet = MakePacket(HTTPMethods::Get, c.params);
-        int64_t before = GameUtility::GetTimeStamp();
+        int64_t before = UnixTimeSeconds();
         http.AddCommonParams(packet);
-        int64_t after = GameUtility::GetTimeStamp();
+        int64_t after = UnixTimeSeconds();
         if (c.timestampKept) {
             EXPECT_EQ(packet.Params.Get("timestamp"), "42");
         } else {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "net/tcp/network_event_mgr.h"
+#include "net/tcp/network_passive_event.h"
+#include "net/tcp/network_queues.h"
 #include "net/tcp/tcp_connect.h"
+#include "net/tcp/tcp_connect_mgr.h"
 #include "net/tcp/tcp_frame.h"
 #include "tests/support/test_support.h"
 
@@ -110,21 +112,18 @@ TEST(TcpFrame, StopsAtALengthBelowTheHeader) {
 }
 
 // A connection's framing and parsing, driven without a socket. Events land in
-// the passive queue, which no poller thread touches in this suite.
+// the suite's own queue pair, whose poller never runs.
 class TcpConnectFraming : public ::testing::Test {
 protected:
-    void SetUp() override { NetworkEventMgr::Instance().PopAllPassiveEvent(); }
-    void TearDown() override { NetworkEventMgr::Instance().PopAllPassiveEvent(); }
-
     std::shared_ptr<TCPConnect> Connected() {
-        auto conn = std::make_shared<TCPConnect>(42, "127.0.0.1", 1);
+        auto conn = std::make_shared<TCPConnect>(42, "127.0.0.1", 1, queues, poller);
         conn->SetState(TCPConnect::ConnectState::connected);
         return conn;
     }
 
-    static std::vector<Cut> ReceivedMessages() {
+    std::vector<Cut> ReceivedMessages() {
         std::vector<Cut> out;
-        for (auto& ev : NetworkEventMgr::Instance().PopAllPassiveEvent()) {
+        for (auto& ev : queues.PopAllPassiveEvent()) {
             EXPECT_EQ(NetworkEventType::NetworkEvent_ReceivedMessage, ev->EventType());
             EXPECT_EQ(42, ev->ConnectID());
             auto* msg = dynamic_cast<NetworkEvent_ReceivedMessage*>(ev.get());
@@ -132,6 +131,9 @@ protected:
         }
         return out;
     }
+
+    NetworkQueues queues;
+    TCPConnectMgr poller{queues};
 };
 
 TEST_F(TcpConnectFraming, FramesOnlyWhileConnected) {
@@ -145,7 +147,7 @@ TEST_F(TcpConnectFraming, FramesOnlyWhileConnected) {
 
     using State = TCPConnect::ConnectState;
     for (State state : {State::closed, State::connecting, State::waitclose, State::error}) {
-        auto other = std::make_shared<TCPConnect>(43, "127.0.0.1", 1);
+        auto other = std::make_shared<TCPConnect>(43, "127.0.0.1", 1, queues, poller);
         other->SetState(state);
         other->AddSendData(7, "abc");
         EXPECT_FALSE(other->HasDataToSend()) << static_cast<int>(state);

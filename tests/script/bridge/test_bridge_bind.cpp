@@ -157,7 +157,7 @@ void RegisterTestClasses(lua_State* L) {
         })
         .Static("OrderedKeys", [](const lua::OrderedMap<int>& m) {
             std::string out;
-            for (auto& [k, v] : m.entries) out += k + ";";
+            for (auto& [k, v] : m) out += k + ";";
             return out;
         })
         .Static("Maybe", [](std::optional<int> v) { return v ? std::to_string(*v) : std::string("none"); })

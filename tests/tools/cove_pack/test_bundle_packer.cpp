@@ -48,8 +48,8 @@ TEST(BundlePacker, NamesBundlesByFolderAndAtlasFile) {
     AddGameTree(tree);
     auto result = tree.Pack();
     ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
-    EXPECT_EQ((Names{"atlas/icons", "chain/a", "chain/b", "chain/c", "config", "ui/common",
-                     "ui/commonsprite/icons", "ui/main"}),
+    // The atlas's image folder ships in the atlas only, not as a bundle too.
+    EXPECT_EQ((Names{"atlas/icons", "chain/a", "chain/b", "chain/c", "config", "ui/common", "ui/main"}),
               BundleNames(result));
     for (const auto& name : BundleNames(result))
         EXPECT_TRUE(std::filesystem::is_regular_file(tree.ShippedRoot() / name)) << name;

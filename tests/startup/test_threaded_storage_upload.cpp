@@ -1,7 +1,7 @@
-// The upload of a background batch, end to end: HttpMono.SendToGS from the
-// worker thread to a game data server on loopback, which checks the
-// compressed body and its signature, and whose restart reply reaches the
-// script host on the main thread.
+// The upload of a background batch as start-up wires it, end to end:
+// HttpMono.SendToGS from the worker thread to a game data server on loopback,
+// which checks the compressed body and its signature, and whose restart
+// reply reaches the script host on the main thread.
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -17,6 +17,7 @@
 #include "core/storage_manager.h"
 #include "core/thread_worker.h"
 #include "net/http/game_http.h"
+#include "startup/runtime_wiring.h"
 #include "tests/core/test_storage_fixture.h"
 
 namespace cove {
@@ -115,6 +116,7 @@ protected:
 
         storage.SetPath_GameData(env.GameDataPath());
         storage.SetWorker(&worker);
+        storage.SetUploader(GameServerUploader());
         storage.SetScriptRunner([this](const std::string& chunk) {
             chunks.push_back(chunk);
             chunkThreads.push_back(std::this_thread::get_id());

@@ -1,0 +1,17 @@
+#pragma once
+// Backslash escapes for texts sent inside quoted script or server text.
+#include <string>
+#include <string_view>
+
+namespace cove {
+
+// The letter escape of `unit` ("\\n", "\\\"", "\\0", ...), or nullptr when it
+// has none: backslash, single and double quote, line feed, tab, carriage
+// return, backspace, form feed, bell, vertical tab and NUL.
+const char* LetterEscape(char16_t unit);
+
+// Every byte that has a letter escape replaced by it; every other byte
+// (UTF-8 included) is kept.
+std::string EscapeText(std::string_view text);
+
+}  // namespace cove

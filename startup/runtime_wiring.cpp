@@ -1,0 +1,31 @@
+#include "startup/runtime_wiring.h"
+
+#include "net/http/http_mono.h"
+#include "net/tcp/network_event_mgr.h"
+#include "script/lua_script.h"
+#include "startup/game.h"
+#include "startup/version_config.h"
+
+namespace cove {
+
+StorageManager::Uploader GameServerUploader() {
+    return [](net::ParamMap params, StorageManager::ReplyHandler onReply) {
+        net::HttpMono::SendToGS(StorageManager::kUploadPacketId, std::string(StorageManager::kUploadPath),
+                                std::move(params),
+                                [onReply = std::move(onReply)](int state, int64_t, const std::string& reply,
+                                                               const std::any&) { onReply(state, reply); });
+    };
+}
+
+net::GameHttp::Setup GameHttpSetup() {
+    const Game& game = *Game::Instance();
+    return {VersionConfig::GetJson("server_info"), game.UrlSelector, game.IsSDK};
+}
+
+void InstallRuntimeWiring() {
+    net::GameHttp::Instance()->SetSetupSource(&GameHttpSetup);
+    StorageManager::Instance().SetUploader(GameServerUploader());
+    LuaScript::SetNetworkEventPump([] { net::NetworkEventMgr::Update(); });
+}
+
+}  // namespace cove

@@ -1,0 +1,4 @@
+#pragma once
+#include "low/l.h"
+#include "low/bridge/b.h"
+#include "other/x.h"

@@ -1,0 +1,2 @@
+#include "low/l.h"
+#include "high/h.h"
