@@ -15,20 +15,8 @@
 namespace cove {
 namespace {
 
-using LuaParams = lua::OrderedMap<std::string>;
+using LuaParams = net::ParamMap;
 using Result = LoginSDKManager::ResultCallback;
-
-net::ParamMap ToParams(const LuaParams& params) {
-    net::ParamMap out;
-    for (const auto& [key, value] : params.entries) out.Set(key, value);
-    return out;
-}
-
-LuaParams ToLua(const net::ParamMap& params) {
-    LuaParams out;
-    for (const auto& [key, value] : params) out.Set(key, value);
-    return out;
-}
 
 void BindManager(lua_State* L) {
     lua::BindComponentType<LoginSDKManager>("LoginSDKManager");
@@ -47,13 +35,13 @@ void BindManager(lua_State* L) {
         .Method("InitHttp", &LoginSDKManager::InitHttp)
         .Method("AutoLogin", [](LoginSDKManager& m, Result cb) { m.AutoLogin(std::move(cb)); })
         .Method("LoginWithParams",
-                [](LoginSDKManager& m, LuaParams p, Result cb) { m.LoginWithParams(ToParams(p), std::move(cb)); })
+                [](LoginSDKManager& m, LuaParams p, Result cb) { m.LoginWithParams(std::move(p), std::move(cb)); })
         .Method("RegisterWithParams",
-                [](LoginSDKManager& m, LuaParams p, Result cb) { m.RegisterWithParams(ToParams(p), std::move(cb)); })
+                [](LoginSDKManager& m, LuaParams p, Result cb) { m.RegisterWithParams(std::move(p), std::move(cb)); })
         .Method("FindPassWithParams",
-                [](LoginSDKManager& m, LuaParams p, Result cb) { m.FindPassWithParams(ToParams(p), std::move(cb)); })
+                [](LoginSDKManager& m, LuaParams p, Result cb) { m.FindPassWithParams(std::move(p), std::move(cb)); })
         .Method("BindAccountWithParams",
-                [](LoginSDKManager& m, LuaParams p, Result cb) { m.BindAccountWithParams(ToParams(p), std::move(cb)); })
+                [](LoginSDKManager& m, LuaParams p, Result cb) { m.BindAccountWithParams(std::move(p), std::move(cb)); })
         .Method("RequestCallback", [](LoginSDKManager& m, int state, int64_t pid, std::string result, int ext) {
             m.RequestCallback(state, pid, result, ext);
         })
@@ -94,7 +82,7 @@ void BindNet(lua_State* L) {
         .Method("SendToSDK",
                 [](LoginNet_Http& h, int url, std::optional<LuaParams> p, LoginNet_Http::Callback cb, int ext) {
                     std::optional<net::ParamMap> params;
-                    if (p) params = ToParams(*p);
+                    if (p) params = std::move(*p);
                     h.SendToSDK(url, std::move(params), std::move(cb), ext);
                 })
         .Method("HttpResponse", &LoginNet_Http::HttpResponse)
@@ -112,11 +100,11 @@ void BindUtility(lua_State* L) {
     struct LoginUtilityTag {};
     auto util = lua::Class<LoginUtilityTag>(L, "LoginUtility");
     util.Constant("DEF_STR_PACKAGE_BRIGE", std::string(LoginUtility::DEF_STR_PACKAGE_BRIGE))
-        .Static("GetPacketSign", [](LuaParams p, std::string key) { return LoginUtility::GetPacketSign(ToParams(p), key); })
-        .Static("SortNetData", [](LuaParams p) { return LoginUtility::SortNetData(ToParams(p)); })
+        .Static("GetPacketSign", [](LuaParams p, std::string key) { return LoginUtility::GetPacketSign(std::move(p), key); })
+        .Static("SortNetData", [](LuaParams p) { return LoginUtility::SortNetData(std::move(p)); })
         .Static("TranslateData", [](std::optional<LuaParams> p) -> std::optional<std::string> {
             if (!p) return std::nullopt;
-            return LoginUtility::TranslateData(ToParams(*p));
+            return LoginUtility::TranslateData(std::move(*p));
         })
         .Static("NetMD5", [](std::string s) { return LoginUtility::NetMD5(s); })
         .Static("MD5String", [](std::string s) { return LoginUtility::MD5String(s); })
@@ -128,7 +116,7 @@ void BindUtility(lua_State* L) {
         .Static("GetOSVer", [] { return LoginUtility::GetOSVer(); })
         .Static("GetAdvertisingID", [] { return LoginUtility::GetAdvertisingID(); })
         .Static("InputGuideInfo", [](std::string uid) { LoginUtility::InputGuideInfo(uid); })
-        .Static("StringFormatDic", [](std::string text) { return ToLua(LoginUtility::StringFormatDic(text)); })
+        .Static("StringFormatDic", [](std::string text) { return LoginUtility::StringFormatDic(text); })
         .Static("EscapeStr", [](std::string text) { return LoginUtility::EscapeStr(text); })
         .Static("EmailIsMatch", [](std::string text) { return LoginUtility::EmailIsMatch(text); });
 }

@@ -2,11 +2,11 @@
 
 #include <rapidjson/document.h>
 
-#include <chrono>
 #include <map>
 #include <set>
 
 #include "base/console.h"
+#include "base/time_stamp.h"
 #include "core/log_man.h"
 #include "core/md5_tools.h"
 #include "core/rijndael.h"
@@ -72,10 +72,7 @@ std::string LoginUtility::NetMD5(const std::string& s) { return MD5Tools::NetMD5
 std::string LoginUtility::MD5String(const std::string& jsonData) { return MD5Tools::MD5String(jsonData); }
 std::string LoginUtility::MD5FromFile(const std::string& filePath) { return MD5Tools::MD5FromFile(filePath); }
 
-int64_t LoginUtility::GetTimeStamp() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
+int64_t LoginUtility::GetTimeStamp() { return UnixTimeSeconds(); }
 
 std::string LoginUtility::GetDeviceUID() {
     std::string uid = Services::App().DeviceUniqueIdentifier();

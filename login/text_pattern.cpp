@@ -46,4 +46,31 @@ bool MatchesUnicode(std::string_view pattern, std::string_view text) {
     return rc >= 0;
 }
 
+std::vector<std::vector<std::string>> FindAllUnicode(std::string_view pattern, std::string_view text) {
+    std::vector<std::vector<std::string>> out;
+    const pcre2_code* code = Compiled(pattern);
+    if (!code) return out;
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code, nullptr));
+    if (!data) return out;
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    PCRE2_SIZE start = 0;
+    while (start <= text.size()) {
+        int rc = pcre2_match(code, subject, text.size(), start, 0, data.get(), nullptr);
+        if (rc < 0) break;
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+        std::vector<std::string> groups;
+        for (int i = 0; i < rc; ++i) {
+            if (ovector[2 * i] == PCRE2_UNSET) {
+                groups.emplace_back();
+            } else {
+                groups.emplace_back(text.substr(ovector[2 * i], ovector[2 * i + 1] - ovector[2 * i]));
+            }
+        }
+        out.push_back(std::move(groups));
+        // An empty match moves on by one byte (the patterns here never match empty).
+        start = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+    }
+    return out;
+}
+
 }  // namespace cove::login_detail
