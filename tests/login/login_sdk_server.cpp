@@ -40,6 +40,21 @@ bool IsRecentTimeStamp(const std::string& text) {
 
 LoginSdkServer::LoginSdkServer() {
     for (const char* path : {"/register", "/login", "/resetpass", "/findmypass", "/binding"}) Route(path);
+    server_.Reply("/loginen2", 200, R"({"info":{"result":"0"},"data":{"token":"game-token","userGroup":"1"}})");
+}
+
+std::vector<SeenRequest> LoginSdkServer::Requests() const {
+    std::vector<SeenRequest> out;
+    for (const SeenRequest& request : server_.Requests())
+        if (request.path != "/loginen2") out.push_back(request);
+    return out;
+}
+
+std::vector<SeenRequest> LoginSdkServer::UserCentreRequests() const {
+    std::vector<SeenRequest> out;
+    for (const SeenRequest& request : server_.Requests())
+        if (request.path == "/loginen2") out.push_back(request);
+    return out;
 }
 
 void LoginSdkServer::SetReply(const std::string& path, std::string body) {

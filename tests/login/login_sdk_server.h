@@ -22,9 +22,13 @@ public:
     void SetReply(const std::string& path, std::string body);
     void Start() { server_.Start(); }
     std::string Base() const { return server_.Base(); }
-    std::vector<SeenRequest> Requests() const { return server_.Requests(); }
+    // The login SDK requests, oldest first.
+    std::vector<SeenRequest> Requests() const;
     bool WaitForRequests(size_t count) const { return server_.WaitForRequests(count); }
     std::vector<std::string> Faults() const;
+    // The requests of the game user centre's SDK login route ("/loginen2"),
+    // which this server also answers, with a game token.
+    std::vector<SeenRequest> UserCentreRequests() const;
 
     // The signature of a request's parameters, computed here on its own terms.
     static std::string ExpectedSign(const std::multimap<std::string, std::string>& params);
