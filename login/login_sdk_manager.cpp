@@ -2,16 +2,13 @@
 
 #include <charconv>
 
+#include "assets/language_manager.h"
 #include "base/console.h"
 #include "login/login_net_http.h"
 #include "login/login_utility.h"
 #include "login/text_pattern_private.h"
 #include "net/http/game_http.h"
 #include "platform/services.h"
-#if __has_include("assets/language_manager.h")
-#include "assets/language_manager.h"
-#define COVE_LOGIN_HAS_LANGUAGE 1
-#endif
 
 namespace cove {
 
@@ -34,13 +31,7 @@ struct ReplyError {
     std::string text;
 };
 
-std::string ResultText(int result) {
-#ifdef COVE_LOGIN_HAS_LANGUAGE
-    return LanguageManager::Instance()->GetLang(result);
-#else
-    return std::to_string(result);
-#endif
-}
+std::string ResultText(int result) { return LanguageManager::Instance()->GetLang(result); }
 
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
     if (!object.IsObject()) return nullptr;

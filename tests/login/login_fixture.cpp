@@ -1,5 +1,6 @@
 #include "tests/login/login_fixture.h"
 
+#include "assets/language_manager.h"
 #include "platform/services.h"
 
 namespace cove::test {
@@ -41,9 +42,4 @@ void LoginSdkFixture::StepFrames(int count) {
 
 }  // namespace cove::test
 
-#if __has_include("assets/language_manager.h")
-#include "assets/language_manager.h"
-std::string cove::test::LoginSdkTestResultText(int result) { return LanguageManager::Instance()->GetLang(result); }
-#else
-std::string cove::test::LoginSdkTestResultText(int result) { return std::to_string(result); }
-#endif
+std::string cove::test::LoginSdkTestResultText(int result) { return cove::LanguageManager::Instance()->GetLang(result); }
