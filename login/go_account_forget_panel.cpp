@@ -16,7 +16,8 @@ namespace {
 
 GoAccountForgetPanel* PageOf(const Ref<UI_AccountLoginPanel>& panel) {
     UI_AccountLoginPanel* owner = panel.Get();
-    return dynamic_cast<GoAccountForgetPanel*>(owner ? owner->Controller(UI_AccountLoginPanel::AccountForget) : nullptr);
+    return dynamic_cast<GoAccountForgetPanel*>(owner ? owner->Controller(UI_AccountLoginPanel::AccountForget)
+                                                     : nullptr);
 }
 
 }  // namespace
@@ -28,14 +29,16 @@ void GoAccountForgetPanel::OnInit() {
     InputFieldPasswardTwo = FindInput("InputFieldPasswardTwo");
     Node* page = m_Go.Get();
     if (Node* send = page ? page->Find("Btn_SendCode") : nullptr) Btn_SendCode = send->GetComponent<Button>();
-    if (Node* label = page ? page->Find("Btn_SendCode/m_SendCodeTxt") : nullptr) m_SendCodeTxt = label->GetComponent<Text>();
+    if (Node* label = page ? page->Find("Btn_SendCode/m_SendCodeTxt") : nullptr)
+        m_SendCodeTxt = label->GetComponent<Text>();
     for (InputField* input : {InputFieldEmail.Get(), InputFieldPassward.Get(), InputFieldPasswardTwo.Get()})
         if (input) input->SetText("");
     SetSendCodeLabel();
 }
 
 void GoAccountForgetPanel::SetSendCodeLabel() {
-    if (Text* label = m_SendCodeTxt.Get()) label->text = LanguageManager::Instance()->GetLang(AccountTips::kSendCodeLabel);
+    if (Text* label = m_SendCodeTxt.Get())
+        label->text = LanguageManager::Instance()->GetLang(AccountTips::kSendCodeLabel);
 }
 
 void GoAccountForgetPanel::OnButtonClicked(Node* go) {

@@ -50,7 +50,8 @@ void GoAccountLoginPanel::OnLogin() {
     sdk->LoginWithParams({{"email", email}, {"pass", LoginUtility::MD5String(password)}},
                          [panel, email, password](int code, int, const std::string& text) {
                              UI_AccountLoginPanel* owner = panel.Get();
-                             GoPanelBase* self = owner ? owner->Controller(UI_AccountLoginPanel::AccountLogin) : nullptr;
+                             GoPanelBase* self =
+                                 owner ? owner->Controller(UI_AccountLoginPanel::AccountLogin) : nullptr;
                              auto* page = dynamic_cast<GoAccountLoginPanel*>(self);
                              if (!page) return;
                              page->SetWaiting(false);

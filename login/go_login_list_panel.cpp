@@ -65,20 +65,21 @@ void GoLoginListPanel::SocialLogin(int loginType, const char* signKey, const std
     SetWaiting(true);
     sdk->currLoginType = loginType;
     Ref<UI_AccountLoginPanel> panel = uI_AccountLoginPanel;
-    sdk->LoginWithParams({{signKey, signValue}}, [panel, loginType, remembered](int code, int, const std::string& text) {
-        UI_AccountLoginPanel* owner = panel.Get();
-        GoPanelBase* self = owner ? owner->Controller(UI_AccountLoginPanel::LoginList) : nullptr;
-        auto* list = dynamic_cast<GoLoginListPanel*>(self);
-        if (!list) return;
-        list->SetWaiting(false);
-        if (code != 0) {
-            list->TipText(text);
-            return;
-        }
-        LoginSDKManager::SetLastToken(remembered);
-        LoginSDKManager::SetLastLoginType(loginType);
-        if (UILogin* login = list->Login()) login->SendTokenToServer(text, 0);
-    });
+    sdk->LoginWithParams(
+        {{signKey, signValue}}, [panel, loginType, remembered](int code, int, const std::string& text) {
+            UI_AccountLoginPanel* owner = panel.Get();
+            GoPanelBase* self = owner ? owner->Controller(UI_AccountLoginPanel::LoginList) : nullptr;
+            auto* list = dynamic_cast<GoLoginListPanel*>(self);
+            if (!list) return;
+            list->SetWaiting(false);
+            if (code != 0) {
+                list->TipText(text);
+                return;
+            }
+            LoginSDKManager::SetLastToken(remembered);
+            LoginSDKManager::SetLastLoginType(loginType);
+            if (UILogin* login = list->Login()) login->SendTokenToServer(text, 0);
+        });
 }
 
 }  // namespace cove

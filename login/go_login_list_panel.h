@@ -20,7 +20,8 @@ public:
     void OnGoogleSignInResult(const SocialSignInResult& result);
 
 private:
-    void SocialLogin(int loginType, const char* signKey, const std::string& signValue, const std::string& remembered);
+    void SocialLogin(int loginType, const char* signKey, const std::string& signValue,
+                     const std::string& remembered);
 };
 
 }  // namespace cove

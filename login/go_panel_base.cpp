@@ -23,7 +23,8 @@ void GoPanelBase::OnCreate(UI_AccountLoginPanel* loginPanel, Node* obj) {
         button->onClick.AddListener([panel, pageRef, pressed] {
             UI_AccountLoginPanel* owner = panel.Get();
             if (!owner || !pressed.Get()) return;
-            if (GoPanelBase* controller = owner->ControllerOf(pageRef.Get())) controller->OnButtonClicked(pressed.Get());
+            if (GoPanelBase* controller = owner->ControllerOf(pageRef.Get()))
+                controller->OnButtonClicked(pressed.Get());
         });
     }
     OnInit();
@@ -34,7 +35,9 @@ UILogin* GoPanelBase::Login() const {
     return panel ? panel->m_RefUILogin.Get() : nullptr;
 }
 
-void GoPanelBase::Tip(int langId) const { TipText(LanguageManager::Instance()->GetLang(langId)); }
+void GoPanelBase::Tip(int langId) const {
+    TipText(LanguageManager::Instance()->GetLang(langId));
+}
 
 void GoPanelBase::TipText(const std::string& text) const {
     if (UILogin* login = Login()) login->OnTipMessage(text);
@@ -44,7 +47,9 @@ void GoPanelBase::SetWaiting(bool on) const {
     if (UILogin* login = Login()) login->SetWaitingUI(on);
 }
 
-bool GoPanelBase::IsSDKBuild() { return Game::Instance()->IsSDK; }
+bool GoPanelBase::IsSDKBuild() {
+    return Game::Instance()->IsSDK;
+}
 
 InputField* GoPanelBase::FindInput(const char* path) const {
     Node* page = m_Go.Get();
@@ -52,7 +57,9 @@ InputField* GoPanelBase::FindInput(const char* path) const {
     return found ? found->GetComponent<InputField>() : nullptr;
 }
 
-std::string GoPanelBase::TextOf(const InputField* input) { return input ? input->text() : std::string(); }
+std::string GoPanelBase::TextOf(const InputField* input) {
+    return input ? input->text() : std::string();
+}
 
 std::string GoPanelBase::Trimmed(const InputField* input) {
     std::string text = TextOf(input);

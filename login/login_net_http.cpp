@@ -34,7 +34,7 @@ std::string MaskedQuery(const net::ParamMap& params) {
 
 const std::map<int, std::string>& LoginNet_Http::UrlPath() {
     static const std::map<int, std::string> paths = {
-        {register_, "/register"}, {login, "/login"},     {resetpass, "/resetpass"},
+        {register_, "/register"},    {login, "/login"},     {resetpass, "/resetpass"},
         {findmypass, "/findmypass"}, {binding, "/binding"},
     };
     return paths;
@@ -47,9 +47,11 @@ std::string LoginNet_Http::BuildUrl(int url, net::ParamMap& param) {
     if (!param.Contains("channel")) param.Set("channel", sdk ? sdk->SDK_Channel : std::string());
     if (!param.Contains("timestamp")) param.Set("timestamp", std::to_string(LoginUtility::GetTimeStamp()));
     if (url == register_ && !param.Contains("lang")) param.Set("lang", "");
-    if (!param.Contains("sig")) param.Set("sig", LoginUtility::GetPacketSign(param, sdk ? sdk->SDK_Secret : std::string()));
+    if (!param.Contains("sig"))
+        param.Set("sig", LoginUtility::GetPacketSign(param, sdk ? sdk->SDK_Secret : std::string()));
     auto path = UrlPath().find(url);
-    return head + (path == UrlPath().end() ? std::string() : path->second) + LoginUtility::TranslateData(param);
+    return head + (path == UrlPath().end() ? std::string() : path->second) +
+           LoginUtility::TranslateData(param);
 }
 
 void LoginNet_Http::SendToSDK(int url, std::optional<net::ParamMap> param, Callback callback, int ext) {

@@ -31,7 +31,9 @@ struct ReplyError {
     std::string text;
 };
 
-std::string ResultText(int result) { return LanguageManager::Instance()->GetLang(result); }
+std::string ResultText(int result) {
+    return LanguageManager::Instance()->GetLang(result);
+}
 
 const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
     if (!object.IsObject()) return nullptr;
@@ -65,8 +67,8 @@ std::string CredentialOrEmpty(std::string_view key) {
 
 }  // namespace
 
-void LoginSDKManager::InitHttp(const std::string& url, const std::string& sdk_secret, const std::string& sdk_channel,
-                               const std::string& sdk_version) {
+void LoginSDKManager::InitHttp(const std::string& url, const std::string& sdk_secret,
+                               const std::string& sdk_channel, const std::string& sdk_version) {
     if (!url.empty()) URL_HEAD = url;
     if (!sdk_secret.empty()) SDK_Secret = sdk_secret;
     if (!sdk_channel.empty()) SDK_Channel = sdk_channel;
@@ -161,7 +163,9 @@ void LoginSDKManager::BindAccountWithParams(net::ParamMap param, ResultCallback 
     Send(LoginNet_Http::binding, std::move(param), std::move(success));
 }
 
-bool LoginSDKManager::IsEmail(const std::string& eMail) { return login_detail::MatchesUnicode(kEmailPattern, eMail); }
+bool LoginSDKManager::IsEmail(const std::string& eMail) {
+    return login_detail::MatchesUnicode(kEmailPattern, eMail);
+}
 
 void LoginSDKManager::Finish(int code, int value, const std::string& text) {
     ResultCallback take = std::move(OnLoginSuccessToLua);
@@ -229,21 +233,41 @@ void LoginSDKManager::ParseData(int64_t pid, const rapidjson::Value& data, int e
     }
 }
 
-int LoginSDKManager::IsBind() { return static_cast<int>(Services::Prefs().GetInt(ISBIND, 0)); }
+int LoginSDKManager::IsBind() {
+    return static_cast<int>(Services::Prefs().GetInt(ISBIND, 0));
+}
 
-std::string LoginSDKManager::GetLastToken() { return CredentialOrEmpty(kLastTokenKey); }
-void LoginSDKManager::SetLastToken(const std::string& token) { Services::Credentials().Store(kLastTokenKey, token); }
+std::string LoginSDKManager::GetLastToken() {
+    return CredentialOrEmpty(kLastTokenKey);
+}
+void LoginSDKManager::SetLastToken(const std::string& token) {
+    Services::Credentials().Store(kLastTokenKey, token);
+}
 
-std::string LoginSDKManager::GetAccountEmail() { return Services::Prefs().GetString(kEmailKey); }
-void LoginSDKManager::SetAccountEmail(const std::string& email) { Services::Prefs().SetString(kEmailKey, email); }
+std::string LoginSDKManager::GetAccountEmail() {
+    return Services::Prefs().GetString(kEmailKey);
+}
+void LoginSDKManager::SetAccountEmail(const std::string& email) {
+    Services::Prefs().SetString(kEmailKey, email);
+}
 
-std::string LoginSDKManager::GetAccountPassWord() { return CredentialOrEmpty(kPasswordKey); }
-void LoginSDKManager::SetAccountPassWord(const std::string& pass) { Services::Credentials().Store(kPasswordKey, pass); }
+std::string LoginSDKManager::GetAccountPassWord() {
+    return CredentialOrEmpty(kPasswordKey);
+}
+void LoginSDKManager::SetAccountPassWord(const std::string& pass) {
+    Services::Credentials().Store(kPasswordKey, pass);
+}
 
-int LoginSDKManager::GetLastLoginType() { return static_cast<int>(Services::Prefs().GetInt(kLoginTypeKey, 0)); }
-void LoginSDKManager::SetLastLoginType(int loginType) { Services::Prefs().SetInt(kLoginTypeKey, loginType); }
+int LoginSDKManager::GetLastLoginType() {
+    return static_cast<int>(Services::Prefs().GetInt(kLoginTypeKey, 0));
+}
+void LoginSDKManager::SetLastLoginType(int loginType) {
+    Services::Prefs().SetInt(kLoginTypeKey, loginType);
+}
 
-std::string LoginSDKManager::GetSignValue(std::string_view name) { return CredentialOrEmpty(name); }
+std::string LoginSDKManager::GetSignValue(std::string_view name) {
+    return CredentialOrEmpty(name);
+}
 void LoginSDKManager::SetSignValue(std::string_view name, const std::string& value) {
     Services::Credentials().Store(name, value);
 }

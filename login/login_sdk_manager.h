@@ -4,8 +4,8 @@
 // credentials, reply parsing and the one result callback.
 //
 // The server is entry "1" of the game URL table: the manager reads it when it
-// wakes and whenever the entry is replaced, through InitHttp. One request is in flight at a time: OnLoginSuccessToLua holds
-// the callback of the latest one, and each result is delivered once.
+// wakes and whenever the entry is replaced, through InitHttp. One request is in flight at a time:
+// OnLoginSuccessToLua holds the callback of the latest one, and each result is delivered once.
 //
 // Remembered values: the password ("user_word"), the social sign-in value
 // ("last_token") and the sign values ("gg_sign", "fb_sign", "ap_sign") live in
@@ -40,7 +40,8 @@ public:
     static constexpr const char* kLoginTypeKey = "login_type";
     static constexpr int kUnreadableReply = 999;
     static constexpr int kTransportFailure = 400;
-    static constexpr const char* kUnreadableReplyText = "json resolve faild";  // kept: scripts compare this text
+    static constexpr const char* kUnreadableReplyText =
+        "json resolve faild";  // kept: scripts compare this text
 
     // Each non-empty argument replaces its field; empty ones leave it.
     void InitHttp(const std::string& url, const std::string& sdk_secret, const std::string& sdk_channel,

@@ -34,24 +34,26 @@ void BindManager(lua_State* L) {
         .Constant("ISBIND", std::string(LoginSDKManager::ISBIND))
         .Method("InitHttp", &LoginSDKManager::InitHttp)
         .Method("AutoLogin", [](LoginSDKManager& m, Result cb) { m.AutoLogin(std::move(cb)); })
-        .Method("LoginWithParams",
-                [](LoginSDKManager& m, LuaParams p, Result cb) { m.LoginWithParams(std::move(p), std::move(cb)); })
-        .Method("RegisterWithParams",
-                [](LoginSDKManager& m, LuaParams p, Result cb) { m.RegisterWithParams(std::move(p), std::move(cb)); })
-        .Method("FindPassWithParams",
-                [](LoginSDKManager& m, LuaParams p, Result cb) { m.FindPassWithParams(std::move(p), std::move(cb)); })
+        .Method("LoginWithParams", [](LoginSDKManager& m, LuaParams p,
+                                      Result cb) { m.LoginWithParams(std::move(p), std::move(cb)); })
+        .Method("RegisterWithParams", [](LoginSDKManager& m, LuaParams p,
+                                         Result cb) { m.RegisterWithParams(std::move(p), std::move(cb)); })
+        .Method("FindPassWithParams", [](LoginSDKManager& m, LuaParams p,
+                                         Result cb) { m.FindPassWithParams(std::move(p), std::move(cb)); })
         .Method("BindAccountWithParams",
-                [](LoginSDKManager& m, LuaParams p, Result cb) { m.BindAccountWithParams(std::move(p), std::move(cb)); })
-        .Method("RequestCallback", [](LoginSDKManager& m, int state, int64_t pid, std::string result, int ext) {
-            m.RequestCallback(state, pid, result, ext);
-        })
+                [](LoginSDKManager& m, LuaParams p, Result cb) {
+                    m.BindAccountWithParams(std::move(p), std::move(cb));
+                })
+        .Method("RequestCallback", [](LoginSDKManager& m, int state, int64_t pid, std::string result,
+                                      int ext) { m.RequestCallback(state, pid, result, ext); })
         // The reply's "data" as JSON text.
-        .Method("ParseData", [](LoginSDKManager& m, int64_t pid, std::string data, int ext) {
-            rapidjson::Document doc;
-            doc.Parse(data.data(), data.size());
-            if (doc.HasParseError()) doc.SetNull();
-            m.ParseData(pid, doc, ext);
-        })
+        .Method("ParseData",
+                [](LoginSDKManager& m, int64_t pid, std::string data, int ext) {
+                    rapidjson::Document doc;
+                    doc.Parse(data.data(), data.size());
+                    if (doc.HasParseError()) doc.SetNull();
+                    m.ParseData(pid, doc, ext);
+                })
         .Method("GetWebClientID", &LoginSDKManager::GetWebClientID)
         .Static("IsEmail", [](std::string text) { return LoginSDKManager::IsEmail(text); })
         .Static("IsBind", [] { return LoginSDKManager::IsBind(); })
@@ -79,16 +81,18 @@ void BindNet(lua_State* L) {
         .Singleton([] { return LoginNet_Http::Instance(); })
         .Field("pid", &LoginNet_Http::pid)
         .Field("ext", &LoginNet_Http::ext)
-        .Method("SendToSDK",
-                [](LoginNet_Http& h, int url, std::optional<LuaParams> p, LoginNet_Http::Callback cb, int ext) {
-                    std::optional<net::ParamMap> params;
-                    if (p) params = std::move(*p);
-                    h.SendToSDK(url, std::move(params), std::move(cb), ext);
-                })
+        .Method(
+            "SendToSDK",
+            [](LoginNet_Http& h, int url, std::optional<LuaParams> p, LoginNet_Http::Callback cb, int ext) {
+                std::optional<net::ParamMap> params;
+                if (p) params = std::move(*p);
+                h.SendToSDK(url, std::move(params), std::move(cb), ext);
+            })
         .Method("HttpResponse", &LoginNet_Http::HttpResponse)
-        .Method("Start_Invoke", [](LoginNet_Http& h, double delay, std::function<void()> action) {
-            h.Start_Invoke(delay, std::move(action));
-        })
+        .Method("Start_Invoke",
+                [](LoginNet_Http& h, double delay, std::function<void()> action) {
+                    h.Start_Invoke(delay, std::move(action));
+                })
         .Enum<int>("UrlID", {{"register", LoginNet_Http::register_},
                              {"login", LoginNet_Http::login},
                              {"resetpass", LoginNet_Http::resetpass},
@@ -100,12 +104,14 @@ void BindUtility(lua_State* L) {
     struct LoginUtilityTag {};
     auto util = lua::Class<LoginUtilityTag>(L, "LoginUtility");
     util.Constant("DEF_STR_PACKAGE_BRIGE", std::string(LoginUtility::DEF_STR_PACKAGE_BRIGE))
-        .Static("GetPacketSign", [](LuaParams p, std::string key) { return LoginUtility::GetPacketSign(std::move(p), key); })
+        .Static("GetPacketSign",
+                [](LuaParams p, std::string key) { return LoginUtility::GetPacketSign(std::move(p), key); })
         .Static("SortNetData", [](LuaParams p) { return LoginUtility::SortNetData(std::move(p)); })
-        .Static("TranslateData", [](std::optional<LuaParams> p) -> std::optional<std::string> {
-            if (!p) return std::nullopt;
-            return LoginUtility::TranslateData(std::move(*p));
-        })
+        .Static("TranslateData",
+                [](std::optional<LuaParams> p) -> std::optional<std::string> {
+                    if (!p) return std::nullopt;
+                    return LoginUtility::TranslateData(std::move(*p));
+                })
         .Static("NetMD5", [](std::string s) { return LoginUtility::NetMD5(s); })
         .Static("MD5String", [](std::string s) { return LoginUtility::MD5String(s); })
         .Static("MD5FromFile", [](std::string s) { return LoginUtility::MD5FromFile(s); })

@@ -9,7 +9,9 @@
 namespace cove {
 namespace {
 
-UI_AccountLoginPanel* PanelOn(Node* panel) { return panel ? panel->GetComponent<UI_AccountLoginPanel>() : nullptr; }
+UI_AccountLoginPanel* PanelOn(Node* panel) {
+    return panel ? panel->GetComponent<UI_AccountLoginPanel>() : nullptr;
+}
 
 }  // namespace
 
@@ -24,7 +26,8 @@ void InstallLoginShellHooks() {
         sdk->AutoLogin(std::move(handler));
     };
     hooks.attachAccountPanel = [](Node* panel, Component* uiLogin) {
-        if (UI_AccountLoginPanel* account = PanelOn(panel)) account->m_RefUILogin = dynamic_cast<UILogin*>(uiLogin);
+        if (UI_AccountLoginPanel* account = PanelOn(panel))
+            account->m_RefUILogin = dynamic_cast<UILogin*>(uiLogin);
     };
     hooks.updateAccountPanel = [](Node* panel, float deltaTime) {
         if (UI_AccountLoginPanel* account = PanelOn(panel)) account->OnUpdate(deltaTime);

@@ -68,11 +68,19 @@ std::string LoginUtility::TranslateData(const net::ParamMap& tParams) {
     return packet.EncodeParams(tParams, false);
 }
 
-std::string LoginUtility::NetMD5(const std::string& s) { return MD5Tools::NetMD5(s); }
-std::string LoginUtility::MD5String(const std::string& jsonData) { return MD5Tools::MD5String(jsonData); }
-std::string LoginUtility::MD5FromFile(const std::string& filePath) { return MD5Tools::MD5FromFile(filePath); }
+std::string LoginUtility::NetMD5(const std::string& s) {
+    return MD5Tools::NetMD5(s);
+}
+std::string LoginUtility::MD5String(const std::string& jsonData) {
+    return MD5Tools::MD5String(jsonData);
+}
+std::string LoginUtility::MD5FromFile(const std::string& filePath) {
+    return MD5Tools::MD5FromFile(filePath);
+}
 
-int64_t LoginUtility::GetTimeStamp() { return UnixTimeSeconds(); }
+int64_t LoginUtility::GetTimeStamp() {
+    return UnixTimeSeconds();
+}
 
 std::string LoginUtility::GetDeviceUID() {
     std::string uid = Services::App().DeviceUniqueIdentifier();
@@ -80,8 +88,12 @@ std::string LoginUtility::GetDeviceUID() {
     return uid;
 }
 
-std::string LoginUtility::Platform_GetDeviceUID() { return ActivityTools::Current().GetDeviceUID(); }
-std::string LoginUtility::Platform_GetOsVersion() { return ActivityTools::Current().GetOsVersion(); }
+std::string LoginUtility::Platform_GetDeviceUID() {
+    return ActivityTools::Current().GetDeviceUID();
+}
+std::string LoginUtility::Platform_GetOsVersion() {
+    return ActivityTools::Current().GetOsVersion();
+}
 
 std::string LoginUtility::GetAdvertisingID() {
     std::optional<std::string> id = ActivityTools::Current().GetAdvertisingId();
@@ -114,7 +126,8 @@ bool LoginUtility::InputGuideInfo(const std::string& uid) {
         LogMan::Warning("###### InputGuideInfo: the uid cannot name a save file");
         return false;
     }
-    std::optional<std::string> text = SaveText(Services::App().PersistentDataPath() + "/GameData/" + key + ".bytes");
+    std::optional<std::string> text =
+        SaveText(Services::App().PersistentDataPath() + "/GameData/" + key + ".bytes");
     if (!text) return false;
     rapidjson::Document doc;
     doc.Parse(text->data(), text->size());
@@ -147,18 +160,41 @@ std::string LoginUtility::EscapeStr(const std::string& input) {
     out.reserve(input.size());
     for (char c : input) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\'': out += "\\'"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\a': out += "\\a"; break;
-            case '\v': out += "\\v"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\a':
+                out += "\\a";
+                break;
+            case '\v':
+                out += "\\v";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

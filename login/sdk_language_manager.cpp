@@ -71,6 +71,8 @@ std::string SDKLanguageManager::GetLang(int languageId) const {
     return {};
 }
 
-std::string SDKLanguageManager::GetLanguage() const { return Services::App().SystemLanguage(); }
+std::string SDKLanguageManager::GetLanguage() const {
+    return Services::App().SystemLanguage();
+}
 
 }  // namespace cove

@@ -25,8 +25,8 @@ const pcre2_code* Compiled(std::string_view pattern) {
     if (auto it = cache.find(pattern); it != cache.end()) return it->second.get();
     int error = 0;
     PCRE2_SIZE offset = 0;
-    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF | PCRE2_UCP,
-                            &error, &offset, nullptr));
+    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                            PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr));
     if (!code) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(error, message, sizeof message);
@@ -40,9 +40,11 @@ const pcre2_code* Compiled(std::string_view pattern) {
 bool MatchesUnicode(std::string_view pattern, std::string_view text) {
     const pcre2_code* code = Compiled(pattern);
     if (!code) return false;
-    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code, nullptr));
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data(
+        pcre2_match_data_create_from_pattern(code, nullptr));
     if (!data) return false;
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(), nullptr);
+    int rc =
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(), nullptr);
     return rc >= 0;
 }
 
@@ -50,7 +52,8 @@ std::vector<std::vector<std::string>> FindAllUnicode(std::string_view pattern, s
     std::vector<std::vector<std::string>> out;
     const pcre2_code* code = Compiled(pattern);
     if (!code) return out;
-    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code, nullptr));
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data(
+        pcre2_match_data_create_from_pattern(code, nullptr));
     if (!data) return out;
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     PCRE2_SIZE start = 0;

@@ -36,7 +36,9 @@ void UI_AccountLoginPanel::Awake() {
     OnVisible(false);
 }
 
-void UI_AccountLoginPanel::OnVisible(bool bVisible) { node()->SetActive(bVisible); }
+void UI_AccountLoginPanel::OnVisible(bool bVisible) {
+    node()->SetActive(bVisible);
+}
 
 void UI_AccountLoginPanel::OnVisibleViewByType(int aC_PANEL_TYPE) {
     for (auto& [type, page] : m_DicPanels)

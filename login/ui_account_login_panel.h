@@ -18,7 +18,13 @@ class UI_AccountLoginPanel : public Component {
     COVE_COMPONENT(UI_AccountLoginPanel)
 
 public:
-    enum AC_PANEL_TYPE : int { NONE = 0, LoginList = 1, AccountLogin = 2, AccountRegister = 3, AccountForget = 4 };
+    enum AC_PANEL_TYPE : int {
+        NONE = 0,
+        LoginList = 1,
+        AccountLogin = 2,
+        AccountRegister = 3,
+        AccountForget = 4
+    };
     static constexpr float kSendCodeSeconds = 60;
 
     void OnVisible(bool bVisible);

@@ -120,7 +120,9 @@ void UI_LoginSDK::ShowXieYiView(int type) {
     if (UI_XieYiView* xieYi = m_XieYiView.Get()) xieYi->InitText(type);
 }
 
-void UI_LoginSDK::ShowLoading(bool active) { SetShown(m_LoadingView.Get(), active); }
+void UI_LoginSDK::ShowLoading(bool active) {
+    SetShown(m_LoadingView.Get(), active);
+}
 
 void UI_LoginSDK::ShowDialogView(std::function<void()> confrim, std::function<void()> cancel) {
     SetShown(m_DialogView.Get(), true);

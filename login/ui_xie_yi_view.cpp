@@ -19,8 +19,10 @@ COVE_REGISTER_COMPONENT(UI_XieYiView) {
 
 void UI_XieYiView::Awake() {
     if (Node* title = node()->Find("TitleText")) m_Title = title->GetComponent<Text>();
-    if (Node* content = node()->Find("Scroll View/Viewport/Content")) m_Parent = content->GetComponent<RectTransform>();
-    if (Node* body = node()->Find("Scroll View/Viewport/Content/Text")) m_Content = body->GetComponent<Text>();
+    if (Node* content = node()->Find("Scroll View/Viewport/Content"))
+        m_Parent = content->GetComponent<RectTransform>();
+    if (Node* body = node()->Find("Scroll View/Viewport/Content/Text"))
+        m_Content = body->GetComponent<Text>();
     if (Node* close = node()->Find("CloseBtn")) m_CloseBtn = close->GetComponent<Button>();
     if (Button* button = m_CloseBtn.Get()) {
         Ref<Node> self(node());
@@ -40,8 +42,10 @@ void UI_XieYiView::InitText(int type) {
     Resources* resources = engine ? engine->BuiltinResources() : nullptr;
     std::string body;
     if (resources)
-        body = resources->LoadText(std::string(SDKLanguageManager::kFolder) + (type == 1 ? kFirstText : kOtherText))
-                   .value_or(std::string());
+        body =
+            resources
+                ->LoadText(std::string(SDKLanguageManager::kFolder) + (type == 1 ? kFirstText : kOtherText))
+                .value_or(std::string());
     Text* shown = m_Content.Get();
     if (!shown) return;
     shown->text = body;

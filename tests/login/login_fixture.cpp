@@ -42,4 +42,6 @@ void LoginSdkFixture::StepFrames(int count) {
 
 }  // namespace cove::test
 
-std::string cove::test::LoginSdkTestResultText(int result) { return cove::LanguageManager::Instance()->GetLang(result); }
+std::string cove::test::LoginSdkTestResultText(int result) {
+    return cove::LanguageManager::Instance()->GetLang(result);
+}

@@ -27,7 +27,9 @@ struct SdkResult {
 class LoginSdkFixture : public ::testing::Test {
 protected:
     // A device identifier with a character outside ASCII.
-    static constexpr const char* kDeviceId = "dev-\xc3\xaf" "d-4711";
+    static constexpr const char* kDeviceId =
+        "dev-\xc3\xaf"
+        "d-4711";
 
     void SetUp() override;
     void TearDown() override;

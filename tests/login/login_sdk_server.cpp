@@ -29,9 +29,9 @@ std::vector<std::set<std::string>> Accepted(const std::string& path) {
 bool IsRecentTimeStamp(const std::string& text) {
     if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const long long sent = std::stoll(text);
     return sent <= now + 1 && sent > now - 86400;
 }
@@ -40,7 +40,8 @@ bool IsRecentTimeStamp(const std::string& text) {
 
 LoginSdkServer::LoginSdkServer() {
     for (const char* path : {"/register", "/login", "/resetpass", "/findmypass", "/binding"}) Route(path);
-    server_.Reply("/loginen2", 200, R"({"info":{"result":"0"},"data":{"token":"game-token","userGroup":"1"}})");
+    server_.Reply("/loginen2", 200,
+                  R"({"info":{"result":"0"},"data":{"token":"game-token","userGroup":"1"}})");
 }
 
 std::vector<SeenRequest> LoginSdkServer::Requests() const {
@@ -87,7 +88,8 @@ std::string LoginSdkServer::Check(const std::string& path, const Params& params)
     if (value("version") != "1.0") return "version is not 1.0";
     if (value("channel") != kChannel) return "wrong channel";
     if (!IsRecentTimeStamp(value("timestamp"))) return "timestamp is not a recent decimal Unix time";
-    if (path == "/register" && (!params.count("lang") || !value("lang").empty())) return "register without empty lang";
+    if (path == "/register" && (!params.count("lang") || !value("lang").empty()))
+        return "register without empty lang";
     if (value("sig") != ExpectedSign(params)) return "bad signature";
     std::set<std::string> own = Keys(params);
     for (const char* common : {"version", "channel", "timestamp", "sig"}) own.erase(common);
@@ -109,7 +111,8 @@ void LoginSdkServer::Route(const std::string& path) {
             return;
         }
         auto reply = replies_.find(path);
-        res.set_content(reply == replies_.end() ? R"({"info":{"result":"0"}})" : reply->second, "application/json");
+        res.set_content(reply == replies_.end() ? R"({"info":{"result":"0"}})" : reply->second,
+                        "application/json");
     });
 }
 

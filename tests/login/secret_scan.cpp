@@ -25,11 +25,12 @@ Scan& TheScan() {
 class SecretScanEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        token_ = Console::Subscribe([](const std::string& message, const std::string& stack, ConsoleMessageType) {
-            Scan& scan = TheScan();
-            std::lock_guard lock(scan.mutex);
-            scan.lines.push_back(message + "\n" + stack);
-        });
+        token_ =
+            Console::Subscribe([](const std::string& message, const std::string& stack, ConsoleMessageType) {
+                Scan& scan = TheScan();
+                std::lock_guard lock(scan.mutex);
+                scan.lines.push_back(message + "\n" + stack);
+            });
     }
     void TearDown() override {
         Console::Unsubscribe(token_);
@@ -41,7 +42,8 @@ private:
     int token_ = 0;
 };
 
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new SecretScanEnvironment);
+[[maybe_unused]] const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new SecretScanEnvironment);
 
 }  // namespace
 

@@ -22,16 +22,18 @@ TEST(LoginSDKManagerIsEmail, AcceptsAddressesByThePattern) {
         {"ana@example.org", true},
         {"ana.maria@mail.example.com", true},
         {"a_b-c@x.io", true},
-        {"  ana@example.org  ", true},          // spaces around
+        {"  ana@example.org  ", true},  // spaces around
         {"\tana@example.org\n", true},
         {"ana.m\xc3\xbcller@example.org", true},  // Unicode letters after the first dot
-        {"ana@b\xc3\xbc" "cher.de", true},        // and in the domain
-        {"m\xc3\xbcller@example.org", false},    // but not before the first dot
-        {"ana@example", false},                  // missing top-level domain
-        {"ana@example.c", false},                // too short
-        {"ana@example.toolong", false},          // too long
+        {"ana@b\xc3\xbc"
+         "cher.de",
+         true},                                // and in the domain
+        {"m\xc3\xbcller@example.org", false},  // but not before the first dot
+        {"ana@example", false},                // missing top-level domain
+        {"ana@example.c", false},              // too short
+        {"ana@example.toolong", false},        // too long
         {"ana@@example.org", false},
-        {"ana example@example.org", false},      // a space inside
+        {"ana example@example.org", false},  // a space inside
         {".ana@example.org", false},
         {"ana.@example.org", false},
         {"", false},
@@ -112,7 +114,8 @@ TEST(LoginUtilityGuide, ReportsPresentAndMissingKnownSteps) {
     EXPECT_NE(report.find("<color=red>100: 首次出现特殊订单弹指引引导</color>"), std::string::npos);
     EXPECT_EQ(report.find("7: "), std::string::npos);  // no description, no line
     size_t separators = 0;
-    for (size_t at = report.find("下一阶段"); at != std::string::npos; at = report.find("下一阶段", at + 1)) ++separators;
+    for (size_t at = report.find("下一阶段"); at != std::string::npos; at = report.find("下一阶段", at + 1))
+        ++separators;
     EXPECT_EQ(separators, 10u);
 }
 

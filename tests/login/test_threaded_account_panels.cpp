@@ -81,7 +81,9 @@ protected:
     std::string InputText(const std::string& path) const {
         return panelNode->Find(path)->GetComponent<InputField>()->text();
     }
-    std::string LabelText(const std::string& path) const { return panelNode->Find(path)->GetComponent<Text>()->text; }
+    std::string LabelText(const std::string& path) const {
+        return panelNode->Find(path)->GetComponent<Text>()->text;
+    }
     bool PageShown(const char* name) const { return panelNode->Find(name)->activeInHierarchy(); }
     // A tip with this text is on screen.
     bool TipShown(const std::string& text) const {
@@ -138,28 +140,47 @@ TEST_F(AccountPanels, InvalidInputShowsTheFirstFailedChecksTipAndSendsNothing) {
         int tip;
     };
     const std::vector<Case> cases = {
-        {UI_AccountLoginPanel::AccountLogin, {{"InputFieldEmail", "not-an-address"}, {"InputFieldPassward", "x"}},
-         "m_GoAccountLogin/Btn_NormalPlay", AccountTips::kEmailInvalid},
-        {UI_AccountLoginPanel::AccountLogin, {{"InputFieldEmail", kEmail}, {"InputFieldPassward", ""}},
-         "m_GoAccountLogin/Btn_NormalPlay", AccountTips::kPasswordEmpty},
+        {UI_AccountLoginPanel::AccountLogin,
+         {{"InputFieldEmail", "not-an-address"}, {"InputFieldPassward", "x"}},
+         "m_GoAccountLogin/Btn_NormalPlay",
+         AccountTips::kEmailInvalid},
+        {UI_AccountLoginPanel::AccountLogin,
+         {{"InputFieldEmail", kEmail}, {"InputFieldPassward", ""}},
+         "m_GoAccountLogin/Btn_NormalPlay",
+         AccountTips::kPasswordEmpty},
         {UI_AccountLoginPanel::AccountRegister,
-         {{"InputFieldEmail", kEmail}, {"InputFieldPassward", kPassword}, {"InputFieldPasswardTwo", "Other-42"}},
-         "m_GoAccountRegister/Btn_NormalRegister", AccountTips::kPasswordsDiffer},
+         {{"InputFieldEmail", kEmail},
+          {"InputFieldPassward", kPassword},
+          {"InputFieldPasswardTwo", "Other-42"}},
+         "m_GoAccountRegister/Btn_NormalRegister",
+         AccountTips::kPasswordsDiffer},
         {UI_AccountLoginPanel::AccountRegister,
-         {{"InputFieldEmail", "ana@example"}, {"InputFieldPassward", kPassword}, {"InputFieldPasswardTwo", kPassword}},
-         "m_GoAccountRegister/Btn_NormalRegister", AccountTips::kEmailInvalid},
-        {UI_AccountLoginPanel::AccountForget,
-         {{"InputFieldEmail", kEmail}, {"InputFieldCode", ""}, {"InputFieldPassward", kPassword},
+         {{"InputFieldEmail", "ana@example"},
+          {"InputFieldPassward", kPassword},
           {"InputFieldPasswardTwo", kPassword}},
-         "m_GoAccountForget/Btn_NormalRegister", AccountTips::kCodeEmpty},
+         "m_GoAccountRegister/Btn_NormalRegister",
+         AccountTips::kEmailInvalid},
         {UI_AccountLoginPanel::AccountForget,
-         {{"InputFieldEmail", kEmail}, {"InputFieldCode", "1234"}, {"InputFieldPassward", ""},
+         {{"InputFieldEmail", kEmail},
+          {"InputFieldCode", ""},
+          {"InputFieldPassward", kPassword},
+          {"InputFieldPasswardTwo", kPassword}},
+         "m_GoAccountForget/Btn_NormalRegister",
+         AccountTips::kCodeEmpty},
+        {UI_AccountLoginPanel::AccountForget,
+         {{"InputFieldEmail", kEmail},
+          {"InputFieldCode", "1234"},
+          {"InputFieldPassward", ""},
           {"InputFieldPasswardTwo", ""}},
-         "m_GoAccountForget/Btn_NormalRegister", AccountTips::kPasswordEmpty},
-        {UI_AccountLoginPanel::AccountForget, {{"InputFieldEmail", "x@"}}, "m_GoAccountForget/Btn_SendCode",
+         "m_GoAccountForget/Btn_NormalRegister",
+         AccountTips::kPasswordEmpty},
+        {UI_AccountLoginPanel::AccountForget,
+         {{"InputFieldEmail", "x@"}},
+         "m_GoAccountForget/Btn_SendCode",
          AccountTips::kEmailInvalid},
     };
-    const char* pages[] = {"", "m_GoLoginBtns", "m_GoAccountLogin", "m_GoAccountRegister", "m_GoAccountForget"};
+    const char* pages[] = {"", "m_GoLoginBtns", "m_GoAccountLogin", "m_GoAccountRegister",
+                           "m_GoAccountForget"};
     for (const Case& c : cases) {
         OpenPage(c.page);
         for (const auto& [field, text] : c.inputs) Type(std::string(pages[c.page]) + "/" + field, text);

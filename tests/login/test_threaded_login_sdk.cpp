@@ -114,8 +114,11 @@ TEST_F(LoginSdkProtocol, ParametersGoOutInTheirOrderWithTheSignatureLast) {
     std::string url = LoginNet_Http::BuildUrl(LoginNet_Http::register_, params);
     std::vector<std::string> keys;
     for (const auto& [key, value] : params) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"email", "pass", "version", "channel", "timestamp", "lang", "sig"}));
-    EXPECT_EQ(url.rfind(server.Base() + "/register?email=a%40b.cd&pass=x&version=1.0&channel=77&timestamp=", 0), 0u);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"email", "pass", "version", "channel", "timestamp", "lang", "sig"}));
+    EXPECT_EQ(
+        url.rfind(server.Base() + "/register?email=a%40b.cd&pass=x&version=1.0&channel=77&timestamp=", 0),
+        0u);
     // The caller's own values stay as given.
     net::ParamMap own{{"user_sign", "u"}, {"timestamp", "12"}, {"sig", "given"}};
     LoginNet_Http::BuildUrl(LoginNet_Http::login, own);

@@ -44,7 +44,8 @@ protected:
 TEST_F(UILoginSDKViews, StartsWithNothingShownAndTheSdkTextsFilled) {
     ASSERT_NE(view, nullptr);
     rootRef = root;
-    for (const char* path : {"HintView", "DialogView", "LoadingView", "BindingView", "AcceptView", "XieYiView"})
+    for (const char* path :
+         {"HintView", "DialogView", "LoadingView", "BindingView", "AcceptView", "XieYiView"})
         EXPECT_FALSE(Shown(path)) << path;
     EXPECT_FALSE(root->GetComponent<Image>()->enabled());  // touch enabled: no blocking background
     EXPECT_EQ(TextAt("DialogView/ConfirmBtn/pretxt183"), "Confirm");
@@ -88,13 +89,17 @@ TEST_F(UILoginSDKViews, TheAcceptanceLinksOpenTheAgreementTexts) {
     EXPECT_EQ(links[1].href, "yinsi");
     EXPECT_EQ(links[1].label, "Terms of Service");
 
-    root->Find("XieYiView/Scroll View/Viewport/Content")->GetComponent<RectTransform>()->anchoredPosition.y = 400;
+    root->Find("XieYiView/Scroll View/Viewport/Content")->GetComponent<RectTransform>()->anchoredPosition.y =
+        400;
     accept->OnLinkClicked("fuwu");
     EXPECT_TRUE(Shown("XieYiView"));
     EXPECT_TRUE(Shown("AcceptView"));
     EXPECT_EQ(TextAt("XieYiView/TitleText"), "Privacy Policy");
     EXPECT_EQ(TextAt("XieYiView/Scroll View/Viewport/Content/Text").rfind("Privacy Policy\n", 0), 0u);
-    EXPECT_EQ(root->Find("XieYiView/Scroll View/Viewport/Content")->GetComponent<RectTransform>()->anchoredPosition.y, 0);
+    EXPECT_EQ(root->Find("XieYiView/Scroll View/Viewport/Content")
+                  ->GetComponent<RectTransform>()
+                  ->anchoredPosition.y,
+              0);
 
     accept->OnLinkClicked("yinsi");
     EXPECT_EQ(TextAt("XieYiView/TitleText"), "Terms of Service");
@@ -109,7 +114,8 @@ TEST_F(UILoginSDKViews, TheAcceptanceLinksOpenTheAgreementTexts) {
 TEST_F(UILoginSDKViews, TheHintRisesFadesAndThenRunsItsAction) {
     view->ShowBindingView(nullptr);
     int done = 0;
-    view->ShowTip("hello", [&] { ++done; }, true);
+    view->ShowTip(
+        "hello", [&] { ++done; }, true);
     Node* bg = root->Find("HintView/Bg");
     EXPECT_TRUE(Shown("HintView"));
     EXPECT_FALSE(Shown("BindingView"));  // isActive hides the views
@@ -127,11 +133,13 @@ TEST_F(UILoginSDKViews, TheHintRisesFadesAndThenRunsItsAction) {
 
 TEST_F(UILoginSDKViews, AnAlreadyBoundResultCancelledLeavesTheSignValuesEmpty) {
     rootRef = root;
-    for (const char* name : {"fb_sign", "gg_sign", "ap_sign"}) LoginSDKManager::SetSignValue(name, "old-value");
+    for (const char* name : {"fb_sign", "gg_sign", "ap_sign"})
+        LoginSDKManager::SetSignValue(name, "old-value");
     view->RequestFinishCallback(10001, 2, 2100);
     EXPECT_TRUE(Shown("DialogView"));
     ASSERT_TRUE(Tap(root, "DialogView/CancelBtn"));
-    for (const char* name : {"fb_sign", "gg_sign", "ap_sign"}) EXPECT_EQ(LoginSDKManager::GetSignValue(name), "") << name;
+    for (const char* name : {"fb_sign", "gg_sign", "ap_sign"})
+        EXPECT_EQ(LoginSDKManager::GetSignValue(name), "") << name;
     EXPECT_FALSE(Shown("DialogView"));
     Frames(1);
     EXPECT_FALSE(Disposed());
@@ -193,7 +201,8 @@ TEST_F(UILoginSDKViews, SuccessfulResultsTipAndCloseOthersOnlyTip) {
         int bound = 0;
         v->OnBindSuceessToLua = [&](int value) { bound = value; };
         v->RequestFinishCallback(c.pid, 2, c.result);
-        std::string shownTip = n->Find("HintView")->activeSelf() ? n->Find("HintView/Bg/Text")->GetComponent<Text>()->text : "";
+        std::string shownTip =
+            n->Find("HintView")->activeSelf() ? n->Find("HintView/Bg/Text")->GetComponent<Text>()->text : "";
         EXPECT_EQ(shownTip, c.tip) << c.pid << " " << c.result;
         EXPECT_EQ(bound, c.bound) << c.pid << " " << c.result;
         Seconds(1.7);
@@ -219,7 +228,8 @@ using SDKLanguage = LoginUiFixture;
 TEST_F(SDKLanguage, ReadsIdsAsTextAndRefusesRepeatsAndMissingFiles) {
     test::TempDir dir;
     std::filesystem::create_directories(dir / "LoginLanauge");
-    WriteFileBytes(dir / "LoginLanauge" / "a.json", R"([{"id":"12","value":"twelve"},{"id":13,"value":"thirteen"}])");
+    WriteFileBytes(dir / "LoginLanauge" / "a.json",
+                   R"([{"id":"12","value":"twelve"},{"id":13,"value":"thirteen"}])");
     WriteFileBytes(dir / "LoginLanauge" / "b.json", R"([{"id":14,"value":"x"},{"id":"12","value":"again"}])");
     Resources own(dir.path());
     engine.SetBuiltinResources(&own);

@@ -39,6 +39,8 @@ void LoginUiFixture::Frames(int count) {
     for (int i = 0; i < count; ++i) engine.Step(1.0 / 60);
 }
 
-void LoginUiFixture::Seconds(double seconds) { Frames(static_cast<int>(std::ceil(seconds * 60))); }
+void LoginUiFixture::Seconds(double seconds) {
+    Frames(static_cast<int>(std::ceil(seconds * 60)));
+}
 
 }  // namespace cove::test
