@@ -24,10 +24,14 @@ struct AbortUnlessDone {
     }
 };
 
+// The recovery code lets whoever holds it set a new password: it is masked
+// with the credentials.
 std::string MaskedQuery(const net::ParamMap& params) {
+    net::ParamMap shown = params;
+    if (std::string* code = shown.Find("code")) *code = std::string(net::kCredentialMask);
     net::HttpPacket packet;
     packet.Method = net::HTTPMethods::Get;
-    return packet.EncodeParams(params, true);
+    return packet.EncodeParams(shown, true);
 }
 
 }  // namespace

@@ -272,16 +272,18 @@ TEST_F(AccountPanels, TheCodeButtonCountsDownFromSixtyAndThenWorksAgain) {
 }
 
 TEST_F(AccountPanels, APasswordResetRemembersTheNewPasswordAndOpensTheLoginPage) {
+    RegisterSecret("code-7788");
     OpenPage(UI_AccountLoginPanel::AccountForget);
     Type("m_GoAccountForget/InputFieldEmail", kEmail);
-    Type("m_GoAccountForget/InputFieldCode", "7788");
+    Type("m_GoAccountForget/InputFieldCode", "code-7788");
     Type("m_GoAccountForget/InputFieldPassward", kPassword);
     Type("m_GoAccountForget/InputFieldPasswardTwo", kPassword);
     Tap("m_GoAccountForget/Btn_NormalRegister");
     ASSERT_TRUE(StepUntil([&] { return PageShown("m_GoAccountLogin"); }));
     EXPECT_TRUE(TipShown(Lang(AccountTips::kPasswordChanged)));
     const SeenRequest request = server.Requests().at(0);
-    EXPECT_EQ(request.params.find("code")->second, "7788");
+    EXPECT_EQ(request.params.find("code")->second, "code-7788");
+    EXPECT_TRUE(console.Contains("code=-masked-"));
     EXPECT_EQ(request.params.find("newpass")->second, MD5Tools::MD5String(kPassword));
     EXPECT_EQ(InputText("m_GoAccountLogin/InputFieldPassward"), kPassword);
 }
