@@ -238,3 +238,19 @@ TEST_F(LoginSdkProtocol, CredentialsStayInTheCredentialStore) {
 
 }  // namespace
 }  // namespace cove::test
+
+namespace cove::test {
+namespace {
+
+TEST_F(LoginSdkProtocol, StartInvokeRunsTheActionAfterItsDelay) {
+    int runs = 0;
+    LoginNet_Http::Instance()->Start_Invoke(0.5, [&] { ++runs; });
+    EXPECT_TRUE(console.Contains("延时 0.5 秒执行方法"));
+    StepFrames(20);
+    EXPECT_EQ(runs, 0);
+    StepFrames(20);
+    EXPECT_EQ(runs, 1);
+}
+
+}  // namespace
+}  // namespace cove::test
