@@ -13,6 +13,10 @@
 #include "script/bridge/lua_bind.h"
 
 namespace cove {
+namespace login_detail {
+void BindLoginViews(lua_State* L);
+}  // namespace login_detail
+
 namespace {
 
 using LuaParams = net::ParamMap;
@@ -133,6 +137,7 @@ void RegisterLoginBindings(lua_State* L) {
     BindManager(L);
     BindNet(L);
     BindUtility(L);
+    login_detail::BindLoginViews(L);
 }
 
 }  // namespace cove

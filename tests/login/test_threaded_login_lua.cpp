@@ -46,6 +46,7 @@ TEST_F(ScriptedLogin, ScriptsLogInAndReadTheRememberedValues) {
         absent = tostring(LoginUtility.TranslateData(nil))
         LoginSDKManager.SetAccountEmail("s@t.uv")
         kinds = LoginSDKManager.LoginType.AccountPass .. " " .. LoginNet_Http.UrlID.register
+        missing = "[" .. SDKLanguageManager.Instance:GetLang(4242) .. "]"
     )");
     ASSERT_TRUE(StepUntil([&] { return Global("result") != "<nil>"; }));
     EXPECT_EQ(Global("result"), "0 1 9");
@@ -53,6 +54,8 @@ TEST_F(ScriptedLogin, ScriptsLogInAndReadTheRememberedValues) {
     EXPECT_EQ(Global("order"), "?x=1");
     EXPECT_EQ(Global("absent"), "nil");
     EXPECT_EQ(Global("kinds"), "5 10000");
+    EXPECT_EQ(Global("missing"), "[]");
+    EXPECT_TRUE(console.Contains("Login sdk 未找到 ID: 4242 的多语言"));
     EXPECT_EQ(LoginSDKManager::GetAccountEmail(), "s@t.uv");
     EXPECT_EQ(sdk->LOGIN_TOKEN, "lua-token");
     EXPECT_EQ(server.Requests().at(0).params.find("pass")->second, MD5Tools::MD5String("pw"));

@@ -53,7 +53,8 @@ TEST_F(LoginSdkProtocol, AutoLoginWithAnAccountHashesTheAsciiFormOfThePassword) 
     EXPECT_EQ(sdk->currLoginType, LoginSDKManager::AccountPass);
     EXPECT_EQ(result.code, 0);
     // The request line is logged with the credential values masked.
-    EXPECT_TRUE(console.Contains("GetRequest SendToSDK url =>" + server.Base() + "/login?email=ana%40example.org&pass=-masked-"));
+    EXPECT_TRUE(console.Contains("GetRequest SendToSDK url =>" + server.Base() +
+                                 "/login?email=ana%40example.org&pass=-masked-"));
 }
 
 // The remembered social value goes out hashed, as the sign-in pages send it.

@@ -79,11 +79,15 @@ TEST_F(DevServerLoginSdk, TheDeviceSignInComesBackToTheSameAccountAndCanBindFace
     Result second = Run([&](auto cb) { sdk->AutoLogin(cb); });
     ASSERT_EQ(second.code, 0);
 
-    Result bound = Run([&](auto cb) { sdk->BindAccountWithParams({{"fb_sign", LoginUtility::MD5String("fb-7")}}, cb); });
+    Result bound = Run([&](auto cb) {
+        sdk->BindAccountWithParams({{"fb_sign", LoginUtility::MD5String("fb-7")}}, cb);
+    });
     EXPECT_EQ(bound.code, 0);
     EXPECT_NE(bound.value, 0);
     EXPECT_EQ(LoginSDKManager::IsBind(), bound.value);
-    Result twice = Run([&](auto cb) { sdk->BindAccountWithParams({{"fb_sign", LoginUtility::MD5String("fb-8")}}, cb); });
+    Result twice = Run([&](auto cb) {
+        sdk->BindAccountWithParams({{"fb_sign", LoginUtility::MD5String("fb-8")}}, cb);
+    });
     EXPECT_EQ(twice.value, kSdkAlreadyBound);
 
     // The remembered Facebook sign-in logs in to the bound account.

@@ -136,8 +136,9 @@ TEST_F(HostLogin, AnSdkBuildSignsInWithTheDevelopmentFacebookAccount) {
                          std::string(R"({"first_scene": "Scenes/Boot.scene", "package_identifier": ")") +
                              test::kPackageId + R"(", "app_version": ")" + test::kAppVersion +
                              R"(", "dev_sign_in": {"facebook": {"user_id": "fb-dev-1"}}})");
-    test::WriteFileBytes(dir / "home/secrets.json", std::string(R"({"record_key": ")") + test::kRecordKey +
-                                                        R"(", "dev_sign_in_facebook_token": "fb-dev-token"})");
+    test::WriteFileBytes(dir / "home/secrets.json",
+                         std::string(R"({"record_key": ")") + test::kRecordKey +
+                             R"(", "dev_sign_in_facebook_token": "fb-dev-token"})");
     HostOptions options;
     options.appHome = (dir / "home").string();
     options.packagePath = (dir / "package").string();
