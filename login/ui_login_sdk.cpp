@@ -13,9 +13,10 @@
 
 namespace cove {
 
+// The pending sign-in value stays out of the reflected fields: those are what
+// scene files, copies and diagnostics see.
 COVE_REGISTER_COMPONENT(UI_LoginSDK) {
-    type.Field("m_Token", &UI_LoginSDK::m_Token)
-        .Field("m_Background", &UI_LoginSDK::m_Background)
+    type.Field("m_Background", &UI_LoginSDK::m_Background)
         .Field("m_DialogView", &UI_LoginSDK::m_DialogView)
         .Field("m_LoadingView", &UI_LoginSDK::m_LoadingView)
         .Field("m_HintView", &UI_LoginSDK::m_HintView);
