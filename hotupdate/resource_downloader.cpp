@@ -266,6 +266,9 @@ void ResourceDownloader::CollectRequests() {
     }
     for (Request& request : adopted_) m_DictRequesting.push_back(std::move(request));
     adopted_.clear();
+    // After a failure nothing new may start, standbys included.
+    if (!m_ListFails.empty() || !m_ListWriteFails.empty())
+        for (Request& request : m_DictRequesting) DropStandby(request);
 }
 
 bool ResourceDownloader::Launch(Request& request) {

@@ -325,7 +325,9 @@ std::optional<uint64_t> FileFetch::ContentLength() const {
     return value;
 }
 
-bool FileFetch::Chain(std::shared_ptr<Standby> next) { return sink_ && sink_->Chain(std::move(next)); }
+bool FileFetch::Chain(std::shared_ptr<Standby> next) {
+    return sink_ && sink_->Chain(std::move(next));
+}
 
 std::shared_ptr<FileFetch> Standby::Take() {
     std::lock_guard lock(mutex);

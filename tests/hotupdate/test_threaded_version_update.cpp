@@ -185,9 +185,12 @@ TEST_F(PipelineSuite, FirstRunWipesUnpacksBothArchivesDownloadsAndStartsTheScrip
     EXPECT_NE(titles.back().find("   [0/1]"), std::string::npos) << titles.back();
     for (const auto& seen : server.http().Requests()) {
         if (seen.path.ends_with("/vapp.bytes") || seen.path.ends_with("/vres.bytes") ||
-            seen.path.ends_with(".bin"))
+            seen.path.ends_with(".bin")) {
             EXPECT_EQ(seen.params.count("t"), 1u) << seen.target;
-        if (seen.path.ends_with("/vcom.bytes")) EXPECT_EQ(seen.params.count("t"), 0u) << seen.target;
+        }
+        if (seen.path.ends_with("/vcom.bytes")) {
+            EXPECT_EQ(seen.params.count("t"), 0u) << seen.target;
+        }
     }
 }
 
@@ -329,6 +332,32 @@ TEST_F(PipelineSuite, ARetryAfterADownloadFailureFetchesOnlyWhatIsStillMissing) 
     EXPECT_EQ(server.RequestsFor("res/b.bin"), 1);
     EXPECT_EQ(server.RequestsFor("res/c.bin"), 2);
     EXPECT_EQ(test::ReadFileBytes(Saved("res/c.bin")), "sea");
+}
+
+// The whole flow with the shell: DoUpdate opens the screen under the UI
+// root's top layer, a notice is the shell's own message box, and its right
+// button retries.
+TEST_F(PipelineSuite, TheShellOpensTheScreenAndItsMessageBoxRetries) {
+    engine->CreateNode("Entity");
+    Game* game = Game::Instance();
+    game->InitUI();
+    ASSERT_NE(game->TopLayer(), nullptr);
+    server.Put("vapp.bytes", "not a version file");
+    game->DoUpdate();
+    auto* screen = dynamic_cast<VersionUpdate*>(game->m_GoVer.Get());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(NoticeShown(screen));
+    EXPECT_EQ(screen->ShownNotice()->messageId, 1012);
+    Node* dialog = game->m_GoDialog.Get();
+    ASSERT_NE(dialog, nullptr);
+    Node* right = dialog->Find("anim/horizontal/btn_right");
+    ASSERT_NE(right, nullptr);
+
+    server.Put("vapp.bytes", Encrypt("1.0.0"));
+    ASSERT_TRUE(right->GetComponent<Button>()->Click());
+    EXPECT_FALSE(game->m_GoDialog.Get()) << "the retry closes the box";
+    ASSERT_TRUE(RunToGame(screen));
+    Game::Release();
 }
 
 }  // namespace
