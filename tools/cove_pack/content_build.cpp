@@ -701,6 +701,7 @@ std::string DefaultBootScene(int urlId, bool keyFromEndpoint, const std::string&
     std::string scene = R"({"nodes": [
   {"name": "Static_Curves", "components": [{"type": "AniCurves", "fields": {
     "m_Curves": [{"keys": [[0, 0, 0, 1], [1, 1, 1, 0]]}]}}]},
+  {"name": "Entity"},
   {"name": "Boot", "components": [{"type": "App", "fields": {)" +
                         key + R"("m_ResourcesMode": 2, "m_UrlID": )" + std::to_string(urlId) +
                         R"(, "m_IsSDK": false, "m_VtResolution": [1080, 1920], "m_IsSDKRelease": false}}]})";

@@ -58,7 +58,8 @@ struct BuildResult {
 BuildResult BuildProject(const BuildOptions& options);
 
 // The first scene written when neither the base package nor the project has
-// one: the shared curves and the boot component. The record key comes from
+// one: the shared curves, the node "Entity" the shell builds its UI under,
+// and the boot component. The record key comes from
 // the development key endpoint when there is one, otherwise from the host's
 // secret "record_key". `extraNodes`: more root nodes (JSON objects).
 std::string DefaultBootScene(int urlId, bool keyFromEndpoint, const std::string& extraNodes = "");

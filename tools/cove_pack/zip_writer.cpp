@@ -161,14 +161,16 @@ uint32_t Get32(std::string_view b, size_t at) {
 // caller builds them afresh.
 std::optional<std::map<std::string, ZipEntry>> ReadZipEntries(const std::filesystem::path& path) {
     std::string bytes;
-    {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return std::nullopt;
-        char buffer[1 << 16];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
-    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    return ParseZipEntries(bytes);
+}
+
+std::optional<std::map<std::string, ZipEntry>> ParseZipEntries(std::string_view bytes) {
     const std::string_view b(bytes);
     if (b.size() < 22) return std::nullopt;
     size_t end = std::string_view::npos;

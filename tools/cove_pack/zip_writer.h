@@ -29,6 +29,8 @@ std::optional<std::string> WriteZip(const std::vector<ZipEntry>& entries);
 // The entries of an archive with their stored data, by name; none when the
 // file is missing or not a zip archive.
 std::optional<std::map<std::string, ZipEntry>> ReadZipEntries(const std::filesystem::path& path);
+// The same over the archive's bytes.
+std::optional<std::map<std::string, ZipEntry>> ParseZipEntries(std::string_view bytes);
 // The uncompressed bytes of every entry, by name.
 std::optional<std::map<std::string, std::string>> ReadZipContents(const std::filesystem::path& path);
 

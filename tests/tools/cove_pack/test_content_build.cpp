@@ -217,6 +217,7 @@ TEST_F(ContentBuild, ServerFilesNameTheAddressesAndKeepSecretsInThePrivateFile) 
     // which takes the record key from the development key endpoint.
     const std::string scene = test::ReadFileBytes(p.out() / "package/Scenes/Boot.scene");
     EXPECT_NE(std::string::npos, scene.find(R"("type": "App")")) << scene;
+    EXPECT_NE(std::string::npos, scene.find(R"({"name": "Entity"})")) << scene;
     EXPECT_EQ(std::string::npos, scene.find("m_KeyRecordFile")) << scene;
     EXPECT_EQ("res_mode = 2\nurl_id = 0\n", test::ReadFileBytes(p.out() / "content/1.0.0/test_inf.bytes"));
 }

@@ -13,8 +13,11 @@
 #include "engine/engine.h"
 #include "engine/node.h"
 #include "platform/services.h"
+#include "script/all_bindings.h"
+#include "script/lua_manager.h"
 #include "startup/app.h"
 #include "startup/game.h"
+#include "startup/runtime_wiring.h"
 #include "startup/version_config.h"
 #include "tests/net/http/loopback_http_server.h"
 #include "tests/tools/cove_pack/pack_fixture.h"
@@ -41,9 +44,48 @@ protected:
 
 COVE_REGISTER_COMPONENT(PackBootWatch) {}
 
+// Starts the update once the game shell runs, as a successful login would,
+// and ends the run with 42 once the script program has started.
+class PackUpdateStarter : public Component {
+    COVE_COMPONENT(PackUpdateStarter)
+
+protected:
+    void Update() override {
+        if (LuaManager* lua = LuaManager::Peek(); lua && lua->IsGameStart) return node()->engine()->Quit(42);
+        App* app = node()->engine()->FindComponentOfType<App>();
+        if (started_ || !app || !app->GameStarted()) return;
+        started_ = true;
+        Game::Instance()->DoUpdate();
+    }
+
+private:
+    bool started_ = false;
+};
+
+COVE_REGISTER_COMPONENT(PackUpdateStarter) {}
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// The content tree of a build, served file by file.
+void ServeContent(test::LoopbackHttpServer& server, const fs::path& content) {
+    server.Get(R"(/(.+))", [content](const httplib::Request& req, httplib::Response& res) {
+        const std::string rel = req.matches[1];
+        if (rel.find("..") != std::string::npos || !fs::is_regular_file(content / rel)) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(test::ReadFileBytes(content / rel), "application/octet-stream");
+    });
+    server.Start();
+}
+
+void WriteRecordKey(const test::PackProject& p) {
+    fs::create_directories(p.dir() / "home");
+    test::WriteFileBytes(p.dir() / "home/secrets.json",
+                         R"({"record_key": ")" + p.secrets().record_key + R"("})");
+}
 
 TEST(PackBoot, TheBuiltPackageBootsToTheGameShellAgainstTheBuiltContent) {
     test::ConsoleCapture console;
@@ -54,26 +96,12 @@ TEST(PackBoot, TheBuiltPackageBootsToTheGameShellAgainstTheBuiltContent) {
         "scenes/Boot.scene",
         pack::DefaultBootScene(0, false, R"({"name": "Watch", "components": [{"type": "PackBootWatch"}]})"));
 
-    // The content server: the built tree, file by file.
     test::LoopbackHttpServer server;
     const fs::path content = p.out() / "content";
-    server.Get(R"(/(.+))", [content](const httplib::Request& req, httplib::Response& res) {
-        const std::string rel = req.matches[1];
-        auto bytes = rel.find("..") == std::string::npos ? std::optional(test::ReadFileBytes(content / rel))
-                                                         : std::nullopt;
-        if (!bytes || !fs::is_regular_file(content / rel)) {
-            res.status = 404;
-            return;
-        }
-        res.set_content(*bytes, "application/octet-stream");
-    });
-    server.Start();
+    ServeContent(server, content);
     auto built = p.Build({"content=" + server.Base()});
     ASSERT_TRUE(built.ok) << built.errors[0];
-
-    fs::create_directories(p.dir() / "home");
-    test::WriteFileBytes(p.dir() / "home/secrets.json",
-                         R"({"record_key": ")" + p.secrets().record_key + R"("})");
+    WriteRecordKey(p);
     g_shellStarted = false;
     Game::Release();
     HostOptions options;
@@ -101,6 +129,52 @@ TEST(PackBoot, TheBuiltPackageBootsToTheGameShellAgainstTheBuiltContent) {
         EXPECT_EQ(std::string::npos, line.find(p.secrets().record_key)) << line;
         EXPECT_EQ(std::string::npos, line.find(p.secrets().aes_key)) << line;
     }
+
+    LogMan::Release();
+    Services::Reset();
+    Game::Release();
+    VersionConfig::ClearSection();
+}
+
+// Through the update to the script program: the shipped archives unpack, the
+// versions match the server's, the bundles open, and "Main" (decrypted from
+// the unpacked modules, requiring another one) ends the run with its code.
+TEST(PackBoot, TheBuiltPackageUpdatesAndStartsMain) {
+    test::ConsoleCapture console;
+    test::PackProject p;
+    p.WriteProjectFile();
+    p.WriteSources();
+    p.Write("scripts/Main.lua",
+            "local hello = require('ui.hello')\n"
+            "function Main() LogMan.Info('****** Main ran: ' .. hello.Name()) end\n");
+    p.Write("assets/shader/note.txt", "shaders");
+    p.Write("scenes/Boot.scene",
+            pack::DefaultBootScene(0, false,
+                                   R"({"name": "Starter", "components": [{"type": "PackUpdateStarter"}]})"));
+    test::LoopbackHttpServer server;
+    ServeContent(server, p.out() / "content");
+    auto built = p.Build({"content=" + server.Base()});
+    ASSERT_TRUE(built.ok) << built.errors[0];
+    WriteRecordKey(p);
+    if (fs::is_directory(COVE_BASE_PACKAGE_DIR "/Resources"))
+        fs::copy(COVE_BASE_PACKAGE_DIR "/Resources", p.out() / "package/Resources",
+                 fs::copy_options::recursive | fs::copy_options::skip_existing);
+
+    // As a program that hosts scripts does at start.
+    InstallRuntimeWiring();
+    RegisterAllBindings();
+    Game::Release();
+    HostOptions options;
+    options.appHome = (p.dir() / "home").string();
+    options.packagePath = (p.out() / "package").string();
+    options.frameLimit = 1200;  // paced at 60 per second: twenty seconds at most
+    const int code = Host(options).Run();
+    EXPECT_EQ(42, code) << "the script program did not start";
+    EXPECT_TRUE(console.Contains("****** Main ran: hello"));
+    if (code != 42)
+        for (const std::string& line : console.Messages()) ADD_FAILURE() << line;
+    const fs::path persistent = p.dir() / "home/persistent/HotData/Android";
+    EXPECT_TRUE(fs::is_regular_file(persistent / "LuaScripts/ui/hello.lua.bytes"));
 
     LogMan::Release();
     Services::Reset();
