@@ -8,7 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include "base/console.h"
@@ -25,6 +31,25 @@ using namespace cove::net;
 constexpr int kRequests = 1000;
 constexpr const char* kReply = R"({"info":{"result":"0"},"data":{"ver":"a|b"}})";
 
+// The server library listens with a backlog of 5: 200 connects at once would
+// be dropped and retried by the kernel, which would be measured instead of
+// either client. Listening again on the same socket widens the backlog.
+void WidenListenBacklog(int port) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return;
+    while (dirent* entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) continue;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+        if (address.sin_family == AF_INET && ntohs(address.sin_port) == port) ::listen(fd, 1024);
+    }
+    ::closedir(fds);
+}
+
 test::LoopbackHttpServer& Server() {
     static test::LoopbackHttpServer* server = [] {
         auto* s = new test::LoopbackHttpServer();
@@ -32,6 +57,7 @@ test::LoopbackHttpServer& Server() {
             res.set_content(kReply, "application/json");
         });
         s->Start();
+        WidenListenBacklog(s->Port());
         return s;
     }();
     return *server;
@@ -95,6 +121,7 @@ CURL* PlainEasy(const std::string& url, std::string& body, curl_slist* headers) 
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, 15000L);  // the web client's default
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     return easy;
