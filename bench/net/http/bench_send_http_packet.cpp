@@ -212,11 +212,26 @@ void RunVsPlain(benchmark::State& state, int count) {
     state.counters["failures"] = static_cast<double>(path.failures + plainFailures);
 }
 
+void BM_SendHttpPacket200(benchmark::State& state) {
+    PacketPath path;
+    for (auto _ : state) path.Exchange(200);
+    state.counters["failures"] = static_cast<double>(path.failures);
+}
+
+void BM_PlainCurlMulti200(benchmark::State& state) {
+    const std::string url = SignedUrl();
+    int64_t failures = 0;
+    for (auto _ : state) failures += PlainConcurrent(url, 200);
+    state.counters["failures"] = static_cast<double>(failures);
+}
+
 void BM_SignedVsPlain(benchmark::State& state) { RunVsPlain(state, 1); }
 void BM_Concurrent200VsPlain(benchmark::State& state) { RunVsPlain(state, 200); }
 
 BENCHMARK(BM_SendHttpPacket)->Iterations(kRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainCurlEasy)->Iterations(kRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SendHttpPacket200)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainCurlMulti200)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SignedVsPlain)->Iterations(kRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Concurrent200VsPlain)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
