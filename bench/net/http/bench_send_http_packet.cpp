@@ -66,7 +66,7 @@ test::LoopbackHttpServer& Server() {
 // The URL the packet path sends, for the plain baseline.
 std::string SignedUrl() {
     HttpPacket packet;
-    packet.Params = {{"version", "1.0.3"}, {"sid", "1"}, {"pkg", "com.cove.game"}, {"preCheck", "0"},
+    packet.Params = {{"version", "1.0.3"},        {"sid", "1"},  {"pkg", "com.cove.game"}, {"preCheck", "0"},
                      {"timestamp", "1609459200"}, {"lang", "en"}};
     GameUrl endpoint(Server().Base(), "CH", "SECRET", "", false, false);
     endpoint.SetPacketSignParams(packet);
@@ -77,7 +77,7 @@ std::shared_ptr<HttpPacket> VersionCheck(int64_t& failures, int& done) {
     auto packet = std::make_shared<HttpPacket>();
     packet->Id = 30002;
     packet->Url = "/debug/vercheckperfile";
-    packet->Params = {{"version", "1.0.3"}, {"sid", "1"}, {"pkg", "com.cove.game"}, {"preCheck", "0"},
+    packet->Params = {{"version", "1.0.3"},        {"sid", "1"},  {"pkg", "com.cove.game"}, {"preCheck", "0"},
                       {"timestamp", "1609459200"}, {"lang", "en"}};
     packet->CallBack = [&failures, &done](HTTPRequest&, HTTPResponse& response) {
         failures += response.StatusCode() != 200;
@@ -107,7 +107,8 @@ struct PacketPath {
 void BM_SendHttpPacket(benchmark::State& state) {
     PacketPath path;
     for (auto _ : state) path.Exchange(1);
-    state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["failures"] = static_cast<double>(path.failures);
 }
 
@@ -177,13 +178,16 @@ void BM_PlainCurlEasy(benchmark::State& state) {
     std::string url = SignedUrl();
     int64_t failures = 0;
     for (auto _ : state) failures += !PlainRequest(url);
-    state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["failures"] = static_cast<double>(failures);
 }
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // Each iteration: `count` requests through the packet path, then the same
 // through plain libcurl; the ratio is the packet path's speed over plain's.
@@ -225,8 +229,12 @@ void BM_PlainCurlMulti200(benchmark::State& state) {
     state.counters["failures"] = static_cast<double>(failures);
 }
 
-void BM_SignedVsPlain(benchmark::State& state) { RunVsPlain(state, 1); }
-void BM_Concurrent200VsPlain(benchmark::State& state) { RunVsPlain(state, 200); }
+void BM_SignedVsPlain(benchmark::State& state) {
+    RunVsPlain(state, 1);
+}
+void BM_Concurrent200VsPlain(benchmark::State& state) {
+    RunVsPlain(state, 200);
+}
 
 BENCHMARK(BM_SendHttpPacket)->Iterations(kRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlainCurlEasy)->Iterations(kRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();

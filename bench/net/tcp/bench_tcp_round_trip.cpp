@@ -42,7 +42,8 @@ constexpr int kReceived = 8, kConnectOK = 4;
 
 double Percentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) return 0;
-    const size_t at = std::min(samples.size() - 1, static_cast<size_t>(fraction * static_cast<double>(samples.size())));
+    const size_t at =
+        std::min(samples.size() - 1, static_cast<size_t>(fraction * static_cast<double>(samples.size())));
     std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at), samples.end());
     return samples[at];
 }
