@@ -62,8 +62,8 @@ public:
     void onUpdateMainThread();
     // Adds or replaces an entry. flagPostAndGameServer: % 10 == 1 signs for
     // POST; >= 1000 marks the game server. The URL listeners hear of it.
-    void AddUrl(const std::string& key, const std::string& url, const std::string& channel, const std::string& secret,
-                const std::string& sign, int flagPostAndGameServer);
+    void AddUrl(const std::string& key, const std::string& url, const std::string& channel,
+                const std::string& secret, const std::string& sign, int flagPostAndGameServer);
     // Completes, signs, encodes and sends a packet; the reply reaches
     // packet->CallBack on the main thread. Safe from the background worker.
     // A packet whose endpoint has no table entry is not sent; its callback

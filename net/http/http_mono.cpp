@@ -38,10 +38,13 @@ struct AbortUnlessDone {
 void HttpMono::Init() {
     LogMan::Info("****** HttpMono Win");
     if (!GameHttp::Instance()->Init())
-        LogMan::Error("****** HttpMono Init: the URL table is incomplete: " + GameHttp::Instance()->InitError());
+        LogMan::Error("****** HttpMono Init: the URL table is incomplete: " +
+                      GameHttp::Instance()->InitError());
 }
 
-void HttpMono::Update() { GameHttp::Instance()->onUpdateMainThread(); }
+void HttpMono::Update() {
+    GameHttp::Instance()->onUpdateMainThread();
+}
 
 void HttpMono::SendRoute(int packetId, const std::string& url, HTTPMethods method, ParamMap param,
                          PacketCallback callback, Replacements replaceParam, bool isZip, std::any ext1) {
@@ -65,19 +68,20 @@ void HttpMono::SendRoute(int packetId, const std::string& url, HTTPMethods metho
 
 void HttpMono::SendToUC(int packetId, const std::string& url, ParamMap param, PacketCallback callback,
                         Replacements replaceParam) {
-    SendRoute(packetId, url, HTTPMethods::Get, std::move(param), std::move(callback), std::move(replaceParam), false,
-              {});
+    SendRoute(packetId, url, HTTPMethods::Get, std::move(param), std::move(callback), std::move(replaceParam),
+              false, {});
 }
 
 void HttpMono::SendToGS(int packetId, const std::string& url, ParamMap param, PacketCallback callback,
                         Replacements replaceParam) {
-    SendRoute(packetId, url, HTTPMethods::Post, std::move(param), std::move(callback), std::move(replaceParam), true,
-              {});
+    SendRoute(packetId, url, HTTPMethods::Post, std::move(param), std::move(callback),
+              std::move(replaceParam), true, {});
 }
 
 void HttpMono::SendToSDK(int packetId, const std::string& url, HTTPMethods method, ParamMap param,
                          PacketCallback callback, std::any ext1) {
-    SendRoute(packetId, url, method, std::move(param), std::move(callback), std::nullopt, false, std::move(ext1));
+    SendRoute(packetId, url, method, std::move(param), std::move(callback), std::nullopt, false,
+              std::move(ext1));
 }
 
 void HttpMono::InvokeCallback(HTTPRequest& request, HTTPResponse& response, const PacketCallback& callback,
@@ -168,7 +172,9 @@ Task HttpMono::Post(std::string url, std::string postBytes, Headers headers, Tex
     return Fetch(std::move(options), limits, false, std::move(callback));
 }
 
-void HttpMono::HTTPGet(std::string url, TextCallback callback) { StartTask(Get(std::move(url), std::move(callback))); }
+void HttpMono::HTTPGet(std::string url, TextCallback callback) {
+    StartTask(Get(std::move(url), std::move(callback)));
+}
 
 void HttpMono::HTTPPost(std::string url, const std::string& strMsg, Headers headers, TextCallback callback) {
     StartTask(Post(std::move(url), strMsg, std::move(headers), std::move(callback)));

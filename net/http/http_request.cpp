@@ -84,7 +84,8 @@ private:
 
 std::shared_ptr<HTTPRequest> HTTPRequest::Create(std::string url, HTTPMethods method, int timeoutMs,
                                                  Callback callback) {
-    return std::shared_ptr<HTTPRequest>(new HTTPRequest(std::move(url), method, timeoutMs, std::move(callback)));
+    return std::shared_ptr<HTTPRequest>(
+        new HTTPRequest(std::move(url), method, timeoutMs, std::move(callback)));
 }
 
 HTTPRequest::HTTPRequest(std::string url, HTTPMethods method, int timeoutMs, Callback callback)
@@ -97,7 +98,9 @@ bool HTTPRequest::AddHeader(const std::string& name, const std::string& value) {
     return m_HeaderDic->emplace(name, value).second;
 }
 
-const char* HTTPRequest::HttpMethodType(HTTPMethods method) { return method == HTTPMethods::Post ? "POST" : "GET"; }
+const char* HTTPRequest::HttpMethodType(HTTPMethods method) {
+    return method == HTTPMethods::Post ? "POST" : "GET";
+}
 
 bool HTTPRequest::Send() {
     setStatusCode(HTTPRequestStates::Sending);
@@ -151,8 +154,8 @@ bool HTTPRequest::StartTransfer() {
     m_BufferSend.clear();
 
     std::string error;
-    auto transfer = CurrentWebClient()->Start(std::move(options), std::make_shared<Receiver>(shared_from_this()),
-                                                        &error);
+    auto transfer =
+        CurrentWebClient()->Start(std::move(options), std::make_shared<Receiver>(shared_from_this()), &error);
     if (!transfer) {
         Fail("###### Send :", error);
         return false;
@@ -221,10 +224,18 @@ void HTTPRequest::OnTransferFailed(const std::string& text, bool headersSeen, in
 
 void HTTPRequest::setStatusCode(int httpStatus) {
     switch (httpStatus) {
-        case 200: setStatusCode(HTTPRequestStates::Finished); break;
-        case 408: setStatusCode(HTTPRequestStates::RequestTimeout); break;
-        case 504: setStatusCode(HTTPRequestStates::GatewayTimeOut); break;
-        default: setStatusCode(HTTPRequestStates::Error); break;
+        case 200:
+            setStatusCode(HTTPRequestStates::Finished);
+            break;
+        case 408:
+            setStatusCode(HTTPRequestStates::RequestTimeout);
+            break;
+        case 504:
+            setStatusCode(HTTPRequestStates::GatewayTimeOut);
+            break;
+        default:
+            setStatusCode(HTTPRequestStates::Error);
+            break;
     }
 }
 
@@ -243,8 +254,8 @@ void HTTPRequest::Fail(std::string_view stepPrefix, const std::string& text) {
 
 void HTTPRequest::Queue(HTTPResponse response) {
     if (!m_CallBack) return;
-    HttpQueue::shareSelf().Push(
-        std::make_shared<HttpQueueData>(shared_from_this(), std::make_shared<HTTPResponse>(std::move(response)), m_CallBack));
+    HttpQueue::shareSelf().Push(std::make_shared<HttpQueueData>(
+        shared_from_this(), std::make_shared<HTTPResponse>(std::move(response)), m_CallBack));
 }
 
 }  // namespace cove::net

@@ -44,7 +44,8 @@ public:
     static constexpr int kStallTimeoutSeconds = 300;
 
     // Requests are shared with the transfer thread and the queue.
-    static std::shared_ptr<HTTPRequest> Create(std::string url, HTTPMethods method, int timeoutMs, Callback callback);
+    static std::shared_ptr<HTTPRequest> Create(std::string url, HTTPMethods method, int timeoutMs,
+                                               Callback callback);
     ~HTTPRequest();
     HTTPRequest(const HTTPRequest&) = delete;
     HTTPRequest& operator=(const HTTPRequest&) = delete;

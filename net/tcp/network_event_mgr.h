@@ -4,9 +4,9 @@
 // queue, and every result comes back through the passive queue, which Update
 // runs on the main thread once per frame, just before the script's "Update".
 //
-// The queues are a NetworkQueues pair, handed to the poller. The id counter, the id sets and the script callbacks
-// belong to the main thread: callbacks never run, are never copied and are
-// never released on the poller thread.
+// The queues are a NetworkQueues pair, handed to the poller. The id counter, the id sets and the script
+// callbacks belong to the main thread: callbacks never run, are never copied and are never released on the
+// poller thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -54,9 +54,13 @@ public:
     // The queue pair this manager and its poller share.
     NetworkQueues& Queues() { return m_queues; }
     void AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) { m_queues.AddActiveEvent(std::move(ev)); }
-    std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent() { return m_queues.PopAllActiveEvent(); }
+    std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent() {
+        return m_queues.PopAllActiveEvent();
+    }
     void AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev) { m_queues.AddPassiveEvent(std::move(ev)); }
-    std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent() { return m_queues.PopAllPassiveEvent(); }
+    std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent() {
+        return m_queues.PopAllPassiveEvent();
+    }
     // Results waiting for the next Update.
     size_t PassiveEventCount() { return m_queues.PassiveEventCount(); }
 

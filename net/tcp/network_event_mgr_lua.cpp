@@ -25,7 +25,8 @@ void RegisterNetTcpBindings(lua_State* L) {
         .Static("IsRawPayload", &NetworkEventMgr::IsRawPayload)
         .Method("AssignUniqueConnectID", &NetworkEventMgr::AssignUniqueConnectID)
         .Property("ConnectTimeOut", &NetworkEventMgr::ConnectTimeOut, &NetworkEventMgr::SetConnectTimeOut)
-        .Property("DisconnectTimeOut", &NetworkEventMgr::DisconnectTimeOut, &NetworkEventMgr::SetDisconnectTimeOut)
+        .Property("DisconnectTimeOut", &NetworkEventMgr::DisconnectTimeOut,
+                  &NetworkEventMgr::SetDisconnectTimeOut)
         .Property("SendBufferLimit", &NetworkEventMgr::SendBufferLimit, &NetworkEventMgr::SetSendBufferLimit)
         .Property("PassiveEventBudget", &NetworkEventMgr::PassiveEventBudget,
                   &NetworkEventMgr::SetPassiveEventBudget)

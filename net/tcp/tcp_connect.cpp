@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -41,7 +41,8 @@ constexpr size_t kMaxReadBytes = 256 * 1024;
 
 }  // namespace
 
-TCPConnect::TCPConnect(int64_t connID, std::string host, int port, NetworkQueues& queues, TCPConnectMgr& registry)
+TCPConnect::TCPConnect(int64_t connID, std::string host, int port, NetworkQueues& queues,
+                       TCPConnectMgr& registry)
     : m_queues(queues), m_registry(registry), m_host(std::move(host)), m_port(port), m_connectID(connID) {}
 
 template <typename Event>
@@ -72,12 +73,14 @@ bool TCPConnect::Open() {
     const std::string invalid = CheckHostAndPort(m_host, m_port);
     if (!invalid.empty()) return FailOpen(invalid);
     if (!m_registry.AddTCPConnect(shared_from_this())) {
-        detail::TcpWarning(Format("TCPConnect Open {0}:{1} failed: connection id already in use", m_host, m_port));
+        detail::TcpWarning(
+            Format("TCPConnect Open {0}:{1} failed: connection id already in use", m_host, m_port));
         OnConnectFail();
         return false;
     }
     SetState(ConnectState::connecting);
-    if (std::optional<ResolvedAddress> numeric = ResolveNumericHost(m_host, m_port)) return ConnectTo(*numeric);
+    if (std::optional<ResolvedAddress> numeric = ResolveNumericHost(m_host, m_port))
+        return ConnectTo(*numeric);
     m_resolving = true;
     m_registry.StartLookup(shared_from_this());
     return true;
@@ -132,8 +135,9 @@ void TCPConnect::AddSendData(int iProtoID, std::string_view data) {
     const size_t frameSize = data.size() + FRAME_HEADER_SIZE;
     const int64_t limit = m_queues.SendBufferLimit();
     if (limit > 0 && static_cast<int64_t>(m_sendbuf.size() + frameSize) > limit) {
-        detail::TcpWarning(Format("TCPConnect Send connectID:{0} failed: {1} bytes unsent, {2} more exceed the limit of {3}",
-                                  m_connectID, m_sendbuf.size(), frameSize, limit));
+        detail::TcpWarning(
+            Format("TCPConnect Send connectID:{0} failed: {1} bytes unsent, {2} more exceed the limit of {3}",
+                   m_connectID, m_sendbuf.size(), frameSize, limit));
         FailConnection();
         return;
     }

@@ -42,7 +42,8 @@ constexpr int kReceived = 8, kConnectOK = 4;
 
 double Percentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) return 0;
-    const size_t at = std::min(samples.size() - 1, static_cast<size_t>(fraction * static_cast<double>(samples.size())));
+    const size_t at =
+        std::min(samples.size() - 1, static_cast<size_t>(fraction * static_cast<double>(samples.size())));
     std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(at), samples.end());
     return samples[at];
 }
@@ -156,33 +157,60 @@ private:
     std::string echo_;
 };
 
-void BM_RoundTripVsPlain(benchmark::State& state) {
+// Manual time: the path's own time, without the frame wait.
+void BM_CoveRoundTrip(benchmark::State& state) {
     CovePath cove;
-    PlainPath plain;
-    if (!cove.ok() || !plain.ok()) return state.SkipWithError("no connection");
+    if (!cove.ok()) return state.SkipWithError("no connection");
     const std::string payload(kPayload, 'p');
-    std::vector<double> coveUs, plainUs, frameWaitUs;
+    std::vector<double> coveUs, frameWaitUs;
     for (auto _ : state) {
         Clock::duration frameWait{};
-        auto start = Clock::now();
+        const auto start = Clock::now();
         if (!cove.Exchange(1, payload, &frameWait)) return state.SkipWithError("echo lost");
-        const auto total = Clock::now() - start;
-        coveUs.push_back(Micros(total - frameWait));
+        const auto own = Clock::now() - start - frameWait;
+        state.SetIterationTime(std::chrono::duration<double>(own).count());
+        coveUs.push_back(Micros(own));
         frameWaitUs.push_back(Micros(frameWait));
-        start = Clock::now();
-        if (!plain.RoundTrip()) return state.SkipWithError("plain echo lost");
-        plainUs.push_back(Micros(Clock::now() - start));
     }
     state.counters["p50_us"] = Percentile(coveUs, 0.50);
     state.counters["p99_us"] = Percentile(coveUs, 0.99);
     state.counters["frame_wait_p50_us"] = Percentile(frameWaitUs, 0.50);
-    state.counters["plain_p50_us"] = Percentile(plainUs, 0.50);
-    state.counters["plain_p99_us"] = Percentile(plainUs, 0.99);
     // Targets: p50 <= 1000 us, p99 <= 3000 us.
     state.counters["p50_target_us"] = 1000;
     state.counters["p99_target_us"] = 3000;
 }
 
+void BM_PlainSocketRoundTrip(benchmark::State& state) {
+    PlainPath plain;
+    if (!plain.ok()) return state.SkipWithError("no connection");
+    std::vector<double> plainUs;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (!plain.RoundTrip()) return state.SkipWithError("echo lost");
+        plainUs.push_back(Micros(Clock::now() - start));
+    }
+    state.counters["p50_us"] = Percentile(plainUs, 0.50);
+    state.counters["p99_us"] = Percentile(plainUs, 0.99);
+}
+
+void BM_CoveBurst1000(benchmark::State& state) {
+    CovePath cove;
+    if (!cove.ok()) return state.SkipWithError("no connection");
+    const std::string payload(kPayload, 'p');
+    for (auto _ : state)
+        if (!cove.Exchange(kBurst, payload)) return state.SkipWithError("echo lost");
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
+void BM_PlainSocketBurst1000(benchmark::State& state) {
+    PlainPath plain;
+    if (!plain.ok()) return state.SkipWithError("no connection");
+    for (auto _ : state)
+        if (!plain.Burst()) return state.SkipWithError("echo lost");
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+
+// The two bursts interleaved, so that both see the same load; prints the ratio.
 void BM_Burst1000VsPlain(benchmark::State& state) {
     CovePath cove;
     PlainPath plain;
@@ -198,7 +226,6 @@ void BM_Burst1000VsPlain(benchmark::State& state) {
         plainUs.push_back(Micros(Clock::now() - start));
     }
     const double coveMedian = Percentile(coveUs, 0.5), plainMedian = Percentile(plainUs, 0.5);
-    state.SetItemsProcessed(state.iterations() * kBurst);
     state.counters["cove_ms"] = coveMedian / 1000;
     state.counters["plain_ms"] = plainMedian / 1000;
     // Time of the path over the plain loop's (target <= 1.2).
@@ -228,7 +255,10 @@ void BM_IdlePollerCpu(benchmark::State& state) {
     state.counters["cpu_percent"] = wall > 0 ? 100 * cpu / wall : 0;
 }
 
-BENCHMARK(BM_RoundTripVsPlain)->UseRealTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CoveRoundTrip)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSocketRoundTrip)->UseRealTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CoveBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSocketBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Burst1000VsPlain)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePollerCpu)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

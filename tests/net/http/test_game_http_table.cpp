@@ -95,8 +95,8 @@ TEST_F(GameHttpTable, AddUrlFlagsChooseSigningAndGameServerAndReplaceTheEntry) {
         int flag;
         bool isHttpPost, isGameServer;
     };
-    for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{1001, true, true}, Case{1000, false, true},
-                          Case{11, true, false}}) {
+    for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{1001, true, true},
+                          Case{1000, false, true}, Case{11, true, false}}) {
         GameHttp::Instance()->AddUrl("2", "http://e" + std::to_string(c.flag), "", "", "", c.flag);
         auto e = Entry("2");
         EXPECT_EQ(e->url, "http://e" + std::to_string(c.flag));
@@ -127,11 +127,11 @@ TEST_F(GameHttpTable, WithoutServerInfoTheBuildSettingsGiveTheTable) {
         const char* channel3;
         const char* secret3;
     };
-    for (const Case& c : {Case{false, 0, "http://d3", "channel-a", "secret-a"},
-                          Case{false, 2, "http://a3", "channel-a", "secret-a"},
-                          Case{true, 1, "http://a3", "channel-b", "secret-b"},
-                          Case{true, 2, "http://a3", "channel-c", "secret-c"},
-                          Case{true, 0, "http://d3", "", ""}}) {
+    for (const Case& c :
+         {Case{false, 0, "http://d3", "channel-a", "secret-a"},
+          Case{false, 2, "http://a3", "channel-a", "secret-a"},
+          Case{true, 1, "http://a3", "channel-b", "secret-b"},
+          Case{true, 2, "http://a3", "channel-c", "secret-c"}, Case{true, 0, "http://d3", "", ""}}) {
         setup_.isSDK = c.isSDK;
         setup_.urlSelector = c.selector;
         EXPECT_TRUE(GameHttp::Instance()->Init(setup_));

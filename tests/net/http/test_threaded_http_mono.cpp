@@ -63,9 +63,9 @@ TEST_F(HttpMonoSuite, GetReportsSuccessErrorStatusAndUnreachableHosts) {
         std::string value;
     };
     std::string refused = "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/";
-    for (const Case& c : {Case{server.Base() + "/text", 0, 200, "reply text"},
-                          Case{server.Base() + "/missing", 1, 404, "HTTP/1.1 404 Not Found"},
-                          Case{refused, 1, 0, ""}}) {
+    for (const Case& c :
+         {Case{server.Base() + "/text", 0, 200, "reply text"},
+          Case{server.Base() + "/missing", 1, 404, "HTTP/1.1 404 Not Found"}, Case{refused, 1, 0, ""}}) {
         Outcome out;
         Run(HttpMono::Get(c.url, Into(out)), out);
         EXPECT_EQ(out.failed, c.failed) << c.url;
@@ -84,9 +84,9 @@ TEST_F(HttpMonoSuite, LocalPathsBecomeFileUrlsByPlatform) {
         int pathType;
         const char* expected;
     };
-    for (const Case& c : {Case{"Android", 0, "file:///data/x"}, Case{"Android", 1, "/data/x"},
-                          Case{"iOS", 0, "file:///data/x"}, Case{"iOS", 1, "file:///data/x"},
-                          Case{"Other", 0, "/data/x"}}) {
+    for (const Case& c :
+         {Case{"Android", 0, "file:///data/x"}, Case{"Android", 1, "/data/x"},
+          Case{"iOS", 0, "file:///data/x"}, Case{"iOS", 1, "file:///data/x"}, Case{"Other", 0, "/data/x"}}) {
         app->platformName = c.platform;
         EXPECT_EQ(HttpMono::LocalPathUrl("/data/x", c.pathType), c.expected) << c.platform << c.pathType;
     }
@@ -132,9 +132,10 @@ TEST_F(HttpMonoSuite, PostAndHttpPostUploadRawBytesWithTheirHeaders) {
     });
     server.Start();
     Outcome raw;
-    Run(HttpMono::Post(server.Base() + "/up", std::string("a\0b", 3),
-                       std::map<std::string, std::string>{{"X-Game", "1"}, {"Content-Type", "application/x-raw"}},
-                       Into(raw)),
+    Run(HttpMono::Post(
+            server.Base() + "/up", std::string("a\0b", 3),
+            std::map<std::string, std::string>{{"X-Game", "1"}, {"Content-Type", "application/x-raw"}},
+            Into(raw)),
         raw);
     EXPECT_EQ(raw.failed, 0);
     EXPECT_EQ(raw.value, "got 3");
@@ -211,16 +212,23 @@ TEST_F(HttpMonoSuite, StepWiseTasksHaveThePacketLimitsAndTakeTheirOwn) {
     const std::vector<Case> cases = {
         {"Get", [&](auto cb) { return HttpMono::Get(server.Base() + "/silent", cb, quickHeaders); }, 0,
          "No reply headers within 200 ms"},
-        {"GetFile", [&](auto cb) { return HttpMono::GetFile(server.Base() + "/silent", 1, cb, quickHeaders); }, 0,
+        {"GetFile",
+         [&](auto cb) { return HttpMono::GetFile(server.Base() + "/silent", 1, cb, quickHeaders); }, 0,
          "No reply headers within 200 ms"},
-        {"GetBytes", [&](auto cb) { return HttpMono::GetBytes(server.Base() + "/silent", 1, cb, quickHeaders); }, 0,
+        {"GetBytes",
+         [&](auto cb) { return HttpMono::GetBytes(server.Base() + "/silent", 1, cb, quickHeaders); }, 0,
          "No reply headers within 200 ms"},
         {"Post",
-         [&](auto cb) { return HttpMono::Post(server.Base() + "/post-silent", "body", std::nullopt, cb, quickHeaders); },
+         [&](auto cb) {
+             return HttpMono::Post(server.Base() + "/post-silent", "body", std::nullopt, cb, quickHeaders);
+         },
          0, "No reply headers within 200 ms"},
         // No headers limit, but no byte moves for a second.
-        {"Get stalled", [&](auto cb) { return HttpMono::Get(server.Base() + "/silent", cb, HttpStepLimits{0, 1}); }, 0,
-         "too slow"},
+        {"Get stalled",
+         [&](auto cb) {
+             return HttpMono::Get(server.Base() + "/silent", cb, HttpStepLimits{0, 1});
+         },
+         0, "too slow"},
     };
     for (const Case& c : cases) {
         Outcome got;
@@ -234,7 +242,8 @@ TEST_F(HttpMonoSuite, StepWiseTasksHaveThePacketLimitsAndTakeTheirOwn) {
 
 TEST_F(HttpMonoSuite, AnIncompleteTableIsLoggedAtInitAndItsPacketsFailWithTheReason) {
     rapidjson::Document record;
-    record.Parse(R"({"0": {"1": {"channel": "c", "secret": "s", "url": "http://127.0.0.1:1", "sign": "", "flag": 0}}})");
+    record.Parse(
+        R"({"0": {"1": {"channel": "c", "secret": "s", "url": "http://127.0.0.1:1", "sign": "", "flag": 0}}})");
     GameHttp::Instance()->SetSetupSource([&record] {
         GameHttp::Setup setup;
         setup.serverInfo = &record;
@@ -242,7 +251,8 @@ TEST_F(HttpMonoSuite, AnIncompleteTableIsLoggedAtInitAndItsPacketsFailWithTheRea
     });
     mono->Init();
     GameHttp::Instance()->SetSetupSource(nullptr);
-    EXPECT_TRUE(console.Contains("****** HttpMono Init: the URL table is incomplete: server_info 0 lacks a complete entry 2"));
+    EXPECT_TRUE(console.Contains(
+        "****** HttpMono Init: the URL table is incomplete: server_info 0 lacks a complete entry 2"));
     int state = -1;
     std::string text;
     HttpMono::SendToUC(50001, "/x", {}, [&](int s, int64_t, const std::string& t, const std::any&) {

@@ -23,7 +23,9 @@ struct Report {
     HTTPRequestStates state = HTTPRequestStates::Initial;
 };
 
-Report Capture(HTTPRequest& rq, HTTPResponse& rs) { return {rs.StatusCode(), rs.Control(), rs.Data(), rs.Error(), rq.State()}; }
+Report Capture(HTTPRequest& rq, HTTPResponse& rs) {
+    return {rs.StatusCode(), rs.Control(), rs.Data(), rs.Error(), rq.State()};
+}
 
 class HttpRequestSuite : public ::testing::Test {
 protected:
@@ -34,7 +36,9 @@ protected:
 
     std::shared_ptr<HTTPRequest> Make(const std::string& path, HTTPMethods method = HTTPMethods::Get,
                                       int timeoutMs = 5000) {
-        return HTTPRequest::Create(server.Base() + path, method, timeoutMs, [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
+        return HTTPRequest::Create(
+            server.Base() + path, method, timeoutMs,
+            [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
     }
     bool PumpUntil(size_t count) {
         return test::PumpFrames([] { HttpQueue::shareSelf().onUpdateMainThread(); },
@@ -130,9 +134,9 @@ TEST_F(HttpRequestSuite, NoHeadersWithinTheTimeOutReportsOnceThenTheAbortReports
 }
 
 TEST_F(HttpRequestSuite, ARefusedConnectionFailsTheResponseStep) {
-    auto request = HTTPRequest::Create("http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/",
-                                       HTTPMethods::Get, 5000,
-                                       [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
+    auto request = HTTPRequest::Create(
+        "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/", HTTPMethods::Get,
+        5000, [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
     request->Send();
     ASSERT_TRUE(PumpUntil(1));
     EXPECT_EQ(reports[0].statusCode, -1);
@@ -142,9 +146,10 @@ TEST_F(HttpRequestSuite, ARefusedConnectionFailsTheResponseStep) {
 }
 
 TEST_F(HttpRequestSuite, APostToARefusedPortFailsWritingTheBody) {
-    auto request = HTTPRequest::Create("http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/",
-                                       HTTPMethods::Post, 5000,
-                                       [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
+    auto request = HTTPRequest::Create(
+        "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/",
+        HTTPMethods::Post, 5000,
+        [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
     request->SetPostBytes("body");
     request->Send();
     ASSERT_TRUE(PumpUntil(1));
@@ -174,7 +179,9 @@ TEST_F(HttpRequestSuite, AServerThatClosesMidBodyFailsTheReadStepAsAnError) {
 }
 
 TEST_F(HttpRequestSuite, ABodyMakerRunsOffTheSendersThreadAndItsBytesGoOut) {
-    server.Post("/made", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    server.Post("/made", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.body, "text/plain");
+    });
     server.Start();
     std::mutex lock;
     std::condition_variable changed;
@@ -219,7 +226,8 @@ TEST_F(HttpRequestSuite, AFailureWithoutSendingIsOneErrorReport) {
 
 TEST_F(HttpRequestSuite, SendsWhatTheRequestWasGiven) {
     server.Reply("/x", 200, "ok");
-    server.Post("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    server.Post("/x",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     server.Start();
     auto get = Make("/x?a=1");
     get->SetRange(100);
@@ -265,8 +273,9 @@ TEST_F(HttpRequestSuite, MethodsWithoutTheirOwnEncodingGoOutAsGet) {
 }
 
 TEST_F(HttpRequestSuite, AMalformedUrlFailsInSend) {
-    auto request = HTTPRequest::Create("not a url", HTTPMethods::Get, 1000,
-                                       [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
+    auto request = HTTPRequest::Create(
+        "not a url", HTTPMethods::Get, 1000,
+        [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
     EXPECT_FALSE(request->Send());
     EXPECT_TRUE(console.Contains("###### Send :"));
     ASSERT_TRUE(PumpUntil(1));
@@ -290,10 +299,9 @@ TEST(HttpQueue, ReportsPushedFromSeveralThreadsComeOutOnePerFrameOldestFirst) {
                 std::lock_guard lock(pushedLock);  // pushes in a known global order
                 int n = next++;
                 pushed.push_back(n);
-                queue.Push(std::make_shared<HttpQueueData>(request, std::make_shared<HTTPResponse>(200, std::to_string(n)),
-                                                           [&order](HTTPRequest&, HTTPResponse& rs) {
-                                                               order.push_back(std::stoi(*rs.Data()));
-                                                           }));
+                queue.Push(std::make_shared<HttpQueueData>(
+                    request, std::make_shared<HTTPResponse>(200, std::to_string(n)),
+                    [&order](HTTPRequest&, HTTPResponse& rs) { order.push_back(std::stoi(*rs.Data())); }));
             }
         });
     }

@@ -92,7 +92,8 @@ void LoopbackPeer::Serve() {
                 if (c->fd < 0) continue;
                 const bool pending = c->outSent < c->out.size();
                 const bool reading = !c->endOfStream && mode_ != Mode::Deaf;
-                fds.push_back({c->fd, static_cast<short>((reading ? POLLIN : 0) | (pending ? POLLOUT : 0)), 0});
+                fds.push_back(
+                    {c->fd, static_cast<short>((reading ? POLLIN : 0) | (pending ? POLLOUT : 0)), 0});
                 polled.push_back(c.get());
             }
         }

@@ -94,6 +94,9 @@ TEST_F(ScriptedConnection, IdsTimeOutAndFailuresAreVisibleToScripts) {
     Run(R"(
         local mgr = NetworkEventMgr.Instance
         assert(mgr.ConnectTimeOut == 5000)
+        assert(mgr.DisconnectTimeOut == 10000)
+        assert(mgr.SendBufferLimit == 8 * 1024 * 1024)
+        assert(mgr.PassiveEventBudget == 1000)
         mgr.ConnectTimeOut = 1234
         first = mgr:AssignUniqueConnectID()
         id = NetworkEventMgr.StartConnect("", 80, function(type, cid, proto, text)

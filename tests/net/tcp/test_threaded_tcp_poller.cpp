@@ -113,7 +113,8 @@ TEST_F(SteppedPoller, AMessageBeyondTheSendLimitIsNotQueuedAndFailsTheConnection
                                  Type::NetworkEvent_ConnectionLost}),
               types_);
     EXPECT_EQ(nullptr, poller_.FindTCPConnect(1));
-    EXPECT_TRUE(console_.Contains("TCPConnect Send connectID:1 failed: 88 bytes unsent, 44 more exceed the limit of 100"));
+    EXPECT_TRUE(console_.Contains(
+        "TCPConnect Send connectID:1 failed: 88 bytes unsent, 44 more exceed the limit of 100"));
 }
 
 TEST_F(SteppedPoller, ASendBufferGrownByABurstShrinksOnceDrained) {
