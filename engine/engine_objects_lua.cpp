@@ -250,6 +250,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindMathValues(L);
     detail::BindNodes(L);
     detail::BindUiKit(L);
+    detail::BindScene2D(L);
     detail::BindTweens(L);
     detail::BindTimeAndScreen(L);
     detail::BindEventSystem(L);

@@ -4,6 +4,7 @@
 
 #include "base/console.h"
 #include "engine/engine.h"
+#include "engine/scene_2d.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -362,6 +363,20 @@ std::shared_ptr<Tween> Tweens::Fade(CanvasGroup* group, float toAlpha, double du
     return Make<float>(
         Ref<Object>::FromControl(group->Control()), [g] { return g.Get()->alpha; },
         [g](float a) { g.Get()->alpha = a; }, toAlpha, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Color(SpriteRenderer* renderer, cove::Color to, double duration) {
+    Ref<SpriteRenderer> r(renderer);
+    return Make<cove::Color>(
+        Ref<Object>::FromControl(renderer->Control()), [r] { return r.Get()->color; },
+        [r](cove::Color c) { r.Get()->color = c; }, to, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Fade(SpriteRenderer* renderer, float toAlpha, double duration) {
+    Ref<SpriteRenderer> r(renderer);
+    return Make<float>(
+        Ref<Object>::FromControl(renderer->Control()), [r] { return r.Get()->color.a; },
+        [r](float a) { r.Get()->color.a = a; }, toAlpha, duration);
 }
 
 std::shared_ptr<Tween> Tweens::AnchorPos(RectTransform* rect, Vec2 to, double duration) {

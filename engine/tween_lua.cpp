@@ -11,6 +11,7 @@
 #include "engine/animation_curve.h"
 #include "engine/detail/engine_bindings.h"
 #include "engine/lua_tween.h"
+#include "engine/scene_2d.h"
 #include "engine/ui.h"
 
 namespace cove::detail {
@@ -137,10 +138,15 @@ void BindFactories(lua_State* L) {
                    lua::Overload([](Graphic& g, const Color& to, double d) { return Wrap(Tweens::Color(&g, to, d)); }),
                    lua::Overload([](Graphic& g, float r, float gr, float b, float a, double d) {
                        return Wrap(Tweens::Color(&g, Color{r, gr, b, a}, d));
+                   }),
+                   lua::Overload([](SpriteRenderer& s, const Color& to, double d) { return Wrap(Tweens::Color(&s, to, d)); }),
+                   lua::Overload([](SpriteRenderer& s, float r, float g, float b, float a, double d) {
+                       return Wrap(Tweens::Color(&s, Color{r, g, b, a}, d));
                    }))
         .Overloads("Fade",
                    lua::Overload([](CanvasGroup& g, float to, double d) { return Wrap(Tweens::Fade(&g, to, d)); }),
-                   lua::Overload([](Graphic& g, float to, double d) { return Wrap(Tweens::Fade(&g, to, d)); }))
+                   lua::Overload([](Graphic& g, float to, double d) { return Wrap(Tweens::Fade(&g, to, d)); }),
+                   lua::Overload([](SpriteRenderer& s, float to, double d) { return Wrap(Tweens::Fade(&s, to, d)); }))
         // Any number through a getter and a setter, for as long as `owner` lives.
         .Overloads("To",
                    lua::Overload([](Node& owner, std::function<float()> get, std::function<void(float)> set, float to,

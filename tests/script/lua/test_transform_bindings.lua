@@ -88,6 +88,22 @@ assert(data.ParamString == "payload", "the copy does not share its fields")
 local rootCopy = Node.Instantiate(parent)
 assert(rootCopy.parent == nil and rootCopy.childCount == 3)
 
+-- 2D scene components: sprite renderers and colliders.
+local tile = Node.New("Tile")
+local sr = tile:AddComponent("SpriteRenderer")
+sr:SetColor(1, 0, 0)
+sr.sortingOrder = 2
+assert(sr.color.r == 1 and sr.color.g == 0 and sr.color.a == 1 and sr.sortingOrder == 2 and sr.sprite == nil)
+local box = tile:AddComponent("BoxCollider2D")
+box.size = Vector2.New(2, 1)
+box.enabled = false
+assert(tile:GetComponent("Collider2D") == box and box.size.x == 2 and not box.enabled)
+local poly = tile:AddComponent("PolygonCollider2D")
+poly.points = { Vector2.New(0, 0), Vector2.New(1, 0), Vector2.New(0, 1) }
+assert(#poly.points == 3 and poly.points[2].x == 1)
+local fade = Tweens.Fade(sr, 0, 0.1)
+assert(Tweens.Kill(sr) == 1 and not fade:IsActive())
+
 local frame = 0
 function Update()
   frame = frame + 1
