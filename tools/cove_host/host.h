@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/runtime_session.h"
 
@@ -27,6 +28,8 @@ struct HostOptions {
     bool fast = false;
     // A pointer replay file to play (engine/pointer_replay.h); empty: none.
     std::string replay;
+    // Buttons to press by node name, in order, each once it appears (--click).
+    std::vector<std::string> clicks;
 };
 
 // Exit codes of the host itself; a game's own quit code passes through.
