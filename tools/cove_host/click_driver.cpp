@@ -31,7 +31,8 @@ void ClickDriver::LateUpdate() {
     // The engine's one event system, which replays and scripts use too.
     EventSystem& events = engine->Events();
     if (auto centre = events.ScreenCentre(*button->node())) {
-        Console::Log(Format("****** cove-host: pressing {0} at ({1}, {2})", pending.front(), centre->x, centre->y));
+        Console::Log(
+            Format("****** cove-host: pressing {0} at ({1}, {2})", pending.front(), centre->x, centre->y));
         events.Click(0, *centre);
     } else {
         Console::Error("###### cove-host: " + pending.front() + " has no rectangle on a canvas; not pressed");
