@@ -132,8 +132,11 @@ TEST_F(PointerReplayRun, AMissingNodeIsSkippedWithAnErrorAndTheRestPlays) {
 }
 
 TEST_F(PointerReplayRun, ReplayAndCodeShareOnePointerSoAPressMeetsItsRelease) {
-    Play("2 down btn_ok");
-    Frames(2);
+    Play("1 move btn_ok\n2 down btn_ok");
+    Frames(1);
+    EXPECT_FALSE(engine.Events().IsPressed(0)) << "a pointer that only moved is not pressed";
+    EXPECT_TRUE(engine.Events().IsPointerOverUI(0));
+    Frames(1);
     EXPECT_TRUE(engine.Events().IsPressed(0));
     engine.Events().PointerUp(0, *engine.Events().ScreenCentre(*ok));
     EXPECT_EQ((std::vector<std::string>{"btn_ok@2"}), clicks);
