@@ -41,6 +41,7 @@ float EaseValue(Ease ease, float t) {
                                 : -std::pow(2.0f, 10 * x - 10) * std::sin((x * 10 - 10.75f) * (2 * kPi / 3));
     };
     auto inBounce = [](float x) { return 1 - OutBounce(1 - x); };
+    auto inCirc = [](float x) { return 1 - std::sqrt(1 - x * x); };
     auto out = [](auto in, float x) { return 1 - in(1 - x); };
     switch (ease) {
         case Ease::Linear:
@@ -69,6 +70,18 @@ float EaseValue(Ease ease, float t) {
             return out(inPow(4), t);
         case Ease::InOutQuart:
             return InOut(inPow(4), t);
+        case Ease::InQuint:
+            return inPow(5)(t);
+        case Ease::OutQuint:
+            return out(inPow(5), t);
+        case Ease::InOutQuint:
+            return InOut(inPow(5), t);
+        case Ease::InCirc:
+            return inCirc(t);
+        case Ease::OutCirc:
+            return out(inCirc, t);
+        case Ease::InOutCirc:
+            return InOut(inCirc, t);
         case Ease::InExpo:
             return inExpo(t);
         case Ease::OutExpo:

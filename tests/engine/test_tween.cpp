@@ -17,6 +17,11 @@ TEST(Ease, EveryCurveStartsAtZeroAndEndsAtOne) {
     EXPECT_LT(EaseValue(Ease::InQuad, 0.5f), 0.5f);
     EXPECT_GT(EaseValue(Ease::OutQuad, 0.5f), 0.5f);
     EXPECT_LT(EaseValue(Ease::InBack, 0.2f), 0) << "back overshoots below the start";
+    EXPECT_FLOAT_EQ(EaseValue(Ease::InQuint, 0.5f), 1.0f / 32);
+    EXPECT_FLOAT_EQ(EaseValue(Ease::OutQuint, 0.5f), 1 - 1.0f / 32);
+    EXPECT_NEAR(EaseValue(Ease::InCirc, 0.6f), 0.2f, 1e-6);
+    EXPECT_NEAR(EaseValue(Ease::OutCirc, 0.4f), 0.8f, 1e-6);
+    EXPECT_FLOAT_EQ(EaseValue(Ease::InOutCirc, 0.5f), 0.5f);
 }
 
 class TweenRun : public ::testing::Test {
