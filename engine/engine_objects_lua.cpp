@@ -270,6 +270,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindNodes(L);
     detail::BindUiKit(L);
     detail::BindScene2D(L);
+    detail::BindAnimation(L);
     detail::BindTweens(L);
     detail::BindTimeAndScreen(L);
     detail::BindEventSystem(L);

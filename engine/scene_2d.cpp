@@ -1,5 +1,6 @@
 #include "engine/scene_2d.h"
 
+#include "engine/animation.h"
 #include "engine/engine.h"
 #include "engine/ui.h"
 
@@ -39,7 +40,8 @@ COVE_REGISTER_COMPONENT(PolygonCollider2D) {
 
 void RegisterScene2DComponents() {
     for (const ComponentType* type : {&SpriteRenderer::StaticType(), &Collider2D::StaticType(),
-                                      &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType()})
+                                      &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(),
+                                      &Animation::StaticType()})
         (void)type;
 }
 

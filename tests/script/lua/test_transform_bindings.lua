@@ -104,6 +104,19 @@ assert(#poly.points == 3 and poly.points[2].x == 1)
 local fade = Tweens.Fade(sr, 0, 0.1)
 assert(Tweens.Kill(sr) == 1 and not fade:IsActive())
 
+-- The clip player: states by name, in the animation's own order.
+local anim = tile:AddComponent("Animation")
+anim:AddClip("idle", 1, true)
+anim:AddClip("attack", 0.5)
+assert(table.concat(anim:GetStateNames(), ",") == "idle,attack")
+assert(anim:Play("attack") and anim:IsPlaying("attack") and not anim:IsPlaying("idle") and anim.isPlaying)
+assert(not anim:Play("nope"))
+local attack = anim:GetState("attack")
+attack.speed = 2
+assert(attack.length == 0.5 and attack.speed == 2 and attack.enabled and anim:GetState("nope") == nil)
+anim:Stop()
+assert(not anim.isPlaying)
+
 local frame = 0
 function Update()
   frame = frame + 1
