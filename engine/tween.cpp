@@ -322,12 +322,13 @@ std::shared_ptr<Tween> Tweens::LocalMove(Node* node, Vec3 to, double duration) {
 
 namespace {
 
-// Start from the angles nearest to the target so that a turn takes the short way.
+// Start from the angles nearest to the target so that a turn takes the short
+// way. Computed, not stepped by whole turns: a far target (1e30 degrees)
+// would never be reached by steps of 360.
 Vec3 NearestAngles(Vec3 from, Vec3 to) {
     auto fix = [](float a, float target) {
-        while (a - target > 180) a -= 360;
-        while (target - a > 180) a += 360;
-        return a;
+        if (!std::isfinite(a) || !std::isfinite(target)) return a;
+        return target + std::remainder(a - target, 360.0f);
     };
     return {fix(from.x, to.x), fix(from.y, to.y), fix(from.z, to.z)};
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/engine.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
@@ -109,6 +111,18 @@ TEST_F(TweenRun, RotationsTakeTheShortWay) {
     Tweens::LocalRotate(node, {0, 0, 10}, 0.2)->SetEase(Ease::Linear);
     engine.Step(0.1);
     EXPECT_NEAR(node->localEulerAngles().z, 0, 1e-3);
+}
+
+TEST_F(TweenRun, AFarOrInvalidTargetAngleDoesNotHangTheFrame) {
+    node->SetLocalEulerAngles({0, 0, 350});
+    Tweens::LocalRotate(node, {0, 0, 1e30f}, 0.2);
+    Tweens::LocalRotate(engine.CreateNode("m"), {0, 0, std::numeric_limits<float>::quiet_NaN()}, 0.2);
+    engine.Step(0.1);
+    engine.Step(0.1);
+    Tweens::LocalRotate(node, {0, 0, 730}, 0.2)->SetEase(Ease::Linear);
+    node->SetLocalEulerAngles({0, 0, 0});
+    engine.Step(0.1);
+    EXPECT_NEAR(node->localEulerAngles().z, 5, 1e-3) << "730 is 10 past two turns: the short way from 0";
 }
 
 TEST_F(TweenRun, WorldRotationsTurnThroughTheParent) {
