@@ -1,5 +1,6 @@
 #include "engine/animation.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "base/format.h"
@@ -20,7 +21,7 @@ AnimationState& Animation::AddClip(std::string name, float length, bool loop) {
     if (!state) state = &states.emplace_back();
     *state = AnimationState{};
     state->name = std::move(name);
-    state->length = length < 0 ? 0 : length;
+    state->length = std::isfinite(length) && length > 0 ? length : 0;
     state->loop = loop;
     return *state;
 }
@@ -94,8 +95,9 @@ void Animation::Update() {
     for (auto& s : states) {
         if (!s.playing) continue;
         s.time += static_cast<float>(dt) * s.speed;
+        if (!std::isfinite(s.time)) s.time = 0;  // a speed of inf or NaN
         if (s.loop) {
-            if (s.length > 0 && s.time >= s.length) s.time -= s.length * static_cast<int>(s.time / s.length);
+            if (s.length > 0 && s.time >= s.length) s.time = std::fmod(s.time, s.length);
         } else if (s.time >= s.length) {
             s.time = s.length;
             s.playing = false;

@@ -1,6 +1,8 @@
 #include "engine/tween.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/console.h"
 #include "engine/engine.h"
@@ -110,13 +112,20 @@ float EaseValue(Ease ease, float t) {
     return t;
 }
 
+namespace {
+// Seconds as a tween takes them: a negative, infinite or NaN time is none.
+double Seconds(double s) {
+    return std::isfinite(s) && s > 0 ? s : 0;
+}
+}  // namespace
+
 Tween::Tween(Target target, double duration)
     : target_(std::move(target)),
-      duration_(duration < 0 ? 0 : duration),
+      duration_(Seconds(duration)),
       ease_([](float t) { return EaseValue(Ease::OutQuad, t); }) {}
 
 std::shared_ptr<Tween> Tween::SetDelay(double seconds) {
-    delay_ = seconds < 0 ? 0 : seconds;
+    delay_ = Seconds(seconds);
     return shared_from_this();
 }
 
@@ -155,8 +164,10 @@ void Tween::ApplyAt(double local) {
     int loop = 0;
     double frac = 1;
     if (duration_ > 0) {
-        loop = static_cast<int>(std::floor(local / duration_));
-        frac = local / duration_ - loop;
+        // Kept in int range: a tiny duration over a long time counts many loops.
+        double loops = std::min(std::floor(local / duration_), double(std::numeric_limits<int>::max() - 1));
+        loop = static_cast<int>(loops);
+        frac = std::clamp(local / duration_ - loops, 0.0, 1.0);
     }
     bool backwards = loopType_ == LoopType::Yoyo && loop % 2 == 1;
     float eased = ease_(static_cast<float>(backwards ? 1 - frac : frac));
@@ -435,7 +446,7 @@ std::shared_ptr<Sequence> Sequence::Add(double start, std::shared_ptr<Tween> twe
         Console::Error("Sequence: a tween can be in one sequence only, once");
         return Self();
     }
-    start = start < 0 ? 0 : start;
+    start = Seconds(start);
     double length = 0;
     if (tween) {
         tween->inSequence_ = true;
@@ -458,7 +469,7 @@ std::shared_ptr<Sequence> Sequence::Insert(double atSeconds, std::shared_ptr<Twe
     return Add(atSeconds, std::move(tween), nullptr);
 }
 std::shared_ptr<Sequence> Sequence::AppendInterval(double seconds) {
-    if (seconds > 0) duration_ += seconds;
+    duration_ += Seconds(seconds);
     return Self();
 }
 std::shared_ptr<Sequence> Sequence::AppendCallback(Action action) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "engine/engine.h"
@@ -123,6 +124,24 @@ TEST_F(TweenRun, AFarOrInvalidTargetAngleDoesNotHangTheFrame) {
     node->SetLocalEulerAngles({0, 0, 0});
     engine.Step(0.1);
     EXPECT_NEAR(node->localEulerAngles().z, 5, 1e-3) << "730 is 10 past two turns: the short way from 0";
+}
+
+TEST_F(TweenRun, TimesThatAreNoTimesAreNone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf, -1.0}) {
+        node->SetLocalPosition({0, 0, 0});
+        auto t = Tweens::LocalMove(node, {10, 0, 0}, bad)->SetDelay(bad);
+        EXPECT_EQ(t->Duration(), 0);
+        engine.Step(0.1);
+        EXPECT_EQ(node->localPosition().x, 10) << bad;
+        auto s = Tweens::Sequence()->AppendInterval(bad)->Insert(bad, Tweens::Scale(node, {2, 2, 2}, 0.1));
+        EXPECT_NEAR(s->Duration(), 0.1, 1e-9) << bad;
+    }
+    // A tiny loop over a long time counts more loops than an int holds.
+    Tweens::LocalMove(node, {1, 0, 0}, 1e-12)->SetLoops(-1, LoopType::Incremental)->SetEase(Ease::Linear);
+    engine.Step(0.1);
+    EXPECT_TRUE(std::isfinite(node->localPosition().x));
 }
 
 TEST_F(TweenRun, WorldRotationsTurnThroughTheParent) {
