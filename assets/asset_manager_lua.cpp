@@ -101,9 +101,10 @@ void BindAssetObjects(lua_State* L) {
 // What the UI kit's images show, resolved by this layer (the rest of the
 // images' fields are bound with the UI kit).
 void BindUiImages(lua_State* L) {
-    lua::Class<Image>(L, "Image").Property(
-        "sprite", [](const Image& i) { return i.sprite; },
-        [](Image& i, std::shared_ptr<Sprite> s) { i.sprite = std::move(s); });
+    lua::Class<Image>(L, "Image")
+        .Property(
+            "sprite", [](const Image& i) { return i.sprite; },
+            [](Image& i, std::shared_ptr<Sprite> s) { i.sprite = std::move(s); });
     lua::Class<RawImage>(L, "RawImage")
         .Property(
             "texture", [](const RawImage& r) { return r.texture; },

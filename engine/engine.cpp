@@ -9,6 +9,7 @@
 #include "engine/component.h"
 #include "engine/event_system.h"
 #include "engine/reflection.h"
+#include "engine/scene_2d.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -20,6 +21,7 @@ constexpr double kStepEpsilon = 1e-9;
 
 Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
     RegisterUiComponents();
+    RegisterScene2DComponents();
     previousCurrent_ = currentEngine;
     currentEngine = this;
 }

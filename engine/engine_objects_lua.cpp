@@ -101,27 +101,36 @@ void Collect(const Node& node, const ComponentType& type, bool includeInactive, 
 // (`Get<Op>`) and a setter of three numbers or a vector (`Set<Op>`).
 template <typename Get, typename Set>
 void BindTriple(lua::Class<Node>& c, const char* name, const std::string& op, Get get, Set set) {
-    c.Property(name, [get](const Node& n) { return get(n); }, [set](Node& n, const Vec3& v) { set(n, v); })
+    c.Property(
+         name, [get](const Node& n) { return get(n); }, [set](Node& n, const Vec3& v) { set(n, v); })
         .Method(("Get" + op).c_str(), [get](const Node& n) { return Numbers(get(n)); })
         .Overloads(("Set" + op).c_str(), lua::Overload([set](Node& n, const Vec3& v) { set(n, v); }),
-                   lua::Overload([set](Node& n, float x, float y, float z) { set(n, Vec3{x, y, z}); }));
+                   lua::Overload([set](Node& n, float x, float y, float z) {
+                       set(n, Vec3{x, y, z});
+                   }));
 }
 
 void BindTransform(lua::Class<Node>& c) {
-    BindTriple(c, "localPosition", "LocalPosition", [](const Node& n) { return n.localPosition(); },
-               [](Node& n, Vec3 v) { n.SetLocalPosition(v); });
-    BindTriple(c, "position", "Position", [](const Node& n) { return n.position(); },
-               [](Node& n, Vec3 v) { n.SetPosition(v); });
-    BindTriple(c, "localEulerAngles", "LocalEulerAngles", [](const Node& n) { return n.localEulerAngles(); },
-               [](Node& n, Vec3 v) { n.SetLocalEulerAngles(v); });
-    BindTriple(c, "eulerAngles", "EulerAngles", [](const Node& n) { return n.eulerAngles(); },
-               [](Node& n, Vec3 v) { n.SetEulerAngles(v); });
-    BindTriple(c, "localScale", "LocalScale", [](const Node& n) { return n.localScale(); },
-               [](Node& n, Vec3 v) { n.SetLocalScale(v); });
+    BindTriple(
+        c, "localPosition", "LocalPosition", [](const Node& n) { return n.localPosition(); },
+        [](Node& n, Vec3 v) { n.SetLocalPosition(v); });
+    BindTriple(
+        c, "position", "Position", [](const Node& n) { return n.position(); },
+        [](Node& n, Vec3 v) { n.SetPosition(v); });
+    BindTriple(
+        c, "localEulerAngles", "LocalEulerAngles", [](const Node& n) { return n.localEulerAngles(); },
+        [](Node& n, Vec3 v) { n.SetLocalEulerAngles(v); });
+    BindTriple(
+        c, "eulerAngles", "EulerAngles", [](const Node& n) { return n.eulerAngles(); },
+        [](Node& n, Vec3 v) { n.SetEulerAngles(v); });
+    BindTriple(
+        c, "localScale", "LocalScale", [](const Node& n) { return n.localScale(); },
+        [](Node& n, Vec3 v) { n.SetLocalScale(v); });
     c.Property("localRotation", &Node::localRotation, [](Node& n, const Quat& q) { n.SetLocalRotation(q); })
         .Property("rotation", &Node::rotation, [](Node& n, const Quat& q) { n.SetRotation(q); })
         .Property("lossyScale", &Node::lossyScale)
-        .Overloads("TransformPoint", lua::Overload([](const Node& n, const Vec3& p) { return n.TransformPoint(p); }),
+        .Overloads("TransformPoint",
+                   lua::Overload([](const Node& n, const Vec3& p) { return n.TransformPoint(p); }),
                    lua::Overload([](const Node& n, float x, float y, float z) {
                        return Numbers(n.TransformPoint({x, y, z}));
                    }))
@@ -137,9 +146,10 @@ void BindHierarchy(lua::Class<Node>& c) {
         .Property("childCount", [](const Node& n) { return static_cast<int64_t>(n.ChildCount()); })
         .Property("path", &Node::Path)
         // Refused (false): a node under itself, or across engines.
-        .Method("SetParent", [](Node& n, Node* parent, std::optional<bool> worldPositionStays) {
-            return n.SetParent(parent, worldPositionStays.value_or(true));
-        })
+        .Method("SetParent",
+                [](Node& n, Node* parent, std::optional<bool> worldPositionStays) {
+                    return n.SetParent(parent, worldPositionStays.value_or(true));
+                })
         .Method("GetSiblingIndex", &Node::SiblingIndex)
         .Method("SetSiblingIndex", &Node::SetSiblingIndex)
         .Method("SetAsFirstSibling", &Node::SetAsFirstSibling)
@@ -147,19 +157,26 @@ void BindHierarchy(lua::Class<Node>& c) {
         .Method("IsChildOf", [](const Node& n, const Node& ancestor) { return n.IsChildOf(&ancestor); })
         .Method("Find", [](const Node& n, const std::string& path) { return n.Find(path); })
         .Method("FindChild", [](const Node& n, const std::string& name) { return n.FindChild(name); })
-        .Method("GetChild", [](const Node& n, int index) { return index >= 0 ? n.Child(static_cast<size_t>(index)) : nullptr; })
+        .Method("GetChild",
+                [](const Node& n, int index) {
+                    return index >= 0 ? n.Child(static_cast<size_t>(index)) : nullptr;
+                })
         .Static("FindInScene",
                 [](const std::string& nameOrPath, std::optional<bool> includeInactive) {
-                    return RunningEngine("Node.FindInScene").FindNode(nameOrPath, includeInactive.value_or(false));
+                    return RunningEngine("Node.FindInScene")
+                        .FindNode(nameOrPath, includeInactive.value_or(false));
                 })
         // A copy of a live node or a template, with its components.
         .Static("Instantiate", [](const Node& source, Node* parent, std::optional<bool> worldPositionStays) {
-            return RunningEngine("Node.Instantiate").Instantiate(source, parent, worldPositionStays.value_or(false));
+            return RunningEngine("Node.Instantiate")
+                .Instantiate(source, parent, worldPositionStays.value_or(false));
         });
 }
 
 void BindComponentsOfNode(lua::Class<Node>& c) {
-    c.Method("GetComponent", [](const Node& n, const std::string& type) { return AnyComponent{n.GetComponentByTypeName(type)}; })
+    c.Method(
+         "GetComponent",
+         [](const Node& n, const std::string& type) { return AnyComponent{n.GetComponentByTypeName(type)}; })
         .Method("GetComponents",
                 [](const Node& n, const std::string& type) {
                     const ComponentType& t = TypeNamed(type);
@@ -199,7 +216,9 @@ void BindNodeLife(lua::Class<Node>& c) {
     c.Factory([](const std::string& name, Node* parent) -> Node* {
          return RunningEngine("Node.New").CreateNode(name, parent);
      })
-        .Property("name", [](const Node& n) { return n.name(); }, [](Node& n, std::string v) { n.SetName(std::move(v)); })
+        .Property(
+            "name", [](const Node& n) { return n.name(); },
+            [](Node& n, std::string v) { n.SetName(std::move(v)); })
         .Property("activeSelf", &Node::activeSelf)
         .Property("activeInHierarchy", &Node::activeInHierarchy)
         .Property("layer", &Node::layer, [](Node& n, int layer) { n.SetLayer(layer); })
@@ -250,6 +269,8 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindMathValues(L);
     detail::BindNodes(L);
     detail::BindUiKit(L);
+    detail::BindScene2D(L);
+    detail::BindAnimation(L);
     detail::BindTweens(L);
     detail::BindTimeAndScreen(L);
     detail::BindEventSystem(L);

@@ -166,6 +166,11 @@ Node* EventSystem::Topmost(Vec2 screenPoint) const {
     return hits.empty() ? nullptr : hits.front();
 }
 
+bool EventSystem::IsPressed(int pointerId) const {
+    auto it = pointers_.find(pointerId);
+    return it != pointers_.end() && it->second.down;
+}
+
 bool EventSystem::IsPointerOverUI(int pointerId) const {
     auto it = pointers_.find(pointerId);
     return it != pointers_.end() && it->second.event.hovered.Alive();
@@ -193,6 +198,7 @@ void EventSystem::PointerDown(int pointerId, Vec2 screenPoint) {
     p.event.position = screenPoint;
     p.event.pressPosition = screenPoint;
     p.event.dragging = false;
+    p.down = true;
     Node* hit = Topmost(screenPoint);
     UpdateHover(p, hit);
     auto [downNode, down] = FindHandler<PointerDownHandler>(hit);

@@ -97,7 +97,7 @@ public:
     // has no rectangle on a canvas.
     std::optional<Vec2> ClickNode(int pointerId, const Node& node);
     // Whether the pointer is pressed.
-    bool IsPressed(int pointerId) const { return pointers_.contains(pointerId); }
+    bool IsPressed(int pointerId) const;
 
     // Pixels a pressed pointer moves before a drag begins.
     float dragThreshold = 10;
@@ -107,6 +107,7 @@ private:
         PointerEvent event;
         Ref<Node> clickTarget;
         Ref<Node> dragTarget;
+        bool down = false;  // a pointer that only moved (hovers) is not pressed
     };
 
     Node* Topmost(Vec2 screenPoint) const;

@@ -29,7 +29,9 @@ EventSystem& Events() {
 // would land nowhere in particular.
 Vec2 CentreOf(const Node& node, const char* op) {
     auto at = Events().ScreenCentre(node);
-    if (!at) throw lua::ScriptError(std::string("EventSystem.") + op + ": '" + node.name() + "' has no rectangle on a canvas");
+    if (!at)
+        throw lua::ScriptError(std::string("EventSystem.") + op + ": '" + node.name() +
+                               "' has no rectangle on a canvas");
     return *at;
 }
 
@@ -40,7 +42,9 @@ void BindPointerOp(lua::Class<EventSystemApi>& c, const char* name) {
     c.Overloads(name, lua::Overload([name](const Node& n, std::optional<int> id) {
                     (Events().*op)(id.value_or(0), CentreOf(n, name));
                 }),
-                lua::Overload([](float x, float y, std::optional<int> id) { (Events().*op)(id.value_or(0), Vec2{x, y}); }));
+                lua::Overload([](float x, float y, std::optional<int> id) {
+                    (Events().*op)(id.value_or(0), Vec2{x, y});
+                }));
 }
 
 Resources& Builtin(const char* op) {
@@ -52,9 +56,12 @@ Resources& Builtin(const char* op) {
 void BindResources(lua_State* L) {
     struct ResourcesApi {};
     lua::Class<ResourcesApi>(L, "Resources")
-        .Static("LoadText", [](const std::string& path) { return Builtin("Resources.LoadText").LoadText(path); })
-        .Static("LoadTexture", [](const std::string& path) { return Builtin("Resources.LoadTexture").LoadTexture(path); })
-        .Static("LoadSprite", [](const std::string& path) { return Builtin("Resources.LoadSprite").LoadSprite(path); })
+        .Static("LoadText",
+                [](const std::string& path) { return Builtin("Resources.LoadText").LoadText(path); })
+        .Static("LoadTexture",
+                [](const std::string& path) { return Builtin("Resources.LoadTexture").LoadTexture(path); })
+        .Static("LoadSprite",
+                [](const std::string& path) { return Builtin("Resources.LoadSprite").LoadSprite(path); })
         // A copy of a template under `parent` (a root without); nil when it cannot be loaded.
         .Static("Instantiate",
                 [](const std::string& path, Node* parent, std::optional<bool> worldPositionStays) {
@@ -64,7 +71,8 @@ void BindResources(lua_State* L) {
                 })
         .Static("Exists", [](const std::string& path) {
             return Builtin("Resources.Exists")
-                .Resolve(path, {".txt", ".bytes", ".json", ".csv", ".xml", ".lua", ".prefab", ".png", ".jpg", ".jpeg"})
+                .Resolve(path, {".txt", ".bytes", ".json", ".csv", ".xml", ".lua", ".prefab", ".png", ".jpg",
+                                ".jpeg"})
                 .has_value();
         });
 }
@@ -76,24 +84,28 @@ void BindEventSystem(lua_State* L) {
     BindPointerOp<&EventSystem::PointerDown>(c, "PointerDown");
     BindPointerOp<&EventSystem::PointerUp>(c, "PointerUp");
     BindPointerOp<&EventSystem::PointerMove>(c, "PointerMove");
-    c.Overloads("Click",
-                lua::Overload([](const Node& n, std::optional<int> id) {
+    c.Overloads("Click", lua::Overload([](const Node& n, std::optional<int> id) {
                     return Events().ClickNode(id.value_or(0), n).has_value();
                 }),
                 lua::Overload([](float x, float y, std::optional<int> id) {
                     Events().Click(id.value_or(0), Vec2{x, y});
                     return true;
                 }))
-        .Static("RaycastAll", [](float x, float y) { return Events().RaycastAll({x, y}); })
-        .Static("IsPointerOverUI", [](std::optional<int> id) { return Events().IsPointerOverUI(id.value_or(0)); })
+        .Static("RaycastAll",
+                [](float x, float y) {
+                    return Events().RaycastAll({x, y});
+                })
+        .Static("IsPointerOverUI",
+                [](std::optional<int> id) { return Events().IsPointerOverUI(id.value_or(0)); })
         .Static("IsPressed", [](std::optional<int> id) { return Events().IsPressed(id.value_or(0)); })
         .Static("GetScreenRect",
                 [](const Node& n) {
                     Rect r = Events().ScreenRect(n);
                     return std::tuple<float, float, float, float>{r.x, r.y, r.width, r.height};
                 })
-        .StaticProperty("dragThreshold", [] { return Events().dragThreshold; },
-                        [](float px) { Events().dragThreshold = px; });
+        .StaticProperty(
+            "dragThreshold", [] { return Events().dragThreshold; },
+            [](float px) { Events().dragThreshold = px; });
     BindResources(L);
 }
 

@@ -18,7 +18,9 @@ float Or0(std::optional<float> v) {
 
 void BindMathValues(lua_State* L) {
     lua::Class<Vec2>(L, "Vector2")
-        .Factory([](std::optional<float> x, std::optional<float> y) { return Vec2{Or0(x), Or0(y)}; })
+        .Factory([](std::optional<float> x, std::optional<float> y) {
+            return Vec2{Or0(x), Or0(y)};
+        })
         .Field("x", &Vec2::x)
         .Field("y", &Vec2::y);
     lua::Class<Vec3>(L, "Vector3")
@@ -30,8 +32,13 @@ void BindMathValues(lua_State* L) {
         .Field("z", &Vec3::z)
         .Property("magnitude", [](const Vec3& v) { return v.Length(); });
     lua::Class<Quat>(L, "Quaternion")
-        .Factory([](float x, float y, float z, float w) { return Quat{x, y, z, w}; })
-        .Static("Euler", [](float x, float y, float z) { return Quat::FromEuler({x, y, z}); })
+        .Factory([](float x, float y, float z, float w) {
+            return Quat{x, y, z, w};
+        })
+        .Static("Euler",
+                [](float x, float y, float z) {
+                    return Quat::FromEuler({x, y, z});
+                })
         .Static("AngleAxis", [](float degrees, const Vec3& axis) { return Quat::AngleAxis(degrees, axis); })
         .StaticProperty("identity", [] { return Quat::Identity(); })
         .Field("x", &Quat::x)
@@ -50,7 +57,9 @@ void BindMathValues(lua_State* L) {
         .Field("a", &Color::a);
     lua::Class<Rect>(L, "Rect")
         .Factory([](std::optional<float> x, std::optional<float> y, std::optional<float> w,
-                    std::optional<float> h) { return Rect{Or0(x), Or0(y), Or0(w), Or0(h)}; })
+                    std::optional<float> h) {
+            return Rect{Or0(x), Or0(y), Or0(w), Or0(h)};
+        })
         .Field("x", &Rect::x)
         .Field("y", &Rect::y)
         .Field("width", &Rect::width)

@@ -48,10 +48,14 @@ bool ParseKind(std::string_view word, PointerReplayEvent::Kind& kind) {
 
 const char* EventName(PointerReplayEvent::Kind kind) {
     switch (kind) {
-        case PointerReplayEvent::Kind::Down: return "down";
-        case PointerReplayEvent::Kind::Up: return "up";
-        case PointerReplayEvent::Kind::Move: return "move";
-        case PointerReplayEvent::Kind::Click: return "click";
+        case PointerReplayEvent::Kind::Down:
+            return "down";
+        case PointerReplayEvent::Kind::Up:
+            return "up";
+        case PointerReplayEvent::Kind::Move:
+            return "move";
+        case PointerReplayEvent::Kind::Click:
+            return "click";
     }
     return "?";
 }
@@ -91,7 +95,8 @@ bool PointerReplay::Parse(std::string_view text, const std::string& sourceName,
         std::string_view frameWord = NextWord(line);
         if (!ParseNumber(frameWord, e.frame) || e.frame < 1)
             return fail("the frame must be a whole number from 1, not '" + std::string(frameWord) + "'");
-        if (e.frame < lastFrame) return fail("frame " + std::to_string(e.frame) + " comes after a later frame");
+        if (e.frame < lastFrame)
+            return fail("frame " + std::to_string(e.frame) + " comes after a later frame");
         lastFrame = e.frame;
         std::string_view eventWord = NextWord(line);
         std::string_view kindWord = eventWord.substr(0, eventWord.find(':'));
@@ -148,19 +153,28 @@ void PointerReplay::Send(Engine& engine, const PointerReplayEvent& e) {
         Node* target = engine.FindNode(e.node);
         if (target) at = events.ScreenCentre(*target);
         if (!at) {
-            Console::Error(Format("###### pointer replay: {0}:{1}: no active node '{2}' with a rectangle at frame {3}",
-                                  sourceName, e.line, e.node, engine.Time().frameCount));
+            Console::Error(
+                Format("###### pointer replay: {0}:{1}: no active node '{2}' with a rectangle at frame {3}",
+                       sourceName, e.line, e.node, engine.Time().frameCount));
             return;
         }
     }
     Console::Log(Format("****** pointer replay: {0} {1} at ({2}, {3})", EventName(e.kind),
-                        e.node.empty() ? std::string("pointer ") + std::to_string(e.pointerId) : e.node, at->x,
-                        at->y));
+                        e.node.empty() ? std::string("pointer ") + std::to_string(e.pointerId) : e.node,
+                        at->x, at->y));
     switch (e.kind) {
-        case PointerReplayEvent::Kind::Down: events.PointerDown(e.pointerId, *at); break;
-        case PointerReplayEvent::Kind::Up: events.PointerUp(e.pointerId, *at); break;
-        case PointerReplayEvent::Kind::Move: events.PointerMove(e.pointerId, *at); break;
-        case PointerReplayEvent::Kind::Click: events.Click(e.pointerId, *at); break;
+        case PointerReplayEvent::Kind::Down:
+            events.PointerDown(e.pointerId, *at);
+            break;
+        case PointerReplayEvent::Kind::Up:
+            events.PointerUp(e.pointerId, *at);
+            break;
+        case PointerReplayEvent::Kind::Move:
+            events.PointerMove(e.pointerId, *at);
+            break;
+        case PointerReplayEvent::Kind::Click:
+            events.Click(e.pointerId, *at);
+            break;
     }
 }
 

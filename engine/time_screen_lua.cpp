@@ -35,14 +35,18 @@ void BindTimeAndScreen(lua_State* L) {
         .StaticProperty("fixedTime", [] { return Clock().fixedTime; })
         .StaticProperty("frameCount", [] { return Clock().frameCount; })
         .StaticProperty("realtimeSinceStartup", [] { return Clock().realtimeSinceStartup; })
-        .StaticProperty("fixedDeltaTime", [] { return Clock().fixedDeltaTime; },
-                        [](double s) { RunningEngine("Time").SetFixedDeltaTime(s); })
-        .StaticProperty("timeScale", [] { return Clock().timeScale; },
-                        [](double s) { RunningEngine("Time").SetTimeScale(s); })
-        .StaticProperty("maximumDeltaTime", [] { return Clock().maximumDeltaTime; },
-                        [](double s) { RunningEngine("Time").SetMaximumDeltaTime(s); })
-        .StaticProperty("targetFrameRate", [] { return RunningEngine("Time").TargetFrameRate(); },
-                        [](int fps) { RunningEngine("Time").SetTargetFrameRate(fps); });
+        .StaticProperty(
+            "fixedDeltaTime", [] { return Clock().fixedDeltaTime; },
+            [](double s) { RunningEngine("Time").SetFixedDeltaTime(s); })
+        .StaticProperty(
+            "timeScale", [] { return Clock().timeScale; },
+            [](double s) { RunningEngine("Time").SetTimeScale(s); })
+        .StaticProperty(
+            "maximumDeltaTime", [] { return Clock().maximumDeltaTime; },
+            [](double s) { RunningEngine("Time").SetMaximumDeltaTime(s); })
+        .StaticProperty(
+            "targetFrameRate", [] { return RunningEngine("Time").TargetFrameRate(); },
+            [](int fps) { RunningEngine("Time").SetTargetFrameRate(fps); });
     lua::Class<Screen>(L, "Screen")
         .StaticProperty("width", [] { return Services::App().ScreenWidth(); })
         .StaticProperty("height", [] { return Services::App().ScreenHeight(); })

@@ -1,9 +1,12 @@
 #include "engine/tween.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/console.h"
 #include "engine/engine.h"
+#include "engine/scene_2d.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -40,6 +43,7 @@ float EaseValue(Ease ease, float t) {
                                 : -std::pow(2.0f, 10 * x - 10) * std::sin((x * 10 - 10.75f) * (2 * kPi / 3));
     };
     auto inBounce = [](float x) { return 1 - OutBounce(1 - x); };
+    auto inCirc = [](float x) { return 1 - std::sqrt(1 - x * x); };
     auto out = [](auto in, float x) { return 1 - in(1 - x); };
     switch (ease) {
         case Ease::Linear:
@@ -68,6 +72,18 @@ float EaseValue(Ease ease, float t) {
             return out(inPow(4), t);
         case Ease::InOutQuart:
             return InOut(inPow(4), t);
+        case Ease::InQuint:
+            return inPow(5)(t);
+        case Ease::OutQuint:
+            return out(inPow(5), t);
+        case Ease::InOutQuint:
+            return InOut(inPow(5), t);
+        case Ease::InCirc:
+            return inCirc(t);
+        case Ease::OutCirc:
+            return out(inCirc, t);
+        case Ease::InOutCirc:
+            return InOut(inCirc, t);
         case Ease::InExpo:
             return inExpo(t);
         case Ease::OutExpo:
@@ -96,13 +112,20 @@ float EaseValue(Ease ease, float t) {
     return t;
 }
 
+namespace {
+// Seconds as a tween takes them: a negative, infinite or NaN time is none.
+double Seconds(double s) {
+    return std::isfinite(s) && s > 0 ? s : 0;
+}
+}  // namespace
+
 Tween::Tween(Target target, double duration)
     : target_(std::move(target)),
-      duration_(duration < 0 ? 0 : duration),
+      duration_(Seconds(duration)),
       ease_([](float t) { return EaseValue(Ease::OutQuad, t); }) {}
 
 std::shared_ptr<Tween> Tween::SetDelay(double seconds) {
-    delay_ = seconds < 0 ? 0 : seconds;
+    delay_ = Seconds(seconds);
     return shared_from_this();
 }
 
@@ -141,8 +164,10 @@ void Tween::ApplyAt(double local) {
     int loop = 0;
     double frac = 1;
     if (duration_ > 0) {
-        loop = static_cast<int>(std::floor(local / duration_));
-        frac = local / duration_ - loop;
+        // Kept in int range: a tiny duration over a long time counts many loops.
+        double loops = std::min(std::floor(local / duration_), double(std::numeric_limits<int>::max() - 1));
+        loop = static_cast<int>(loops);
+        frac = std::clamp(local / duration_ - loops, 0.0, 1.0);
     }
     bool backwards = loopType_ == LoopType::Yoyo && loop % 2 == 1;
     float eased = ease_(static_cast<float>(backwards ? 1 - frac : frac));
@@ -308,12 +333,13 @@ std::shared_ptr<Tween> Tweens::LocalMove(Node* node, Vec3 to, double duration) {
 
 namespace {
 
-// Start from the angles nearest to the target so that a turn takes the short way.
+// Start from the angles nearest to the target so that a turn takes the short
+// way. Computed, not stepped by whole turns: a far target (1e30 degrees)
+// would never be reached by steps of 360.
 Vec3 NearestAngles(Vec3 from, Vec3 to) {
     auto fix = [](float a, float target) {
-        while (a - target > 180) a -= 360;
-        while (target - a > 180) a += 360;
-        return a;
+        if (!std::isfinite(a) || !std::isfinite(target)) return a;
+        return target + std::remainder(a - target, 360.0f);
     };
     return {fix(from.x, to.x), fix(from.y, to.y), fix(from.z, to.z)};
 }
@@ -364,6 +390,20 @@ std::shared_ptr<Tween> Tweens::Fade(CanvasGroup* group, float toAlpha, double du
         [g](float a) { g.Get()->alpha = a; }, toAlpha, duration);
 }
 
+std::shared_ptr<Tween> Tweens::Color(SpriteRenderer* renderer, cove::Color to, double duration) {
+    Ref<SpriteRenderer> r(renderer);
+    return Make<cove::Color>(
+        Ref<Object>::FromControl(renderer->Control()), [r] { return r.Get()->color; },
+        [r](cove::Color c) { r.Get()->color = c; }, to, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Fade(SpriteRenderer* renderer, float toAlpha, double duration) {
+    Ref<SpriteRenderer> r(renderer);
+    return Make<float>(
+        Ref<Object>::FromControl(renderer->Control()), [r] { return r.Get()->color.a; },
+        [r](float a) { r.Get()->color.a = a; }, toAlpha, duration);
+}
+
 std::shared_ptr<Tween> Tweens::AnchorPos(RectTransform* rect, Vec2 to, double duration) {
     Ref<RectTransform> r(rect);
     return Make<Vec2>(
@@ -406,7 +446,7 @@ std::shared_ptr<Sequence> Sequence::Add(double start, std::shared_ptr<Tween> twe
         Console::Error("Sequence: a tween can be in one sequence only, once");
         return Self();
     }
-    start = start < 0 ? 0 : start;
+    start = Seconds(start);
     double length = 0;
     if (tween) {
         tween->inSequence_ = true;
@@ -429,7 +469,7 @@ std::shared_ptr<Sequence> Sequence::Insert(double atSeconds, std::shared_ptr<Twe
     return Add(atSeconds, std::move(tween), nullptr);
 }
 std::shared_ptr<Sequence> Sequence::AppendInterval(double seconds) {
-    if (seconds > 0) duration_ += seconds;
+    duration_ += Seconds(seconds);
     return Self();
 }
 std::shared_ptr<Sequence> Sequence::AppendCallback(Action action) {

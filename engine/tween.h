@@ -23,6 +23,7 @@ class Node;
 class Graphic;
 class CanvasGroup;
 class RectTransform;
+class SpriteRenderer;
 
 enum class Ease {
     Linear,
@@ -38,9 +39,15 @@ enum class Ease {
     InQuart,
     OutQuart,
     InOutQuart,
+    InQuint,
+    OutQuint,
+    InOutQuint,
     InExpo,
     OutExpo,
     InOutExpo,
+    InCirc,
+    OutCirc,
+    InOutCirc,
     InBack,
     OutBack,
     InOutBack,
@@ -185,6 +192,9 @@ public:
     static std::shared_ptr<Tween> Color(Graphic* graphic, cove::Color to, double duration);
     static std::shared_ptr<Tween> Fade(Graphic* graphic, float toAlpha, double duration);
     static std::shared_ptr<Tween> Fade(CanvasGroup* group, float toAlpha, double duration);
+    // Colour and alpha of a sprite renderer.
+    static std::shared_ptr<Tween> Color(SpriteRenderer* renderer, cove::Color to, double duration);
+    static std::shared_ptr<Tween> Fade(SpriteRenderer* renderer, float toAlpha, double duration);
     // The anchored position of a rectangle layout.
     static std::shared_ptr<Tween> AnchorPos(RectTransform* rect, Vec2 to, double duration);
     // Any float through a getter and setter, kept alive by `owner`.

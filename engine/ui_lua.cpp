@@ -43,7 +43,8 @@ void BindEvent(lua_State* L, const char* name, Wrap wrap) {
                     if (!fn) throw lua::ScriptError("AddListener: a function is needed");
                     return static_cast<int64_t>(e.Get().AddListener(wrap(std::move(fn))));
                 })
-        .Method("RemoveListener", [](const E& e, int64_t id) { e.Get().RemoveListener(static_cast<uint64_t>(id)); })
+        .Method("RemoveListener",
+                [](const E& e, int64_t id) { e.Get().RemoveListener(static_cast<uint64_t>(id)); })
         .Method("RemoveAllListeners", [](const E& e) { e.Get().RemoveAllListeners(); })
         .Property("listenerCount", [](const E& e) { return static_cast<int64_t>(e.Get().ListenerCount()); });
 }
@@ -51,12 +52,12 @@ void BindEvent(lua_State* L, const char* name, Wrap wrap) {
 void BindEvents(lua_State* L) {
     BindEvent<ClickEvent, std::function<void()>>(L, "UIEvent", [](std::function<void()> fn) { return fn; });
     lua::Class<ClickEvent>(L, "UIEvent").Method("Invoke", [](const ClickEvent& e) { e.Get().Invoke(); });
-    BindEvent<TextEvent, std::function<void(std::string)>>(L, "UIEventString", [](std::function<void(std::string)> fn) {
-        return [fn = std::move(fn)](const std::string& text) { fn(text); };
-    });
-    lua::Class<TextEvent>(L, "UIEventString").Method("Invoke", [](const TextEvent& e, const std::string& text) {
-        e.Get().Invoke(text);
-    });
+    BindEvent<TextEvent, std::function<void(std::string)>>(
+        L, "UIEventString", [](std::function<void(std::string)> fn) {
+            return [fn = std::move(fn)](const std::string& text) { fn(text); };
+        });
+    lua::Class<TextEvent>(L, "UIEventString")
+        .Method("Invoke", [](const TextEvent& e, const std::string& text) { e.Get().Invoke(text); });
 }
 
 template <typename T, typename V>
@@ -84,12 +85,30 @@ void BindRectTransform(lua_State* L) {
         .Property("height", &R::height)
         .Method("SetSizeWithCurrentAnchors", &R::SetSizeWithCurrentAnchors)
         // Plain numbers, cheaper than values across the bridge.
-        .Method("GetAnchoredPosition", [](const R& r) { return Pair{r.anchoredPosition.x, r.anchoredPosition.y}; })
-        .Method("SetAnchoredPosition", [](R& r, float x, float y) { r.anchoredPosition = {x, y}; })
-        .Method("GetSizeDelta", [](const R& r) { return Pair{r.sizeDelta.x, r.sizeDelta.y}; })
-        .Method("SetSizeDelta", [](R& r, float w, float h) { r.sizeDelta = {w, h}; })
-        .Method("GetSize", [](const R& r) { return Pair{r.width(), r.height()}; })
-        .Method("SetPivot", [](R& r, float x, float y) { r.pivot = {x, y}; })
+        .Method("GetAnchoredPosition",
+                [](const R& r) {
+                    return Pair{r.anchoredPosition.x, r.anchoredPosition.y};
+                })
+        .Method("SetAnchoredPosition",
+                [](R& r, float x, float y) {
+                    r.anchoredPosition = {x, y};
+                })
+        .Method("GetSizeDelta",
+                [](const R& r) {
+                    return Pair{r.sizeDelta.x, r.sizeDelta.y};
+                })
+        .Method("SetSizeDelta",
+                [](R& r, float w, float h) {
+                    r.sizeDelta = {w, h};
+                })
+        .Method("GetSize",
+                [](const R& r) {
+                    return Pair{r.width(), r.height()};
+                })
+        .Method("SetPivot",
+                [](R& r, float x, float y) {
+                    r.pivot = {x, y};
+                })
         .Method("SetAnchors",
                 [](R& r, float minX, float minY, float maxX, float maxY) {
                     r.anchorMin = {minX, minY};
@@ -106,7 +125,8 @@ void BindGraphics(lua_State* L) {
     lua::Class<Graphic>(L, "Graphic")
         .Base<Component>()
         .Property("color", Get(&Graphic::color), Set(&Graphic::color))
-        .Property("alpha", [](const Graphic& g) { return g.color.a; }, [](Graphic& g, float a) { g.color.a = a; })
+        .Property(
+            "alpha", [](const Graphic& g) { return g.color.a; }, [](Graphic& g, float a) { g.color.a = a; })
         .Property("raycastTarget", Get(&Graphic::raycastTarget), Set(&Graphic::raycastTarget))
         .Method("SetColor", [](Graphic& g, float r, float gr, float b, std::optional<float> a) {
             g.color = {r, gr, b, a.value_or(g.color.a)};
@@ -153,7 +173,10 @@ void BindSelectables(lua_State* L) {
     lua::BindComponentType<Button>("Button");
     lua::Class<Button>(L, "Button")
         .Base<Selectable>()
-        .Property("onClick", [](Button& b) { return ClickEvent{Ref<Component>(&b), &b.onClick}; })
+        .Property("onClick",
+                  [](Button& b) {
+                      return ClickEvent{Ref<Component>(&b), &b.onClick};
+                  })
         // A completed click as code makes one: false when not interactable.
         .Method("Click", &Button::Click);
     using F = InputField;
@@ -175,8 +198,14 @@ void BindSelectables(lua_State* L) {
         .Property(
             "placeholder", [](const F& f) { return AnyComponent{f.placeholder.Get()}; },
             [](F& f, Text* t) { f.placeholder = t; })
-        .Property("onValueChanged", [](F& f) { return TextEvent{Ref<Component>(&f), &f.onValueChanged}; })
-        .Property("onEndEdit", [](F& f) { return TextEvent{Ref<Component>(&f), &f.onEndEdit}; })
+        .Property("onValueChanged",
+                  [](F& f) {
+                      return TextEvent{Ref<Component>(&f), &f.onValueChanged};
+                  })
+        .Property("onEndEdit",
+                  [](F& f) {
+                      return TextEvent{Ref<Component>(&f), &f.onEndEdit};
+                  })
         // Typing as a user would: only what the content type allows.
         .Method("Type", [](F& f, const std::string& characters) { f.Type(characters); })
         .Method("EndEdit", &F::EndEdit);
@@ -217,9 +246,8 @@ void BindCanvases(lua_State* L) {
         .Property("blocksRaycasts", Get(&G::blocksRaycasts), Set(&G::blocksRaycasts))
         .Property("ignoreParentGroups", Get(&G::ignoreParentGroups), Set(&G::ignoreParentGroups));
     lua::BindComponentType<Mask>("Mask");
-    lua::Class<Mask>(L, "Mask")
-        .Base<Component>()
-        .Property("showMaskGraphic", Get(&Mask::showMaskGraphic), Set(&Mask::showMaskGraphic));
+    lua::Class<Mask>(L, "Mask").Base<Component>().Property("showMaskGraphic", Get(&Mask::showMaskGraphic),
+                                                           Set(&Mask::showMaskGraphic));
 }
 
 }  // namespace

@@ -92,11 +92,13 @@ namespace {
 ScreenArea ParseArea(const std::string& text) {
     ScreenArea a;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%d ,%d ,%d ,%d %c", &a.x, &a.y, &a.width, &a.height, &tail) != 4) return {};
+    if (std::sscanf(text.c_str(), "%d ,%d ,%d ,%d %c", &a.x, &a.y, &a.width, &a.height, &tail) != 4)
+        return {};
     return a;
 }
 
-void ApplyScreenSettings(const BuildSettings& build, const DesktopOptions& options, DesktopAppConfig& config) {
+void ApplyScreenSettings(const BuildSettings& build, const DesktopOptions& options,
+                         DesktopAppConfig& config) {
     config.screenWidth = static_cast<int>(build.GetInt("screen_width", options.screenWidth));
     config.screenHeight = static_cast<int>(build.GetInt("screen_height", options.screenHeight));
     config.screenDpi = static_cast<float>(build.GetDouble("screen_dpi", options.screenDpi));

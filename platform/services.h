@@ -31,7 +31,7 @@ struct DesktopOptions {
     int screenWidth = 1080;
     int screenHeight = 1920;
     float screenDpi = 420;
-    ScreenArea safeArea;  // empty: the whole screen
+    ScreenArea safeArea;         // empty: the whole screen
     std::string systemLanguage;  // empty: from the environment (LANG)
 };
 

@@ -16,6 +16,8 @@ void BindAnimationCurve(lua_State* L);
 void BindMathValues(lua_State* L);
 void BindNodes(lua_State* L);
 void BindUiKit(lua_State* L);
+void BindScene2D(lua_State* L);
+void BindAnimation(lua_State* L);
 void BindTweens(lua_State* L);
 void BindTimeAndScreen(lua_State* L);
 void BindEventSystem(lua_State* L);

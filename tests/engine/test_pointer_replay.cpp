@@ -16,13 +16,14 @@ using Kind = PointerReplayEvent::Kind;
 TEST(PointerReplayParse, ReadsFramesEventsPointersPositionsAndNodes) {
     std::vector<PointerReplayEvent> events;
     std::string error;
-    ASSERT_TRUE(PointerReplay::Parse("# a comment line\n"
-                                     "3 click Canvas/Login/btn ok   # a path with a space\n"
-                                     "\n"
-                                     "  5\tdown   540 960.5\r\n"
-                                     "5 move:2 -1e1 3\n"
-                                     "7 up:0 btn_ok",
-                                     "r.txt", events, error))
+    ASSERT_TRUE(
+        PointerReplay::Parse("# a comment line\n"
+                             "3 click Canvas/Login/btn ok   # a path with a space\n"
+                             "\n"
+                             "  5\tdown   540 960.5\r\n"
+                             "5 move:2 -1e1 3\n"
+                             "7 up:0 btn_ok",
+                             "r.txt", events, error))
         << error;
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].frame, 3);
@@ -106,11 +107,12 @@ protected:
 };
 
 TEST_F(PointerReplayRun, SendsEachFramesEventsByPathNameOrPosition) {
-    PointerReplay* replay = Play("2 click Canvas/btn_ok\n"
-                                 "3 click btn_back\n"
-                                 "4 down 540 960\n"
-                                 "5 up 540 960\n"
-                                 "5 click 10 10\n");
+    PointerReplay* replay = Play(
+        "2 click Canvas/btn_ok\n"
+        "3 click btn_back\n"
+        "4 down 540 960\n"
+        "5 up 540 960\n"
+        "5 click 10 10\n");
     Frames(1);
     EXPECT_TRUE(clicks.empty());
     Frames(4);
@@ -130,8 +132,11 @@ TEST_F(PointerReplayRun, AMissingNodeIsSkippedWithAnErrorAndTheRestPlays) {
 }
 
 TEST_F(PointerReplayRun, ReplayAndCodeShareOnePointerSoAPressMeetsItsRelease) {
-    Play("2 down btn_ok");
-    Frames(2);
+    Play("1 move btn_ok\n2 down btn_ok");
+    Frames(1);
+    EXPECT_FALSE(engine.Events().IsPressed(0)) << "a pointer that only moved is not pressed";
+    EXPECT_TRUE(engine.Events().IsPointerOverUI(0));
+    Frames(1);
     EXPECT_TRUE(engine.Events().IsPressed(0));
     engine.Events().PointerUp(0, *engine.Events().ScreenCentre(*ok));
     EXPECT_EQ((std::vector<std::string>{"btn_ok@2"}), clicks);
@@ -159,7 +164,8 @@ TEST_F(PointerReplayRun, InstallReadsTheFileAndRefusesAWrongOne) {
     std::string error;
     EXPECT_TRUE(PointerReplay::Install(engine, (dir / "good.replay").string(), error)) << error;
     EXPECT_FALSE(PointerReplay::Install(engine, (dir / "bad.replay").string(), error));
-    EXPECT_EQ(error, (dir / "bad.replay").string() + ":2: the frame must be a whole number from 1, not 'soon'");
+    EXPECT_EQ(error,
+              (dir / "bad.replay").string() + ":2: the frame must be a whole number from 1, not 'soon'");
     EXPECT_FALSE(PointerReplay::Install(engine, (dir / "none.replay").string(), error));
     EXPECT_NE(error.find("cannot read the replay file"), std::string::npos);
     Frames(1);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/engine.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
@@ -17,6 +20,11 @@ TEST(Ease, EveryCurveStartsAtZeroAndEndsAtOne) {
     EXPECT_LT(EaseValue(Ease::InQuad, 0.5f), 0.5f);
     EXPECT_GT(EaseValue(Ease::OutQuad, 0.5f), 0.5f);
     EXPECT_LT(EaseValue(Ease::InBack, 0.2f), 0) << "back overshoots below the start";
+    EXPECT_FLOAT_EQ(EaseValue(Ease::InQuint, 0.5f), 1.0f / 32);
+    EXPECT_FLOAT_EQ(EaseValue(Ease::OutQuint, 0.5f), 1 - 1.0f / 32);
+    EXPECT_NEAR(EaseValue(Ease::InCirc, 0.6f), 0.2f, 1e-6);
+    EXPECT_NEAR(EaseValue(Ease::OutCirc, 0.4f), 0.8f, 1e-6);
+    EXPECT_FLOAT_EQ(EaseValue(Ease::InOutCirc, 0.5f), 0.5f);
 }
 
 class TweenRun : public ::testing::Test {
@@ -104,6 +112,36 @@ TEST_F(TweenRun, RotationsTakeTheShortWay) {
     Tweens::LocalRotate(node, {0, 0, 10}, 0.2)->SetEase(Ease::Linear);
     engine.Step(0.1);
     EXPECT_NEAR(node->localEulerAngles().z, 0, 1e-3);
+}
+
+TEST_F(TweenRun, AFarOrInvalidTargetAngleDoesNotHangTheFrame) {
+    node->SetLocalEulerAngles({0, 0, 350});
+    Tweens::LocalRotate(node, {0, 0, 1e30f}, 0.2);
+    Tweens::LocalRotate(engine.CreateNode("m"), {0, 0, std::numeric_limits<float>::quiet_NaN()}, 0.2);
+    engine.Step(0.1);
+    engine.Step(0.1);
+    Tweens::LocalRotate(node, {0, 0, 730}, 0.2)->SetEase(Ease::Linear);
+    node->SetLocalEulerAngles({0, 0, 0});
+    engine.Step(0.1);
+    EXPECT_NEAR(node->localEulerAngles().z, 5, 1e-3) << "730 is 10 past two turns: the short way from 0";
+}
+
+TEST_F(TweenRun, TimesThatAreNoTimesAreNone) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf, -1.0}) {
+        node->SetLocalPosition({0, 0, 0});
+        auto t = Tweens::LocalMove(node, {10, 0, 0}, bad)->SetDelay(bad);
+        EXPECT_EQ(t->Duration(), 0);
+        engine.Step(0.1);
+        EXPECT_EQ(node->localPosition().x, 10) << bad;
+        auto s = Tweens::Sequence()->AppendInterval(bad)->Insert(bad, Tweens::Scale(node, {2, 2, 2}, 0.1));
+        EXPECT_NEAR(s->Duration(), 0.1, 1e-9) << bad;
+    }
+    // A tiny loop over a long time counts more loops than an int holds.
+    Tweens::LocalMove(node, {1, 0, 0}, 1e-12)->SetLoops(-1, LoopType::Incremental)->SetEase(Ease::Linear);
+    engine.Step(0.1);
+    EXPECT_TRUE(std::isfinite(node->localPosition().x));
 }
 
 TEST_F(TweenRun, WorldRotationsTurnThroughTheParent) {

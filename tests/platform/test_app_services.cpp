@@ -167,7 +167,10 @@ TEST(Services, TheScreenComesFromTheBuildSettingsOrTheOptions) {
         {R"({})", 1080, 1920, 420, {0, 0, 1080, 1920}},
         {R"({ "screen_width": 1170, "screen_height": 2532, "screen_dpi": 460,
               "screen_safe_area": "0, 102, 1170, 2328" })",
-         1170, 2532, 460, {0, 102, 1170, 2328}},
+         1170,
+         2532,
+         460,
+         {0, 102, 1170, 2328}},
         {R"({ "screen_width": 720, "screen_safe_area": "not an area" })", 720, 1920, 420, {0, 0, 720, 1920}},
         {R"({ "screen_safe_area": "1,2,3" })", 1080, 1920, 420, {0, 0, 1080, 1920}},
     };

@@ -64,5 +64,50 @@ TEST_F(EngineBindings, TweenHandlesOutliveTheirTargetQuietly) {
     EXPECT_EQ("false", Global("ok"));
 }
 
+// The shell's own templates, driven from a script as a game's screens are.
+TEST_F(EngineBindings, ScriptsDriveTheShellsDialogAndLoginTemplates) {
+    Resources shell{std::filesystem::path(COVE_BASE_PACKAGE_DIR) / "Resources"};
+    engine->SetBuiltinResources(&shell);
+    ASSERT_EQ("", Run(R"(
+        local root = Resources.Instantiate("Prefabs/UIRoot")
+        local ui = root:GetComponent("UIRoot")
+        ui:InitRoot()
+        local layer = ui.NormalLayer
+        local dialog = Resources.Instantiate("Prefabs/UI_DialogStatic", layer)
+        dialog:Find("anim/bg/txtTitle"):GetComponent("Text").text = "Title"
+        local left = dialog:Find("anim/horizontal/btn_left")
+        local right = dialog:Find("anim/horizontal/btn_right")
+        pressed = {}
+        left:GetComponent("Button").onClick:AddListener(function() pressed[#pressed + 1] = "left" end)
+        right:GetComponent("Button").onClick:AddListener(function() pressed[#pressed + 1] = "right" end)
+        assert(EventSystem.Click(right) and EventSystem.Click(left))
+        local lx = EventSystem.GetScreenRect(left)
+        local rx = EventSystem.GetScreenRect(right)
+        assert(lx < rx, "left of right: " .. lx .. " " .. rx)
+        -- The dialog pops in: its frame scales up, the shade fades in.
+        local anim = dialog:Find("anim")
+        anim:SetLocalScale(0.5, 0.5, 1)
+        local shade = dialog:GetComponent("Image")
+        shade.alpha = 0
+        Tweens.Sequence():Append(Tweens.Scale(anim, 1, 1, 1, 0.1)):Join(Tweens.Fade(shade, 0.6, 0.1))
+            :OnComplete(function() popped = true end)
+
+        local login = Resources.Instantiate("Prefabs/UI_PageLogin", layer)
+        local field = login:Find("m_RTransLocal/m_Input"):GetComponent("InputField")
+        field:Type("player-1")
+        typed = field.text
+        loginButton = tostring(login:Find("m_RTransLocal/btn_login"):GetComponent("Button") ~= nil)
+        login:SetActive(false)
+        title = dialog:Find("anim/bg/txtTitle"):GetComponent("Text").text
+    )")) << "with the shell's templates";
+    ASSERT_EQ("", Run("pressed_text = table.concat(pressed, ',')"));
+    EXPECT_EQ("right,left", Global("pressed_text"));
+    EXPECT_EQ("player-1", Global("typed"));
+    EXPECT_EQ("true", Global("loginButton"));
+    EXPECT_EQ("Title", Global("title"));
+    Frames(10, 0.02);
+    EXPECT_EQ("true", Global("popped"));
+}
+
 }  // namespace
 }  // namespace cove

@@ -26,10 +26,10 @@ struct HostOptions {
     int64_t frameLimit = 0;
     // Frames back to back, each with the frame time of the target rate.
     bool fast = false;
-    // Buttons to press by node name, in order, each once it appears (--click).
-    std::vector<std::string> clicks;
     // A pointer replay file to play (engine/pointer_replay.h); empty: none.
     std::string replay;
+    // Buttons to press by node name, in order, each once it appears (--click).
+    std::vector<std::string> clicks;
 };
 
 // Exit codes of the host itself; a game's own quit code passes through.

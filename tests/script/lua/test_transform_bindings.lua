@@ -88,6 +88,35 @@ assert(data.ParamString == "payload", "the copy does not share its fields")
 local rootCopy = Node.Instantiate(parent)
 assert(rootCopy.parent == nil and rootCopy.childCount == 3)
 
+-- 2D scene components: sprite renderers and colliders.
+local tile = Node.New("Tile")
+local sr = tile:AddComponent("SpriteRenderer")
+sr:SetColor(1, 0, 0)
+sr.sortingOrder = 2
+assert(sr.color.r == 1 and sr.color.g == 0 and sr.color.a == 1 and sr.sortingOrder == 2 and sr.sprite == nil)
+local box = tile:AddComponent("BoxCollider2D")
+box.size = Vector2.New(2, 1)
+box.enabled = false
+assert(tile:GetComponent("Collider2D") == box and box.size.x == 2 and not box.enabled)
+local poly = tile:AddComponent("PolygonCollider2D")
+poly.points = { Vector2.New(0, 0), Vector2.New(1, 0), Vector2.New(0, 1) }
+assert(#poly.points == 3 and poly.points[2].x == 1)
+local fade = Tweens.Fade(sr, 0, 0.1)
+assert(Tweens.Kill(sr) == 1 and not fade:IsActive())
+
+-- The clip player: states by name, in the animation's own order.
+local anim = tile:AddComponent("Animation")
+anim:AddClip("idle", 1, true)
+anim:AddClip("attack", 0.5)
+assert(table.concat(anim:GetStateNames(), ",") == "idle,attack")
+assert(anim:Play("attack") and anim:IsPlaying("attack") and not anim:IsPlaying("idle") and anim.isPlaying)
+assert(not anim:Play("nope"))
+local attack = anim:GetState("attack")
+attack.speed = 2
+assert(attack.length == 0.5 and attack.speed == 2 and attack.enabled and anim:GetState("nope") == nil)
+anim:Stop()
+assert(not anim.isPlaying)
+
 local frame = 0
 function Update()
   frame = frame + 1
