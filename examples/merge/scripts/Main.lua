@@ -34,7 +34,7 @@ local function Upload()
     local board = game.board
     Save.Store(board:State(game.rng.state), true)
     game.uploadedAt = board.moves
-    Story(Texts.Get(5007, board.moves, board.coins) .. " (uploaded)")
+    Story(Texts.Get(5007, board.moves, board.coins) .. " " .. Texts.Get(5014))
 end
 
 local function AfterMove()
