@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <thread>
@@ -468,16 +469,22 @@ void Engine::SetTargetFrameRate(int fps) {
     targetFrameRate_ = fps;
 }
 
-void Engine::SetFixedDeltaTime(double seconds) {
-    if (seconds > 0) time_.fixedDeltaTime = seconds;
+bool Engine::SetFixedDeltaTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds < kMinFixedDeltaTime) return false;
+    time_.fixedDeltaTime = seconds;
+    return true;
 }
 
-void Engine::SetTimeScale(double scale) {
+bool Engine::SetTimeScale(double scale) {
+    if (std::isnan(scale) || scale > kMaxTimeScale) return false;
     time_.timeScale = scale < 0 ? 0 : scale;
+    return true;
 }
 
-void Engine::SetMaximumDeltaTime(double seconds) {
-    if (seconds > 0) time_.maximumDeltaTime = seconds;
+bool Engine::SetMaximumDeltaTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) return false;
+    time_.maximumDeltaTime = seconds;
+    return true;
 }
 
 void Engine::AdvanceClock(double realDelta) {
