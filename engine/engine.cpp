@@ -1,6 +1,7 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <thread>
@@ -227,7 +228,8 @@ size_t Engine::LiveComponentCount() const {
 void Engine::RefreshTicking(Component* c) {
     const bool ticking = c->started_ && c->enabledCalled_ && !c->destroyed_;
     for (size_t list = 0; list < kTickLists; ++list)
-        if (c->tickSlots_[list] >= 0) ticks_[list][static_cast<size_t>(c->tickSlots_[list])].ticking = ticking;
+        if (c->tickSlots_[list] >= 0)
+            ticks_[list][static_cast<size_t>(c->tickSlots_[list])].ticking = ticking;
 }
 
 void Engine::RegisterTick(Component* c) {
@@ -468,16 +470,22 @@ void Engine::SetTargetFrameRate(int fps) {
     targetFrameRate_ = fps;
 }
 
-void Engine::SetFixedDeltaTime(double seconds) {
-    if (seconds > 0) time_.fixedDeltaTime = seconds;
+bool Engine::SetFixedDeltaTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds < kMinFixedDeltaTime) return false;
+    time_.fixedDeltaTime = seconds;
+    return true;
 }
 
-void Engine::SetTimeScale(double scale) {
+bool Engine::SetTimeScale(double scale) {
+    if (std::isnan(scale) || scale > kMaxTimeScale) return false;
     time_.timeScale = scale < 0 ? 0 : scale;
+    return true;
 }
 
-void Engine::SetMaximumDeltaTime(double seconds) {
-    if (seconds > 0) time_.maximumDeltaTime = seconds;
+bool Engine::SetMaximumDeltaTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) return false;
+    time_.maximumDeltaTime = seconds;
+    return true;
 }
 
 void Engine::AdvanceClock(double realDelta) {

@@ -122,9 +122,15 @@ public:
     void SendApplicationQuit();
 
     const FrameTime& Time() const { return time_; }
-    void SetFixedDeltaTime(double seconds);
-    void SetTimeScale(double scale);
-    void SetMaximumDeltaTime(double seconds);
+    // Values out of range are ignored: a fixed step from kMinFixedDeltaTime,
+    // a time scale from 0 to kMaxTimeScale, a positive finite maximum
+    // frame time (a step of 1e-300 s or a scale of inf would never let a
+    // frame's fixed steps end).
+    static constexpr double kMinFixedDeltaTime = 0.0001;
+    static constexpr double kMaxTimeScale = 100;
+    bool SetFixedDeltaTime(double seconds);
+    bool SetTimeScale(double scale);
+    bool SetMaximumDeltaTime(double seconds);
     // The frame loop's scheduler; components start tasks through
     // Component::StartTask.
     TaskScheduler& Tasks() { return tasks_; }

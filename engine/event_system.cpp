@@ -191,7 +191,38 @@ void EventSystem::UpdateHover(Pointer& p, Node* hit) {
                 h->OnPointerEnter(p.event);
 }
 
+void EventSystem::Dispatch(std::function<void()> send) {
+    queued_.push_back(std::move(send));
+    if (dispatching_) return;
+    dispatching_ = true;
+    // A handler's exception leaves the event system usable.
+    struct Reset {
+        EventSystem& events;
+        ~Reset() {
+            events.dispatching_ = false;
+            events.queued_.clear();
+        }
+    } reset{*this};
+    while (!queued_.empty()) {
+        std::function<void()> next = std::move(queued_.front());
+        queued_.pop_front();
+        next();
+    }
+}
+
 void EventSystem::PointerDown(int pointerId, Vec2 screenPoint) {
+    Dispatch([this, pointerId, screenPoint] { SendDown(pointerId, screenPoint); });
+}
+
+void EventSystem::PointerMove(int pointerId, Vec2 screenPoint) {
+    Dispatch([this, pointerId, screenPoint] { SendMove(pointerId, screenPoint); });
+}
+
+void EventSystem::PointerUp(int pointerId, Vec2 screenPoint) {
+    Dispatch([this, pointerId, screenPoint] { SendUp(pointerId, screenPoint); });
+}
+
+void EventSystem::SendDown(int pointerId, Vec2 screenPoint) {
     Pointer& p = pointers_[pointerId];
     p.event.pointerId = pointerId;
     p.event.delta = screenPoint - p.event.position;
@@ -210,7 +241,7 @@ void EventSystem::PointerDown(int pointerId, Vec2 screenPoint) {
     if (down) down->OnPointerDown(p.event);
 }
 
-void EventSystem::PointerMove(int pointerId, Vec2 screenPoint) {
+void EventSystem::SendMove(int pointerId, Vec2 screenPoint) {
     Pointer& p = pointers_[pointerId];
     p.event.pointerId = pointerId;
     p.event.delta = screenPoint - p.event.position;
@@ -229,7 +260,7 @@ void EventSystem::PointerMove(int pointerId, Vec2 screenPoint) {
     drag->OnDrag(p.event);
 }
 
-void EventSystem::PointerUp(int pointerId, Vec2 screenPoint) {
+void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
     auto it = pointers_.find(pointerId);
     if (it == pointers_.end()) return;
     Pointer& p = it->second;

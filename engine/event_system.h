@@ -13,6 +13,12 @@
 // ancestors that takes that kind of event, as on the game's platform: a
 // press goes to a down handler, the release to the same node, a click when
 // the release lands on the node that took the press's click handler.
+//
+// A handler may send pointer events itself (a script taps the next button
+// from inside a click): they are sent once the event being handled is done,
+// in the order they were asked for.
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -112,9 +118,16 @@ private:
 
     Node* Topmost(Vec2 screenPoint) const;
     void UpdateHover(Pointer& p, Node* hit);
+    // Runs `send` now, or after the event being handled when called from a handler.
+    void Dispatch(std::function<void()> send);
+    void SendDown(int pointerId, Vec2 screenPoint);
+    void SendMove(int pointerId, Vec2 screenPoint);
+    void SendUp(int pointerId, Vec2 screenPoint);
 
     Engine& engine_;
     std::map<int, Pointer> pointers_;
+    std::deque<std::function<void()>> queued_;
+    bool dispatching_ = false;
 };
 
 }  // namespace cove

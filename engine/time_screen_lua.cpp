@@ -18,6 +18,11 @@ const FrameTime& Clock() {
     return RunningEngine("Time").Time();
 }
 
+// A refused clock setting is the script's error, not a silent no-op.
+void Require(bool accepted, const char* what) {
+    if (!accepted) throw lua::ScriptError(what);
+}
+
 Rect SafeArea() {
     ScreenArea a = Services::App().SafeArea();
     return {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(a.width),
@@ -37,13 +42,17 @@ void BindTimeAndScreen(lua_State* L) {
         .StaticProperty("realtimeSinceStartup", [] { return Clock().realtimeSinceStartup; })
         .StaticProperty(
             "fixedDeltaTime", [] { return Clock().fixedDeltaTime; },
-            [](double s) { RunningEngine("Time").SetFixedDeltaTime(s); })
+            [](double s) {
+                Require(RunningEngine("Time").SetFixedDeltaTime(s), "a fixed step of at least 0.0001 s");
+            })
         .StaticProperty(
             "timeScale", [] { return Clock().timeScale; },
-            [](double s) { RunningEngine("Time").SetTimeScale(s); })
+            [](double s) { Require(RunningEngine("Time").SetTimeScale(s), "a time scale from 0 to 100"); })
         .StaticProperty(
             "maximumDeltaTime", [] { return Clock().maximumDeltaTime; },
-            [](double s) { RunningEngine("Time").SetMaximumDeltaTime(s); })
+            [](double s) {
+                Require(RunningEngine("Time").SetMaximumDeltaTime(s), "a positive maximum frame time");
+            })
         .StaticProperty(
             "targetFrameRate", [] { return RunningEngine("Time").TargetFrameRate(); },
             [](int fps) { RunningEngine("Time").SetTargetFrameRate(fps); });

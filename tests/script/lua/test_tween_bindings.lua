@@ -96,3 +96,9 @@ function Update(dt, unscaled)
     Application.Quit(0)
   end
 end
+
+-- Clock settings that would never let a frame end are refused.
+for _, bad in ipairs({ { "fixedDeltaTime", 1e-300 }, { "timeScale", math.huge }, { "maximumDeltaTime", 0 } }) do
+  local ok, err = pcall(function() Time[bad[1]] = bad[2] end)
+  assert(not ok and err:find("Time%." .. bad[1]), tostring(err))
+end

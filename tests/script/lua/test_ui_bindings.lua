@@ -144,6 +144,19 @@ assert(field.text == "abc" and shown.text ~= "abc", "a password is masked")
 field.onEndEdit:Invoke("by hand")
 assert(ended == "by hand")
 
+-- A click handler that taps another button: that tap follows the click.
+local chain = {}
+local nextNode = Box("btn_next", root, 300, -300, 100, 100)
+nextNode:AddComponent("Button").onClick:AddListener(function() chain[#chain + 1] = "next" end)
+ok.onClick:RemoveAllListeners()
+ok.onClick:AddListener(function()
+  chain[#chain + 1] = "ok"
+  assert(EventSystem.Click(nextNode))
+  chain[#chain + 1] = "ok done"
+end)
+EventSystem.Click(okNode)
+assert(table.concat(chain, ",") == "ok,ok done,next", table.concat(chain, ","))
+
 -- Events of a destroyed component are dead too.
 local event = ok.onClick
 okNode:DestroyImmediate()
