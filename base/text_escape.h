@@ -1,5 +1,6 @@
 #pragma once
-// Backslash escapes for texts sent inside quoted script or server text.
+// Escapes for texts sent inside quoted script or server text, and the
+// percent-encoding of URLs.
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,12 @@ const char* LetterEscape(char16_t unit);
 // Every byte that has a letter escape replaced by it; every other byte
 // (UTF-8 included) is kept.
 std::string EscapeText(std::string_view text);
+
+// The characters a URL carries as they are: letters, digits, "-", ".", "_", "~".
+bool IsUrlUnreserved(unsigned char c);
+
+// Every byte for which `keep` is false written as "%" and two upper-case hex
+// digits; the others as they are.
+std::string PercentEncode(std::string_view text, bool (*keep)(unsigned char c));
 
 }  // namespace cove

@@ -8,6 +8,7 @@
 #include "assets/asset_bundle_config.h"
 #include "base/console.h"
 #include "base/format.h"
+#include "base/text_escape.h"
 #include "core/log_man.h"
 #include "core/md5_tools.h"
 #include "core/rijndael.h"
@@ -45,20 +46,7 @@ std::string Printable(std::string_view text) {
 
 // Path bytes outside the unreserved set are percent-encoded; "/" stays.
 std::string EscapeUrlPath(std::string_view path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(path, [](unsigned char c) { return IsUrlUnreserved(c) || c == '/'; });
 }
 
 std::string RelativeSlashPath(const std::string& full, const std::string& root) {

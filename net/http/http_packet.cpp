@@ -1,16 +1,10 @@
 #include "net/http/http_packet.h"
 
+#include "base/text_escape.h"
 #include "net/http/credential_mask.h"
 
 namespace cove::net {
-namespace {
-
-bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> HttpPacket::GetReplaceStr(const std::string& key) const {
     if (!ReplaceParams) return std::nullopt;
@@ -20,19 +14,7 @@ std::optional<std::string> HttpPacket::GetReplaceStr(const std::string& key) con
 }
 
 std::string HttpPacket::EscapeQueryText(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (IsUnreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(text, IsUrlUnreserved);
 }
 
 std::string HttpPacket::EncodeParams(const ParamMap& params, bool maskCredentials) const {

@@ -1,6 +1,7 @@
 #include "platform/desktop/desktop_web_client.h"
 
 #include "base/ascii.h"
+#include "base/text_escape.h"
 
 #include <curl/curl.h>
 
@@ -14,8 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kIdleWaitMs = 1000;    // nothing running: only a wake-up ends the wait
-constexpr int kActiveWaitMs = 20;    // bounds how late an abort or a headers wait is seen
+constexpr int kIdleWaitMs = 1000;  // nothing running: only a wake-up ends the wait
+constexpr int kActiveWaitMs = 20;  // bounds how late an abort or a headers wait is seen
 constexpr long kMaxRedirects = 10;
 
 void InitCurlOnce() {
@@ -26,17 +27,19 @@ void InitCurlOnce() {
     (void)done;
 }
 
-CURLM* Multi(void* p) { return static_cast<CURLM*>(p); }
+CURLM* Multi(void* p) {
+    return static_cast<CURLM*>(p);
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
 std::string_view TrimLineEnd(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
     return line;
 }
-
 
 // "HTTP/1.1 404 Not Found" -> "Not Found"; "" when the line has no reason.
 std::string ReasonPhrase(std::string_view statusLine) {
@@ -52,21 +55,10 @@ std::string ReasonPhrase(std::string_view statusLine) {
 // curl's file reader decodes them again.
 std::string EscapeLocalPath(const std::string& url) {
     constexpr std::string_view kFile = "file://";
-    if (url.size() < kFile.size() || !AsciiEqualsIgnoreCase(std::string_view(url).substr(0, kFile.size()), kFile))
+    if (url.size() < kFile.size() ||
+        !AsciiEqualsIgnoreCase(std::string_view(url).substr(0, kFile.size()), kFile))
         return url;
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (unsigned char c : url) {
-        if (c <= 0x20 || c >= 0x7F) {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return PercentEncode(url, [](unsigned char c) { return c > 0x20 && c < 0x7F; });
 }
 
 // The URL must parse and use a scheme the client serves.
@@ -91,7 +83,9 @@ bool CheckUrl(const std::string& url, std::string* error) {
 // Header texts come partly from server replies (a login token in the
 // User-Agent); a line break or NUL would end the header early and start
 // lines of the sender's choosing. The error names the field, never its value.
-bool HasLineBreak(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreak(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 bool CheckHeaders(const WebRequestOptions& options, std::string* error) {
     auto refuse = [error](const std::string& field) {
@@ -101,7 +95,8 @@ bool CheckHeaders(const WebRequestOptions& options, std::string* error) {
     if (HasLineBreak(options.userAgent)) return refuse("User-Agent");
     if (HasLineBreak(options.contentType)) return refuse("Content-Type");
     for (const auto& [name, value] : options.headers) {
-        if (name.empty() || HasLineBreak(name) || name.find(':') != std::string::npos) return refuse("a header name");
+        if (name.empty() || HasLineBreak(name) || name.find(':') != std::string::npos)
+            return refuse("a header name");
         if (HasLineBreak(value)) return refuse(name);
     }
     return true;
@@ -167,7 +162,7 @@ struct DesktopWebClient::Job {
 
     bool OnHeaderBlockEnd() {
         long code = ResponseCode();
-        if (code >= 100 && code < 200) return true;              // interim reply
+        if (code >= 100 && code < 200) return true;                     // interim reply
         if (code >= 300 && code < 400 && locationInBlock) return true;  // followed
         if (finalHeadersSeen) return true;
         return ReachFinalHeaders(code);
@@ -242,11 +237,14 @@ bool SetUpEasy(DesktopWebClient::Job& job, const WebClientSettings& settings) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.body.data());
     }
-    auto add = [&job](const std::string& line) { job.headerList = curl_slist_append(job.headerList, line.c_str()); };
+    auto add = [&job](const std::string& line) {
+        job.headerList = curl_slist_append(job.headerList, line.c_str());
+    };
     add("Expect:");
     add("Connection: close");
     bool typeGiven = !s.contentType.empty();
-    for (const auto& [name, value] : s.headers) typeGiven = typeGiven || AsciiEqualsIgnoreCase(name, "Content-Type");
+    for (const auto& [name, value] : s.headers)
+        typeGiven = typeGiven || AsciiEqualsIgnoreCase(name, "Content-Type");
     if (!s.contentType.empty()) add("Content-Type: " + s.contentType);
     // curl would label a POST body as a form; an unlabelled body stays unlabelled.
     if (!typeGiven && s.method == WebMethod::Post) add("Content-Type:");
@@ -278,7 +276,8 @@ DesktopWebClient::~DesktopWebClient() {
     curl_multi_cleanup(Multi(multi_));
 }
 
-std::shared_ptr<WebTransfer> DesktopWebClient::Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
+std::shared_ptr<WebTransfer> DesktopWebClient::Start(WebRequestOptions options,
+                                                     std::shared_ptr<WebObserver> observer,
                                                      std::string* error) {
     options.url = EscapeLocalPath(options.url);
     if (!CheckUrl(options.url, error) || !CheckHeaders(options, error)) return nullptr;
@@ -353,7 +352,8 @@ void DesktopWebClient::CheckAbortsAndDeadlines() {
             active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        if (job.hasHeadersDeadline && !job.finalHeadersSeen && !job.headersTimeoutFired && now >= job.headersDeadline) {
+        if (job.hasHeadersDeadline && !job.finalHeadersSeen && !job.headersTimeoutFired &&
+            now >= job.headersDeadline) {
             job.headersTimeoutFired = true;
             if (job.observer) job.observer->OnHeadersTimeout();
         }
@@ -365,7 +365,8 @@ void DesktopWebClient::CollectFinished() {
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(Multi(multi_), &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
-        auto it = std::find_if(active_.begin(), active_.end(), [&](const auto& j) { return j->easy == msg->easy_handle; });
+        auto it = std::find_if(active_.begin(), active_.end(),
+                               [&](const auto& j) { return j->easy == msg->easy_handle; });
         if (it == active_.end()) continue;
         std::unique_ptr<Job> job = std::move(*it);
         active_.erase(it);
@@ -381,18 +382,21 @@ void DesktopWebClient::Finish(Job& job, int curlCode) {
     int status = job.transfer->Status();
     if (job.refusedStatus) {
         std::string reason = ReasonPhrase(job.statusLine);
-        job.Complete(WebResult::ProtocolError, "The remote server returned an error: (" + std::to_string(status) + ")" +
+        job.Complete(WebResult::ProtocolError, "The remote server returned an error: (" +
+                                                   std::to_string(status) + ")" +
                                                    (reason.empty() ? "" : " " + reason) + ".");
     } else if (code == CURLE_OK) {
         if (status >= 400) {
-            std::string line = job.statusLine.empty() ? "HTTP status " + std::to_string(status) : job.statusLine;
+            std::string line =
+                job.statusLine.empty() ? "HTTP status " + std::to_string(status) : job.statusLine;
             job.Complete(WebResult::ProtocolError, line);
         } else {
             job.Complete(WebResult::Success, "");
         }
     } else {
         std::string text = job.errorText[0] ? job.errorText : curl_easy_strerror(code);
-        job.Complete(job.finalHeadersSeen ? WebResult::DataProcessingError : WebResult::ConnectionError, text);
+        job.Complete(job.finalHeadersSeen ? WebResult::DataProcessingError : WebResult::ConnectionError,
+                     text);
     }
 }
 
