@@ -1,6 +1,7 @@
 // cove-lua [options] FILE.lua [args]: runs a Lua file with every binding of
 // the runtime and drives the frame loop. See cove_lua_runner.h.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 
 #include "tools/cove_lua/cove_lua_runner.h"
 
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
     double seconds = 0;
     app.add_flag("--fast", options.fast, "run frames back to back instead of paced to the frame rate");
     auto* framesOpt = app.add_option("--frames", frames, "stop after N frames")->check(CLI::PositiveNumber);
-    auto* secondsOpt = app.add_option("--seconds", seconds, "stop after S seconds of game time")->check(CLI::PositiveNumber);
+    auto* secondsOpt =
+        app.add_option("--seconds", seconds, "stop after S seconds of game time")->check(CLI::PositiveNumber);
     app.add_option("--home", options.home, "the app home (default: a fresh temporary folder)");
     app.add_option("--package", options.package,
                    "a package folder: its build settings and built-in resources are used and its record is "
@@ -24,6 +26,11 @@ int main(int argc, char** argv) {
     app.prefix_command(false);
     app.positionals_at_end(true);
     CLI11_PARSE(app, argc, argv);
+    // Absolute from here on: the runtime hands these folders on as file:// URLs.
+    if (!options.home.empty())
+        options.home = std::filesystem::absolute(options.home).lexically_normal().string();
+    if (!options.package.empty())
+        options.package = std::filesystem::absolute(options.package).lexically_normal().string();
     if (*framesOpt) options.frames = frames;
     if (*secondsOpt) options.seconds = seconds;
     return cove::tools::RunLuaFile(options);

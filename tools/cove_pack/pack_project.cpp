@@ -175,7 +175,8 @@ bool ApplyAddressOverrides(Environment& env, const std::vector<std::string>& ove
     for (const auto& o : overrides) {
         auto eq = o.find('=');
         std::string name = o.substr(0, eq), url = eq == std::string::npos ? "" : o.substr(eq + 1);
-        if (eq == std::string::npos || url.empty()) {
+        // Only the key endpoint may be cleared ("key="): a build without the lookup.
+        if (eq == std::string::npos || (url.empty() && name != "key")) {
             error = "--address " + o + ": expected NAME=URL";
             return false;
         }
