@@ -179,9 +179,10 @@ protected:
         std::string error;
         auto transfer = client.Start(std::move(options), nullptr, &error);
         EXPECT_NE(transfer, nullptr) << error;
-        if (transfer)
+        if (transfer) {
             EXPECT_TRUE(
                 cove::test::PumpFrames([] {}, [&] { return transfer->IsDone(); }, std::chrono::seconds(20)));
+        }
         return transfer;
     }
     void Fault(const std::string& spec) {
