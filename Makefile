@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build test test-sanitize test-tsan bench clean format
+.PHONY: deps build test test-sanitize test-tsan bench fuzz clean format
 
 deps:
 	@bash scripts/install-deps
@@ -33,6 +33,14 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp \
 		ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threaded
 
+# libFuzzer over every parser of outside input, FUZZ_SECONDS each (build-fuzz/).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/install-deps fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCOVE_FUZZ=ON -DCOVE_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	bash scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(JOBS)
+
 bench: build
 	cmake --build build --target run_benches
 
@@ -40,4 +48,4 @@ format:
 	find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | xargs clang-format -i
 
 clean:
-	rm -rf build build-sanitize build-tsan
+	rm -rf build build-sanitize build-tsan build-fuzz

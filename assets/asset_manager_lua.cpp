@@ -15,6 +15,11 @@
 #include "engine/ui.h"
 
 namespace cove {
+
+namespace detail {
+void BindLanguageManager(lua_State* L);
+}
+
 namespace {
 
 // An asset without an engine object of its own (material, audio, animation,
@@ -255,6 +260,7 @@ void RegisterAssetsBindings(lua_State* L) {
     BindConfigs(c);
     BindEngineLoaders(c);
     BindAssetLoaders(c);
+    detail::BindLanguageManager(L);
 }
 
 }  // namespace cove

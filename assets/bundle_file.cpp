@@ -207,10 +207,17 @@ size_t ChunkCount(size_t bodySize, size_t chunkSize) {
 
 std::optional<std::string> BundleFile::Seal(const std::vector<Entry>& entries, std::string_view keyText,
                                             uint32_t version, uint32_t chunkSize) {
-    if ((version != 1 && version != 2) || chunkSize == 0 || chunkSize > kMaxChunkSize) return std::nullopt;
     auto body = EncodeBody(entries);
+    if (!body) return std::nullopt;
+    return SealBody(*body, keyText, version, chunkSize);
+}
+
+std::optional<std::string> BundleFile::SealBody(std::string_view bodyBytes, std::string_view keyText,
+                                                uint32_t version, uint32_t chunkSize) {
+    if ((version != 1 && version != 2) || chunkSize == 0 || chunkSize > kMaxChunkSize) return std::nullopt;
+    const std::optional<std::string_view> body = bodyBytes;
     auto sivKey = Hkdf(keyText, {}, version == 1 ? kSivInfo : kSivInfoV2);
-    if (!body || !sivKey) return std::nullopt;
+    if (!sivKey) return std::nullopt;
 
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int macLen = 0;

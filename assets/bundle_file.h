@@ -65,6 +65,11 @@ public:
     // `chunkSize` is the plain bytes per chunk of version 2.
     static std::optional<std::string> Seal(const std::vector<Entry>& entries, std::string_view keyText,
                                            uint32_t version = kVersion, uint32_t chunkSize = kChunkSize);
+    // The sealed file of an already encoded body (index and payloads) as
+    // Seal lays it out; for tools and the fuzz tests, which seal bodies that
+    // Seal would never write.
+    static std::optional<std::string> SealBody(std::string_view body, std::string_view keyText,
+                                               uint32_t version = kVersion, uint32_t chunkSize = kChunkSize);
     // Why a file did not open.
     enum class Failure {
         NotABundle,            // too short, another magic or an unknown version

@@ -4,6 +4,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+
 #include "assets/asset_manager.h"
 #include "assets/detail/asset_log.h"
 #include "base/format.h"
@@ -11,12 +16,6 @@
 
 namespace cove {
 namespace {
-
-// The parsed text and the buffer its strings point into (parsed in place).
-struct ParsedTable {
-    std::string text;
-    rapidjson::Document doc;
-};
 
 constexpr const char* kKeyHint =
     "; the text is not JSON from its first character: a table encrypted under another key reads like this, "
@@ -45,7 +44,97 @@ std::string NameOf(std::string_view filePath) {
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
+constexpr uint32_t kNoRow = UINT32_MAX;
+
+// The integer a canonical decimal text holds ("7", "-12"; not "07", "+7",
+// "7.0" or anything past 64 bits): ids of that text and integer ids are one.
+std::optional<int64_t> CanonicalInteger(std::string_view text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && (digits.size() > 1 || negative))) return std::nullopt;
+    int64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (value > (INT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+// A row's "id" cell: the first member when the table was written that way,
+// as spreadsheet exports are, else found by name.
+const rapidjson::Value* IdCell(const rapidjson::Value& row) {
+    auto first = row.MemberBegin();
+    if (first != row.MemberEnd() && first->name.GetStringLength() == 2 && std::memcmp(first->name.GetString(), "id", 2) == 0)
+        return first->value.IsNull() ? nullptr : &first->value;
+    auto it = row.FindMember("id");
+    return it == row.MemberEnd() || it->value.IsNull() ? nullptr : &it->value;
+}
+
+// Each row's id, in row order: whether it is an integer, and its value.
+struct IdsSeen {
+    enum Kind : uint8_t { kMissing, kNull, kInteger, kOther, kNotAnObject };
+    std::vector<uint8_t> kinds;
+    std::vector<int64_t> numbers;
+    int64_t low = INT64_MAX, high = INT64_MIN;
+};
+
 }  // namespace
+
+// The parsed text (strings point into it), its rows and the id index: row
+// positions by integer id, in a flat array when the ids are close together
+// (a spreadsheet's running numbers) or else hashed, and by text for the rest.
+struct DataConfig::Table {
+    std::string text;
+    rapidjson::Document doc;
+    int64_t denseBase = 0;
+    std::vector<uint32_t> dense;
+    std::unordered_map<int64_t, uint32_t> numbers;
+    std::unordered_map<std::string, uint32_t> texts;
+
+    uint32_t Find(int64_t id) const {
+        if (!dense.empty()) {
+            const uint64_t at = static_cast<uint64_t>(id) - static_cast<uint64_t>(denseBase);
+            return at < dense.size() ? dense[at] : kNoRow;
+        }
+        auto it = numbers.find(id);
+        return it == numbers.end() ? kNoRow : it->second;
+    }
+    uint32_t Find(std::string_view id) const {
+        if (auto number = CanonicalInteger(id)) return Find(*number);
+        auto it = texts.find(std::string(id));
+        return it == texts.end() ? kNoRow : it->second;
+    }
+
+    // Files the integer ids of the rows whose kind says so, in row order;
+    // a repeated id goes to `duplicate` and keeps its first row.
+    void IndexIntegers(const std::vector<uint8_t>& kinds, const std::vector<int64_t>& ids, int64_t low, int64_t high,
+                       const std::function<void(const std::string&)>& duplicate) {
+        if (low > high) return;
+        const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+        const bool close = span < 2 * ids.size() + 64;
+        if (close) {
+            denseBase = low;
+            dense.assign(span + 1, kNoRow);
+        } else {
+            numbers.reserve(ids.size());
+        }
+        for (uint32_t row = 0; row < ids.size(); ++row) {
+            if (kinds[row] != IdsSeen::kInteger) continue;
+            const int64_t id = ids[row];
+            bool added;
+            if (close) {
+                uint32_t& slot = dense[static_cast<uint64_t>(id) - static_cast<uint64_t>(low)];
+                added = slot == kNoRow;
+                if (added) slot = row;
+            } else {
+                added = numbers.try_emplace(id, row).second;
+            }
+            if (!added) duplicate(std::to_string(id));
+        }
+    }
+};
 
 const rapidjson::Value* DataRow::Cell(std::string_view column) const {
     if (!value_ || !value_->IsObject()) return nullptr;
@@ -96,7 +185,7 @@ std::shared_ptr<DataConfig> DataConfig::CreateDataConfig(const std::string& file
 }
 
 bool DataConfig::LoadJsonByStr(std::string strText) {
-    auto table = std::make_shared<ParsedTable>();
+    auto table = std::make_shared<Table>();
     table->text = std::move(strText);
     const std::optional<size_t> nulAt = EmbeddedNul(table->text);
     // Iterative: a damaged table's nesting depth must not decide the depth of our stack.
@@ -120,29 +209,96 @@ bool DataConfig::LoadJsonByStr(std::string strText) {
         return false;
     }
     if (!table->doc.IsArray()) return fail("the table is not a JSON array");
+    if (table->doc.Size() >= kNoRow) return fail("the table has too many rows");
 
-    RowList rows;
-    RowIndex index;
-    rows.reserve(table->doc.Size());
-    index.reserve(table->doc.Size());
-    std::shared_ptr<const ParsedTable> owner = table;
-    for (rapidjson::SizeType i = 0; i < table->doc.Size(); ++i) {
-        const rapidjson::Value& value = table->doc[i];
-        if (!value.IsObject()) return fail(Format("row {0} is not an object", i));
-        DataRow row(std::shared_ptr<const rapidjson::Value>(owner, &value));
-        const rapidjson::Value* id = row.Cell("id");
+    // One walk over the rows: integer ids are noted and filed afterwards (so
+    // that close ids can go to a flat array), text ids at once. The walk asks
+    // for rows a little ahead of it, which a large table has long left cache.
+    auto duplicate = [](const std::string& key) { assets_log::Error("表中存在重复的key:" + key); };
+    const rapidjson::SizeType rows = table->doc.Size();
+    IdsSeen seen;
+    seen.kinds.assign(rows, IdsSeen::kOther);
+    seen.numbers.assign(rows, 0);
+    constexpr rapidjson::SizeType kAhead = 8;
+    const auto& doc = table->doc;
+    for (rapidjson::SizeType i = 0; i < rows; ++i) {
+        if (i + kAhead < rows && doc[i + kAhead].IsObject()) __builtin_prefetch(&*doc[i + kAhead].MemberBegin());
+        const rapidjson::Value& row = doc[i];
+        if (!row.IsObject()) return fail(Format("row {0} is not an object", i));
+        const rapidjson::Value* id = IdCell(row);
         if (!id) return fail(Format("row {0} has no id", i));
-        std::string key = DataRow::CellText(*id);
-        rows.push_back(row);
-        if (index.contains(key)) {
-            assets_log::Error("表中存在重复的key:" + key);
+        std::optional<int64_t> number;
+        std::string key;
+        if (id->IsInt64()) {
+            number = id->GetInt64();
+        } else {
+            key = DataRow::CellText(*id);
+            number = CanonicalInteger(key);
+        }
+        if (number) {
+            seen.kinds[i] = IdsSeen::kInteger;
+            seen.numbers[i] = *number;
+            seen.low = std::min(seen.low, *number);
+            seen.high = std::max(seen.high, *number);
             continue;
         }
-        index.emplace(std::move(key), std::move(row));
+        auto [at, added] = table->texts.try_emplace(std::move(key), i);
+        if (!added) duplicate(at->first);
     }
-    jdList_ = std::move(rows);
-    idList_ = std::move(index);
+    table->IndexIntegers(seen.kinds, seen.numbers, seen.low, seen.high, duplicate);
+    table_ = std::move(table);
+    jdList_.reset();
+    idList_.reset();
+    rowsReplaced_ = indexReplaced_ = false;
     return true;
+}
+
+size_t DataConfig::RowCount() const {
+    if (rowsReplaced_) return jdList_->size();
+    return table_ ? table_->doc.Size() : 0;
+}
+
+DataRow DataConfig::RowAt(size_t position) const {
+    if (rowsReplaced_) return (*jdList_)[position];
+    const auto& value = table_->doc[static_cast<rapidjson::SizeType>(position)];
+    return DataRow(std::shared_ptr<const rapidjson::Value>(table_, &value));
+}
+
+const DataConfig::RowList& DataConfig::JdList() const {
+    if (!jdList_) {
+        RowList rows;
+        const size_t count = RowCount();
+        rows.reserve(count);
+        for (size_t i = 0; i < count; ++i) rows.push_back(RowAt(i));
+        jdList_ = std::move(rows);
+    }
+    return *jdList_;
+}
+
+void DataConfig::SetJdList(RowList rows) {
+    jdList_ = std::move(rows);
+    rowsReplaced_ = true;
+}
+
+const DataConfig::RowIndex& DataConfig::IdList() const {
+    if (!idList_) {
+        RowIndex index;
+        if (table_) {
+            const auto& doc = table_->doc;
+            for (rapidjson::SizeType i = 0; i < doc.Size(); ++i) {
+                std::string key = DataRow::CellText(*IdCell(doc[i]));
+                if (table_->Find(std::string_view(key)) == i)
+                    index.emplace(std::move(key), DataRow(std::shared_ptr<const rapidjson::Value>(table_, &doc[i])));
+            }
+        }
+        idList_ = std::move(index);
+    }
+    return *idList_;
+}
+
+void DataConfig::SetIdList(RowIndex index) {
+    idList_ = std::move(index);
+    indexReplaced_ = true;
 }
 
 std::optional<DataRow> DataConfig::GetJsonDatByStrID(std::string_view id) const {
@@ -150,21 +306,30 @@ std::optional<DataRow> DataConfig::GetJsonDatByStrID(std::string_view id) const 
         assets_log::Error("传入id为空");
         return std::nullopt;
     }
-    auto it = idList_.find(std::string(id));
-    if (it == idList_.end()) return std::nullopt;
-    return it->second;
+    if (indexReplaced_) {
+        auto it = idList_->find(std::string(id));
+        if (it == idList_->end()) return std::nullopt;
+        return it->second;
+    }
+    if (!table_) return std::nullopt;
+    const uint32_t row = table_->Find(id);
+    if (row == kNoRow) return std::nullopt;
+    return DataRow(std::shared_ptr<const rapidjson::Value>(table_, &table_->doc[row]));
 }
 
 std::optional<DataRow> DataConfig::GetJsonDatByID(int64_t id) const {
-    return GetJsonDatByStrID(std::to_string(id));
+    if (indexReplaced_ || !table_) return GetJsonDatByStrID(std::to_string(id));
+    const uint32_t row = table_->Find(id);
+    if (row == kNoRow) return std::nullopt;
+    return DataRow(std::shared_ptr<const rapidjson::Value>(table_, &table_->doc[row]));
 }
 
 std::optional<DataRow> DataConfig::GetJsonDataByIndex(int64_t index) const {
-    if (index < 0 || index >= static_cast<int64_t>(jdList_.size())) {
+    if (index < 0 || index >= static_cast<int64_t>(RowCount())) {
         assets_log::Error(Format("{0}表中，没有第{1}项数据", m_FileName, index));
         return std::nullopt;
     }
-    return jdList_[static_cast<size_t>(index)];
+    return RowAt(static_cast<size_t>(index));
 }
 
 std::optional<DataRow> DataConfig::GetJsonDataByCoulmnFiled(std::string_view key,
@@ -173,7 +338,9 @@ std::optional<DataRow> DataConfig::GetJsonDataByCoulmnFiled(std::string_view key
         assets_log::Error("key or value is null");
         return std::nullopt;
     }
-    for (const auto& row : jdList_) {
+    const size_t count = RowCount();
+    for (size_t i = 0; i < count; ++i) {
+        DataRow row = RowAt(i);
         const rapidjson::Value* cell = row.Cell(key);
         if (!cell) {
             assets_log::Error(m_FileName + "table not find key:" + std::string(key));

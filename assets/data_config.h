@@ -65,15 +65,26 @@ public:
     std::optional<DataRow> GetJsonDataByCoulmnFiled(std::string_view key, std::string_view value) const;
     const std::string& GetFileName() const { return m_FileName; }
 
-    const RowList& JdList() const { return jdList_; }
-    void SetJdList(RowList rows) { jdList_ = std::move(rows); }
-    const RowIndex& IdList() const { return idList_; }
-    void SetIdList(RowIndex index) { idList_ = std::move(index); }
+    // The rows in file order and the first row of each id. Both are made
+    // from the parsed table when first asked for (lookups do not need them);
+    // once replaced, lookups use the replacement.
+    const RowList& JdList() const;
+    void SetJdList(RowList rows);
+    const RowIndex& IdList() const;
+    void SetIdList(RowIndex index);
 
 private:
+    struct Table;
+
+    size_t RowCount() const;
+    DataRow RowAt(size_t position) const;
+
     std::string m_FileName;
-    RowList jdList_;
-    RowIndex idList_;
+    std::shared_ptr<const Table> table_;
+    mutable std::optional<RowList> jdList_;
+    mutable std::optional<RowIndex> idList_;
+    bool rowsReplaced_ = false;
+    bool indexReplaced_ = false;
 };
 
 }  // namespace cove

@@ -10,6 +10,14 @@ if(COVE_SANITIZE)
   add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(COVE_FUZZ)
+  # Coverage for libFuzzer everywhere; the fuzz targets add the fuzzer's main.
+  # tests/fuzz/ubsan-ignore.txt names the library code left uninstrumented.
+  add_compile_options(-O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined
+                      -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/ubsan-ignore.txt)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(COVE_TSAN)
   add_compile_options(-O1 -fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

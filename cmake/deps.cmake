@@ -19,6 +19,7 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 # Short aliases so that folder CMakeLists read the same everywhere.
@@ -35,6 +36,8 @@ add_library(dep::libzip ALIAS PkgConfig::LIBZIP)
 add_library(dep::pcre2 ALIAS PkgConfig::PCRE2)
 add_library(dep::rapidjson ALIAS PkgConfig::RAPIDJSON)
 add_library(dep::stb ALIAS PkgConfig::STB)
+# JPEG decoding (PNG decodes with stb_image, compiled in engine/image_decode.cpp).
+add_library(dep::turbojpeg ALIAS PkgConfig::TURBOJPEG)
 add_library(dep::httplib ALIAS PkgConfig::HTTPLIB)
 add_library(dep::cli11 ALIAS CLI11::CLI11)
 add_library(dep::icu INTERFACE IMPORTED)

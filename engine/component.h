@@ -51,6 +51,12 @@ public:
 
     // The reflection record of the concrete type (see engine/reflection.h).
     virtual const ComponentType& Type() const = 0;
+    // Which per-frame callbacks the concrete type overrides (TickBits), so
+    // that the frame loop calls only those; COVE_COMPONENT fills it in. The
+    // default, all of them, is always correct, only slower.
+    virtual uint8_t OverriddenTicks() const { return kAllTicks; }
+    static constexpr uint8_t kFixedUpdateTick = 1, kUpdateTick = 2, kLateUpdateTick = 4;
+    static constexpr uint8_t kAllTicks = kFixedUpdateTick | kUpdateTick | kLateUpdateTick;
 
     // Runs `task` on the engine's scheduler, owned by this component. Returns
     // the scheduler's id (0 when the task finished at once).
@@ -91,7 +97,9 @@ private:
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool pendingDestroy_ = false;
     bool destroyed_ = false;
-    int64_t tickSlot_ = -1;  // index in the engine's tick list
+    // Index in each of the engine's tick lists (awoken, fixed, update, late);
+    // -1 where the component is not listed.
+    int64_t tickSlots_[4] = {-1, -1, -1, -1};
 };
 
 }  // namespace cove

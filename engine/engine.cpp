@@ -56,16 +56,20 @@ Engine* Engine::Current() {
 
 // ---------------------------------------------------------------- guards
 
+void Engine::ReportCallbackError(Component* c, const char* callback, const std::string& what) {
+    const std::string where = c ? c->KindName() + "." + callback + " on '" + c->name() + "'"
+                                : std::string("a destroyed component's ") + callback;
+    Console::Print(ConsoleMessageType::Exception, what + " (in " + where + ")");
+}
+
 template <typename F>
 void Engine::Guarded(Component* c, const char* callback, F&& f) {
     try {
         f();
     } catch (const std::exception& e) {
-        Console::Print(ConsoleMessageType::Exception, std::string(e.what()) + " (in " + c->KindName() + "." +
-                                                          callback + " on '" + c->name() + "')");
+        ReportCallbackError(c, callback, e.what());
     } catch (...) {
-        Console::Print(ConsoleMessageType::Exception, "unknown exception (in " + c->KindName() + "." +
-                                                          callback + " on '" + c->name() + "')");
+        ReportCallbackError(c, callback, "unknown exception");
     }
 }
 
@@ -207,34 +211,53 @@ bool Engine::IsKeptAcrossScenes(const Node* node) const {
 }
 
 size_t Engine::LiveComponentCount() const {
-    return ticks_.size() - tickHoles_;
+    return ticks_[kAwokenList].size() - tickHoles_[kAwokenList];
 }
 
 // ---------------------------------------------------------------- lifecycle
 
+void Engine::RefreshTicking(Component* c) {
+    const bool ticking = c->started_ && c->enabledCalled_ && !c->destroyed_;
+    for (size_t list = 0; list < kTickLists; ++list)
+        if (c->tickSlots_[list] >= 0) ticks_[list][static_cast<size_t>(c->tickSlots_[list])].ticking = ticking;
+}
+
 void Engine::RegisterTick(Component* c) {
-    if (c->tickSlot_ >= 0) return;
-    c->tickSlot_ = static_cast<int64_t>(ticks_.size());
-    ticks_.push_back(c);
+    if (c->tickSlots_[kAwokenList] >= 0) return;
+    const uint8_t overridden = c->OverriddenTicks();
+    const bool listed[kTickLists] = {true, (overridden & Component::kFixedUpdateTick) != 0,
+                                     (overridden & Component::kUpdateTick) != 0,
+                                     (overridden & Component::kLateUpdateTick) != 0};
+    for (size_t list = 0; list < kTickLists; ++list) {
+        if (!listed[list]) continue;
+        c->tickSlots_[list] = static_cast<int64_t>(ticks_[list].size());
+        ticks_[list].push_back({c, false});
+    }
 }
 
 void Engine::UnregisterTick(Component* c) {
-    if (c->tickSlot_ < 0) return;
-    ticks_[static_cast<size_t>(c->tickSlot_)] = nullptr;
-    c->tickSlot_ = -1;
-    ++tickHoles_;
+    for (size_t list = 0; list < kTickLists; ++list) {
+        int64_t& slot = c->tickSlots_[list];
+        if (slot < 0) continue;
+        ticks_[list][static_cast<size_t>(slot)] = {nullptr, false};
+        slot = -1;
+        ++tickHoles_[list];
+    }
 }
 
 void Engine::CompactTicks() {
-    if (tickHoles_ == 0) return;
-    size_t out = 0;
-    for (Component* c : ticks_) {
-        if (!c) continue;
-        c->tickSlot_ = static_cast<int64_t>(out);
-        ticks_[out++] = c;
+    for (size_t list = 0; list < kTickLists; ++list) {
+        if (tickHoles_[list] == 0) continue;
+        auto& ticks = ticks_[list];
+        size_t out = 0;
+        for (const TickEntry& entry : ticks) {
+            if (!entry.component) continue;
+            entry.component->tickSlots_[list] = static_cast<int64_t>(out);
+            ticks[out++] = entry;
+        }
+        ticks.resize(out);
+        tickHoles_[list] = 0;
     }
-    ticks_.resize(out);
-    tickHoles_ = 0;
 }
 
 void Engine::AwakeAndEnable(Component* c) {
@@ -248,6 +271,7 @@ void Engine::AwakeAndEnable(Component* c) {
     }
     if (c->destroyed_ || !c->enabled_ || c->enabledCalled_ || !c->node_->activeInHierarchy()) return;
     c->enabledCalled_ = true;
+    RefreshTicking(c);
     Guarded(c, "OnEnable", [&] { c->OnEnable(); });
     if (!c->started_) pendingStarts_.push_back(Ref<Component>(c));
 }
@@ -255,6 +279,7 @@ void Engine::AwakeAndEnable(Component* c) {
 void Engine::DisableComponent(Component* c) {
     if (!c->enabledCalled_) return;
     c->enabledCalled_ = false;
+    RefreshTicking(c);
     Guarded(c, "OnDisable", [&] { c->OnDisable(); });
 }
 
@@ -328,6 +353,7 @@ void Engine::DestroyComponentNow(Component* c) {
     tasks_.StopOwnedBy(c);
     if (c->awoken_) Guarded(c, "OnDestroy", [&] { c->OnDestroy(); });
     c->destroyed_ = true;
+    RefreshTicking(c);
     c->Control()->object = nullptr;
     UnregisterTick(c);
 }
@@ -456,13 +482,26 @@ void Engine::AdvanceClock(double realDelta) {
     time_.fixedStepsThisFrame = 0;
 }
 
-template <typename F>
-void Engine::ForEachStarted(const char* callback, F&& f) {
-    size_t count = ticks_.size();  // components added during the pass wait for their Start
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = ticks_[i];
-        if (!c || !c->started_ || !c->enabledCalled_ || c->destroyed_) continue;
-        Guarded(c, callback, [&] { f(*c); });
+// One guard for the whole pass: an exception ends only the call it came
+// from, is reported, and the pass goes on with the next component.
+// Components added during the pass wait for their Start.
+template <void (Component::*Callback)()>
+void Engine::RunPass(size_t list, const char* callback) {
+    const auto& ticks = ticks_[list];
+    const size_t count = ticks.size();
+    size_t i = 0;
+    while (i < count) {
+        try {
+            for (; i < count; ++i) {
+                if (ticks[i].ticking) (ticks[i].component->*Callback)();
+            }
+        } catch (const std::exception& e) {
+            ReportCallbackError(ticks[i].component, callback, e.what());
+            ++i;
+        } catch (...) {
+            ReportCallbackError(ticks[i].component, callback, "unknown exception");
+            ++i;
+        }
     }
 }
 
@@ -473,6 +512,7 @@ void Engine::RunStarts() {
         Component* c = pendingStarts_[i].Get();
         if (!c || c->started_ || !c->enabledCalled_) continue;
         c->started_ = true;
+        RefreshTicking(c);
         Guarded(c, "Start", [&] { c->Start(); });
     }
     pendingStarts_.clear();
@@ -485,19 +525,19 @@ void Engine::RunFixedSteps(double scaledDelta) {
         fixedAccumulator_ -= time_.fixedDeltaTime;
         time_.fixedTime += time_.fixedDeltaTime;
         ++time_.fixedStepsThisFrame;
-        ForEachStarted("FixedUpdate", [](Component& c) { c.FixedUpdate(); });
+        RunPass<&Component::FixedUpdate>(kFixedList, "FixedUpdate");
     }
     if (fixedAccumulator_ < 0) fixedAccumulator_ = 0;
 }
 
 void Engine::RunUpdates() {
     phase_ = Phase::Update;
-    ForEachStarted("Update", [](Component& c) { c.Update(); });
+    RunPass<&Component::Update>(kUpdateList, "Update");
 }
 
 void Engine::RunLateUpdates() {
     phase_ = Phase::LateUpdate;
-    ForEachStarted("LateUpdate", [](Component& c) { c.LateUpdate(); });
+    RunPass<&Component::LateUpdate>(kLateList, "LateUpdate");
 }
 
 void Engine::EndOfFrame() {
@@ -582,9 +622,10 @@ void Engine::Quit(int exitCode) {
 }
 
 void Engine::ForEachAwoken(const std::function<void(Component&)>& f) {
-    size_t count = ticks_.size();
+    const auto& awoken = ticks_[kAwokenList];
+    size_t count = awoken.size();
     for (size_t i = 0; i < count; ++i)
-        if (Component* c = ticks_[i]; c && !c->destroyed_) f(*c);
+        if (Component* c = awoken[i].component; c && !c->destroyed_) f(*c);
 }
 
 void Engine::SendApplicationPause(bool paused) {

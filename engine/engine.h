@@ -19,6 +19,7 @@
 // Nothing thrown inside a component's callback leaves the frame: it is
 // printed to the console as an exception naming the component and the frame
 // goes on.
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -167,6 +168,8 @@ private:
     void SetEngineRecursive(Node* node);
     template <typename F>
     void Guarded(Component* c, const char* callback, F&& f);
+    static void ReportCallbackError(Component* c, const char* callback, const std::string& what);
+    void RefreshTicking(Component* c);
     void RegisterTick(Component* c);
     void UnregisterTick(Component* c);
     void RunStarts();
@@ -175,16 +178,27 @@ private:
     void RunLateUpdates();
     void EndOfFrame();
     void AdvanceClock(double realDelta);
-    template <typename F>
-    void ForEachStarted(const char* callback, F&& f);
+    template <void (Component::*Callback)()>
+    void RunPass(size_t list, const char* callback);
     void ForEachAwoken(const std::function<void(Component&)>& f);
     void StepWith(double realDelta, double realtimeNow);
     void CompactTicks();
     void CompactComponents();
 
     std::vector<std::unique_ptr<Node>> roots_;
-    std::vector<Component*> ticks_;  // creation order; nulls where destroyed
-    size_t tickHoles_ = 0;
+    // The tick lists, each in creation order with nulls where a component
+    // left: every awoken component, then those that override FixedUpdate,
+    // Update and LateUpdate. A component that overrides none of the three
+    // costs the frame loop nothing.
+    static constexpr size_t kAwokenList = 0, kFixedList = 1, kUpdateList = 2, kLateList = 3, kTickLists = 4;
+    // Each entry carries the component's ticking state (started, enabled and
+    // not destroyed), so that a pass reads the list alone to decide.
+    struct TickEntry {
+        Component* component;
+        bool ticking;
+    };
+    std::array<std::vector<TickEntry>, kTickLists> ticks_;
+    std::array<size_t, kTickLists> tickHoles_{};
     std::vector<Ref<Component>> pendingStarts_;
     std::vector<std::unique_ptr<Node>> nodeGraveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;

@@ -285,13 +285,25 @@ const ComponentType& BuildType(const char* name, void (*describe)(TypeBuilder<C>
 
 // Inside the class body: declares the reflection accessors. Leaves the
 // access at private.
-#define COVE_COMPONENT(Class)                            \
-public:                                                  \
-    static const ::cove::ComponentType& StaticType();    \
-    const ::cove::ComponentType& Type() const override { \
-        return StaticType();                             \
-    }                                                    \
-                                                         \
+//
+// OverriddenTicks tells the frame loop which of FixedUpdate, Update and
+// LateUpdate the class (or a base between it and Component) overrides: a
+// pointer to an inherited member has the type of the class that declares
+// it, so `&Class::Update` is a pointer to a Component member exactly when
+// nothing below Component overrides Update.
+#define COVE_COMPONENT(Class)                                                                          \
+public:                                                                                                \
+    static const ::cove::ComponentType& StaticType();                                                  \
+    const ::cove::ComponentType& Type() const override {                                               \
+        return StaticType();                                                                           \
+    }                                                                                                  \
+    uint8_t OverriddenTicks() const override {                                                         \
+        using Inherited = void (::cove::Component::*)();                                               \
+        return (std::is_same_v<decltype(&Class::FixedUpdate), Inherited> ? 0 : kFixedUpdateTick) |     \
+               (std::is_same_v<decltype(&Class::Update), Inherited> ? 0 : kUpdateTick) |               \
+               (std::is_same_v<decltype(&Class::LateUpdate), Inherited> ? 0 : kLateUpdateTick);        \
+    }                                                                                                  \
+                                                                                                       \
 private:
 
 // In the class's .cpp, inside the class's namespace, followed by the body

@@ -1,5 +1,6 @@
 #include "engine/scene_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -77,11 +78,17 @@ private:
     const std::vector<std::unique_ptr<Node>>* roots_ = nullptr;
 };
 
+// A JSON number that a float holds: one beyond a float's range would load
+// as an infinity that no file can hold again.
+bool IsFloat(const Json& v) {
+    return v.IsNumber() && std::fabs(v.GetDouble()) <= std::numeric_limits<float>::max();
+}
+
 bool ReadFloats(const Json& v, float* out, size_t count, const char* const* names, size_t required) {
     if (v.IsArray()) {
         if (v.Size() < required || v.Size() > count) return false;
         for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
-            if (!v[i].IsNumber()) return false;
+            if (!IsFloat(v[i])) return false;
             out[i] = static_cast<float>(v[i].GetDouble());
         }
         return true;
@@ -93,7 +100,7 @@ bool ReadFloats(const Json& v, float* out, size_t count, const char* const* name
                 if (i < required) return false;
                 continue;
             }
-            if (!it->value.IsNumber()) return false;
+            if (!IsFloat(it->value)) return false;
             out[i] = static_cast<float>(it->value.GetDouble());
         }
         return true;
@@ -104,7 +111,7 @@ bool ReadFloats(const Json& v, float* out, size_t count, const char* const* name
 // A curve number: a JSON number, or "Infinity" / "-Infinity" for the slope
 // of a step (JSON has no infinite numbers).
 bool ReadCurveNumber(const Json& v, float& out) {
-    if (v.IsNumber()) return out = static_cast<float>(v.GetDouble()), true;
+    if (v.IsNumber()) return IsFloat(v) && (out = static_cast<float>(v.GetDouble()), true);
     if (!v.IsString()) return false;
     std::string_view text(v.GetString(), v.GetStringLength());
     if (text == "Infinity") return out = std::numeric_limits<float>::infinity(), true;
@@ -345,6 +352,7 @@ bool TreeBuilder::Convert(const PendingField& p, FieldValue& out) {
             return wrong();
         case FieldType::Float:
             if (!v.IsNumber()) return wrong();
+            if (!IsFloat(v)) return Fail(p.item, "number out of the range of a float");
             return out = v.GetDouble(), true;
         case FieldType::String:
             if (v.IsString()) return out = std::string(v.GetString(), v.GetStringLength()), true;
@@ -384,7 +392,7 @@ bool TreeBuilder::Convert(const PendingField& p, FieldValue& out) {
         case FieldType::FloatList: {
             FloatList list;
             if (!ReadList(
-                    v, list, [](const Json& e) { return e.IsNumber(); },
+                    v, list, [](const Json& e) { return IsFloat(e); },
                     [](const Json& e) { return e.GetDouble(); }))
                 return wrong();
             return out = std::move(list), true;
@@ -491,11 +499,20 @@ std::optional<std::vector<std::unique_ptr<Node>>> Parse(std::string_view json, s
 
 // ---------------------------------------------------------------- writing
 
+// JSON has no infinities and no NaN: a value set at run time that is one
+// is written as the nearest number a file holds (NaN as 0), so that the
+// output always reads back.
+void WriteFloat(rapidjson::Writer<rapidjson::StringBuffer>& w, double f) {
+    if (std::isnan(f)) f = 0;
+    const double largest = std::numeric_limits<float>::max();
+    w.Double(std::clamp(f, -largest, largest));
+}
+
 void WriteCurveNumber(rapidjson::Writer<rapidjson::StringBuffer>& w, float f) {
     if (std::isinf(f))
         w.String(f > 0 ? "Infinity" : "-Infinity");
     else
-        w.Double(std::isnan(f) ? 0.0 : f);
+        WriteFloat(w, f);
 }
 
 void WriteCurves(rapidjson::Writer<rapidjson::StringBuffer>& w, const CurveList& curves) {
@@ -526,7 +543,7 @@ void WriteValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const FieldValue&
                 const std::map<const Object*, std::string>& ids) {
     auto floats = [&](std::initializer_list<float> list) {
         w.StartArray();
-        for (float f : list) w.Double(f);
+        for (float f : list) WriteFloat(w, f);
         w.EndArray();
     };
     auto reference = [&](const Object* target) {
@@ -547,7 +564,7 @@ void WriteValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const FieldValue&
             else if constexpr (std::is_same_v<V, int64_t>)
                 w.Int64(v);
             else if constexpr (std::is_same_v<V, double>)
-                w.Double(v);
+                WriteFloat(w, v);
             else if constexpr (std::is_same_v<V, std::string>)
                 w.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
             else if constexpr (std::is_same_v<V, Vec2>)
@@ -572,7 +589,7 @@ void WriteValue(rapidjson::Writer<rapidjson::StringBuffer>& w, const FieldValue&
                     if constexpr (std::is_same_v<V, IntList>)
                         w.Int64(e);
                     else if constexpr (std::is_same_v<V, FloatList>)
-                        w.Double(e);
+                        WriteFloat(w, e);
                     else
                         w.String(e.c_str(), static_cast<rapidjson::SizeType>(e.size()));
                 }

@@ -1,9 +1,9 @@
 #include "engine/texture.h"
 
-#include <stb/stb_image.h>
 #include <climits>
 
 #include "base/console.h"
+#include "engine/image_decode.h"
 
 namespace cove {
 
@@ -19,22 +19,26 @@ Texture::Texture(std::string name, int width, int height, std::vector<uint8_t> p
 }
 
 std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string name) {
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
+    if (bytes.empty()) {
         Console::Error("Texture '" + name + "': no image data");
         return nullptr;
     }
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                          static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-    if (!data) {
-        const char* reason = stbi_failure_reason();
-        Console::Error("Texture '" + name + "': not a readable PNG or JPEG image (" +
-                       (reason ? reason : "unknown") + ")");
+    // Refuse a picture larger than a texture may be before its pixels are
+    // allocated, from the size in its header.
+    if (auto size = image::ReadSize(bytes);
+        size && (size->width > kMaxSide || size->height > kMaxSide ||
+                 static_cast<int64_t>(size->width) * size->height > kMaxPixels)) {
+        Console::Error("Texture '" + name + "': " + std::to_string(size->width) + "x" +
+                       std::to_string(size->height) + " is larger than a texture may be");
         return nullptr;
     }
-    std::vector<uint8_t> pixels(data, data + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    stbi_image_free(data);
-    return std::make_shared<Texture>(std::move(name), w, h, std::move(pixels));
+    std::string reason;
+    auto decoded = image::DecodeRgba(bytes, &reason);
+    if (!decoded) {
+        Console::Error("Texture '" + name + "': not a readable PNG or JPEG image (" + reason + ")");
+        return nullptr;
+    }
+    return std::make_shared<Texture>(std::move(name), decoded->width, decoded->height, std::move(decoded->rgba));
 }
 
 void Texture::SetName(std::string name) {

@@ -20,6 +20,11 @@ public:
     // must hold width * height * 4 bytes (else an empty texture results).
     Texture(std::string name, int width, int height, std::vector<uint8_t> pixels);
 
+    // The largest picture Decode accepts: 8192 on a side, 32 M pixels in all
+    // (128 MB of RGBA), which holds the largest atlases a phone can draw.
+    static constexpr int kMaxSide = 8192;
+    static constexpr int64_t kMaxPixels = int64_t{8192} * 4096;
+
     // Decodes PNG or JPEG bytes; nullptr (with a console error naming
     // `name`) when they are not a readable image.
     static std::shared_ptr<Texture> Decode(std::string_view bytes, std::string name);

@@ -99,7 +99,9 @@ bool InstallDesktop(const DesktopOptions& options) {
     // "platform" names the hot-data folder; "platform_name" is its older spelling.
     config.platformName =
         build->GetString("platform", build->GetString("platform_name", options.platformName));
-    config.systemLanguage = options.systemLanguage;
+    // The locale decides unless the options or the build's "system_language" name a language.
+    config.systemLanguage =
+        options.systemLanguage.empty() ? build->GetString("system_language") : options.systemLanguage;
     config.screenWidth = options.screenWidth;
     config.screenHeight = options.screenHeight;
     auto app = std::make_shared<DesktopAppServices>(config);

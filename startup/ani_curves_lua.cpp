@@ -9,7 +9,12 @@
 
 namespace cove {
 
+namespace detail {
+void BindGame(lua_State* L);
+}
+
 void RegisterStartupBindings(lua_State* L) {
+    detail::BindGame(L);
     lua::BindComponentType<AniCurves>("AniCurves");
     lua::Class<AniCurves>(L, "AniCurves")
         .Base<Component>()

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -25,25 +26,75 @@ namespace {
 constexpr int kRows = 20000;
 constexpr size_t kTableBytes = 5 * 1024 * 1024;
 
-// A table of kRows rows filling about kTableBytes, like a spreadsheet export.
-const std::string& PlainTable() {
-    static const std::string table = [] {
-        std::mt19937 rng(7);
-        const size_t rowBudget = kTableBytes / kRows;
-        std::string out = "[";
-        for (int i = 0; i < kRows; ++i) {
-            std::string row = "{\"id\":" + std::to_string(1000 + i) + ",\"name\":\"item_" +
-                              std::to_string(i) + "\",\"kind\":" + std::to_string(rng() % 12) +
-                              ",\"price\":" + std::to_string(rng() % 100000) +
-                              ".25,\"on_off\":\"1\",\"desc\":\"";
+// A table of `rows` rows like a spreadsheet export: long rows fill about
+// 250 bytes each (a description column), short rows hold four small cells.
+std::string MakeTable(int rows, bool longRows) {
+    std::mt19937 rng(7);
+    const size_t rowBudget = kTableBytes / kRows;
+    std::string out = "[";
+    for (int i = 0; i < rows; ++i) {
+        std::string row = "{\"id\":" + std::to_string(1000 + i) + ",\"name\":\"item_" + std::to_string(i) +
+                          "\",\"kind\":" + std::to_string(rng() % 12);
+        if (longRows) {
+            row += ",\"price\":" + std::to_string(rng() % 100000) + ".25,\"on_off\":\"1\",\"desc\":\"";
             while (row.size() + 3 < rowBudget) row.push_back(static_cast<char>('a' + rng() % 26));
-            row += "\"}";
-            out += (i ? "," : "") + row;
+            row += "\"";
         }
-        return out + "]";
-    }();
+        out += (i ? "," : "") + row + "}";
+    }
+    return out + "]";
+}
+
+const std::string& PlainTable() {
+    static const std::string table = MakeTable(kRows, true);
     return table;
 }
+
+const std::string& CachedTable(int rows, bool longRows) {
+    static std::map<std::pair<int, bool>, std::string> tables;
+    auto [it, added] = tables.try_emplace({rows, longRows});
+    if (added) it->second = MakeTable(rows, longRows);
+    return it->second;
+}
+
+// Table sizes: 2,000, 20,000 and 200,000 rows, long (1) and short (0).
+void TableSizes(benchmark::internal::Benchmark* b) {
+    for (int rows : {2000, 20000, 200000})
+        for (int longRows : {1, 0}) b->Args({rows, longRows});
+}
+
+void SetTableCounters(benchmark::State& state, const std::string& text) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["per_row"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+// The loader's own parse mode (in place, iterative) on a copy of the text,
+// as the loader takes the text it owns: the honest baseline of the loader.
+void BM_Baseline_ParseInsituIterative(benchmark::State& state) {
+    const std::string& text = CachedTable(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        std::string copy = text;
+        rapidjson::Document doc;
+        doc.ParseInsitu<rapidjson::kParseIterativeFlag>(copy.data());
+        benchmark::DoNotOptimize(doc.Size());
+    }
+    SetTableCounters(state, text);
+}
+BENCHMARK(BM_Baseline_ParseInsituIterative)->Apply(TableSizes)->Unit(benchmark::kMillisecond);
+
+// LoadJsonByStr on the same text: parse, then index every row by id.
+void BM_DataConfigLoadTable(benchmark::State& state) {
+    const std::string& text = CachedTable(static_cast<int>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) {
+        cove::DataConfig config("Config/item.bytes");
+        benchmark::DoNotOptimize(config.LoadJsonByStr(text));
+        if (config.JdList().size() != static_cast<size_t>(state.range(0))) state.SkipWithError("rows missing");
+    }
+    SetTableCounters(state, text);
+}
+BENCHMARK(BM_DataConfigLoadTable)->Apply(TableSizes)->Unit(benchmark::kMillisecond);
 
 const std::string& EncryptedTable() {
     static const std::string encrypted = [] {
@@ -73,7 +124,7 @@ void BM_DataConfigLoadEncryptedTable(benchmark::State& state) {
         auto text = cove::AES::Instance().DecryptToStr(encrypted);
         cove::DataConfig config("Config/item.bytes");
         benchmark::DoNotOptimize(config.LoadJsonByStr(std::move(*text)));
-        if (config.IdList().size() != kRows) state.SkipWithError("rows missing");
+        if (config.JdList().size() != kRows) state.SkipWithError("rows missing");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainTable().size()));
     state.counters["rows"] = kRows;

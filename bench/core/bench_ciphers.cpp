@@ -78,18 +78,36 @@ void BM_AesDecryptToStr(benchmark::State& state) {
 }
 BENCHMARK(BM_AesDecryptToStr);
 
-// The bare XXTEA transform over words already in memory: what any XXTEA
-// costs before the file format is read or written.
-void BM_Baseline_XxteaBlockDecrypt(benchmark::State& state) {
-    const XXTEA::Key key{0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u};
+// A straightforward XXTEA (Corrected Block TEA) decryption as the algorithm
+// is published, over words already in memory: what any plain XXTEA costs
+// before a file format is read or written.
+void ReferenceXxteaDecrypt(uint32_t* v, uint32_t n, const uint32_t key[4]) {
+    constexpr uint32_t kDelta = 0x9E3779B9u;
+    uint32_t rounds = 6 + 52 / n;
+    uint32_t sum = rounds * kDelta;
+    uint32_t y = v[0], z;
+    do {
+        const uint32_t e = (sum >> 2) & 3;
+        for (uint32_t p = n - 1; p > 0; --p) {
+            z = v[p - 1];
+            y = v[p] -= (((z >> 5 ^ y << 2) + (y >> 3 ^ z << 4)) ^ ((sum ^ y) + (key[(p & 3) ^ e] ^ z)));
+        }
+        z = v[n - 1];
+        y = v[0] -= (((z >> 5 ^ y << 2) + (y >> 3 ^ z << 4)) ^ ((sum ^ y) + (key[e] ^ z)));
+        sum -= kDelta;
+    } while (--rounds);
+}
+
+void BM_Baseline_XxteaReference(benchmark::State& state) {
+    const uint32_t key[4] = {0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u};
     std::vector<uint32_t> words(kMiB / 4 + 1, 0x5a5a5a5au);
     for (auto _ : state) {
-        XXTEA::Decrypt(words, key);
+        ReferenceXxteaDecrypt(words.data(), static_cast<uint32_t>(words.size()), key);
         benchmark::DoNotOptimize(words.data());
     }
     SetThroughput(state, kMiB);
 }
-BENCHMARK(BM_Baseline_XxteaBlockDecrypt);
+BENCHMARK(BM_Baseline_XxteaReference);
 
 void BM_XxteaDecrypt(benchmark::State& state) {
     XXTEA::SetEncryptKey(std::string("SIGN"), std::string("bench script key"));

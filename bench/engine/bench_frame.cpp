@@ -1,7 +1,8 @@
-// One frame of many components with empty per-frame ticks, and finding a
-// component by type among many nodes. Each runs next to a baseline: the
-// same number of virtual calls through a plain vector (frame), and a scan of
-// nodes that have no such component (find).
+// One frame of many components, next to an honest baseline: the same three
+// passes (fixed step, update, late update) of real virtual calls through a
+// plain vector, bodies kept out of line so that the compiler cannot fold the
+// loop away. Components that override no per-frame callback, and finding a
+// component by type among many nodes, are measured too.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,14 +11,22 @@
 #include "engine/engine.h"
 #include "engine/reflection.h"
 
+#define COVE_BENCH_NOINLINE __attribute__((noinline))
+
 namespace cove {
 namespace {
 
-class EmptyTick : public Component {
-    COVE_COMPONENT(EmptyTick)
+class ThreeTicks : public Component {
+    COVE_COMPONENT(ThreeTicks)
 
 protected:
-    void Update() override { benchmark::ClobberMemory(); }
+    COVE_BENCH_NOINLINE void FixedUpdate() override { benchmark::ClobberMemory(); }
+    COVE_BENCH_NOINLINE void Update() override { benchmark::ClobberMemory(); }
+    COVE_BENCH_NOINLINE void LateUpdate() override { benchmark::ClobberMemory(); }
+};
+
+class NoTicks : public Component {
+    COVE_COMPONENT(NoTicks)
 };
 
 class Wanted : public Component {
@@ -30,41 +39,68 @@ class Filler : public Component {
 
 }  // namespace
 
-COVE_REGISTER_COMPONENT(EmptyTick) {}
+COVE_REGISTER_COMPONENT(ThreeTicks) {}
+COVE_REGISTER_COMPONENT(NoTicks) {}
 COVE_REGISTER_COMPONENT(Wanted) {}
 COVE_REGISTER_COMPONENT(Filler) {}
 
 namespace {
 
-void BM_FrameWithEmptyTicks(benchmark::State& state) {
-    Engine engine;
-    const int count = static_cast<int>(state.range(0));
-    for (int i = 0; i < count; ++i) engine.CreateNode("n")->AddComponent<EmptyTick>();
-    engine.Step(0.0);  // the Starts
-    for (auto _ : state) engine.Step(0.016);
-    state.counters["components"] = count;
+void PerComponent(benchmark::State& state, int count) {
     state.counters["per_component"] =
         benchmark::Counter(static_cast<double>(count),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FrameWithEmptyTicks)->Arg(10000);
+
+// Each frame is one fixed step long, so every component gets all three calls.
+template <typename T>
+void RunFrames(benchmark::State& state) {
+    Engine engine;
+    const int count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i) engine.CreateNode("n")->AddComponent<T>();
+    const double step = engine.Time().fixedDeltaTime;
+    engine.Step(step);  // the Starts
+    for (auto _ : state) engine.Step(step);
+    PerComponent(state, count);
+}
+
+void BM_FrameTicking(benchmark::State& state) { RunFrames<ThreeTicks>(state); }
+BENCHMARK(BM_FrameTicking)->Arg(10000);
+
+void BM_FrameNonTicking(benchmark::State& state) { RunFrames<NoTicks>(state); }
+BENCHMARK(BM_FrameNonTicking)->Arg(10000);
 
 struct Tickable {
     virtual ~Tickable() = default;
-    virtual void Update() { benchmark::ClobberMemory(); }
+    virtual void FixedUpdate() = 0;
+    virtual void Update() = 0;
+    virtual void LateUpdate() = 0;
 };
 
-void BM_BaselineVirtualCalls(benchmark::State& state) {
+struct PlainTicks final : Tickable {
+    COVE_BENCH_NOINLINE void FixedUpdate() override { benchmark::ClobberMemory(); }
+    COVE_BENCH_NOINLINE void Update() override { benchmark::ClobberMemory(); }
+    COVE_BENCH_NOINLINE void LateUpdate() override { benchmark::ClobberMemory(); }
+};
+
+void BM_BaselineThreePasses(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    std::vector<std::unique_ptr<Tickable>> items;
-    for (int i = 0; i < count; ++i) items.push_back(std::make_unique<Tickable>());
-    for (auto _ : state)
-        for (auto& t : items) t->Update();
-    state.counters["per_component"] =
-        benchmark::Counter(static_cast<double>(count),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    std::vector<std::unique_ptr<Tickable>> owned;
+    std::vector<Tickable*> items;
+    for (int i = 0; i < count; ++i) {
+        owned.push_back(std::make_unique<PlainTicks>());
+        items.push_back(owned.back().get());
+    }
+    for (auto _ : state) {
+        // The optimiser must not learn the objects' type from their creation.
+        benchmark::DoNotOptimize(items.data());
+        for (Tickable* t : items) t->FixedUpdate();
+        for (Tickable* t : items) t->Update();
+        for (Tickable* t : items) t->LateUpdate();
+    }
+    PerComponent(state, count);
 }
-BENCHMARK(BM_BaselineVirtualCalls)->Arg(10000);
+BENCHMARK(BM_BaselineThreePasses)->Arg(10000);
 
 // The wanted component sits on the last of `count` nodes, each carrying a filler.
 void BM_FindComponentOfType(benchmark::State& state) {

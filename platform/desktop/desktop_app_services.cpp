@@ -109,32 +109,29 @@ DeviceFacts DesktopAppServices::Device() const {
 }
 
 std::string DesktopAppServices::LanguageFromLocale(std::string_view locale) {
+    // Longer prefixes first: "zh_TW" before "zh".
     static const std::pair<const char*, const char*> table[] = {
-        {"zh_CN", "ChineseSimplified"},
-        {"zh_SG", "ChineseSimplified"},
-        {"zh_TW", "ChineseTraditional"},
-        {"zh_HK", "ChineseTraditional"},
-        {"zh", "Chinese"},
-        {"en", "English"},
-        {"de", "German"},
-        {"fr", "French"},
-        {"es", "Spanish"},
-        {"it", "Italian"},
-        {"ja", "Japanese"},
-        {"ko", "Korean"},
-        {"pt", "Portuguese"},
-        {"ru", "Russian"},
-        {"th", "Thai"},
-        {"vi", "Vietnamese"},
-        {"id", "Indonesian"},
-        {"tr", "Turkish"},
-        {"ar", "Arabic"},
-        {"nl", "Dutch"},
-        {"pl", "Polish"},
-        {"sv", "Swedish"},
+        {"zh_CN", "ChineseSimplified"}, {"zh_SG", "ChineseSimplified"}, {"zh_TW", "ChineseTraditional"},
+        {"zh_HK", "ChineseTraditional"}, {"zh", "Chinese"},    {"af", "Afrikaans"},   {"ar", "Arabic"},
+        {"eu", "Basque"},      {"be", "Belarusian"},  {"bg", "Bulgarian"},  {"ca", "Catalan"},
+        {"cs", "Czech"},       {"da", "Danish"},      {"nl", "Dutch"},      {"en", "English"},
+        {"et", "Estonian"},    {"fo", "Faroese"},     {"fi", "Finnish"},    {"fr", "French"},
+        {"de", "German"},      {"el", "Greek"},       {"he", "Hebrew"},     {"hu", "Hungarian"},
+        {"is", "Icelandic"},   {"id", "Indonesian"},  {"it", "Italian"},    {"ja", "Japanese"},
+        {"ko", "Korean"},      {"lv", "Latvian"},     {"lt", "Lithuanian"}, {"nb", "Norwegian"},
+        {"nn", "Norwegian"},   {"no", "Norwegian"},   {"pl", "Polish"},     {"pt", "Portuguese"},
+        {"ro", "Romanian"},    {"ru", "Russian"},     {"sr", "SerboCroatian"}, {"hr", "SerboCroatian"},
+        {"sh", "SerboCroatian"}, {"sk", "Slovak"},    {"sl", "Slovenian"},  {"es", "Spanish"},
+        {"sv", "Swedish"},     {"th", "Thai"},        {"tr", "Turkish"},    {"uk", "Ukrainian"},
+        {"vi", "Vietnamese"},  {"hi", "Hindi"},
     };
-    for (auto& [prefix, name] : table)
-        if (locale.substr(0, std::string_view(prefix).size()) == prefix) return name;
+    // "fr_FR.UTF-8" is the language "fr" of the region "FR"; "fil" is not "fi".
+    const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));
+    for (auto& [key, name] : table) {
+        std::string_view k(key);
+        bool regional = k.find('_') != std::string_view::npos;
+        if (regional ? locale.substr(0, k.size()) == k : language == k) return name;
+    }
     return "English";
 }
 

@@ -163,5 +163,61 @@ TEST(DataConfig, CreateLoadsThroughTheConfigLoader) {
     EXPECT_EQ((Lines{"###### LoadConfig"}), Logged(capture, ConsoleMessageType::Error));
 }
 
+
+// Ids are one key whatever form their text comes in: the integer 7 and the
+// text "7" are one id, "07", "7.5" and "x" are ids of their own; close ids,
+// far-apart ids and negative ids all index; the first row of an id wins.
+TEST(DataConfig, IdsOfEveryShapeIndexByTheirText) {
+    struct Case {
+        const char* table;
+        const char* id;         // looked up by text
+        const char* name;       // the row found, or nullptr for none
+        size_t duplicateLines;  // logged while loading
+    };
+    const Case cases[] = {
+        {R"([{"id":7,"name":"a"},{"id":"7","name":"b"}])", "7", "a", 1},
+        {R"([{"id":"7","name":"a"},{"id":7,"name":"b"}])", "7", "a", 1},
+        {R"([{"id":7,"name":"a"},{"id":"07","name":"b"}])", "07", "b", 0},
+        {R"([{"id":7.5,"name":"a"}])", "7.5", "a", 0},
+        {R"([{"name":"a","id":-3}])", "-3", "a", 0},
+        {R"([{"id":1,"name":"a"},{"id":9000000000000000000,"name":"b"}])", "9000000000000000000", "b", 0},
+        {R"([{"id":1,"name":"a"},{"id":18446744073709551615,"name":"b"}])", "18446744073709551615", "b", 0},
+        {R"([{"id":1,"name":"a"},{"id":2,"name":"b"}])", "3", nullptr, 0},
+        {R"([{"id":"x","name":"a"},{"id":"x","name":"b"}])", "x", "a", 1},
+    };
+    for (const Case& c : cases) {
+        test::ConsoleCapture capture;
+        DataConfig config("Config/t.bytes");
+        ASSERT_TRUE(config.LoadJsonByStr(c.table)) << c.table;
+        EXPECT_EQ(c.duplicateLines, Logged(capture, ConsoleMessageType::Error).size()) << c.table;
+        auto row = config.GetJsonDatByStrID(c.id);
+        if (!c.name) {
+            EXPECT_EQ(std::nullopt, row) << c.table;
+            continue;
+        }
+        ASSERT_TRUE(row) << c.table;
+        EXPECT_EQ(c.name, row->Text("name")) << c.table;
+        if (const std::string number = c.id; number == "7" || number == "-3") {
+            EXPECT_EQ(row, config.GetJsonDatByID(std::stoll(number))) << c.table;
+        }
+        EXPECT_EQ(row, config.IdList().at(c.id)) << c.table;
+    }
+}
+
+// Replaced lists are what lookups use from then on.
+TEST(DataConfig, ReplacedListsAnswerTheLookups) {
+    DataConfig config = Loaded();
+    DataConfig other("Config/other.bytes");
+    ASSERT_TRUE(other.LoadJsonByStr(R"([{"id":1,"name":"one"},{"id":2,"name":"two"}])"));
+    config.SetIdList(other.IdList());
+    EXPECT_EQ("one", config.GetJsonDatByID(1)->Text("name"));
+    EXPECT_EQ(std::nullopt, config.GetJsonDatByID(7));
+    config.SetJdList(other.JdList());
+    EXPECT_EQ("two", config.GetJsonDataByIndex(1)->Text("name"));
+    EXPECT_EQ(config.GetJsonDatByID(2), config.GetJsonDataByCoulmnFiled("name", "two"));
+    test::ConsoleCapture capture;
+    EXPECT_EQ(std::nullopt, config.GetJsonDataByIndex(2));
+}
+
 }  // namespace
 }  // namespace cove

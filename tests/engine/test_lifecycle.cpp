@@ -162,5 +162,65 @@ TEST(Lifecycle, ObjectsDestroyedDuringActivationDoNotHideTheirSiblings) {
     EXPECT_EQ(first->Components().size(), 1u) << "the dead entry is gone after the frame";
 }
 
+
+// Each component is called only for the per-frame callbacks its class (or a
+// base between it and Component) overrides; a class that overrides one of
+// them through a base still gets it.
+class LateOnly : public Component {
+    COVE_COMPONENT(LateOnly)
+public:
+    std::vector<std::string>* journal = nullptr;
+
+protected:
+    void LateUpdate() override { journal->push_back("late.LateUpdate"); }
+};
+
+class InheritsProbe : public Probe {
+    COVE_COMPONENT(InheritsProbe)
+};
+
+}  // namespace
+
+COVE_REGISTER_COMPONENT(LateOnly) {}
+COVE_REGISTER_COMPONENT(InheritsProbe) {}
+
+namespace {
+
+TEST(Lifecycle, PerFrameCallbacksReachTheClassesThatOverrideThem) {
+    Journal j;
+    Engine engine;
+    engine.CreateNode("late")->AddComponent<LateOnly>()->journal = &j;
+    auto* inherited = engine.CreateNode("inherited")->AddComponent<InheritsProbe>();
+    inherited->label = "inherited";
+    inherited->journal = &j;
+    engine.Step(0.0);
+    j.clear();
+    engine.Step(engine.Time().fixedDeltaTime);
+    EXPECT_EQ(j, (Journal{"inherited.FixedUpdate", "inherited.Update", "late.LateUpdate", "inherited.LateUpdate"}));
+}
+
+TEST(Lifecycle, AThrowingComponentEndsOnlyItsOwnCallInEveryPass) {
+    test::ConsoleCapture console;
+    Journal j;
+    Engine engine;
+    std::vector<Probe*> probes;
+    for (const char* name : {"a", "bad1", "b", "bad2", "c"}) probes.push_back(AddProbe(engine.CreateNode(name), name, j));
+    for (Probe* bad : {probes[1], probes[3]}) bad->onUpdate = [](Probe&) { throw std::runtime_error("boom"); };
+    engine.Step(0.0);
+    j.clear();
+    engine.Step(0.0);
+    const Journal updates = [&] {
+        Journal only;
+        for (const auto& line : j)
+            if (line.ends_with(".Update")) only.push_back(line);
+        return only;
+    }();
+    EXPECT_EQ(updates, (Journal{"a.Update", "bad1.Update", "b.Update", "bad2.Update", "c.Update"}));
+    EXPECT_EQ(std::count(j.begin(), j.end(), "c.LateUpdate"), 1);
+    EXPECT_EQ(console.Messages(ConsoleMessageType::Exception),
+              (std::vector<std::string>{"boom (in Probe.Update on 'bad1')", "boom (in Probe.Update on 'bad2')",
+                                        "boom (in Probe.Update on 'bad1')", "boom (in Probe.Update on 'bad2')"}));
+}
+
 }  // namespace
 }  // namespace cove

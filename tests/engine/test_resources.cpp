@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <stb/stb_image_write.h>
+#include <zlib.h>
 
 #include "engine/resources.h"
+#include "engine/image_decode.h"
+#include "engine/texture.h"
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
 
@@ -96,6 +99,82 @@ TEST_F(BuiltinResources, TexturesAndSpritesDecodeFromImageFiles) {
     test::ConsoleCapture console;
     EXPECT_EQ(res.LoadTexture("Textures/fake"), nullptr);
     EXPECT_TRUE(console.Contains("Texture 'fake': not a readable PNG or JPEG image"));
+}
+
+
+// A picture whose header claims more pixels than a texture may hold is
+// refused before anything is allocated (a few damaged bytes must not ask for
+// gigabytes); the limits themselves still decode.
+TEST(TextureDecode, RefusesPicturesLargerThanATextureMayBe) {
+    auto header = [](uint32_t w, uint32_t h) {
+        std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+        for (uint32_t v : {w, h})
+            for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+        png += std::string("\x08\x06\0\0\0", 5);
+        return png + std::string(4, '\0');  // the chunk's check value, which the size check does not need
+    };
+    struct Case {
+        uint32_t w, h;
+        const char* line;  // sizes past the decoder's own limit read as no picture at all
+    };
+    for (const Case c : {Case{8193, 1, "is larger than a texture may be"},
+                         Case{8192, 8192, "is larger than a texture may be"},
+                         Case{40000, 40000, "not a readable PNG or JPEG image"},
+                         Case{1, 1u << 30, "not a readable PNG or JPEG image"}}) {
+        test::ConsoleCapture console;
+        EXPECT_EQ(Texture::Decode(header(c.w, c.h), "huge"), nullptr) << c.w << "x" << c.h;
+        EXPECT_TRUE(console.Contains(c.line)) << c.w << "x" << c.h;
+    }
+    const std::vector<uint8_t> wide(static_cast<size_t>(Texture::kMaxSide) * 4, 255);
+    auto edge = Texture::Decode(EncodePng(Texture::kMaxSide, 1, wide), "edge");
+    ASSERT_NE(edge, nullptr);
+    EXPECT_EQ(edge->width(), Texture::kMaxSide);
+}
+
+// A picture of one pixel whose compressed stream inflates far past what the
+// pixel needs fails once the decoder's buffer passes the bound, instead of
+// growing with the stream.
+TEST(TextureDecode, StopsAStreamThatInflatesPastTheBound) {
+    auto chunk = [](std::string_view type, const std::string& body) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((body.size() >> shift) & 0xFF);
+        std::string typed = std::string(type) + body;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+        out += typed;
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xFF);
+        return out;
+    };
+    const std::string raw(image::kMaxAllocation + (size_t{16} << 20), '\0');
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    ASSERT_EQ(Z_OK, compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9));
+    packed.resize(packedSize);
+    const std::string ihdr("\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 13);
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) +
+                            chunk("IEND", "");
+    test::ConsoleCapture console;
+    EXPECT_EQ(Texture::Decode(png, "bomb"), nullptr);
+    EXPECT_TRUE(console.Contains("Texture 'bomb': not a readable PNG or JPEG image"));
+}
+
+// A JPEG whose Huffman table claims more than 256 codes is refused (a decoder
+// that trusted the count would write the codes past its tables).
+TEST(TextureDecode, RefusesAJpegHuffmanTableOfTooManyCodes) {
+    std::string jpeg;
+    const std::vector<uint8_t> rgba(8 * 8 * 4, 200);
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<char*>(data), size);
+        },
+        &jpeg, 8, 8, 4, rgba.data(), 90);
+    ASSERT_NE(Texture::Decode(jpeg, "fine"), nullptr);
+    const size_t table = jpeg.find("\xFF\xC4");
+    ASSERT_NE(table, std::string::npos);
+    for (size_t i = 0; i < 16; ++i) jpeg[table + 5 + i] = static_cast<char>(0xFF);  // 16 x 255 codes
+    test::ConsoleCapture console;
+    EXPECT_EQ(Texture::Decode(jpeg, "damaged"), nullptr);
+    EXPECT_TRUE(console.Contains("Texture 'damaged': not a readable PNG or JPEG image ("));
 }
 
 }  // namespace

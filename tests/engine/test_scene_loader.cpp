@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/scene_loader.h"
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
@@ -79,6 +82,29 @@ TEST(SceneLoader, WrittenTreesReadBackTheSame) {
     EXPECT_EQ(SceneLoader::WriteTemplate(*again), json);
     Holder* h = again->GetComponent<Holder>();
     EXPECT_EQ(h->peer.Get(), again->Find("Panel/Input")->GetComponent<Holder>());
+}
+
+// Values JSON cannot hold (an infinity or NaN set at run time) are written as
+// the nearest number a file holds, so a written tree always reads back; a
+// number beyond a float's range is refused on reading rather than loaded as
+// an infinity.
+TEST(SceneLoader, NumbersOutOfAFloatsRangeNeitherLoadNorBreakTheOutput) {
+    auto source = SceneLoader::ParseTemplate(kScreen, "UI_Screen.prefab");
+    ASSERT_NE(source, nullptr);
+    source->SetLocalPosition({std::numeric_limits<float>::infinity(), std::nanf(""), -1e38f});
+    source->GetComponent<Holder>()->ratio = -std::numeric_limits<float>::infinity();
+    const std::string json = SceneLoader::WriteTemplate(*source);
+    auto again = SceneLoader::ParseTemplate(json, "written");
+    ASSERT_NE(again, nullptr) << json;
+    EXPECT_EQ(again->localPosition().x, std::numeric_limits<float>::max());
+    EXPECT_EQ(again->localPosition().y, 0.0f);
+    EXPECT_EQ(again->GetComponent<Holder>()->ratio, -std::numeric_limits<float>::max());
+
+    for (const char* tooLarge : {R"({ "root": { "name": "A", "position": [1e39, 0, 0] } })",
+                                 R"({ "root": { "name": "A", "components": [ { "type": "Holder", "fields": { "ratio": -1e39 } } ] } })"}) {
+        test::ConsoleCapture console;
+        EXPECT_EQ(SceneLoader::ParseTemplate(tooLarge, "big.prefab"), nullptr) << tooLarge;
+    }
 }
 
 struct BadCase {

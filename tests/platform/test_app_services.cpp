@@ -59,6 +59,12 @@ TEST(DesktopAppServices, LanguageNamesFromLocales) {
                                                          {"zh_CN.UTF-8", "ChineseSimplified"},
                                                          {"zh_TW", "ChineseTraditional"},
                                                          {"ja_JP", "Japanese"},
+                                                         {"fr_FR.UTF-8", "French"},
+                                                         {"nb_NO", "Norwegian"},
+                                                         {"sr_RS@latin", "SerboCroatian"},
+                                                         {"uk_UA", "Ukrainian"},
+                                                         {"zh", "Chinese"},
+                                                         {"fil_PH", "English"},  // not Finnish
                                                          {"C", "English"},
                                                          {"", "English"}};
     for (auto& [locale, name] : cases)
@@ -100,7 +106,8 @@ TEST(Services, ChoosesBackendsInOnePlace) {
     test::TempDir dir;
     test::WriteFileBytes(
         dir / "package/build_settings.json",
-        R"({ "package_identifier": "com.test.merge", "app_version": "1.0.3", "platform_name": "Desktop" })");
+        R"({ "package_identifier": "com.test.merge", "app_version": "1.0.3", "platform_name": "Desktop",
+               "system_language": "French" })");
     DesktopOptions options;
     options.appHome = dir.str() + "/home";
     options.packagePath = dir.str() + "/package";
@@ -108,6 +115,7 @@ TEST(Services, ChoosesBackendsInOnePlace) {
     EXPECT_EQ(Services::App().PackageIdentifier(), "com.test.merge");
     EXPECT_EQ(Services::App().AppVersion(), "1.0.3");
     EXPECT_EQ(Services::App().PlatformName(), "Desktop");
+    EXPECT_EQ(Services::App().SystemLanguage(), "French");  // the build's setting over the locale
     ASSERT_TRUE(Services::Prefs().SetInt("k", 3));
     EXPECT_TRUE(fs::exists(dir.str() + "/home/persistent/prefs.sqlite3"));
     ASSERT_TRUE(Services::Credentials().Store("t", "v"));

@@ -11,6 +11,7 @@
 #include "engine/resources.h"
 #include "engine/scene_loader.h"
 #include "platform/services.h"
+#include "tools/cove_host/click_driver.h"
 #include "tools/cove_host/pause_signals.h"
 
 namespace cove {
@@ -74,6 +75,7 @@ bool Host::Setup(Engine& engine) {
     engine.KeepAcrossScenes(watch);
     watch->AddComponent<HostStopWatch>();
     watch->AddComponent<HostPauseWatch>();
+    ClickDriver::Install(engine, options_.clicks);
     return true;
 }
 

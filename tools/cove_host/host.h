@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/runtime_session.h"
 
@@ -25,6 +26,8 @@ struct HostOptions {
     int64_t frameLimit = 0;
     // Frames back to back, each with the frame time of the target rate.
     bool fast = false;
+    // Buttons to press by node name, in order, each once it appears (--click).
+    std::vector<std::string> clicks;
 };
 
 // Exit codes of the host itself; a game's own quit code passes through.

@@ -181,18 +181,18 @@ struct Shape<std::tuple<P...>, DefaultsT<D...>> {
         for (int k = 0; k <= param; ++k) n += kConsumes[k] ? 1 : 0;
         return kConsumes[param] ? n : 0;
     }
-    static constexpr int kMaxArgs = [] {
-        int n = 0;
-        for (int k = 0; k < kParams; ++k) n += kConsumes[k] ? 1 : 0;
-        return n;
-    }();
+    static constexpr int kMaxArgs = (0 + ... + (Arg<P>::kConsumes ? 1 : 0));
     // Whether the parameter may be left out: it has a default or is optional.
     static constexpr bool MayOmit(int param) { return param >= kParams - kDefaults || kOptional[param]; }
+    // Computed from the packs rather than the arrays above: the class is not
+    // complete yet while its static initialisers run.
     static constexpr int kMinArgs = [] {
-        int need = kMaxArgs;
+        constexpr bool consumes[] = {Arg<P>::kConsumes..., false};
+        constexpr bool optional[] = {Arg<P>::kOptional..., false};
+        int need = (0 + ... + (Arg<P>::kConsumes ? 1 : 0));
         for (int k = kParams - 1; k >= 0; --k) {
-            if (!kConsumes[k]) continue;
-            if (!MayOmit(k)) break;
+            if (!consumes[k]) continue;
+            if (!(k >= kParams - kDefaults || optional[k])) break;
             --need;
         }
         return need;

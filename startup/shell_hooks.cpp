@@ -1,0 +1,10 @@
+#include "startup/shell_hooks.h"
+
+namespace cove {
+
+ShellHooks& GetShellHooks() {
+    static ShellHooks hooks;
+    return hooks;
+}
+
+}  // namespace cove

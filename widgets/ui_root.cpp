@@ -1,0 +1,41 @@
+#include "widgets/ui_root.h"
+
+#include "engine/node.h"
+#include "widgets/shell_widgets.h"
+
+namespace cove {
+
+COVE_REGISTER_COMPONENT(UICapture) {}
+
+COVE_REGISTER_COMPONENT(UIRoot) {
+    type.Field("m_Capture", &UIRoot::m_Capture)
+        .Field("m_BackgroundLayer", &UIRoot::m_BackgroundLayer)
+        .Field("m_NormalLayer", &UIRoot::m_NormalLayer)
+        .Field("m_TopLayer", &UIRoot::m_TopLayer)
+        .Field("m_LockLayer", &UIRoot::m_LockLayer)
+        .Field("m_UICamera", &UIRoot::m_UICamera);
+}
+
+// Wherever the root's type is linked, the shell can reach the widgets it needs.
+[[maybe_unused]] static const bool shellHooksInstalled = (InstallShellWidgetHooks(), true);
+
+void UIRoot::InitRoot() {
+    node()->SetName(DEF_ROOT_NAME);
+    if (UICapture* capture = m_Capture.Get()) capture->Init();
+}
+
+EventSystem* UIRoot::UIEventSystem() {
+    if (!m_EventSystem)
+        if (Engine* engine = node()->engine()) m_EventSystem = std::make_unique<EventSystem>(*engine);
+    return m_EventSystem.get();
+}
+
+std::vector<Canvas*> UIRoot::UICanvas() const {
+    return node()->GetComponentsInChildren<Canvas>(true);
+}
+
+std::vector<CanvasScaler*> UIRoot::UIScaler() const {
+    return node()->GetComponentsInChildren<CanvasScaler>(true);
+}
+
+}  // namespace cove

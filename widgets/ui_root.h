@@ -1,0 +1,63 @@
+#pragma once
+// The root of the whole UI: four layer nodes (background, normal, top,
+// lock), the UI camera node, the canvases and canvas scalers of its tree,
+// the UI event system and the screen-capture component. The root template
+// ("Prefabs/UIRoot") provides the nodes; the shell sets up the scalers.
+#include <memory>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/event_system.h"
+#include "engine/reflection.h"
+#include "engine/ui.h"
+#include "startup/shell_hooks.h"
+
+namespace cove {
+
+// Screen capture and blur for the UI. A stub for now: Init only marks it
+// ready; the mesh and image effects fill in the capture itself.
+class UICapture : public Component {
+    COVE_COMPONENT(UICapture)
+
+public:
+    void Init() { initialised_ = true; }
+    bool Initialised() const { return initialised_; }
+
+private:
+    bool initialised_ = false;
+};
+
+class UIRoot : public Component, public ShellUIRoot {
+    COVE_COMPONENT(UIRoot)
+
+public:
+    static constexpr const char* DEF_ROOT_NAME = "UIRoot";
+
+    // Names the root node "UIRoot" and initialises the capture component.
+    void InitRoot() override;
+    Node* Root() const override { return node(); }
+
+    UICapture* GetCapture() const { return m_Capture.Get(); }
+    Node* BackgroundLayer() const { return m_BackgroundLayer.Get(); }
+    Node* NormalLayer() const { return m_NormalLayer.Get(); }
+    Node* TopLayer() const override { return m_TopLayer.Get(); }
+    Node* LockLayer() const { return m_LockLayer.Get(); }
+    Node* UICamera() const { return m_UICamera.Get(); }
+    // The event system over this root's engine, made on first use.
+    EventSystem* UIEventSystem();
+    // Every canvas and canvas scaler of the root's tree, inactive ones included.
+    std::vector<Canvas*> UICanvas() const;
+    std::vector<CanvasScaler*> UIScaler() const override;
+
+    Ref<UICapture> m_Capture;
+    Ref<Node> m_BackgroundLayer;
+    Ref<Node> m_NormalLayer;
+    Ref<Node> m_TopLayer;
+    Ref<Node> m_LockLayer;
+    Ref<Node> m_UICamera;
+
+private:
+    std::unique_ptr<EventSystem> m_EventSystem;
+};
+
+}  // namespace cove
