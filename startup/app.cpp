@@ -11,7 +11,6 @@
 #include "platform/services.h"
 #include "startup/ani_curves.h"
 #include "startup/game.h"
-#include "startup/runtime_wiring.h"
 #include "startup/version_config.h"
 
 namespace cove {
@@ -40,9 +39,6 @@ void App::Start() {
     node()->engine()->SetTargetFrameRate(60);
     LogMan::Init(Services::App().PersistentDataPath());
     if (SpriteAtlasMgr* atlases = SpriteAtlasMgr::Instance()) atlases->Init();
-    // The layers below start-up reach the record, the save upload and the
-    // network pump through the seams this fills.
-    InstallRuntimeWiring();
     if (m_KeyRecordFile.empty()) {
         // Without a key start-up goes no further than the lookup.
         Ref<App> self(this);
