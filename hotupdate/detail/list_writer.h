@@ -1,0 +1,40 @@
+#pragma once
+// Writes the stored local list off the main thread: the newest text for a
+// file replaces one still waiting, so a burst of installed files costs one
+// encrypted, flushed write, and the frame loop never waits for the disk.
+// Flush waits until everything posted is on disk.
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace cove::hotupdate {
+
+class ListWriter {
+public:
+    ListWriter();
+    ~ListWriter();  // flushes
+    ListWriter(const ListWriter&) = delete;
+    ListWriter& operator=(const ListWriter&) = delete;
+
+    // Encrypts `text` (the list's written form; empty for an empty list) and
+    // writes it to `path` soon.
+    void Post(std::string path, std::string text);
+    void Flush();
+
+    // Encrypts and writes now; false (the old file kept) when either fails.
+    static bool WriteNow(const std::string& path, const std::string& text);
+
+private:
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::string> pending_;
+    bool writing_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace cove::hotupdate
