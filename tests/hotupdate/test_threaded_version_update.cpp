@@ -185,9 +185,12 @@ TEST_F(PipelineSuite, FirstRunWipesUnpacksBothArchivesDownloadsAndStartsTheScrip
     EXPECT_NE(titles.back().find("   [0/1]"), std::string::npos) << titles.back();
     for (const auto& seen : server.http().Requests()) {
         if (seen.path.ends_with("/vapp.bytes") || seen.path.ends_with("/vres.bytes") ||
-            seen.path.ends_with(".bin"))
+            seen.path.ends_with(".bin")) {
             EXPECT_EQ(seen.params.count("t"), 1u) << seen.target;
-        if (seen.path.ends_with("/vcom.bytes")) EXPECT_EQ(seen.params.count("t"), 0u) << seen.target;
+        }
+        if (seen.path.ends_with("/vcom.bytes")) {
+            EXPECT_EQ(seen.params.count("t"), 0u) << seen.target;
+        }
     }
 }
 
