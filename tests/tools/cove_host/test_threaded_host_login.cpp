@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "core/md5_tools.h"
 #include "core/thread_worker.h"
 #include "engine/engine.h"
 #include "engine/reflection.h"
@@ -114,6 +115,46 @@ TEST_F(HostLogin, BootsToTheLoginScreenLogsInByDeviceAndOpensTheUpdateScreen) {
         while (at < lines.size() && lines[at].find(expected) == std::string::npos) ++at;
         EXPECT_LT(at, lines.size()) << "missing or out of order: " << expected;
     }
+}
+
+// An SDK build on the desktop: the account button opens the account panel,
+// whose Facebook button signs in with the development account of the build
+// settings, logs in to the login SDK (endpoint "1") with the hashed user id
+// and hands the SDK token to the user centre's SDK route.
+TEST_F(HostLogin, AnSdkBuildSignsInWithTheDevelopmentFacebookAccount) {
+    server.Get("/loginen2", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"info": {"result": 0}, "data": {"token": "game-tk", "userGroup": "3"}})",
+                        "application/json");
+    });
+    test::WriteFileBytes(dir / "package/Scenes/Boot.scene", R"({"nodes": [
+        {"name": "Static_Curves", "components": [{"type": "AniCurves"}]},
+        {"name": "Entity"},
+        {"name": "App", "components": [{"type": "App", "fields": {
+            "m_KeyRecordFile": {"secret": "record_key"}, "m_ResourcesMode": 2, "m_IsSDK": true,
+            "m_VtResolution": [720, 1280]}}]}]})");
+    test::WriteFileBytes(dir / "package/build_settings.json",
+                         std::string(R"({"first_scene": "Scenes/Boot.scene", "package_identifier": ")") +
+                             test::kPackageId + R"(", "app_version": ")" + test::kAppVersion +
+                             R"(", "dev_sign_in": {"facebook": {"user_id": "fb-dev-1"}}})");
+    test::WriteFileBytes(dir / "home/secrets.json",
+                         std::string(R"({"record_key": ")") + test::kRecordKey +
+                             R"(", "dev_sign_in_facebook_token": "fb-dev-token"})");
+    HostOptions options;
+    options.appHome = (dir / "home").string();
+    options.packagePath = (dir / "package").string();
+    options.frameLimit = 1200;
+    options.clicks = {"m_BtnAccount", "Btn_FBPlay"};
+    ASSERT_EQ(0, Host(options).Run());
+
+    std::vector<test::SeenRequest> requests = server.Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ("/login", requests[0].path);
+    EXPECT_EQ(MD5Tools::MD5String("fb-dev-1"), requests[0].params.find("fb_sign")->second);
+    EXPECT_EQ("/loginen2", requests[1].path);
+    EXPECT_EQ("tk", requests[1].params.find("uid")->second);
+    EXPECT_EQ("game-tk", Game::Instance()->GetToken());
+    EXPECT_EQ("fb-dev-1", Services::Credentials().Load("last_token").value_or(""));
+    EXPECT_FALSE(console.Contains("fb-dev-token"));
 }
 
 }  // namespace
