@@ -5,7 +5,7 @@
 namespace cove {
 namespace {
 
-constexpr std::array<const char*, 14> kTypeNames = {"Object",
+constexpr std::array<const char*, 15> kTypeNames = {"Object",
                                                     "Text",
                                                     "Bytes",
                                                     "Texture",
@@ -18,7 +18,8 @@ constexpr std::array<const char*, 14> kTypeNames = {"Object",
                                                     "AnimatorController",
                                                     "AnimatorOverrideController",
                                                     "SkeletonData",
-                                                    "Manifest"};
+                                                    "Manifest",
+                                                    "Font"};
 
 }  // namespace
 

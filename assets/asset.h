@@ -28,6 +28,7 @@ enum class AssetType : uint8_t {
     AnimatorOverrideController = 11,
     SkeletonData = 12,
     Manifest = 13,
+    Font = 14,  // TrueType / OpenType font file bytes, for the renderer
 };
 
 const char* AssetTypeName(AssetType type);

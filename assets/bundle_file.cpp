@@ -122,7 +122,7 @@ bool DecodeIndex(BundleFile::Content& content) {
         e.name = r.Bytes(r.Uint(2));
         e.offset = r.Uint(8);
         e.size = r.Uint(8);
-        if (r.failed || type > static_cast<uint64_t>(AssetType::Manifest)) return false;
+        if (r.failed || type > static_cast<uint64_t>(AssetType::Font)) return false;
         if (e.parent != BundleFile::kNoParent && e.parent >= i) return false;
         e.type = static_cast<AssetType>(type);
         content.entries.push_back(std::move(e));

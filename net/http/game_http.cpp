@@ -52,6 +52,17 @@ std::optional<RecordEntry> ReadRecordEntry(const Json& entry) {
     return out;
 }
 
+// The reply as the log shows it: credentials masked, and no more than
+// kLoggedReplyBytes of it (cut at a character boundary) with the whole
+// length noted, so a large reply costs the frame no console time.
+std::string LoggedReply(const std::string& text) {
+    if (text.size() <= GameHttp::kLoggedReplyBytes) return MaskCredentialMembers(text);
+    size_t cut = GameHttp::kLoggedReplyBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return MaskCredentialMembers(std::string_view(text).substr(0, cut)) + "\n...[" +
+           std::to_string(text.size()) + " bytes in all]";
+}
+
 // Ends the request once the packet's callback has run, even when it throws.
 struct DoneOnExit {
     HTTPRequest& request;
@@ -75,14 +86,35 @@ bool GameHttp::Init() {
 }
 
 bool GameHttp::Init(const Setup& setup) {
-    bool complete = true;
+    std::string problem;
     if (setup.serverInfo) {
-        complete = InitFromRecord(*setup.serverInfo, setup.urlSelector);
+        problem = InitFromRecord(*setup.serverInfo, setup.urlSelector);
     } else {
         InitFromBuildSettings(setup);
     }
+    {
+        std::lock_guard lock(m_Lock);
+        initError_ = problem;
+    }
     LogMan::Info("****** GameHttp Init");
-    return complete;
+    return problem.empty();
+}
+
+std::string GameHttp::InitError() const {
+    std::lock_guard lock(m_Lock);
+    return initError_;
+}
+
+void GameHttp::ReportNoServer(const std::shared_ptr<HttpPacket>& packet) {
+    if (!packet->CallBack) return;
+    std::string reason = "no server for packet " + std::to_string(packet->Id) +
+                         ": the URL table has no entry \"" + std::to_string(packet->GetChannelType()) + "\"";
+    const std::string initError = InitError();
+    if (!initError.empty()) reason += " (" + initError + ")";
+    auto request = HTTPRequest::Create(
+        packet->Url, packet->Method, RequestTimeoutMs.load(),
+        [packet](HTTPRequest& rq, HTTPResponse& rs) { Instance()->OnRequestFinish(rq, rs, packet); });
+    request->FailWithoutSending(reason);
 }
 
 void GameHttp::SetSetupSource(std::function<Setup()> source) {
@@ -90,12 +122,13 @@ void GameHttp::SetSetupSource(std::function<Setup()> source) {
     setupSource_ = std::move(source);
 }
 
-bool GameHttp::InitFromRecord(const Json& serverInfo, int urlSelector) {
+std::string GameHttp::InitFromRecord(const Json& serverInfo, int urlSelector) {
     std::string selector = std::to_string(urlSelector);
     const Json* selected = Member(serverInfo, selector);
     if (!selected || !selected->IsObject()) {
-        LogMan::Error("###### server_info has no entry " + selector);
-        return false;
+        std::string problem = "server_info has no entry " + selector;
+        LogMan::Error("###### " + problem);
+        return problem;
     }
     SetUrlConfig(JsonText(*selected));
     for (int i = 1; i <= 4; ++i) {
@@ -103,12 +136,13 @@ bool GameHttp::InitFromRecord(const Json& serverInfo, int urlSelector) {
         const Json* entry = Member(*selected, key);
         std::optional<RecordEntry> read = entry ? ReadRecordEntry(*entry) : std::nullopt;
         if (!read) {
-            LogMan::Error("###### server_info " + selector + " lacks a complete entry " + key);
-            return false;
+            std::string problem = "server_info " + selector + " lacks a complete entry " + key;
+            LogMan::Error("###### " + problem);
+            return problem;
         }
         AddUrl(key, read->url, read->channel, read->secret, read->sign, read->flag);
     }
-    return true;
+    return {};
 }
 
 // The built-in table: endpoint addresses and channel ids are settings of the
@@ -137,7 +171,9 @@ void GameHttp::InitFromBuildSettings(const Setup& game) {
     AddUrl("4", url(4), "", "", secret("game_http.gs_sign"), 1001);
 }
 
-void GameHttp::onUpdateMainThread() { HttpQueue::shareSelf().onUpdateMainThread(); }
+void GameHttp::onUpdateMainThread() {
+    HttpQueue::shareSelf().onUpdateMainThread();
+}
 
 void GameHttp::AddUrl(const std::string& key, const std::string& url, const std::string& channel,
                       const std::string& secret, const std::string& sign, int flagPostAndGameServer) {
@@ -185,6 +221,7 @@ void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
     std::shared_ptr<const GameUrl> server = GetServerUrl(*packet);
     if (!server) {
         LogMan::Debug("###### objUrl -> null");
+        ReportNoServer(packet);
         return;
     }
     std::string urlText = server->url + packet->Url;
@@ -194,19 +231,22 @@ void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
 
     std::string encoded = packet->TranslateData();
     if (packet->Method == HTTPMethods::Get) urlText += encoded;
-    auto request = HTTPRequest::Create(urlText, packet->Method, RequestTimeoutMs.load(),
-                                       [packet](HTTPRequest& rq, HTTPResponse& rs) {
-                                           Instance()->OnRequestFinish(rq, rs, packet);
-                                       });
+    auto request = HTTPRequest::Create(
+        urlText, packet->Method, RequestTimeoutMs.load(),
+        [packet](HTTPRequest& rq, HTTPResponse& rs) { Instance()->OnRequestFinish(rq, rs, packet); });
     int index = m_UIdx.fetch_add(1);
     request->SetIndex(index);
     if (server->isGameServer) {
-        request->AddHeader("User-Agent", Version() + "|" + Token() + "|" + packet->Params.Get(HttpParamField::timestamp));
+        request->AddHeader("User-Agent",
+                           Version() + "|" + Token() + "|" + packet->Params.Get(HttpParamField::timestamp));
     }
-    if (packet->Method == HTTPMethods::Post) {
-        std::string body = encoded;
-        if (packet->IsZip) body = "zip:" + CompressTookit::Brocli(body) + std::string(1, '\0');
-        request->SetPostBytes(std::move(body));
+    if (packet->Method == HTTPMethods::Post && packet->IsZip) {
+        // A save body can be megabytes; it is compressed on the request's
+        // background thread, not on the sender's (often the main) thread.
+        request->SetPostBytesMaker(
+            [body = encoded] { return "zip:" + CompressTookit::Brocli(body) + std::string(1, '\0'); });
+    } else if (packet->Method == HTTPMethods::Post) {
+        request->SetPostBytes(encoded);
     }
     LogMan::Info("++++++" + std::to_string(index) + " SEND_URL :\t\t" + packet->Url + "\n++++++ TRANS:\n" +
                  packet->EncodeParams(packet->Params, true));
@@ -227,16 +267,20 @@ void GameHttp::AddDeviceParams(ParamMap* tParams) {
         return *facts;
     };
     using F = HttpParamField;
-    if (wanted(F::deviceUniqueIdentifier)) tParams->Set(F::deviceUniqueIdentifier, app.DeviceUniqueIdentifier());
+    if (wanted(F::deviceUniqueIdentifier))
+        tParams->Set(F::deviceUniqueIdentifier, app.DeviceUniqueIdentifier());
     if (wanted(F::os)) tParams->Set(F::os, device().operatingSystem);
     if (wanted(F::net)) tParams->Set(F::net, std::to_string(static_cast<int>(app.InternetReachability())));
     if (wanted(F::res)) tParams->Set(F::res, Format("{0}_{1}", app.ScreenWidth(), app.ScreenHeight()));
     if (wanted(F::model)) tParams->Set(F::model, device().deviceModel);
     if (wanted(F::device)) tParams->Set(F::device, device().deviceName);
-    if (wanted(F::systemMemorySize)) tParams->Set(F::systemMemorySize, std::to_string(device().systemMemorySize));
+    if (wanted(F::systemMemorySize))
+        tParams->Set(F::systemMemorySize, std::to_string(device().systemMemorySize));
     if (wanted(F::graphicsDeviceName)) tParams->Set(F::graphicsDeviceName, device().graphicsDeviceName);
-    if (wanted(F::graphicsDeviceVersion)) tParams->Set(F::graphicsDeviceVersion, device().graphicsDeviceVersion);
-    if (wanted(F::graphicsMemorySize)) tParams->Set(F::graphicsMemorySize, std::to_string(device().graphicsMemorySize));
+    if (wanted(F::graphicsDeviceVersion))
+        tParams->Set(F::graphicsDeviceVersion, device().graphicsDeviceVersion);
+    if (wanted(F::graphicsMemorySize))
+        tParams->Set(F::graphicsMemorySize, std::to_string(device().graphicsMemorySize));
     if (wanted(F::maxTextureSize)) tParams->Set(F::maxTextureSize, std::to_string(device().maxTextureSize));
 }
 
@@ -258,8 +302,8 @@ void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response,
     }
     std::string index = std::to_string(request.Index());
     if (response.StatusCode() == HTTPResponse::ERR_EXCEPTION) {
-        LogMan::Error("######" + index + " Net Err:\t\t" + packet->Url + "\n" + response.Error().value_or("") + "\n" +
-                      std::to_string(response.Control()));
+        LogMan::Error("######" + index + " Net Err:\t\t" + packet->Url + "\n" +
+                      response.Error().value_or("") + "\n" + std::to_string(response.Control()));
         if (response.Control() == 1) {
             // The abort makes the exchange fail; that second report runs the callback.
             request.Stop();
@@ -268,7 +312,8 @@ void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response,
     } else if (packet->ShowLog == 1) {
         LogMan::Info("======" + index + " RECEIVE:\t\t" + packet->Url);
     } else if (packet->ShowLog == 0) {
-        LogMan::Info("======" + index + " RECEIVE:\t\t" + packet->Url + "\n" + MaskCredentialMembers(response.GetUTF8()));
+        LogMan::Info("======" + index + " RECEIVE:\t\t" + packet->Url + "\n" +
+                     LoggedReply(response.GetUTF8()));
     }
     DoneOnExit done{request};
     packet->onFinished(request, response);

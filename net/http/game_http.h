@@ -29,6 +29,8 @@ public:
 
     // The request time-out of every packet, in milliseconds.
     static constexpr int kRequestTimeoutMs = 30000;
+    // The most of a reply body a "RECEIVE" line shows.
+    static constexpr size_t kLoggedReplyBytes = 4096;
 
     // What the URL table is built from; start-up hands it over.
     struct Setup {
@@ -48,6 +50,8 @@ public:
     // without one): the form HttpMono and scripts call.
     bool Init();
     void SetSetupSource(std::function<Setup()> source);
+    // Why the last Init left the table incomplete; empty when it did not.
+    std::string InitError() const;
 
     // Called after every AddUrl with the key and its new entry, on the
     // caller's thread. Returns a handle for RemoveUrlListener.
@@ -58,10 +62,13 @@ public:
     void onUpdateMainThread();
     // Adds or replaces an entry. flagPostAndGameServer: % 10 == 1 signs for
     // POST; >= 1000 marks the game server. The URL listeners hear of it.
-    void AddUrl(const std::string& key, const std::string& url, const std::string& channel, const std::string& secret,
-                const std::string& sign, int flagPostAndGameServer);
+    void AddUrl(const std::string& key, const std::string& url, const std::string& channel,
+                const std::string& secret, const std::string& sign, int flagPostAndGameServer);
     // Completes, signs, encodes and sends a packet; the reply reaches
     // packet->CallBack on the main thread. Safe from the background worker.
+    // A packet whose endpoint has no table entry is not sent; its callback
+    // gets a failure report (state Error) naming the entry and, after an
+    // incomplete Init, why the table is incomplete.
     void SendHttpPacket(const std::shared_ptr<HttpPacket>& packet);
     // Fills the device keys the caller put in with empty values.
     static void AddDeviceParams(ParamMap* tParams);
@@ -94,7 +101,9 @@ public:
     std::map<std::string, std::shared_ptr<const GameUrl>> UrlTable() const;
 
 private:
-    bool InitFromRecord(const rapidjson::Value& serverInfo, int urlSelector);
+    // Empty when complete, else what is missing.
+    std::string InitFromRecord(const rapidjson::Value& serverInfo, int urlSelector);
+    void ReportNoServer(const std::shared_ptr<HttpPacket>& packet);
     void InitFromBuildSettings(const Setup& setup);
 
     mutable std::mutex m_Lock;
@@ -103,6 +112,7 @@ private:
     std::string m_Token;
     std::string m_Lang;
     std::string m_UrlConfig;
+    std::string initError_;
     std::atomic<int> m_UIdx{0};
     std::function<Setup()> setupSource_;
     std::map<int, UrlListener> urlListeners_;

@@ -16,6 +16,15 @@
 
 namespace cove::net {
 
+// Limits of one step-wise exchange of HttpMono; 0 turns one off. The
+// defaults are the game packets' limits.
+struct HttpStepLimits {
+    // No reply headers this long after the start: the task fails.
+    int headersTimeoutMs = 30000;
+    // No byte moving for this long: the task fails.
+    int stallTimeoutSeconds = 300;
+};
+
 class HttpMono : public MonoSingleton<HttpMono> {
     COVE_COMPONENT(HttpMono)
 
@@ -29,7 +38,11 @@ public:
     using Headers = std::optional<std::map<std::string, std::string>>;
     using Replacements = std::optional<std::map<std::string, std::string>>;
 
-    // Logs "****** HttpMono Win" and builds the game URL table.
+    using StepLimits = HttpStepLimits;
+
+    // Logs "****** HttpMono Win" and builds the game URL table. An
+    // incomplete table is logged at ERROR with its reason (also in
+    // GameHttp::InitError); packets for a missing entry then fail with it.
     void Init() override;
 
     // The routes only build a packet and send it, so they are class-level and
@@ -48,13 +61,15 @@ public:
                                const HttpPacket& packet);
 
     // Step-wise tasks; the caller runs them. Each calls back once, on the
-    // main thread, and a task stopped early aborts its request.
-    static Task Get(std::string url, TextCallback callback);
+    // main thread, and a task stopped early aborts its request. A limit that
+    // runs out fails the task (failed = 1, code 0 for the headers limit).
+    static Task Get(std::string url, TextCallback callback, StepLimits limits = {});
     // pathType 0 marks a local path, fetched through "file://" where the
     // platform keeps local data as files; other values take a ready URL.
-    static Task GetFile(std::string url, int pathType, TextCallback callback);
-    static Task GetBytes(std::string url, int pathType, BytesCallback callback);
-    static Task Post(std::string url, std::string postBytes, Headers headers, TextCallback callback);
+    static Task GetFile(std::string url, int pathType, TextCallback callback, StepLimits limits = {});
+    static Task GetBytes(std::string url, int pathType, BytesCallback callback, StepLimits limits = {});
+    static Task Post(std::string url, std::string postBytes, Headers headers, TextCallback callback,
+                     StepLimits limits = {});
     // Start Get / Post as tasks of this component.
     void HTTPGet(std::string url, TextCallback callback);
     void HTTPPost(std::string url, const std::string& strMsg, Headers headers, TextCallback callback);
@@ -66,7 +81,8 @@ protected:
     void Update() override;
 
 private:
-    static Task Fetch(WebRequestOptions options, bool asBytes, std::function<void(int, int64_t, const std::string&)> callback);
+    static Task Fetch(WebRequestOptions options, StepLimits limits, bool asBytes,
+                      std::function<void(int, int64_t, const std::string&)> callback);
     static void SendRoute(int packetId, const std::string& url, HTTPMethods method, ParamMap param,
                           PacketCallback callback, Replacements replaceParam, bool isZip, std::any ext1);
 };

@@ -1,10 +1,60 @@
 #include "net/http/http_request.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <thread>
+
 #include "core/log_man.h"
 #include "net/http/http_queue.h"
 #include "platform/web_client.h"
 
 namespace cove::net {
+namespace {
+
+// The background thread that makes request bodies (see SetPostBytesMaker),
+// one job at a time in the order they came. Created on first use and never
+// destroyed: a job may still be queued when the process ends.
+class BodyWorker {
+public:
+    static BodyWorker& Instance() {
+        static BodyWorker* worker = new BodyWorker();
+        return *worker;
+    }
+
+    void Add(std::function<void()> job) {
+        {
+            std::lock_guard guard(lock_);
+            jobs_.push_back(std::move(job));
+            if (!started_) {
+                started_ = true;
+                std::thread([this] { Loop(); }).detach();
+            }
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock guard(lock_);
+                wake_.wait(guard, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool started_ = false;
+};
+
+}  // namespace
 
 // Carries the transfer thread's calls to the request, keeping it alive until
 // the exchange has ended.
@@ -34,7 +84,8 @@ private:
 
 std::shared_ptr<HTTPRequest> HTTPRequest::Create(std::string url, HTTPMethods method, int timeoutMs,
                                                  Callback callback) {
-    return std::shared_ptr<HTTPRequest>(new HTTPRequest(std::move(url), method, timeoutMs, std::move(callback)));
+    return std::shared_ptr<HTTPRequest>(
+        new HTTPRequest(std::move(url), method, timeoutMs, std::move(callback)));
 }
 
 HTTPRequest::HTTPRequest(std::string url, HTTPMethods method, int timeoutMs, Callback callback)
@@ -47,10 +98,33 @@ bool HTTPRequest::AddHeader(const std::string& name, const std::string& value) {
     return m_HeaderDic->emplace(name, value).second;
 }
 
-const char* HTTPRequest::HttpMethodType(HTTPMethods method) { return method == HTTPMethods::Post ? "POST" : "GET"; }
+const char* HTTPRequest::HttpMethodType(HTTPMethods method) {
+    return method == HTTPMethods::Post ? "POST" : "GET";
+}
 
 bool HTTPRequest::Send() {
     setStatusCode(HTTPRequestStates::Sending);
+    if (!m_BodyMaker) return StartTransfer();
+    BodyWorker::Instance().Add([self = shared_from_this()] {
+        if (self->m_Closed.load(std::memory_order_acquire)) return;
+        try {
+            self->m_BufferSend = self->m_BodyMaker();
+        } catch (const std::exception& e) {
+            self->Fail("###### Send :", e.what());
+            return;
+        }
+        self->m_BodyMaker = nullptr;
+        self->StartTransfer();
+    });
+    return true;
+}
+
+void HTTPRequest::FailWithoutSending(const std::string& text) {
+    setStatusCode(HTTPRequestStates::Error);
+    CallBackToMain(ERR_EXCEPTION, text, 0);
+}
+
+bool HTTPRequest::StartTransfer() {
     WebRequestOptions options;
     options.url = m_Url;
     options.method = m_Method == HTTPMethods::Post ? WebMethod::Post : WebMethod::Get;
@@ -64,6 +138,7 @@ bool HTTPRequest::Send() {
     }
     if (m_ContentType) options.contentType = *m_ContentType;
     if (m_Range != -1) options.rangeFrom = m_Range;
+    std::unique_lock headerLock(m_RequestLock);
     if (m_HeaderDic) {
         for (const auto& [name, value] : *m_HeaderDic) {
             if (name == "User-Agent") {
@@ -73,24 +148,29 @@ bool HTTPRequest::Send() {
             }
         }
     }
+    headerLock.unlock();
     // The body moves into the exchange: an empty one goes out with length 0.
     if (m_Method == HTTPMethods::Post) options.body = std::move(m_BufferSend);
     m_BufferSend.clear();
 
     std::string error;
-    auto transfer = CurrentWebClient()->Start(std::move(options), std::make_shared<Receiver>(shared_from_this()),
-                                                        &error);
+    auto transfer =
+        CurrentWebClient()->Start(std::move(options), std::make_shared<Receiver>(shared_from_this()), &error);
     if (!transfer) {
         Fail("###### Send :", error);
         return false;
     }
     std::lock_guard lock(m_RequestLock);
     m_Request = std::move(transfer);
+    // A Stop or Done that came while the body was being made.
+    if (m_StopRequested.load(std::memory_order_acquire) || m_Closed.load(std::memory_order_acquire))
+        m_Request->Abort();
     return true;
 }
 
 void HTTPRequest::Stop() {
     std::lock_guard lock(m_RequestLock);
+    m_StopRequested.store(true, std::memory_order_release);
     if (m_Request) m_Request->Abort();
 }
 
@@ -100,8 +180,8 @@ void HTTPRequest::Done() {
         std::lock_guard lock(m_RequestLock);
         if (m_Request && !m_Request->IsDone()) m_Request->Abort();
         m_Request.reset();
+        m_HeaderDic.reset();
     }
-    m_HeaderDic.reset();
 }
 
 void HTTPRequest::RespCallback(int status) {
@@ -132,6 +212,8 @@ void HTTPRequest::EndOfBody(int status) {
 void HTTPRequest::OnTransferFailed(const std::string& text, bool headersSeen, int64_t bytesSent) {
     if (m_Closed.load(std::memory_order_acquire)) return;
     if (headersSeen) {
+        // The status said the reply was coming; a body cut short is no success.
+        setStatusCode(HTTPRequestStates::Error);
         Fail("###### ReadCallBack :", text);
     } else if (m_Method == HTTPMethods::Post && bytesSent == 0) {
         Fail("###### GetRequestStreamCallBack :", text);
@@ -142,10 +224,18 @@ void HTTPRequest::OnTransferFailed(const std::string& text, bool headersSeen, in
 
 void HTTPRequest::setStatusCode(int httpStatus) {
     switch (httpStatus) {
-        case 200: setStatusCode(HTTPRequestStates::Finished); break;
-        case 408: setStatusCode(HTTPRequestStates::RequestTimeout); break;
-        case 504: setStatusCode(HTTPRequestStates::GatewayTimeOut); break;
-        default: setStatusCode(HTTPRequestStates::Error); break;
+        case 200:
+            setStatusCode(HTTPRequestStates::Finished);
+            break;
+        case 408:
+            setStatusCode(HTTPRequestStates::RequestTimeout);
+            break;
+        case 504:
+            setStatusCode(HTTPRequestStates::GatewayTimeOut);
+            break;
+        default:
+            setStatusCode(HTTPRequestStates::Error);
+            break;
     }
 }
 
@@ -164,8 +254,8 @@ void HTTPRequest::Fail(std::string_view stepPrefix, const std::string& text) {
 
 void HTTPRequest::Queue(HTTPResponse response) {
     if (!m_CallBack) return;
-    HttpQueue::shareSelf().Push(
-        std::make_shared<HttpQueueData>(shared_from_this(), std::make_shared<HTTPResponse>(std::move(response)), m_CallBack));
+    HttpQueue::shareSelf().Push(std::make_shared<HttpQueueData>(
+        shared_from_this(), std::make_shared<HTTPResponse>(std::move(response)), m_CallBack));
 }
 
 }  // namespace cove::net

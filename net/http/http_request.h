@@ -44,7 +44,8 @@ public:
     static constexpr int kStallTimeoutSeconds = 300;
 
     // Requests are shared with the transfer thread and the queue.
-    static std::shared_ptr<HTTPRequest> Create(std::string url, HTTPMethods method, int timeoutMs, Callback callback);
+    static std::shared_ptr<HTTPRequest> Create(std::string url, HTTPMethods method, int timeoutMs,
+                                               Callback callback);
     ~HTTPRequest();
     HTTPRequest(const HTTPRequest&) = delete;
     HTTPRequest& operator=(const HTTPRequest&) = delete;
@@ -53,6 +54,10 @@ public:
     bool AddHeader(const std::string& name, const std::string& value);
     void SetContentType(std::string contentType) { m_ContentType = std::move(contentType); }
     void SetPostBytes(std::string data) { m_BufferSend = std::move(data); }
+    // The POST body is made by `make` on a background thread when Send runs,
+    // and the exchange starts once it is ready: work such as compressing a
+    // large body stays off the sender's thread.
+    void SetPostBytesMaker(std::function<std::string()> make) { m_BodyMaker = std::move(make); }
     void SetProxy(std::string ip, int port) { m_Proxy = std::make_pair(std::move(ip), port); }
     // Ask for the bytes from `from` to the end; -1 asks for the whole resource.
     void SetRange(int from) { m_Range = from; }
@@ -69,8 +74,13 @@ public:
     static const char* HttpMethodType(HTTPMethods method);
 
     // Starts the exchange from the caller's thread. False when it could not
-    // be set up; that failure has then been reported and logged.
+    // be set up; that failure has then been reported and logged. With a body
+    // maker the set-up happens on the background thread, so Send returns
+    // true and a failure arrives as a report.
     bool Send();
+    // Reports a failure without sending anything: state Error, one failure
+    // report with `text` (a packet that has nowhere to go).
+    void FailWithoutSending(const std::string& text);
     // Aborts the pending exchange, which then fails with an ordinary report.
     void Stop();
     // Releases the request once its final report has been handled.
@@ -80,6 +90,8 @@ public:
 
 private:
     HTTPRequest(std::string url, HTTPMethods method, int timeoutMs, Callback callback);
+
+    bool StartTransfer();
 
     // The steps of the exchange, run on the transfer thread.
     void RespCallback(int status);
@@ -108,6 +120,8 @@ private:
     std::mutex m_RequestLock;  // m_Request is set on the sender's thread and read on the main thread
     std::shared_ptr<WebTransfer> m_Request;
     std::string m_BufferSend;
+    std::function<std::string()> m_BodyMaker;
+    std::atomic<bool> m_StopRequested{false};
     std::string m_ReceiveStream;  // transfer thread only
     std::atomic<bool> m_Closed{false};
     std::any m_UserData;

@@ -21,8 +21,7 @@ NetworkEvent_Disconnect::NetworkEvent_Disconnect(int64_t connectID)
     : NetworkActiveEvent(NetworkEventType::NetworkEvent_Disconnect, connectID) {}
 
 void NetworkEvent_Disconnect::HandleEvent(TCPConnectMgr& poller) {
-    if (auto conn = poller.FindTCPConnect(m_connectID))
-        conn->SetState(TCPConnect::ConnectState::waitclose);
+    if (auto conn = poller.FindTCPConnect(m_connectID)) conn->BeginClose();
 }
 
 NetworkEvent_SendMessage::NetworkEvent_SendMessage(int64_t connectID, int protocolID, std::string msg)
@@ -31,8 +30,7 @@ NetworkEvent_SendMessage::NetworkEvent_SendMessage(int64_t connectID, int protoc
       m_msg(std::move(msg)) {}
 
 void NetworkEvent_SendMessage::HandleEvent(TCPConnectMgr& poller) {
-    if (auto conn = poller.FindTCPConnect(m_connectID))
-        conn->AddSendData(m_iProtocolID, m_msg);
+    if (auto conn = poller.FindTCPConnect(m_connectID)) conn->AddSendData(m_iProtocolID, m_msg);
 }
 
 }  // namespace cove::net

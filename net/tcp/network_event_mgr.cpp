@@ -1,5 +1,6 @@
 #include "net/tcp/network_event_mgr.h"
 
+#include <cstdint>
 #include <exception>
 
 #include "base/console.h"
@@ -39,6 +40,7 @@ void NetworkEventMgr::Reset() {
     m_closingConnection.clear();
     m_connectedConnection.clear();
     m_callbacks.clear();
+    rawPayload_.clear();
     ++m_generation;
 }
 
@@ -69,16 +71,36 @@ bool NetworkEventMgr::IsConnected(int64_t iConnID) {
     return Instance().m_connectedConnection.count(iConnID) > 0;
 }
 
+void NetworkEventMgr::SetRawPayload(int64_t iConnID, bool raw) {
+    NetworkEventMgr& mgr = Instance();
+    if (raw) {
+        mgr.rawPayload_.insert(iConnID);
+    } else {
+        mgr.rawPayload_.erase(iConnID);
+    }
+}
+
+bool NetworkEventMgr::IsRawPayload(int64_t iConnID) {
+    return Instance().rawPayload_.count(iConnID) > 0;
+}
+
 void NetworkEventMgr::Update() {
     Instance().RunPassiveEvents();
 }
 
 void NetworkEventMgr::RunPassiveEvents() {
     const uint64_t generation = m_generation;
-    for (auto& ev : PopAllPassiveEvent()) {
+    const int64_t budget = m_queues.PassiveEventBudget();
+    const size_t count = budget > 0 ? static_cast<size_t>(budget) : SIZE_MAX;
+    for (auto& ev : m_queues.PopPassiveEvents(count)) {
         if (m_generation != generation) return;
         Dispatch(*ev);
     }
+}
+
+void NetworkEventMgr::Forget(int64_t id) {
+    m_callbacks.erase(id);
+    rawPayload_.erase(id);
 }
 
 void NetworkEventMgr::Dispatch(NetworkPassiveEvent& ev) {
@@ -87,7 +109,7 @@ void NetworkEventMgr::Dispatch(NetworkPassiveEvent& ev) {
     if (type == NetworkEventType::NetworkEvent_SocketClosed) {
         m_closingConnection.erase(id);
     } else if (m_closingConnection.count(id) > 0) {
-        if (IsFinal(type)) m_callbacks.erase(id);
+        if (IsFinal(type)) Forget(id);
         return;
     } else if (type == NetworkEventType::NetworkEvent_ConnectionLost) {
         m_connectedConnection.erase(id);
@@ -98,7 +120,8 @@ void NetworkEventMgr::Dispatch(NetworkPassiveEvent& ev) {
     auto found = m_callbacks.find(id);
     if (found == m_callbacks.end()) return;
     ev.SetLuaCallback(found->second);
-    if (IsFinal(type)) m_callbacks.erase(found);
+    ev.SetRawPayload(rawPayload_.count(id) > 0);
+    if (IsFinal(type)) Forget(id);
     try {
         ev.RunLuaCallback();
     } catch (const std::exception& e) {

@@ -4,9 +4,9 @@
 // queue, and every result comes back through the passive queue, which Update
 // runs on the main thread once per frame, just before the script's "Update".
 //
-// The queues are a NetworkQueues pair, handed to the poller. The id counter, the id sets and the script callbacks
-// belong to the main thread: callbacks never run, are never copied and are
-// never released on the poller thread.
+// The queues are a NetworkQueues pair, handed to the poller. The id counter, the id sets and the script
+// callbacks belong to the main thread: callbacks never run, are never copied and are never released on the
+// poller thread.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -42,15 +42,25 @@ public:
     static void SendMessage(int64_t iConnID, int iProtoID, std::string msg);
     // True from the delivery of ConnectOK until loss or Disconnect.
     static bool IsConnected(int64_t iConnID);
-    // Main thread, once per frame: runs the queued results in order.
+    // Payloads of the connection reach its callback as the received bytes,
+    // unchanged, instead of as UTF-8 text (the default). For binary
+    // protocols; set it before the first message is delivered.
+    static void SetRawPayload(int64_t iConnID, bool raw);
+    static bool IsRawPayload(int64_t iConnID);
+    // Main thread, once per frame: runs the queued results in order, at most
+    // PassiveEventBudget of them; the rest wait for the next Update.
     static void Update();
 
     // The queue pair this manager and its poller share.
     NetworkQueues& Queues() { return m_queues; }
     void AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) { m_queues.AddActiveEvent(std::move(ev)); }
-    std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent() { return m_queues.PopAllActiveEvent(); }
+    std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent() {
+        return m_queues.PopAllActiveEvent();
+    }
     void AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev) { m_queues.AddPassiveEvent(std::move(ev)); }
-    std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent() { return m_queues.PopAllPassiveEvent(); }
+    std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent() {
+        return m_queues.PopAllPassiveEvent();
+    }
     // Results waiting for the next Update.
     size_t PassiveEventCount() { return m_queues.PassiveEventCount(); }
 
@@ -58,12 +68,27 @@ public:
     int64_t ConnectTimeOut() const { return m_queues.ConnectTimeOut(); }
     void SetConnectTimeOut(int64_t milliseconds) { m_queues.SetConnectTimeOut(milliseconds); }
 
+    // Drain limit of a requested disconnect in milliseconds (10000 at first).
+    int64_t DisconnectTimeOut() const { return m_queues.DisconnectTimeOut(); }
+    void SetDisconnectTimeOut(int64_t milliseconds) { m_queues.SetDisconnectTimeOut(milliseconds); }
+    // Unsent bytes allowed per connection (8 MiB at first).
+    int64_t SendBufferLimit() const { return m_queues.SendBufferLimit(); }
+    void SetSendBufferLimit(int64_t bytes) { m_queues.SetSendBufferLimit(bytes); }
+    // Results handed to the scripts per Update (1000 at first; 0 or less: all).
+    int64_t PassiveEventBudget() const { return m_queues.PassiveEventBudget(); }
+    void SetPassiveEventBudget(int64_t count) { m_queues.SetPassiveEventBudget(count); }
+
     static constexpr int64_t DEF_CONNECT_TIMEOUT_MS = NetworkQueues::DEF_CONNECT_TIMEOUT_MS;
+    static constexpr int64_t DEF_DISCONNECT_TIMEOUT_MS = NetworkQueues::DEF_DISCONNECT_TIMEOUT_MS;
+    static constexpr int64_t DEF_SEND_BUFFER_LIMIT = NetworkQueues::DEF_SEND_BUFFER_LIMIT;
+    static constexpr int64_t DEF_PASSIVE_EVENT_BUDGET = NetworkQueues::DEF_PASSIVE_EVENT_BUDGET;
 
 private:
     NetworkEventMgr() = default;
     void RunPassiveEvents();
     void Dispatch(NetworkPassiveEvent& ev);
+    // The connection's last event was handled: drop what the main thread kept for it.
+    void Forget(int64_t id);
     void Reset();
 
     int64_t m_globalConnectID = 0;
@@ -72,6 +97,7 @@ private:
     std::unordered_set<int64_t> m_closingConnection;
     std::unordered_set<int64_t> m_connectedConnection;
     std::unordered_map<int64_t, std::shared_ptr<const NetworkCallback>> m_callbacks;
+    std::unordered_set<int64_t> rawPayload_;
     // Bumped by Stop so that an Update in progress delivers nothing more.
     uint64_t m_generation = 0;
 };

@@ -3,6 +3,7 @@
 //   NetworkEventMgr.SendMessage(id, proto, bytes)    NetworkEventMgr.Disconnect(id)
 //   NetworkEventMgr.IsConnected(id)                  NetworkEventMgr.Instance:AssignUniqueConnectID()
 //   NetworkEventMgr.Instance.ConnectTimeOut = 3000   NetworkEventMgr.NetworkEventType.NetworkEvent_ConnectOK
+//   NetworkEventMgr.SetRawPayload(id, true)          -- payloads as bytes, not UTF-8 text
 #include "net/tcp/network_event_mgr.h"
 #include "script/bridge/lua_bind.h"
 
@@ -20,8 +21,15 @@ void RegisterNetTcpBindings(lua_State* L) {
         .Static("Disconnect", &NetworkEventMgr::Disconnect)
         .Static("SendMessage", &NetworkEventMgr::SendMessage)
         .Static("IsConnected", &NetworkEventMgr::IsConnected)
+        .Static("SetRawPayload", &NetworkEventMgr::SetRawPayload)
+        .Static("IsRawPayload", &NetworkEventMgr::IsRawPayload)
         .Method("AssignUniqueConnectID", &NetworkEventMgr::AssignUniqueConnectID)
         .Property("ConnectTimeOut", &NetworkEventMgr::ConnectTimeOut, &NetworkEventMgr::SetConnectTimeOut)
+        .Property("DisconnectTimeOut", &NetworkEventMgr::DisconnectTimeOut,
+                  &NetworkEventMgr::SetDisconnectTimeOut)
+        .Property("SendBufferLimit", &NetworkEventMgr::SendBufferLimit, &NetworkEventMgr::SetSendBufferLimit)
+        .Property("PassiveEventBudget", &NetworkEventMgr::PassiveEventBudget,
+                  &NetworkEventMgr::SetPassiveEventBudget)
         .Enum<NetworkEventType>(
             "NetworkEventType",
             {{"NetworkEvent_None", NetworkEventType::NetworkEvent_None},

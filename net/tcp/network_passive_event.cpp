@@ -7,7 +7,7 @@ namespace cove::net {
 void NetworkPassiveEvent::DoLuaCallback(int iProtoID, const std::optional<std::string>& msg) {
     if (!m_luaCallback || !*m_luaCallback) return;
     std::optional<std::string> text;
-    if (msg) text = utf8::Sanitize(*msg);
+    if (msg) text = rawPayload_ ? *msg : utf8::Sanitize(*msg);
     (*m_luaCallback)(static_cast<int>(m_type), m_connectID, iProtoID, std::move(text));
 }
 

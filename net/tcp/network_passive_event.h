@@ -22,12 +22,16 @@ public:
         m_luaCallback = std::move(callback);
     }
 
+    // The connection asked for its payloads as raw bytes.
+    void SetRawPayload(bool raw) { rawPayload_ = raw; }
+
 protected:
     // The payload bytes reach the callback as UTF-8 text (invalid sequences
-    // become U+FFFD); none stays none.
+    // become U+FFFD), or unchanged for a raw-payload connection; none stays none.
     void DoLuaCallback(int iProtoID, const std::optional<std::string>& msg);
 
     std::shared_ptr<const NetworkCallback> m_luaCallback;
+    bool rawPayload_ = false;
 };
 
 // The events without a payload: (type, id, 0, none).

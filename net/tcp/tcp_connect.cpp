@@ -1,15 +1,16 @@
 #include "net/tcp/tcp_connect.h"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -32,45 +33,16 @@ std::string ErrorText(int err) {
     return std::generic_category().message(err);
 }
 
-// The first address of host:port, or an error text.
-struct Resolved {
-    sockaddr_storage address{};
-    socklen_t length = 0;
-    int family = AF_UNSPEC;
-    std::string error;
-};
-
-Resolved Resolve(const std::string& host, int port) {
-    Resolved out;
-    if (host.empty()) {
-        out.error = "no host";
-        return out;
-    }
-    if (port < 1 || port > 65535) {
-        out.error = "port out of range";
-        return out;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
-    if (rc != 0 || !list) {
-        out.error = rc != 0 ? ::gai_strerror(rc) : "no address";
-        return out;
-    }
-    std::memcpy(&out.address, list->ai_addr, list->ai_addrlen);
-    out.length = list->ai_addrlen;
-    out.family = list->ai_family;
-    ::freeaddrinfo(list);
-    return out;
-}
+// Buffers grown past this by a burst are released once empty again.
+constexpr size_t kKeptBufferCapacity = 64 * 1024;
+// One read takes at most this much, so a flood cannot queue an unbounded
+// batch of events in one cycle.
+constexpr size_t kMaxReadBytes = 256 * 1024;
 
 }  // namespace
 
-TCPConnect::TCPConnect(int64_t connID, std::string host, int port, NetworkQueues& queues, TCPConnectMgr& registry)
+TCPConnect::TCPConnect(int64_t connID, std::string host, int port, NetworkQueues& queues,
+                       TCPConnectMgr& registry)
     : m_queues(queues), m_registry(registry), m_host(std::move(host)), m_port(port), m_connectID(connID) {}
 
 template <typename Event>
@@ -87,18 +59,46 @@ int64_t TCPConnect::ConnectDuration() const {
     return m_startConnectTime > 0 && now > m_startConnectTime ? now - m_startConnectTime : 0;
 }
 
+bool TCPConnect::FailOpen(const std::string& why) {
+    detail::TcpWarning(Format("TCPConnect Open {0}:{1} failed: {2}", m_host, m_port, why));
+    m_resolving = false;
+    const auto keepAlive = weak_from_this().lock();
+    if (m_registry.FindTCPConnect(m_connectID).get() == this) m_registry.RemoveTCPConnect(m_connectID);
+    CloseSocket();
+    OnConnectFail();
+    return false;
+}
+
 bool TCPConnect::Open() {
-    const auto fail = [this](const std::string& why) {
-        detail::TcpWarning(Format("TCPConnect Open {0}:{1} failed: {2}", m_host, m_port, why));
-        CloseSocket();
+    const std::string invalid = CheckHostAndPort(m_host, m_port);
+    if (!invalid.empty()) return FailOpen(invalid);
+    if (!m_registry.AddTCPConnect(shared_from_this())) {
+        detail::TcpWarning(
+            Format("TCPConnect Open {0}:{1} failed: connection id already in use", m_host, m_port));
         OnConnectFail();
         return false;
-    };
-    const Resolved target = Resolve(m_host, m_port);
-    if (!target.error.empty()) return fail(target.error);
+    }
+    SetState(ConnectState::connecting);
+    if (std::optional<ResolvedAddress> numeric = ResolveNumericHost(m_host, m_port))
+        return ConnectTo(*numeric);
+    m_resolving = true;
+    m_registry.StartLookup(shared_from_this());
+    return true;
+}
 
+void TCPConnect::OnResolved(const ResolvedAddress& target) {
+    if (!m_resolving || State() != ConnectState::connecting) return;
+    m_resolving = false;
+    if (!target.ok()) {
+        FailOpen(target.error);
+        return;
+    }
+    ConnectTo(target);
+}
+
+bool TCPConnect::ConnectTo(const ResolvedAddress& target) {
     m_socket = ::socket(target.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (m_socket < 0) return fail(ErrorText(errno));
+    if (m_socket < 0) return FailOpen(ErrorText(errno));
     // The poller writes whole batches itself; Nagle's delay would only add latency.
     const int on = 1;
     ::setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -106,13 +106,19 @@ bool TCPConnect::Open() {
     detail::TcpLog("****** TCPConnect Open");
     if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&target.address), target.length) != 0 &&
         errno != EINPROGRESS)
-        return fail(ErrorText(errno));
-
+        return FailOpen(ErrorText(errno));
     m_startConnectTime = NowMs();
-    SetState(ConnectState::connecting);
-    if (!m_registry.AddTCPConnect(shared_from_this()))
-        return fail("connection id already in use");
     return true;
+}
+
+void TCPConnect::BeginClose() {
+    SetState(ConnectState::waitclose);
+    m_closeStartTime = NowMs();
+}
+
+int64_t TCPConnect::CloseDuration() const {
+    const int64_t now = NowMs();
+    return m_closeStartTime > 0 && now > m_closeStartTime ? now - m_closeStartTime : 0;
 }
 
 void TCPConnect::AddSendData(int iProtoID, std::string_view data) {
@@ -124,6 +130,15 @@ void TCPConnect::AddSendData(int iProtoID, std::string_view data) {
     }
     if (iProtoID < 0 || iProtoID > 0xFFFF) {
         detail::TcpWarning(Format("TCPConnect AddSendData protoid:{0} does not fit 16 bits", iProtoID));
+        return;
+    }
+    const size_t frameSize = data.size() + FRAME_HEADER_SIZE;
+    const int64_t limit = m_queues.SendBufferLimit();
+    if (limit > 0 && static_cast<int64_t>(m_sendbuf.size() + frameSize) > limit) {
+        detail::TcpWarning(
+            Format("TCPConnect Send connectID:{0} failed: {1} bytes unsent, {2} more exceed the limit of {3}",
+                   m_connectID, m_sendbuf.size(), frameSize, limit));
+        FailConnection();
         return;
     }
     AppendFrame(m_sendbuf, static_cast<uint16_t>(iProtoID), data);
@@ -141,6 +156,7 @@ void TCPConnect::Send() {
     const ssize_t n = ::send(m_socket, m_sendbuf.buffer(), m_sendbuf.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
         m_sendbuf.erase(0, static_cast<size_t>(n));
+        ShrinkIdleBuffers();
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
@@ -161,11 +177,16 @@ void TCPConnect::Recv() {
         Close(false);
         return;
     }
-    uint8_t* tail = m_recvbuf.prepare_tail(static_cast<size_t>(available));
-    const ssize_t n = ::recv(m_socket, tail, static_cast<size_t>(available), MSG_DONTWAIT);
+    const size_t wanted = std::min(static_cast<size_t>(available), kMaxReadBytes);
+    uint8_t* tail = m_recvbuf.prepare_tail(wanted);
+    const ssize_t n = ::recv(m_socket, tail, wanted, MSG_DONTWAIT);
     if (n > 0) {
         m_recvbuf.commit_tail(static_cast<size_t>(n));
-        if (!Parse()) FailConnection();
+        if (!Parse()) {
+            FailConnection();
+            return;
+        }
+        ShrinkIdleBuffers();
         return;
     }
     if (n == 0) {
@@ -178,8 +199,16 @@ void TCPConnect::Recv() {
 }
 
 void TCPConnect::OnPollError() {
-    const int err = TakeSocketError();
-    const ConnectState state = State();
+    ConnectState state = State();
+    int err = 0;
+    if (state == ConnectState::connected || state == ConnectState::waitclose) {
+        // A server's last message often arrives just before its reset; the
+        // kernel still holds it.
+        err = DrainReadable();
+        state = State();
+        if (state != ConnectState::connected && state != ConnectState::waitclose) return;
+    }
+    if (err == 0) err = TakeSocketError();
     if (state == ConnectState::connecting) {
         detail::TcpWarning(Format("TCPConnect Open {0}:{1} failed: {2}", m_host, m_port, ErrorText(err)));
         OnConnectFail();
@@ -258,6 +287,27 @@ void TCPConnect::FinishConnect() {
         return;
     }
     OnConnectOK();
+}
+
+int TCPConnect::DrainReadable() {
+    char piece[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::recv(m_socket, piece, sizeof piece, MSG_DONTWAIT);
+        if (n <= 0) {
+            const int err = n < 0 ? errno : 0;
+            return err == EAGAIN || err == EWOULDBLOCK || err == EINTR ? 0 : err;
+        }
+        m_recvbuf.push_bytes(std::string_view(piece, static_cast<size_t>(n)));
+        if (!Parse()) {
+            FailConnection();
+            return 0;
+        }
+    }
+}
+
+void TCPConnect::ShrinkIdleBuffers() {
+    if (m_sendbuf.size() == 0 && m_sendbuf.capacity() > kKeptBufferCapacity) m_sendbuf = MessageStream();
+    if (m_recvbuf.size() == 0 && m_recvbuf.capacity() > kKeptBufferCapacity) m_recvbuf = MessageStream();
 }
 
 int TCPConnect::TakeSocketError() const {

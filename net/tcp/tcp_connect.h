@@ -2,15 +2,19 @@
 // One framed TCP connection to a game server. Every operation runs on the
 // poller thread; state changes and received frames leave as passive events.
 //
-// The connect does not block: the socket stays `connecting` until its first
-// writable poll (ConnectOK) or a reported failure (ConnectFail), so one slow
-// server never stalls the other connections and the connect time-out holds.
+// Neither the name lookup nor the connect blocks the poller: a host name is
+// looked up on a lookup thread (the connection is registered and
+// `connecting`, without socket, meanwhile), and the socket stays
+// `connecting` until its first writable poll (ConnectOK) or a reported
+// failure (ConnectFail). One slow server or name never stalls the other
+// connections, and the connect time-out holds.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "net/tcp/host_resolver.h"
 #include "net/tcp/message_stream.h"
 
 namespace cove::net {
@@ -38,20 +42,32 @@ public:
     // Milliseconds since the connect was started, 0 before.
     int64_t ConnectDuration() const;
 
-    // Starts the connect and registers the connection; false (and ConnectFail)
-    // when the host does not resolve or the connect fails at once. The object
-    // must be owned by a shared_ptr.
+    // Registers the connection and starts the connect, or the name lookup
+    // that precedes it; false (and ConnectFail) when it cannot start. The
+    // object must be owned by a shared_ptr.
     bool Open();
+    // The lookup Open started has finished: connect to the address, or fail.
+    // Ignored unless the connection still waits for it.
+    void OnResolved(const ResolvedAddress& target);
+    bool IsResolving() const { return m_resolving; }
 
     // Frames a message; dropped unless connected, dropped with a warning when
-    // too long for one frame or when the id does not fit 16 bits.
+    // too long for one frame or when the id does not fit 16 bits. A frame
+    // that would take the unsent bytes past the send-buffer limit is not
+    // queued at all and fails the connection like a failed write.
     void AddSendData(int iProtoID, std::string_view data);
     bool HasDataToSend() const { return m_sendbuf.size() > 0; }
+
+    // The scripts asked to disconnect: write what is queued, then close.
+    void BeginClose();
+    // Milliseconds since BeginClose, 0 before.
+    int64_t CloseDuration() const;
 
     // Called by the poller on readiness.
     void Send();
     void Recv();
-    // The poll reported an error condition on the socket.
+    // The poll reported an error condition on the socket. What the kernel
+    // still holds for reading is read and delivered first.
     void OnPollError();
     // Cuts complete frames out of the receive buffer into events; false at a
     // frame whose length field is below the header size.
@@ -72,6 +88,11 @@ private:
     // when the scripts already asked to disconnect, SocketClosed.
     void FailConnection();
     void FinishConnect();
+    bool ConnectTo(const ResolvedAddress& target);
+    bool FailOpen(const std::string& why);
+    // Reads until the socket has nothing more; the error that stopped it, or 0.
+    int DrainReadable();
+    void ShrinkIdleBuffers();
     int TakeSocketError() const;
     void CloseSocket();
 
@@ -86,6 +107,8 @@ private:
     int m_socket = -1;
     std::atomic<ConnectState> m_state{ConnectState::closed};
     int64_t m_startConnectTime = 0;  // steady clock, milliseconds
+    int64_t m_closeStartTime = 0;    // steady clock, milliseconds
+    bool m_resolving = false;
     MessageStream m_sendbuf;
     MessageStream m_recvbuf;
 };

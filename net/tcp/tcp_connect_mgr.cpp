@@ -2,7 +2,6 @@
 
 #include <poll.h>
 
-#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -13,6 +12,40 @@
 #include "net/tcp/tcp_connect.h"
 
 namespace cove::net {
+namespace {
+
+// Reading pauses while this many budgets of results wait for the scripts;
+// the kernel's buffers and the peer then hold the rest.
+constexpr int64_t kBudgetsQueuedBeforePause = 16;
+
+}  // namespace
+
+// Finished lookups, shared with the lookup threads, which may outlive the
+// poller (a lookup cannot be cancelled).
+struct TCPConnectMgr::Lookups {
+    struct Result {
+        int64_t id;
+        std::weak_ptr<TCPConnect> conn;
+        ResolvedAddress address;
+    };
+    std::mutex lock;
+    std::vector<Result> done;
+    std::shared_ptr<PollerWakeup> wakeup;
+
+    void Post(Result result) {
+        {
+            std::lock_guard guard(lock);
+            done.push_back(std::move(result));
+        }
+        wakeup->Wake();
+    }
+    std::vector<Result> TakeAll() {
+        std::vector<Result> out;
+        std::lock_guard guard(lock);
+        out.swap(done);
+        return out;
+    }
+};
 
 TCPConnectMgr& TCPConnectMgr::Instance() {
     // Never destroyed: a poller still running at exit must find it intact.
@@ -20,61 +53,115 @@ TCPConnectMgr& TCPConnectMgr::Instance() {
     return *instance;
 }
 
+TCPConnectMgr::TCPConnectMgr(NetworkQueues& queues) : m_queues(queues), m_resolver(&ResolveHost) {
+    m_lookups = std::make_shared<Lookups>();
+    m_lookups->wakeup = queues.Wakeup();
+}
+
 void TCPConnectMgr::Start() {
     if (m_thread.joinable()) return;
-    {
-        std::lock_guard lock(m_stopMutex);
-        m_stopRequested = false;
-    }
+    m_stopRequested.store(false);
     m_thread = std::thread([this] { ThreadWork(); });
 }
 
 void TCPConnectMgr::Stop() {
     if (m_thread.joinable()) {
-        {
-            std::lock_guard lock(m_stopMutex);
-            m_stopRequested = true;
-        }
-        m_stopSignal.notify_all();
+        m_stopRequested.store(true);
+        m_queues.Wakeup()->Wake();
         m_thread.join();
         m_thread = std::thread();
     }
     DisconnectAllTcpConnect();
+    m_lookups->TakeAll();
+}
+
+void TCPConnectMgr::SetResolver(HostResolver resolver) {
+    std::lock_guard guard(m_resolverLock);
+    m_resolver = resolver ? std::move(resolver) : HostResolver(&ResolveHost);
 }
 
 void TCPConnectMgr::ThreadWork() {
-    for (;;) {
-        RunCycle();
-        std::unique_lock lock(m_stopMutex);
-        if (m_stopSignal.wait_for(lock, std::chrono::milliseconds(CYCLE_SLEEP_MS),
-                                  [this] { return m_stopRequested; }))
-            return;
+    while (!m_stopRequested.load()) {
+        if (!RunCycle() && !m_stopRequested.load()) SleepUnlessWoken();
     }
 }
 
-void TCPConnectMgr::RunCycle() {
+bool TCPConnectMgr::RunCycle() {
     // Nothing may end the thread but Stop: a failure costs one cycle.
     try {
-        UpdateActiveEvent();
-        Poller();
+        bool busy = UpdateActiveEvent();
+        busy = DeliverLookups() || busy;
+        return Poller() || busy;
     } catch (const std::exception& e) {
         Console::Error(std::string("TCPConnectMgr poller err : ") + e.what());
+        return false;
     }
 }
 
-void TCPConnectMgr::UpdateActiveEvent() {
-    for (auto& ev : m_queues.PopAllActiveEvent()) ev->HandleEvent(*this);
+void TCPConnectMgr::SleepUnlessWoken() {
+    PollerWakeup& wakeup = *m_queues.Wakeup();
+    pollfd fd{wakeup.Fd(), POLLIN, 0};
+    if (::poll(&fd, fd.fd >= 0 ? 1 : 0, CYCLE_SLEEP_MS) > 0) wakeup.Drain();
 }
 
-void TCPConnectMgr::Poller() {
+bool TCPConnectMgr::UpdateActiveEvent() {
+    auto events = m_queues.PopAllActiveEvent();
+    for (auto& ev : events) ev->HandleEvent(*this);
+    return !events.empty();
+}
+
+bool TCPConnectMgr::DeliverLookups() {
+    auto results = m_lookups->TakeAll();
+    for (auto& result : results) {
+        auto conn = result.conn.lock();
+        if (conn && FindTCPConnect(result.id) == conn) conn->OnResolved(result.address);
+    }
+    return !results.empty();
+}
+
+void TCPConnectMgr::StartLookup(const std::shared_ptr<TCPConnect>& conn) {
+    HostResolver resolver;
+    {
+        std::lock_guard guard(m_resolverLock);
+        resolver = m_resolver;
+    }
+    std::thread([lookups = m_lookups, resolver = std::move(resolver), id = conn->ConnectID(),
+                 weak = std::weak_ptr<TCPConnect>(conn), host = conn->Host(), port = conn->Port()] {
+        ResolvedAddress address;
+        try {
+            address = resolver(host, port);
+        } catch (const std::exception& e) {
+            address.error = e.what();
+        }
+        lookups->Post({id, weak, std::move(address)});
+    }).detach();
+}
+
+bool TCPConnectMgr::ReadingAllowed() {
+    const int64_t budget = m_queues.PassiveEventBudget();
+    if (budget <= 0) return true;
+    return static_cast<int64_t>(m_queues.PassiveEventCount()) < budget * kBudgetsQueuedBeforePause;
+}
+
+bool TCPConnectMgr::Poller() {
     using State = TCPConnect::ConnectState;
     const int64_t timeout = m_queues.ConnectTimeOut();
-    std::vector<pollfd> fds;
-    std::vector<std::shared_ptr<TCPConnect>> polled;
+    const int64_t drainLimit = m_queues.DisconnectTimeOut();
+    const bool reading = ReadingAllowed();
+    PollerWakeup& wakeup = *m_queues.Wakeup();
+    // The wake-up first, so that a request ends the wait.
+    std::vector<pollfd> fds{pollfd{wakeup.Fd(), POLLIN, 0}};
+    std::vector<std::shared_ptr<TCPConnect>> polled{nullptr};
     std::vector<std::shared_ptr<TCPConnect>> toClose;
     for (auto& [id, conn] : m_connectDict) {
         const State state = conn->State();
         if (state == State::waitclose && !conn->HasDataToSend()) {
+            conn->OnSocketClosed();
+            toClose.push_back(conn);
+        } else if (state == State::waitclose && drainLimit > 0 && conn->CloseDuration() > drainLimit) {
+            Console::Warning("TCPConnect Disconnect connectID:" + std::to_string(id) + " closed with " +
+                             std::to_string(conn->SendBuffer().size()) + " bytes unsent after " +
+                             std::to_string(drainLimit) + " ms");
             conn->OnSocketClosed();
             toClose.push_back(conn);
         } else if (state == State::connecting && conn->ConnectDuration() > timeout) {
@@ -83,20 +170,27 @@ void TCPConnectMgr::Poller() {
         } else if (state != State::error && conn->Sock() >= 0) {
             // A connection in error waits for the scripts' disconnect; polling
             // it would report the same error every cycle.
-            fds.push_back(pollfd{conn->Sock(), POLLIN | POLLOUT, 0});
+            // A closing connection only writes: what it would read is dropped.
+            const bool writing = state == State::connecting || conn->HasDataToSend();
+            const bool wantRead = reading && state != State::waitclose;
+            const short events = static_cast<short>((wantRead ? POLLIN : 0) | (writing ? POLLOUT : 0));
+            fds.push_back(pollfd{conn->Sock(), events, 0});
             polled.push_back(conn);
         }
     }
     for (auto& conn : toClose) conn->Close(true);
-    if (fds.empty()) return;
+    if (fds.size() == 1) return !toClose.empty();
 
-    if (::poll(fds.data(), fds.size(), POLL_WAIT_MS) <= 0) return;
-    for (size_t i = 0; i < fds.size(); ++i)
+    const int ready = ::poll(fds.data(), fds.size(), POLL_WAIT_MS);
+    if (ready <= 0) return !toClose.empty();
+    if (fds[0].revents & POLLIN) wakeup.Drain();
+    for (size_t i = 1; i < fds.size(); ++i)
         if (fds[i].revents & (POLLERR | POLLNVAL)) polled[i]->OnPollError();
-    for (size_t i = 0; i < fds.size(); ++i)
+    for (size_t i = 1; i < fds.size(); ++i)
         if (fds[i].revents & (POLLIN | POLLHUP)) polled[i]->Recv();
-    for (size_t i = 0; i < fds.size(); ++i)
+    for (size_t i = 1; i < fds.size(); ++i)
         if (fds[i].revents & POLLOUT) polled[i]->Send();
+    return true;
 }
 
 bool TCPConnectMgr::AddTCPConnect(std::shared_ptr<TCPConnect> conn) {

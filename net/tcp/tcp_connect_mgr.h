@@ -1,15 +1,21 @@
 #pragma once
 // The poller thread and the registry of open connections it owns. Each cycle
-// carries out the queued requests, polls every socket once (at most 10 ms)
-// and sleeps 10 ms. Requests come from, and results go to, the queue pair it
-// is made with; each connection it opens gets the same pair.
+// carries out the queued requests and polls every socket once (at most
+// 10 ms); a cycle in which nothing happened ends with a 10 ms sleep. A
+// request from the main thread, a finished name lookup and Stop end the poll
+// and the sleep at once. Sockets are polled for writing only while they have
+// bytes queued (or are connecting), so an idle poller blocks instead of
+// spinning. Requests come from, and results go to, the queue pair it is made
+// with; each connection it opens gets the same pair.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "net/tcp/host_resolver.h"
 
 namespace cove::net {
 
@@ -22,7 +28,7 @@ public:
     // use, lives until the process ends.
     static TCPConnectMgr& Instance();
 
-    explicit TCPConnectMgr(NetworkQueues& queues) : m_queues(queues) {}
+    explicit TCPConnectMgr(NetworkQueues& queues);
     ~TCPConnectMgr() { Stop(); }
     TCPConnectMgr(const TCPConnectMgr&) = delete;
     TCPConnectMgr& operator=(const TCPConnectMgr&) = delete;
@@ -32,13 +38,18 @@ public:
     // Starts the poller thread unless one runs (main thread).
     void Start();
     // Ends the poller thread and waits for it, then closes every connection
-    // without events (main thread). Nothing touches a connection afterwards.
+    // without events (main thread). Nothing touches a connection afterwards;
+    // lookups still running are forgotten.
     void Stop();
     bool IsRunning() const { return m_thread.joinable(); }
 
-    // Poller thread. One cycle, without the sleep, for tests that step it.
-    void UpdateActiveEvent();
-    void Poller();
+    // How host names are looked up (ResolveHost unless replaced); any thread.
+    void SetResolver(HostResolver resolver);
+
+    // Poller thread. One cycle, without the sleep, for tests that step it;
+    // each returns whether it had anything to do.
+    bool UpdateActiveEvent();
+    bool Poller();
 
     // Poller thread (or after Stop): the registry.
     bool AddTCPConnect(std::shared_ptr<TCPConnect> conn);
@@ -47,19 +58,30 @@ public:
     void DisconnectAllTcpConnect();
     size_t ConnectionCount() const { return m_connectDict.size(); }
 
+    // Poller thread: looks the connection's host up on a lookup thread; the
+    // result reaches OnResolved in a later cycle.
+    void StartLookup(const std::shared_ptr<TCPConnect>& conn);
+
     static constexpr int POLL_WAIT_MS = 10;
     static constexpr int CYCLE_SLEEP_MS = 10;
 
 private:
+    struct Lookups;
+
     void ThreadWork();
-    void RunCycle();
+    bool RunCycle();
+    bool DeliverLookups();
+    void SleepUnlessWoken();
+    // Whether the scripts keep up: reading pauses while too many results wait.
+    bool ReadingAllowed();
 
     NetworkQueues& m_queues;
     std::map<int64_t, std::shared_ptr<TCPConnect>> m_connectDict;
     std::thread m_thread;
-    std::mutex m_stopMutex;
-    std::condition_variable m_stopSignal;
-    bool m_stopRequested = false;
+    std::atomic<bool> m_stopRequested{false};
+    std::mutex m_resolverLock;
+    HostResolver m_resolver;
+    std::shared_ptr<Lookups> m_lookups;
 };
 
 }  // namespace cove::net

@@ -93,6 +93,15 @@ bool SafePart(const std::string& part) {
            part.find('\0') == std::string::npos;
 }
 
+// A folder may have several parts ("Config/comm": the tables' folder below
+// the hot-data folder, where the runtime's table map looks), each a safe one.
+bool SafeFolder(const std::string& folder) {
+    size_t start = 0;
+    for (size_t slash; (slash = folder.find('/', start)) != std::string::npos; start = slash + 1)
+        if (!SafePart(folder.substr(start, slash - start))) return false;
+    return SafePart(folder.substr(start));
+}
+
 bool LoadConfigListing(const std::filesystem::path& file, DevBuild& build, std::string* error) {
     rapidjson::Document doc;
     if (!ParseFile(file, doc, error)) return false;
@@ -102,7 +111,7 @@ bool LoadConfigListing(const std::filesystem::path& file, DevBuild& build, std::
     for (const auto& folder : folders->value.GetObject()) {
         std::string folderName = folder.name.GetString();
         // "ver" and "confver" are members of the listing reply itself.
-        if (!SafePart(folderName) || folderName.find('|') != std::string::npos || folderName == "ver" ||
+        if (!SafeFolder(folderName) || folderName.find('|') != std::string::npos || folderName == "ver" ||
             folderName == "confver" || !folder.value.IsObject()) {
             *error = file.string() + ": bad folder entry \"" + folderName + "\"";
             return false;

@@ -55,6 +55,8 @@ std::optional<AssetType> KindOf(const std::string& extension) {
         {".overridecontroller", AssetType::AnimatorOverrideController},
         {".skel", AssetType::SkeletonData},
         {".skeleton", AssetType::SkeletonData},
+        {".ttf", AssetType::Font},
+        {".otf", AssetType::Font},
     };
     for (const auto& rule : kRules)
         if (extension == rule.extension) return rule.type;
@@ -76,17 +78,31 @@ struct BundlePlan {
 class Packer {
 public:
     explicit Packer(const BundlePackOptions& options) : options_(options) {
-        root_ = options.source / "Assets" / "ResPackage";
+        root_ = options.assetRoot.empty() ? options.source / "Assets" / "ResPackage" : options.assetRoot;
+        fs::path output = options.output.lexically_normal();
+        if (output.filename().empty()) output = output.parent_path();
+        staging_ = output.parent_path() / ("." + output.filename().string() + ".staging");
     }
 
     BundlePackResult Run() {
         if (!fs::is_directory(root_)) {
-            result_.errors.push_back("no Assets/ResPackage folder in " + options_.source.string());
+            result_.errors.push_back(options_.assetRoot.empty()
+                                         ? "no Assets/ResPackage folder in " + options_.source.string()
+                                         : "no asset folder " + root_.string());
             return std::move(result_);
         }
+        if (options_.key.empty())
+            result_.warnings.push_back("the bundle key is empty: anyone can open these bundles");
         CollectAssets();
+        CheckNameCollisions();
         for (auto& [name, plan] : plans_) ReadDependencies(name, plan);
-        if (result_.errors.empty()) WriteAll();
+        if (result_.errors.empty()) {
+            std::error_code ec;
+            fs::remove_all(staging_, ec);
+            WriteAll();
+            if (result_.errors.empty()) Commit();
+            fs::remove_all(staging_, ec);
+        }
         result_.ok = result_.errors.empty();
         return std::move(result_);
     }
@@ -113,6 +129,7 @@ private:
             name.ends_with(kSlicesSuffix))
             return;
         const std::string rel = RelativeToRoot(file);
+        NoteFolders(rel);
         auto type = KindOf(AsciiLower(file.extension().string()));
         if (!type) {
             result_.warnings.push_back("skipped (unknown kind): " + rel);
@@ -134,6 +151,34 @@ private:
         plan.assets.push_back({assetPath, file, *type});
         plan.folders.insert(fs::path(rel).parent_path().generic_string());
         assetBundles_[AsciiLower(rel)] = bundle;
+    }
+
+    // Folders whose names differ only in case would merge into one bundle on
+    // a case-insensitive file system and split on another.
+    void NoteFolders(const std::string& rel) {
+        for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1)) {
+            const std::string folder = rel.substr(0, slash);
+            auto [it, fresh] = foldersByLowerName_.emplace(AsciiLower(folder), folder);
+            if (!fresh && it->second != folder && reportedCase_.insert(AsciiLower(folder)).second)
+                result_.errors.push_back("folders differ only in case: " + it->second + " and " + folder);
+        }
+    }
+
+    // A bundle is a file in the output, so no bundle may also be the folder
+    // of another ("ui" beside "ui/main").
+    void CheckNameCollisions() {
+        for (const auto& [name, plan] : plans_) {
+            for (size_t slash = name.find('/'); slash != std::string::npos;
+                 slash = name.find('/', slash + 1)) {
+                const std::string prefix = name.substr(0, slash);
+                if (plans_.contains(prefix))
+                    result_.errors.push_back("bundle " + prefix + " is also the folder of bundle " + name +
+                                             ": move the assets of " + prefix +
+                                             " into a folder of their own");
+            }
+            if (name == AsciiLower(options_.platformName))
+                result_.errors.push_back("bundle " + name + " has the name of the manifest bundle");
+        }
     }
 
     // The bundle that a dependency line or template text names, if any.
@@ -178,6 +223,12 @@ private:
         if (!text || doc.Parse(text->data(), text->size()).HasParseError()) {
             result_.errors.push_back("template is not JSON: " + asset.assetPath);
             return;
+        }
+        if (options_.checkTemplate) {
+            if (auto problem = options_.checkTemplate(*text, RelativeToRoot(asset.file))) {
+                result_.errors.push_back("template does not load: " + *problem);
+                return;
+            }
         }
         std::function<void(const rapidjson::Value&)> walk = [&](const rapidjson::Value& v) {
             if (v.IsString()) {
@@ -347,7 +398,8 @@ private:
             }
             std::vector<fs::path> images;
             for (const auto& e : fs::directory_iterator(root_ / folder))
-                if (e.is_regular_file() && KindOf(AsciiLower(e.path().extension().string())) == AssetType::Texture)
+                if (e.is_regular_file() &&
+                    KindOf(AsciiLower(e.path().extension().string())) == AssetType::Texture)
                     images.push_back(e.path());
             std::sort(images.begin(), images.end());
             for (const auto& image : images) {
@@ -356,7 +408,8 @@ private:
                     result_.warnings.push_back("atlas " + tag + ": second sprite named " + name + " skipped");
                     continue;
                 }
-                entries.push_back({AssetType::Sprite, name, FileUtility::ReadWholeFile(image.string()).value_or(""), parent});
+                entries.push_back({AssetType::Sprite, name,
+                                   FileUtility::ReadWholeFile(image.string()).value_or(""), parent});
             }
         }
     }
@@ -380,7 +433,7 @@ private:
             result_.errors.push_back("cannot seal bundle " + bundle);
             return 0;
         }
-        fs::path target = options_.output / bundle;
+        fs::path target = staging_ / bundle;
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -389,8 +442,64 @@ private:
         return sealed->size();
     }
 
+    // Bundle files in the output sealed with this key that this pack does not
+    // make. Other files (scripts, lists) are not bundles and stay out of it.
+    std::vector<std::string> OtherBundlesInOutput(const std::set<std::string>& made) const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        if (!fs::is_directory(options_.output, ec)) return out;
+        for (auto it = fs::recursive_directory_iterator(options_.output, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_regular_file()) continue;
+            const std::string name = fs::relative(it->path(), options_.output).generic_string();
+            if (made.contains(name) || name == options_.platformName) continue;
+            std::ifstream in(it->path(), std::ios::binary);
+            std::string magic(BundleFile::kMagic.size(), '\0');
+            if (!in.read(magic.data(), static_cast<std::streamsize>(magic.size())) ||
+                magic != BundleFile::kMagic)
+                continue;
+            auto bytes = FileUtility::ReadWholeFile(it->path().string());
+            if (bytes && BundleFile::Open(*bytes, options_.key)) out.push_back(name);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Moves the staged bundles into the output, the manifest bundle last.
+    void Commit() {
+        std::set<std::string> made;
+        for (const auto& b : result_.bundles) made.insert(b.name);
+        for (const auto& name : OtherBundlesInOutput(made)) {
+            result_.stale.push_back(name);
+            std::error_code ec;
+            if (!options_.removeStale) continue;
+            fs::remove(options_.output / name, ec);
+            // Emptied folders go too: a bundle of this pack may be named like one.
+            for (fs::path dir = (options_.output / name).parent_path();
+                 dir != options_.output && fs::is_empty(dir, ec) && !ec; dir = dir.parent_path())
+                fs::remove(dir, ec);
+        }
+        std::vector<std::string> order(made.begin(), made.end());
+        order.push_back(options_.platformName);
+        for (const auto& name : order) {
+            const fs::path target = options_.output / name;
+            std::error_code ec;
+            fs::create_directories(target.parent_path(), ec);
+            fs::rename(staging_ / name, target, ec);
+            if (ec) {
+                result_.errors.push_back(
+                    "cannot move bundle " + name + " into " + options_.output.string() + ": " + ec.message() +
+                    (name == options_.platformName ? "" : "; the manifest bundle was left as it was"));
+                return;
+            }
+        }
+    }
+
     const BundlePackOptions& options_;
     fs::path root_;
+    fs::path staging_;
+    std::map<std::string, std::string> foldersByLowerName_;
+    std::set<std::string> reportedCase_;
     std::map<std::string, BundlePlan> plans_;
     std::map<std::string, std::string> assetBundles_;   // lower-cased path below the root -> bundle
     std::map<std::string, std::string> atlasOfFolder_;  // image folder below the root -> its atlas bundle
@@ -401,6 +510,57 @@ private:
 
 BundlePackResult PackBundles(const BundlePackOptions& options) {
     return Packer(options).Run();
+}
+
+namespace {
+
+std::shared_ptr<BundleManifest> ManifestOf(const BundleFile::Content& content) {
+    for (const auto& e : content.entries)
+        if (e.type == AssetType::Manifest)
+            return BundleManifest::Parse(e.name, std::string(content.Payload(e)));
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<BundleListing> ListBundle(const fs::path& bundle, const std::string& key,
+                                        const std::string& platformName, std::string& error) {
+    auto bytes = FileUtility::ReadWholeFile(bundle.string());
+    if (!bytes) {
+        error = "cannot read " + bundle.string();
+        return std::nullopt;
+    }
+    auto content = BundleFile::Open(*bytes, key);
+    if (!content) {
+        error = bundle.string() + " is not a bundle sealed with this key (or it is damaged)";
+        return std::nullopt;
+    }
+    BundleListing listing;
+    for (const auto& e : content->entries)
+        listing.items.push_back(
+            {e.name, AssetTypeName(e.type), e.size, e.parent == BundleFile::kNoParent ? 0 : 1});
+    if (auto manifest = ManifestOf(*content)) {
+        listing.isManifest = true;
+        listing.manifestPath = bundle.string();
+        for (const auto& name : manifest->GetAllAssetBundles())
+            listing.dependencies[name] = manifest->GetAllDependencies(name);
+        return listing;
+    }
+    // The manifest bundle sits at the root of the bundle folder; the bundle's
+    // name is its path below that root.
+    for (fs::path dir = fs::absolute(bundle).parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        if (auto manifestBytes = FileUtility::ReadWholeFile((dir / platformName).string())) {
+            if (auto manifestContent = BundleFile::Open(*manifestBytes, key))
+                if (auto manifest = ManifestOf(*manifestContent)) {
+                    const std::string name = fs::absolute(bundle).lexically_relative(dir).generic_string();
+                    listing.manifestPath = (dir / platformName).string();
+                    listing.dependencies[name] = manifest->GetAllDependencies(name);
+                    break;
+                }
+        }
+        if (dir == dir.root_path()) break;
+    }
+    return listing;
 }
 
 std::optional<std::string> ReadKeyFile(const std::filesystem::path& path) {

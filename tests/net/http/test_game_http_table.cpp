@@ -80,9 +80,14 @@ TEST_F(GameHttpTable, AnIncompleteServerInfoIsReportedAsAFailure) {
     setup_.urlSelector = 1;  // member "1" holds only entry "1"
     EXPECT_FALSE(GameHttp::Instance()->Init(setup_));
     EXPECT_TRUE(console.Contains("###### server_info 1 lacks a complete entry 2"));
+    EXPECT_EQ(GameHttp::Instance()->InitError(), "server_info 1 lacks a complete entry 2");
     setup_.urlSelector = 7;
     EXPECT_FALSE(GameHttp::Instance()->Init(setup_));
     EXPECT_TRUE(console.Contains("###### server_info has no entry 7"));
+    EXPECT_EQ(GameHttp::Instance()->InitError(), "server_info has no entry 7");
+    setup_.urlSelector = 0;
+    EXPECT_TRUE(GameHttp::Instance()->Init(setup_));
+    EXPECT_EQ(GameHttp::Instance()->InitError(), "");
 }
 
 TEST_F(GameHttpTable, AddUrlFlagsChooseSigningAndGameServerAndReplaceTheEntry) {
@@ -90,8 +95,8 @@ TEST_F(GameHttpTable, AddUrlFlagsChooseSigningAndGameServerAndReplaceTheEntry) {
         int flag;
         bool isHttpPost, isGameServer;
     };
-    for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{1001, true, true}, Case{1000, false, true},
-                          Case{11, true, false}}) {
+    for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{1001, true, true},
+                          Case{1000, false, true}, Case{11, true, false}}) {
         GameHttp::Instance()->AddUrl("2", "http://e" + std::to_string(c.flag), "", "", "", c.flag);
         auto e = Entry("2");
         EXPECT_EQ(e->url, "http://e" + std::to_string(c.flag));
@@ -122,11 +127,11 @@ TEST_F(GameHttpTable, WithoutServerInfoTheBuildSettingsGiveTheTable) {
         const char* channel3;
         const char* secret3;
     };
-    for (const Case& c : {Case{false, 0, "http://d3", "channel-a", "secret-a"},
-                          Case{false, 2, "http://a3", "channel-a", "secret-a"},
-                          Case{true, 1, "http://a3", "channel-b", "secret-b"},
-                          Case{true, 2, "http://a3", "channel-c", "secret-c"},
-                          Case{true, 0, "http://d3", "", ""}}) {
+    for (const Case& c :
+         {Case{false, 0, "http://d3", "channel-a", "secret-a"},
+          Case{false, 2, "http://a3", "channel-a", "secret-a"},
+          Case{true, 1, "http://a3", "channel-b", "secret-b"},
+          Case{true, 2, "http://a3", "channel-c", "secret-c"}, Case{true, 0, "http://d3", "", ""}}) {
         setup_.isSDK = c.isSDK;
         setup_.urlSelector = c.selector;
         EXPECT_TRUE(GameHttp::Instance()->Init(setup_));

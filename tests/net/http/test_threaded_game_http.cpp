@@ -46,7 +46,8 @@ bool KeyLess(const std::string& a, const std::string& b) {
 }
 
 std::string ExpectedSig(std::vector<std::pair<std::string, std::string>> params, const std::string& key) {
-    std::sort(params.begin(), params.end(), [](const auto& x, const auto& y) { return KeyLess(x.first, y.first); });
+    std::sort(params.begin(), params.end(),
+              [](const auto& x, const auto& y) { return KeyLess(x.first, y.first); });
     std::string text;
     for (const auto& [k, v] : params)
         if (k != "sig") text += k + "=" + v;
@@ -98,7 +99,8 @@ protected:
         };
     }
     bool PumpUntil(size_t count) {
-        return test::PumpFrames([] { GameHttp::Instance()->onUpdateMainThread(); }, [&] { return done.size() >= count; });
+        return test::PumpFrames([] { GameHttp::Instance()->onUpdateMainThread(); },
+                                [&] { return done.size() >= count; });
     }
     // Frames after the expected completions, to show that nothing else arrives.
     void PumpIdle(int frames = 20) {
@@ -117,7 +119,8 @@ TEST_F(GameHttpSuite, SignedGetCarriesCommonParamsChannelAndSignature) {
     server.Reply("/login", 200, R"({"info":{"result":"0"},"data":{"token":"GAME-TOKEN","userGroup":"g1"}})");
     server.Start();
     GameHttp::Instance()->AddUrl("3", server.Base(), "CH", "SECRET", "", 0);
-    HttpMono::SendToUC(30001, "/login", {{"uid", "LOGIN&TOKEN"}, {"idLogin", "1"}, {"lang", "en"}}, Collect());
+    HttpMono::SendToUC(30001, "/login", {{"uid", "LOGIN&TOKEN"}, {"idLogin", "1"}, {"lang", "en"}},
+                       Collect());
     ASSERT_TRUE(PumpUntil(1));
 
     auto seen = server.Requests().at(0);
@@ -128,7 +131,10 @@ TEST_F(GameHttpSuite, SignedGetCarriesCommonParamsChannelAndSignature) {
     EXPECT_EQ(seen.params.find("channel")->second, "CH");
     EXPECT_EQ(seen.params.find("lang")->second, "en");
     EXPECT_EQ(seen.params.find("sig")->second, ExpectedSig(params, "SECRET"));
-    EXPECT_TRUE(std::regex_match(seen.target, std::regex(R"(/login\?uid=LOGIN%26TOKEN&idLogin=1&lang=en&timestamp=\d+&channel=CH&sig=[0-9a-f]{32})")))
+    EXPECT_TRUE(std::regex_match(
+        seen.target,
+        std::regex(
+            R"(/login\?uid=LOGIN%26TOKEN&idLogin=1&lang=en&timestamp=\d+&channel=CH&sig=[0-9a-f]{32})")))
         << seen.target;
     EXPECT_FALSE(seen.HasHeader("User-Agent") && seen.Header("User-Agent").find('|') != std::string::npos);
 
@@ -138,8 +144,10 @@ TEST_F(GameHttpSuite, SignedGetCarriesCommonParamsChannelAndSignature) {
     EXPECT_NE(done[0].text.find("GAME-TOKEN"), std::string::npos);
     EXPECT_FALSE(done[0].ext1.has_value());
 
-    std::regex sendLine(R"(\+\+\+\+\+\+\d+ SEND_URL :\t\t/login\n\+\+\+\+\+\+ TRANS:\n\?uid=-masked-&idLogin=1&lang=en&timestamp=\d+&channel=CH&sig=-masked-)");
-    std::regex receiveLine(R"(======\d+ RECEIVE:\t\t/login\n\{"info":\{"result":"0"\},"data":\{"token":"-masked-","userGroup":"g1"\}\})");
+    std::regex sendLine(
+        R"(\+\+\+\+\+\+\d+ SEND_URL :\t\t/login\n\+\+\+\+\+\+ TRANS:\n\?uid=-masked-&idLogin=1&lang=en&timestamp=\d+&channel=CH&sig=-masked-)");
+    std::regex receiveLine(
+        R"(======\d+ RECEIVE:\t\t/login\n\{"info":\{"result":"0"\},"data":\{"token":"-masked-","userGroup":"g1"\}\})");
     bool sendLogged = false, receiveLogged = false;
     for (const auto& m : console.Messages()) {
         sendLogged = sendLogged || std::regex_search(m, sendLine);
@@ -160,8 +168,8 @@ TEST_F(GameHttpSuite, CompressedPostToTheGameServerIsSignedWithTheSignWord) {
     GameHttp::Instance()->AddUrl("4", server.Base(), "unused", "unused", "signword123", 1001);
     GameHttp::Instance()->SetVersion("1.2.3");
     GameHttp::Instance()->SetToken("tok");
-    HttpMono::SendToGS(40000, "/player/updateplayer", {{"opt", "3"}, {"datab", "[1,2]"}, {"dataId", "7"}}, Collect(),
-                       std::map<std::string, std::string>{{"datab", "[1,2]"}});
+    HttpMono::SendToGS(40000, "/player/updateplayer", {{"opt", "3"}, {"datab", "[1,2]"}, {"dataId", "7"}},
+                       Collect(), std::map<std::string, std::string>{{"datab", "[1,2]"}});
     ASSERT_TRUE(PumpUntil(1));
     EXPECT_EQ(done[0].state, 2);
 
@@ -170,7 +178,10 @@ TEST_F(GameHttpSuite, CompressedPostToTheGameServerIsSignedWithTheSignWord) {
     EXPECT_EQ(seen.body.substr(0, 4), "zip:");
     EXPECT_EQ(seen.body.back(), '\0');
     std::string json = BrotliDecode(seen.body.substr(4, seen.body.size() - 5));
-    EXPECT_TRUE(std::regex_match(json, std::regex(R"re(\{"opt":"3","datab":\[1,2\],"dataId":"7","timestamp":"\d+","lang":"","sig":"[0-9a-f]{32}"\})re")))
+    EXPECT_TRUE(std::regex_match(
+        json,
+        std::regex(
+            R"re(\{"opt":"3","datab":\[1,2\],"dataId":"7","timestamp":"\d+","lang":"","sig":"[0-9a-f]{32}"\})re")))
         << json;
     auto pairs = JsonPairs(json);
     std::string sig, timestamp;
@@ -226,16 +237,68 @@ TEST_F(GameHttpSuite, FailuresCallBackOnceWithTheStateTheRequestReached) {
     }
 }
 
-TEST_F(GameHttpSuite, PacketsWithoutAnEndpointAreNotSent) {
-    for (int id : {90001, 9999, -1, 50000}) {
+TEST_F(GameHttpSuite, PacketsWithoutAnEndpointAreNotSentAndFailWithTheReason) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {90001, "9"}, {9999, "0"}, {-1, "0"}, {50000, "5"}};
+    for (const auto& [id, entry] : cases) {
         console.Clear();
+        done.clear();
         HttpMono::SendToUC(id, "/nowhere", {}, Collect());
         EXPECT_TRUE(console.Contains("###### objUrl -> null")) << id;
+        ASSERT_TRUE(PumpUntil(1)) << id;
+        PumpIdle(3);
+        ASSERT_EQ(done.size(), 1u) << id;
+        EXPECT_EQ(done[0].state, 3) << id;
+        EXPECT_EQ(done[0].id, id);
+        EXPECT_NE(done[0].text.find("the URL table has no entry \"" + entry + "\""), std::string::npos)
+            << done[0].text;
+        EXPECT_TRUE(console.Contains(" Net Err:\t\t/nowhere\n" + done[0].text)) << id;
     }
+    done.clear();
     GameHttp::Instance()->SendHttpPacket(nullptr);
     EXPECT_TRUE(console.Contains("###### sendHttpPacket -> null"));
     PumpIdle(5);
     EXPECT_TRUE(done.empty());
+}
+
+TEST_F(GameHttpSuite, ABodyCutAfterA200StatusCallsBackWithErrorAndTheFailureText) {
+    server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "application/json",
+                                 [](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0)
+                                         return false;  // drop the connection after the first piece
+                                     sink.write("{\"saved\":", 9);
+                                     return true;
+                                 });
+    });
+    server.Start();
+    GameHttp::Instance()->AddUrl("3", server.Base(), "CH", "SECRET", "", 0);
+    HttpMono::SendToUC(30001, "/cut", {}, Collect());
+    ASSERT_TRUE(PumpUntil(1));
+    PumpIdle(5);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].state, 3);
+    EXPECT_FALSE(done[0].text.empty());
+    EXPECT_TRUE(console.Contains(" Net Err:\t\t/cut\n" + done[0].text));
+}
+
+TEST_F(GameHttpSuite, ALargeReplyIsLoggedCutWithItsLengthAndDeliveredWhole) {
+    std::string big = R"({"token":"SECRET-TOKEN","data":")" + std::string(1 << 20, 'd') + "\u00e9" + R"("})";
+    server.Reply("/big", 200, big);
+    server.Start();
+    GameHttp::Instance()->AddUrl("3", server.Base(), "CH", "SECRET", "", 0);
+    HttpMono::SendToUC(30002, "/big", {}, Collect());
+    ASSERT_TRUE(PumpUntil(1));
+    EXPECT_EQ(done[0].state, 2);
+    EXPECT_EQ(done[0].text, big);
+    std::string line;
+    for (const auto& m : console.Messages())
+        if (m.find(" RECEIVE:\t\t/big\n") != std::string::npos) line = m;
+    ASSERT_FALSE(line.empty());
+    EXPECT_LE(line.size(), GameHttp::kLoggedReplyBytes + 200);
+    EXPECT_NE(line.find("...[" + std::to_string(big.size()) + " bytes in all]"), std::string::npos);
+    EXPECT_EQ(line.find("SECRET-TOKEN"), std::string::npos);
+    EXPECT_NE(line.find("\"token\":\"-masked-\""), std::string::npos);
 }
 
 TEST_F(GameHttpSuite, SdkRouteHandsBackItsExtraValue) {
@@ -262,7 +325,8 @@ TEST_F(GameHttpSuite, ReplyLoggingFollowsShowLog) {
         bool called = false;
         packet->CallBack = [&](HTTPRequest&, HTTPResponse& rs) { called = rs.StatusCode() == 200; };
         GameHttp::Instance()->SendHttpPacket(packet);
-        ASSERT_TRUE(test::PumpFrames([] { GameHttp::Instance()->onUpdateMainThread(); }, [&] { return called; }));
+        ASSERT_TRUE(
+            test::PumpFrames([] { GameHttp::Instance()->onUpdateMainThread(); }, [&] { return called; }));
         EXPECT_EQ(console.Contains(" RECEIVE:\t\t/r"), showLog == 1);
         EXPECT_FALSE(console.Contains("body-text"));
     }
@@ -293,14 +357,16 @@ TEST_F(GameHttpSuite, TwoCompletionsInOneFrameAreDeliveredInTwoFrames) {
 
 TEST_F(GameHttpSuite, SendsFromASecondThreadTakeDistinctIndicesAndCompleteOnTheMainThread) {
     server.Reply("/u", 200, "ok");
-    server.Post("/u", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    server.Post("/u",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     server.Start();
     GameHttp::Instance()->AddUrl("3", server.Base(), "CH", "SECRET", "", 0);
     GameHttp::Instance()->AddUrl("4", server.Base(), "", "", "w", 1001);
     constexpr int kEach = 15;
     int first = GameHttp::Instance()->UIdx();
     std::thread worker([&] {
-        for (int i = 0; i < kEach; ++i) HttpMono::SendToGS(40000, "/u", {{"n", std::to_string(i)}}, Collect());
+        for (int i = 0; i < kEach; ++i)
+            HttpMono::SendToGS(40000, "/u", {{"n", std::to_string(i)}}, Collect());
     });
     for (int i = 0; i < kEach; ++i) HttpMono::SendToUC(30001, "/u", {{"n", std::to_string(i)}}, Collect());
     worker.join();

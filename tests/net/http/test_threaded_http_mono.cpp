@@ -2,6 +2,7 @@
 // engine that delivers game completions in its Update, and step-wise GET and
 // POST tasks over http:// and file:// URLs.
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include "engine/engine.h"
 #include "net/http/game_http.h"
@@ -62,9 +63,9 @@ TEST_F(HttpMonoSuite, GetReportsSuccessErrorStatusAndUnreachableHosts) {
         std::string value;
     };
     std::string refused = "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/";
-    for (const Case& c : {Case{server.Base() + "/text", 0, 200, "reply text"},
-                          Case{server.Base() + "/missing", 1, 404, "HTTP/1.1 404 Not Found"},
-                          Case{refused, 1, 0, ""}}) {
+    for (const Case& c :
+         {Case{server.Base() + "/text", 0, 200, "reply text"},
+          Case{server.Base() + "/missing", 1, 404, "HTTP/1.1 404 Not Found"}, Case{refused, 1, 0, ""}}) {
         Outcome out;
         Run(HttpMono::Get(c.url, Into(out)), out);
         EXPECT_EQ(out.failed, c.failed) << c.url;
@@ -83,9 +84,9 @@ TEST_F(HttpMonoSuite, LocalPathsBecomeFileUrlsByPlatform) {
         int pathType;
         const char* expected;
     };
-    for (const Case& c : {Case{"Android", 0, "file:///data/x"}, Case{"Android", 1, "/data/x"},
-                          Case{"iOS", 0, "file:///data/x"}, Case{"iOS", 1, "file:///data/x"},
-                          Case{"Other", 0, "/data/x"}}) {
+    for (const Case& c :
+         {Case{"Android", 0, "file:///data/x"}, Case{"Android", 1, "/data/x"},
+          Case{"iOS", 0, "file:///data/x"}, Case{"iOS", 1, "file:///data/x"}, Case{"Other", 0, "/data/x"}}) {
         app->platformName = c.platform;
         EXPECT_EQ(HttpMono::LocalPathUrl("/data/x", c.pathType), c.expected) << c.platform << c.pathType;
     }
@@ -131,9 +132,10 @@ TEST_F(HttpMonoSuite, PostAndHttpPostUploadRawBytesWithTheirHeaders) {
     });
     server.Start();
     Outcome raw;
-    Run(HttpMono::Post(server.Base() + "/up", std::string("a\0b", 3),
-                       std::map<std::string, std::string>{{"X-Game", "1"}, {"Content-Type", "application/x-raw"}},
-                       Into(raw)),
+    Run(HttpMono::Post(
+            server.Base() + "/up", std::string("a\0b", 3),
+            std::map<std::string, std::string>{{"X-Game", "1"}, {"Content-Type", "application/x-raw"}},
+            Into(raw)),
         raw);
     EXPECT_EQ(raw.failed, 0);
     EXPECT_EQ(raw.value, "got 3");
@@ -187,6 +189,80 @@ TEST_F(HttpMonoSuite, UpdateDeliversGamePacketsAndInitBuildsTheTable) {
     ASSERT_TRUE(StepUntil([&] { return state != -1; }));
     EXPECT_EQ(state, 2);
     EXPECT_EQ(id, 30001);
+}
+
+TEST_F(HttpMonoSuite, StepWiseTasksHaveThePacketLimitsAndTakeTheirOwn) {
+    // The defaults are the game packets' limits.
+    EXPECT_EQ(HttpStepLimits{}.headersTimeoutMs, GameHttp::kRequestTimeoutMs);
+    EXPECT_EQ(HttpStepLimits{}.stallTimeoutSeconds, HTTPRequest::kStallTimeoutSeconds);
+
+    server.Hold("/silent");
+    server.Post("/post-silent", [this](const httplib::Request&, httplib::Response& res) {
+        server.HoldBack(test::LoopbackHttpServer::kWait);
+        res.set_content("late", "text/plain");
+    });
+    server.Start();
+    const HttpStepLimits quickHeaders{200, 300};
+    struct Case {
+        const char* name;
+        std::function<Task(HttpMono::TextCallback)> task;
+        int64_t code;
+        std::string fragment;
+    };
+    const std::vector<Case> cases = {
+        {"Get", [&](auto cb) { return HttpMono::Get(server.Base() + "/silent", cb, quickHeaders); }, 0,
+         "No reply headers within 200 ms"},
+        {"GetFile",
+         [&](auto cb) { return HttpMono::GetFile(server.Base() + "/silent", 1, cb, quickHeaders); }, 0,
+         "No reply headers within 200 ms"},
+        {"GetBytes",
+         [&](auto cb) { return HttpMono::GetBytes(server.Base() + "/silent", 1, cb, quickHeaders); }, 0,
+         "No reply headers within 200 ms"},
+        {"Post",
+         [&](auto cb) {
+             return HttpMono::Post(server.Base() + "/post-silent", "body", std::nullopt, cb, quickHeaders);
+         },
+         0, "No reply headers within 200 ms"},
+        // No headers limit, but no byte moves for a second.
+        {"Get stalled",
+         [&](auto cb) {
+             return HttpMono::Get(server.Base() + "/silent", cb, HttpStepLimits{0, 1});
+         },
+         0, "too slow"},
+    };
+    for (const Case& c : cases) {
+        Outcome got;
+        Run(c.task(Into(got)), got);
+        EXPECT_EQ(got.failed, 1) << c.name;
+        EXPECT_EQ(got.code, c.code) << c.name;
+        EXPECT_NE(got.value.find(c.fragment), std::string::npos) << c.name << ": " << got.value;
+        EXPECT_FALSE(got.value.empty()) << c.name;
+    }
+}
+
+TEST_F(HttpMonoSuite, AnIncompleteTableIsLoggedAtInitAndItsPacketsFailWithTheReason) {
+    rapidjson::Document record;
+    record.Parse(
+        R"({"0": {"1": {"channel": "c", "secret": "s", "url": "http://127.0.0.1:1", "sign": "", "flag": 0}}})");
+    GameHttp::Instance()->SetSetupSource([&record] {
+        GameHttp::Setup setup;
+        setup.serverInfo = &record;
+        return setup;
+    });
+    mono->Init();
+    GameHttp::Instance()->SetSetupSource(nullptr);
+    EXPECT_TRUE(console.Contains(
+        "****** HttpMono Init: the URL table is incomplete: server_info 0 lacks a complete entry 2"));
+    int state = -1;
+    std::string text;
+    HttpMono::SendToUC(50001, "/x", {}, [&](int s, int64_t, const std::string& t, const std::any&) {
+        state = s;
+        text = t;
+    });
+    ASSERT_TRUE(StepUntil([&] { return state != -1; }));
+    EXPECT_EQ(state, 3);
+    EXPECT_NE(text.find("no entry \"5\""), std::string::npos) << text;
+    EXPECT_NE(text.find("(server_info 0 lacks a complete entry 2)"), std::string::npos) << text;
 }
 
 TEST_F(HttpMonoSuite, AFailingPacketCallbackIsLoggedAndGoesNoFurther) {

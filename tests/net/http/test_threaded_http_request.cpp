@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "net/http/http_queue.h"
@@ -21,7 +23,9 @@ struct Report {
     HTTPRequestStates state = HTTPRequestStates::Initial;
 };
 
-Report Capture(HTTPRequest& rq, HTTPResponse& rs) { return {rs.StatusCode(), rs.Control(), rs.Data(), rs.Error(), rq.State()}; }
+Report Capture(HTTPRequest& rq, HTTPResponse& rs) {
+    return {rs.StatusCode(), rs.Control(), rs.Data(), rs.Error(), rq.State()};
+}
 
 class HttpRequestSuite : public ::testing::Test {
 protected:
@@ -32,7 +36,9 @@ protected:
 
     std::shared_ptr<HTTPRequest> Make(const std::string& path, HTTPMethods method = HTTPMethods::Get,
                                       int timeoutMs = 5000) {
-        return HTTPRequest::Create(server.Base() + path, method, timeoutMs, [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
+        return HTTPRequest::Create(
+            server.Base() + path, method, timeoutMs,
+            [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
     }
     bool PumpUntil(size_t count) {
         return test::PumpFrames([] { HttpQueue::shareSelf().onUpdateMainThread(); },
@@ -128,9 +134,9 @@ TEST_F(HttpRequestSuite, NoHeadersWithinTheTimeOutReportsOnceThenTheAbortReports
 }
 
 TEST_F(HttpRequestSuite, ARefusedConnectionFailsTheResponseStep) {
-    auto request = HTTPRequest::Create("http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/",
-                                       HTTPMethods::Get, 5000,
-                                       [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
+    auto request = HTTPRequest::Create(
+        "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/", HTTPMethods::Get,
+        5000, [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
     request->Send();
     ASSERT_TRUE(PumpUntil(1));
     EXPECT_EQ(reports[0].statusCode, -1);
@@ -140,9 +146,10 @@ TEST_F(HttpRequestSuite, ARefusedConnectionFailsTheResponseStep) {
 }
 
 TEST_F(HttpRequestSuite, APostToARefusedPortFailsWritingTheBody) {
-    auto request = HTTPRequest::Create("http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/",
-                                       HTTPMethods::Post, 5000,
-                                       [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
+    auto request = HTTPRequest::Create(
+        "http://127.0.0.1:" + std::to_string(test::LoopbackHttpServer::RefusedPort()) + "/",
+        HTTPMethods::Post, 5000,
+        [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
     request->SetPostBytes("body");
     request->Send();
     ASSERT_TRUE(PumpUntil(1));
@@ -150,7 +157,7 @@ TEST_F(HttpRequestSuite, APostToARefusedPortFailsWritingTheBody) {
     request->Done();
 }
 
-TEST_F(HttpRequestSuite, AServerThatClosesMidBodyFailsTheReadStep) {
+TEST_F(HttpRequestSuite, AServerThatClosesMidBodyFailsTheReadStepAsAnError) {
     server.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(1000, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
             if (offset > 0) return false;  // drop the connection after the first piece
@@ -163,14 +170,64 @@ TEST_F(HttpRequestSuite, AServerThatClosesMidBodyFailsTheReadStep) {
     request->Send();
     ASSERT_TRUE(PumpUntil(1));
     EXPECT_EQ(reports[0].statusCode, -1);
-    EXPECT_EQ(reports[0].state, HTTPRequestStates::Finished);  // the headers said 200
-    EXPECT_TRUE(console.Contains("###### ReadCallBack :"));
+    // The headers said 200, but a body cut short is no success.
+    EXPECT_EQ(reports[0].state, HTTPRequestStates::Error);
+    ASSERT_TRUE(reports[0].error.has_value());
+    EXPECT_FALSE(reports[0].error->empty());
+    EXPECT_TRUE(console.Contains("###### ReadCallBack :" + *reports[0].error));
+    request->Done();
+}
+
+TEST_F(HttpRequestSuite, ABodyMakerRunsOffTheSendersThreadAndItsBytesGoOut) {
+    server.Post("/made", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.body, "text/plain");
+    });
+    server.Start();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    std::thread::id makerThread;
+    auto request = Make("/made", HTTPMethods::Post);
+    request->SetPostBytesMaker([&] {
+        std::unique_lock guard(lock);
+        makerThread = std::this_thread::get_id();
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(guard, test::LoopbackHttpServer::kWait, [&] { return released; });
+        return std::string("made \0 elsewhere", 15);
+    });
+    // Send returns while the maker is still at work.
+    ASSERT_TRUE(request->Send());
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, test::LoopbackHttpServer::kWait, [&] { return entered; }));
+        EXPECT_NE(makerThread, std::this_thread::get_id());
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(PumpUntil(1));
+    EXPECT_EQ(reports[0].statusCode, 200);
+    EXPECT_EQ(reports[0].data, std::string("made \0 elsewhere", 15));
+    request->Done();
+}
+
+TEST_F(HttpRequestSuite, AFailureWithoutSendingIsOneErrorReport) {
+    auto request = Make("/never");
+    request->FailWithoutSending("nowhere to send");
+    ASSERT_TRUE(PumpUntil(1));
+    for (int i = 0; i < 5; ++i) HttpQueue::shareSelf().onUpdateMainThread();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].statusCode, -1);
+    EXPECT_EQ(reports[0].state, HTTPRequestStates::Error);
+    EXPECT_EQ(reports[0].error, "nowhere to send");
+    EXPECT_TRUE(server.Requests().empty());
     request->Done();
 }
 
 TEST_F(HttpRequestSuite, SendsWhatTheRequestWasGiven) {
     server.Reply("/x", 200, "ok");
-    server.Post("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    server.Post("/x",
+                [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
     server.Start();
     auto get = Make("/x?a=1");
     get->SetRange(100);
@@ -216,8 +273,9 @@ TEST_F(HttpRequestSuite, MethodsWithoutTheirOwnEncodingGoOutAsGet) {
 }
 
 TEST_F(HttpRequestSuite, AMalformedUrlFailsInSend) {
-    auto request = HTTPRequest::Create("not a url", HTTPMethods::Get, 1000,
-                                       [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
+    auto request = HTTPRequest::Create(
+        "not a url", HTTPMethods::Get, 1000,
+        [this](HTTPRequest& rq, HTTPResponse& rs) { reports.push_back(Capture(rq, rs)); });
     EXPECT_FALSE(request->Send());
     EXPECT_TRUE(console.Contains("###### Send :"));
     ASSERT_TRUE(PumpUntil(1));
@@ -241,10 +299,9 @@ TEST(HttpQueue, ReportsPushedFromSeveralThreadsComeOutOnePerFrameOldestFirst) {
                 std::lock_guard lock(pushedLock);  // pushes in a known global order
                 int n = next++;
                 pushed.push_back(n);
-                queue.Push(std::make_shared<HttpQueueData>(request, std::make_shared<HTTPResponse>(200, std::to_string(n)),
-                                                           [&order](HTTPRequest&, HTTPResponse& rs) {
-                                                               order.push_back(std::stoi(*rs.Data()));
-                                                           }));
+                queue.Push(std::make_shared<HttpQueueData>(
+                    request, std::make_shared<HTTPResponse>(200, std::to_string(n)),
+                    [&order](HTTPRequest&, HTTPResponse& rs) { order.push_back(std::stoi(*rs.Data())); }));
             }
         });
     }

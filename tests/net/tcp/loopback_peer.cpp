@@ -51,6 +51,12 @@ struct LoopbackPeer::Client {
 
 LoopbackPeer::LoopbackPeer(Mode mode) : mode_(mode) {
     listenFd_ = BindLoopback(port_);
+    if (mode_ == Mode::Deaf) {
+        // A small window (inherited by accepted sockets), so that a client's
+        // writes back up soon.
+        const int small = 4096;
+        ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     ::listen(listenFd_, 128);
     SetNonBlocking(listenFd_);
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -85,8 +91,9 @@ void LoopbackPeer::Serve() {
             for (auto& c : clients_) {
                 if (c->fd < 0) continue;
                 const bool pending = c->outSent < c->out.size();
+                const bool reading = !c->endOfStream && mode_ != Mode::Deaf;
                 fds.push_back(
-                    {c->fd, static_cast<short>((c->endOfStream ? 0 : POLLIN) | (pending ? POLLOUT : 0)), 0});
+                    {c->fd, static_cast<short>((reading ? POLLIN : 0) | (pending ? POLLOUT : 0)), 0});
                 polled.push_back(c.get());
             }
         }
@@ -116,7 +123,13 @@ void LoopbackPeer::AcceptAll() {
 
 void LoopbackPeer::Service(Client& c, short revents) {
     if (c.fd < 0) return;
-    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (mode_ == Mode::Deaf && (revents & (POLLHUP | POLLERR))) {
+        c.endOfStream = true;
+        ::close(c.fd);
+        c.fd = -1;
+        return;
+    }
+    if (mode_ != Mode::Deaf && (revents & (POLLIN | POLLHUP | POLLERR))) {
         char buf[65536];
         const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
         if (n > 0) {

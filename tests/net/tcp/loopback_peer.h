@@ -12,11 +12,12 @@
 namespace cove::test {
 
 // A server on a free loopback port, served by one thread. Echo peers write
-// back every byte they get; sink peers only keep them. Tests can also send
-// bytes to a client, close it, or reset it.
+// back every byte they get; sink peers only keep them; deaf peers accept and
+// never read, so a client's writes back up. Tests can also send bytes to a
+// client, close it, or reset it.
 class LoopbackPeer {
 public:
-    enum class Mode { Echo, Sink };
+    enum class Mode { Echo, Sink, Deaf };
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kWait{5000};
 

@@ -94,6 +94,9 @@ TEST_F(ScriptedConnection, IdsTimeOutAndFailuresAreVisibleToScripts) {
     Run(R"(
         local mgr = NetworkEventMgr.Instance
         assert(mgr.ConnectTimeOut == 5000)
+        assert(mgr.DisconnectTimeOut == 10000)
+        assert(mgr.SendBufferLimit == 8 * 1024 * 1024)
+        assert(mgr.PassiveEventBudget == 1000)
         mgr.ConnectTimeOut = 1234
         first = mgr:AssignUniqueConnectID()
         id = NetworkEventMgr.StartConnect("", 80, function(type, cid, proto, text)
@@ -104,6 +107,43 @@ TEST_F(ScriptedConnection, IdsTimeOutAndFailuresAreVisibleToScripts) {
     EXPECT_EQ(1234, NetworkEventMgr::Instance().ConnectTimeOut());
     ASSERT_TRUE(PumpUntilGlobal("failed"));
     EXPECT_TRUE(console_.Contains("TCPConnect Open :80 failed: no host"));
+}
+
+TEST_F(ScriptedConnection, AScriptCanAskForRawPayloadBytesPerConnection) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+    Run("port = " + std::to_string(peer.Port()) + R"(
+        local T = NetworkEventMgr.NetworkEventType
+        local bytes = {}
+        for b = 0, 255 do bytes[#bytes + 1] = string.char(b) end
+        every = table.concat(bytes)
+        local function open(raw)
+            local id
+            id = NetworkEventMgr.StartConnect("127.0.0.1", port, function(type, cid, proto, text)
+                if type == T.NetworkEvent_ConnectOK then
+                    NetworkEventMgr.SendMessage(cid, 1, every)
+                elseif type == T.NetworkEvent_ReceivedMessage then
+                    if raw then rawReply = text else textReply = text end
+                end
+            end)
+            if raw then NetworkEventMgr.SetRawPayload(id, true) end
+            return id
+        end
+        rawId = open(true)
+        textId = open(false)
+        assert(NetworkEventMgr.IsRawPayload(rawId) and not NetworkEventMgr.IsRawPayload(textId))
+        done = function() return rawReply ~= nil and textReply ~= nil end
+    )");
+    const auto deadline = std::chrono::steady_clock::now() + LoopbackPeer::kWait;
+    for (;;) {
+        Run("finished = done()");
+        if (Truthy("finished") || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        NetworkEventMgr::Update();
+    }
+    ASSERT_TRUE(Truthy("finished"));
+    Run("rawSame = rawReply == every; textSame = textReply == every");
+    EXPECT_TRUE(Truthy("rawSame"));
+    EXPECT_FALSE(Truthy("textSame"));
 }
 
 TEST_F(ScriptedConnection, MisuseRaisesAScriptError) {

@@ -3,13 +3,17 @@
 // 127.0.0.1, with bounded waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/tcp/host_resolver.h"
 #include "net/tcp/network_event_mgr.h"
 #include "net/tcp/tcp_connect_mgr.h"
 #include "net/tcp/tcp_frame.h"
@@ -43,7 +47,12 @@ protected:
     void SetUp() override { NetworkEventMgr::Start(); }
     void TearDown() override {
         NetworkEventMgr::Stop();
-        NetworkEventMgr::Instance().SetConnectTimeOut(NetworkEventMgr::DEF_CONNECT_TIMEOUT_MS);
+        NetworkEventMgr& mgr = NetworkEventMgr::Instance();
+        mgr.SetConnectTimeOut(NetworkEventMgr::DEF_CONNECT_TIMEOUT_MS);
+        mgr.SetDisconnectTimeOut(NetworkEventMgr::DEF_DISCONNECT_TIMEOUT_MS);
+        mgr.SetSendBufferLimit(NetworkEventMgr::DEF_SEND_BUFFER_LIMIT);
+        mgr.SetPassiveEventBudget(NetworkEventMgr::DEF_PASSIVE_EVENT_BUDGET);
+        TCPConnectMgr::Instance().SetResolver(nullptr);
     }
 
     NetworkCallback Recorder() {
@@ -393,6 +402,166 @@ TEST_F(TcpSession, StopInsideACallbackEndsTheDelivery) {
     ASSERT_TRUE(PumpUntil([&] { return calls >= 2; }));
     NetworkEventMgr::Update();
     EXPECT_EQ(2, calls);
+}
+
+// A resolver for names of the test's own: "slow.test" waits until the test
+// lets it go, "nowhere.test" fails, every other name is loopback.
+class FakeResolver {
+public:
+    HostResolver Resolver() {
+        return [this](const std::string& host, int port) {
+            if (host == "nowhere.test") {
+                ResolvedAddress failed;
+                failed.error = "no such name";
+                return failed;
+            }
+            if (host == "slow.test") {
+                std::unique_lock lock(mutex_);
+                entered_ = true;
+                changed_.notify_all();
+                changed_.wait_for(lock, std::chrono::seconds(30), [&] { return released_; });
+            }
+            return *ResolveNumericHost("127.0.0.1", port);
+        };
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, LoopbackPeer::kWait, [&] { return entered_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    ~FakeResolver() { Release(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+TEST_F(TcpSession, ASlowNameLookupDoesNotHoldUpOtherConnections) {
+    FakeResolver names;
+    TCPConnectMgr::Instance().SetResolver(names.Resolver());
+    LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+    const int64_t fast = Connected(peer, 0);
+    const int64_t slow = NetworkEventMgr::StartConnect("slow.test", peer.Port(), Recorder());
+    ASSERT_TRUE(names.WaitEntered());
+
+    // The lookup has not returned, yet the other connection's traffic flows.
+    NetworkEventMgr::SendMessage(fast, 1, "while looking up");
+    ASSERT_TRUE(PumpUntilMessages(fast, 1));
+    EXPECT_TRUE(Types(slow).empty());
+    // Sent before ConnectOK: dropped, as for any connect still under way.
+    NetworkEventMgr::SendMessage(slow, 2, "too early");
+
+    names.Release();
+    ASSERT_TRUE(PumpUntilEvent(slow, kConnectOK));
+    NetworkEventMgr::SendMessage(slow, 3, "after the lookup");
+    ASSERT_TRUE(PumpUntilMessages(slow, 1));
+    EXPECT_EQ((std::vector<int>{kConnectOK, kReceived}), Types(slow));
+    EXPECT_EQ(std::vector<std::string>{"after the lookup"}, Messages(slow));
+}
+
+TEST_F(TcpSession, LookupsThatFailOrAreAbandonedEndTheirConnection) {
+    FakeResolver names;
+    TCPConnectMgr::Instance().SetResolver(names.Resolver());
+    LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+
+    const int64_t failed = NetworkEventMgr::StartConnect("nowhere.test", peer.Port(), Recorder());
+    ASSERT_TRUE(PumpUntilEvent(failed, kConnectFail));
+    EXPECT_TRUE(console_.Contains("TCPConnect Open nowhere.test:" + std::to_string(peer.Port()) +
+                                  " failed: no such name"));
+
+    // A disconnect during the lookup closes the connection; the lookup's
+    // late answer opens nothing.
+    const int64_t abandoned = NetworkEventMgr::StartConnect("slow.test", peer.Port(), Recorder());
+    ASSERT_TRUE(names.WaitEntered());
+    NetworkEventMgr::Disconnect(abandoned);
+    ASSERT_TRUE(PumpUntilEvent(abandoned, kSocketClosed));
+    names.Release();
+    const int64_t after = Connected(peer, 0);
+    NetworkEventMgr::SendMessage(after, 1, "x");
+    ASSERT_TRUE(PumpUntilMessages(after, 1));
+    EXPECT_EQ(1u, peer.ClientCount());
+    EXPECT_EQ(std::vector<int>{kConnectFail}, Types(failed));
+    EXPECT_EQ(std::vector<int>{kSocketClosed}, Types(abandoned));
+}
+
+TEST_F(TcpSession, ADisconnectThatCannotDrainClosesAfterTheDrainLimit) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Deaf);
+    NetworkEventMgr& mgr = NetworkEventMgr::Instance();
+    EXPECT_EQ(10000, mgr.DisconnectTimeOut());
+    mgr.SetDisconnectTimeOut(200);
+    mgr.SetSendBufferLimit(64 << 20);
+    const int64_t id = Connected(peer, 0);
+    // Far more than the kernel's buffers hold while nobody reads.
+    for (int i = 0; i < 512; ++i) NetworkEventMgr::SendMessage(id, 1, std::string(FRAME_MAX_PAYLOAD, 'q'));
+    NetworkEventMgr::Disconnect(id);
+    ASSERT_TRUE(PumpUntilEvent(id, kSocketClosed));
+    EXPECT_EQ((std::vector<int>{kConnectOK, kSocketClosed}), Types(id));
+    EXPECT_TRUE(console_.Contains("bytes unsent after 200 ms"));
+}
+
+TEST_F(TcpSession, SendsBeyondTheSendLimitFailTheConnectionLikeAFailedWrite) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Deaf);
+    NetworkEventMgr::Instance().SetSendBufferLimit(1 << 20);
+    const int64_t id = Connected(peer, 0);
+    for (int i = 0; i < 512; ++i) NetworkEventMgr::SendMessage(id, 1, std::string(FRAME_MAX_PAYLOAD, 'q'));
+    ASSERT_TRUE(PumpUntilEvent(id, kConnectionLost));
+    EXPECT_EQ((std::vector<int>{kConnectOK, kConnectionError, kConnectionLost}), Types(id));
+    EXPECT_TRUE(console_.Contains("exceed the limit of 1048576"));
+    EXPECT_FALSE(NetworkEventMgr::IsConnected(id));
+}
+
+TEST_F(TcpSession, EachUpdateHandsOverAtMostTheBudgetInOrderAndLosesNothing) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Sink);
+    NetworkEventMgr& mgr = NetworkEventMgr::Instance();
+    EXPECT_EQ(1000, mgr.PassiveEventBudget());
+    mgr.SetPassiveEventBudget(100);
+    const int64_t id = Connected(peer, 0);
+    constexpr int kFrames = 20000;
+    std::string flood;
+    for (int i = 0; i < kFrames; ++i) flood += Frame(static_cast<uint16_t>(i), "");
+    peer.Send(0, flood);
+    const auto deadline = Clock::now() + LoopbackPeer::kWait;
+    while (mgr.PassiveEventCount() < 300 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(mgr.PassiveEventCount(), 300u);
+
+    size_t largest = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        const size_t before = events_.size();
+        NetworkEventMgr::Update();
+        largest = std::max(largest, events_.size() - before);
+        return Messages(id).size() >= static_cast<size_t>(kFrames);
+    }));
+    EXPECT_EQ(100u, largest);
+    std::vector<int> protos;
+    for (auto& e : events_)
+        if (e.type == kReceived) protos.push_back(e.proto);
+    ASSERT_EQ(static_cast<size_t>(kFrames), protos.size());
+    for (int i = 0; i < kFrames; ++i) ASSERT_EQ(i, protos[static_cast<size_t>(i)]);
+}
+
+TEST_F(TcpSession, ARawPayloadConnectionGetsEveryByteValueBack) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+    const int64_t raw = Connected(peer, 0);
+    const int64_t text = Connected(peer, 1);
+    NetworkEventMgr::SetRawPayload(raw, true);
+    EXPECT_TRUE(NetworkEventMgr::IsRawPayload(raw));
+    EXPECT_FALSE(NetworkEventMgr::IsRawPayload(text));
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    NetworkEventMgr::SendMessage(raw, 1, every);
+    NetworkEventMgr::SendMessage(text, 1, every);
+    ASSERT_TRUE(PumpUntilMessages(raw, 1));
+    ASSERT_TRUE(PumpUntilMessages(text, 1));
+    EXPECT_TRUE(Messages(raw)[0] == every);
+    EXPECT_NE(every, Messages(text)[0]);  // the default form stays UTF-8 text
+    EXPECT_NE(std::string::npos, Messages(text)[0].find("\xEF\xBF\xBD"));
 }
 
 }  // namespace

@@ -1,0 +1,766 @@
+#include "tools/cove_pack/content_build.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "assets/data_config.h"
+#include "core/kv_text_tool.h"
+#include "core/md5_tools.h"
+#include "tools/cove_pack/build_cache.h"
+#include "tools/cove_pack/bundle_packer.h"
+#include "tools/cove_pack/content_ciphers.h"
+#include "tools/cove_pack/output_tree.h"
+#include "tools/cove_pack/pack_files.h"
+#include "tools/cove_pack/pack_project.h"
+#include "tools/cove_pack/pack_secrets.h"
+#include "tools/cove_pack/template_check.h"
+#include "tools/cove_pack/zip_writer.h"
+
+namespace cove::pack {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kScriptsZip = "LuaScripts.zip";
+constexpr const char* kConfigZip = "Config.zip";
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+enum class SourceKind { Script, Table };
+
+// One script or table: where it comes from, where it goes, and what the last
+// build made of it.
+struct Source {
+    SourceKind kind = SourceKind::Script;
+    std::string rel;  // below the project: "scripts/ui/login.lua"
+    fs::path file;
+    std::string entry;  // below the hot-data folder: "LuaScripts/ui/login.lua.bytes"
+    uint64_t size = 0;
+    int64_t mtime = 0;
+    std::string srcDigest, outDigest;
+    uint32_t crc = 0;
+    std::optional<std::string> out;  // the packed bytes, when made in this build
+};
+
+int64_t MtimeNs(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::string StripBom(std::string text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
+}
+
+int LineOfOffset(std::string_view text, size_t offset) {
+    offset = std::min(offset, text.size());
+    return 1 + static_cast<int>(
+                   std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+std::string PrettyJson(const std::function<void(rapidjson::PrettyWriter<rapidjson::StringBuffer>&)>& fill) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+    w.SetIndent(' ', 2);
+    fill(w);
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+class ProjectBuilder {
+public:
+    explicit ProjectBuilder(const BuildOptions& options) : options_(options), tree_(options.out) {}
+
+    BuildResult Run() {
+        if (Prepare() && CollectSources() && PackSources() && PackBundleSources()) Write();
+        result_.ok = result_.errors.empty();
+        return std::move(result_);
+    }
+
+private:
+    void Fail(std::string message) { result_.errors.push_back(std::move(message)); }
+    bool Refuse(std::string message) {
+        Fail(std::move(message));
+        return false;
+    }
+    void Progress(std::string_view stage, size_t done, size_t total) {
+        if (options_.progress) options_.progress(stage, done, total);
+    }
+
+    std::string ContentBase(const std::string& group) const {
+        return "content/" + project_.appVersion + "/" + group + "/" + project_.platform;
+    }
+    std::string PackageHotData() const { return "package/StreamingAssets/HotData/" + project_.platform; }
+
+    // ---- inputs -------------------------------------------------------------
+
+    bool Prepare() {
+        std::string error;
+        auto project = LoadProject(options_.project, error);
+        if (!project) return Refuse(error);
+        project_ = std::move(*project);
+        auto env = project_.environments.find(options_.environment);
+        if (env == project_.environments.end()) {
+            std::string known;
+            for (const auto& [name, e] : project_.environments) known += (known.empty() ? "" : ", ") + name;
+            return Refuse("cove.json has no environment \"" + options_.environment + "\" (it has " + known +
+                          ")");
+        }
+        env_ = env->second;
+        if (!ApplyAddressOverrides(env_, options_.addresses, error)) return Refuse(error);
+        auto secrets = ReadSecretsFile(options_.secretsFile, error);
+        if (!secrets) return Refuse(error);
+        secrets_ = std::move(*secrets);
+        for (const auto& [selector, endpoints] : env_.serverInfo)
+            for (const auto& [id, info] : endpoints)
+                if (!secrets_.server_info.contains(selector) || !secrets_.server_info[selector].contains(id))
+                    return Refuse("the secrets file has no secrets for server " + selector + " endpoint " +
+                                  id + " (cove-pack keys --selectors makes them)");
+        return CheckOutputFolder();
+    }
+
+    // A build writes only into an empty folder or into its own earlier output.
+    bool CheckOutputFolder() {
+        std::error_code ec;
+        const fs::path out = options_.out;
+        if (fs::exists(out, ec) && !fs::is_directory(out, ec))
+            return Refuse("the output " + out.string() + " is not a folder");
+        if (fs::is_directory(out, ec) && !fs::is_empty(out, ec) && !fs::is_directory(out / kCacheDir, ec))
+            return Fail("the output folder " + out.string() +
+                        " holds files that no build wrote; give an empty or new folder"),
+                   false;
+        const fs::path project = fs::weakly_canonical(options_.project, ec);
+        const fs::path target = fs::weakly_canonical(out, ec);
+        auto inside = [](const fs::path& a, const fs::path& b) {
+            auto rel = a.lexically_relative(b);
+            return !rel.empty() && *rel.begin() != "..";
+        };
+        if (inside(target, project) || inside(project, target))
+            return Refuse("the output folder must lie outside the project");
+        if (inside(fs::weakly_canonical(options_.secretsFile, ec), project))
+            return Refuse("the secrets file must lie outside the project, which gets shared and copied");
+        return true;
+    }
+
+    std::string Fingerprint() const {
+        return MD5Tools::MD5Bytes("cove-pack cache\n" + secrets_.xxtea_sign + "\n" + secrets_.xxtea_key +
+                                  "\n" + secrets_.aes_key);
+    }
+
+    bool CollectSources() {
+        const fs::path scripts = options_.project / "scripts";
+        for (const auto& rel : ListFiles(scripts)) {
+            if (!rel.ends_with(".lua")) {
+                result_.warnings.push_back("skipped (not a .lua file): scripts/" + rel);
+                continue;
+            }
+            std::string module = rel.substr(0, rel.size() - 4);
+            if (module.find('.') != std::string::npos) {
+                Fail("scripts/" + rel + ": a module path cannot hold \".\" (require turns it into a folder)");
+                continue;
+            }
+            AddSource(SourceKind::Script, "scripts/" + rel, scripts / rel,
+                      "LuaScripts/" + module + ".lua.bytes");
+        }
+        const fs::path config = options_.project / "config";
+        std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
+        for (const auto& rel : ListFiles(config)) {
+            if (!rel.ends_with(".json")) {
+                result_.warnings.push_back("skipped (not a .json table): config/" + rel);
+                continue;
+            }
+            auto slash = rel.find('/');
+            if (slash == std::string::npos) {
+                Fail("config/" + rel + ": a table belongs in a folder (\"comm\", \"s1\", ...)");
+                continue;
+            }
+            const std::string stem = rel.substr(0, rel.size() - 5);
+            const std::string fileName = fs::path(stem).filename().string() + ".bytes";
+            auto& names = namesByRoot[rel.substr(0, slash)];
+            if (auto [it, fresh] = names.emplace(fileName, rel); !fresh)
+                result_.warnings.push_back("config/" + rel + " and config/" + it->second +
+                                           " share the name " + fileName +
+                                           "; the runtime's table map keeps only one");
+            AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
+        }
+        return result_.errors.empty();
+    }
+
+    void AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry) {
+        Source s;
+        s.kind = kind;
+        s.rel = std::move(rel);
+        s.file = std::move(file);
+        s.entry = std::move(entry);
+        sources_.push_back(std::move(s));
+    }
+
+    // Reads, checks and packs every source that changed since the last build.
+    bool PackSources() {
+        const std::string fingerprint = Fingerprint();
+        cache_ = LoadCache(options_.out, fingerprint);
+        tree_.Scan({"content/" + project_.appVersion, "package", "servers"});
+        lua_ = std::unique_ptr<lua_State, decltype(&lua_close)>(luaL_newstate(), &lua_close);
+        size_t done = 0;
+        for (auto& s : sources_) {
+            PackSource(s);
+            if (++done % 64 == 0 || done == sources_.size())
+                Progress("check and pack", done, sources_.size());
+        }
+        for (const auto& s : sources_)
+            (s.kind == SourceKind::Script ? result_.summary.scripts : result_.summary.tables)++;
+        return result_.errors.empty();
+    }
+
+    bool OutputsExist(const Source& s) const {
+        for (const auto& group : project_.groups)
+            if (!tree_.Exists(ContentBase(group) + "/" + s.entry)) return false;
+        return true;
+    }
+
+    void PackSource(Source& s) {
+        struct stat st {};
+        if (::stat(s.file.c_str(), &st) != 0) return Fail("cannot read " + s.rel);
+        s.size = static_cast<uint64_t>(st.st_size);
+        s.mtime = MtimeNs(st);
+        auto cached = cache_.sources.find(s.rel);
+        const bool known = cached != cache_.sources.end();
+        if (known && cached->second.size == s.size && cached->second.mtime == s.mtime && OutputsExist(s)) {
+            Reuse(s, cached->second);
+            return;
+        }
+        auto bytes = ReadFileBytes(s.file);
+        if (!bytes) return Fail("cannot read " + s.rel);
+        s.srcDigest = MD5Tools::MD5Bytes(*bytes);
+        if (known && cached->second.srcDigest == s.srcDigest && OutputsExist(s)) {
+            Reuse(s, cached->second);
+            return;
+        }
+        std::string error;
+        std::optional<std::string> packed;
+        if (s.kind == SourceKind::Script) {
+            if (!CheckLua(*bytes, s.rel, error)) return Fail(error);
+            packed = EncryptScript(*bytes, secrets_.xxtea_sign, secrets_.xxtea_key);
+        } else {
+            std::string json = StripBom(std::move(*bytes));
+            if (!CheckTable(json, s.rel, error)) return Fail(error);
+            packed = EncryptTable(json, secrets_.aes_key);
+        }
+        if (!packed) return Fail("cannot encrypt " + s.rel);
+        s.outDigest = MD5Tools::MD5Bytes(*packed);
+        s.out = std::move(packed);
+        s.crc = MakeZipEntry("", *s.out).crc;
+        ++result_.summary.changedSources;
+        result_.changed.push_back(s.rel);
+    }
+
+    void Reuse(Source& s, const CachedSource& cached) {
+        s.srcDigest = cached.srcDigest;
+        s.outDigest = cached.outDigest;
+        s.crc = cached.crc;
+    }
+
+    bool CheckLua(std::string_view source, const std::string& rel, std::string& error) {
+        const std::string chunk = "@" + rel;
+        if (luaL_loadbufferx(lua_.get(), source.data(), source.size(), chunk.c_str(), "t") != LUA_OK) {
+            const char* message = lua_tostring(lua_.get(), -1);
+            error = message ? message : rel + ": cannot be loaded";
+            lua_pop(lua_.get(), 1);
+            return false;
+        }
+        lua_pop(lua_.get(), 1);
+        return true;
+    }
+
+    // What the bundles are made of: every asset file's path, size and time,
+    // the bundle key and the platform. Unchanged, the cached bundles stand.
+    std::string AssetsSignature(const fs::path& assets) const {
+        std::string text = MD5Tools::MD5Bytes("cove-pack bundles\n" + secrets_.encrypt_key_ab) + "\n" +
+                           project_.platform + "\n";
+        for (const auto& rel : ListFiles(assets)) {
+            struct stat st {};
+            if (::stat((assets / rel).c_str(), &st) != 0) return {};
+            text += rel + "\t" + std::to_string(st.st_size) + "\t" + std::to_string(MtimeNs(st)) + "\n";
+        }
+        return MD5Tools::MD5Bytes(text);
+    }
+
+    bool CachedBundlesStand(const fs::path& cacheFolder) const {
+        if (assetsSignature_.empty() || cache_.assetsSignature != assetsSignature_ || cache_.bundles.empty())
+            return false;
+        std::error_code ec;
+        for (const auto& b : cache_.bundles)
+            if (!fs::is_regular_file(cacheFolder / b.name, ec)) return false;
+        return cache_.bundles.back().name == project_.platform;
+    }
+
+    bool PackBundleSources() {
+        fs::path assets = options_.project / "assets";
+        std::error_code ec;
+        if (!fs::is_directory(assets, ec)) return true;
+        BundlePackOptions bundleOptions;
+        if (fs::is_directory(assets / "Assets" / "ResPackage", ec))
+            bundleOptions.source = assets;
+        else
+            bundleOptions.assetRoot = assets;
+        bundleOptions.output = options_.out / kCacheBundles;
+        bundleOptions.key = secrets_.encrypt_key_ab;
+        bundleOptions.platformName = project_.platform;
+        bundleOptions.checkTemplate = CheckTemplateWithSceneLoader;
+        bundleOptions.removeStale = true;
+        Progress("bundles", 0, 1);
+        assetsSignature_ = AssetsSignature(assets);
+        if (CachedBundlesStand(bundleOptions.output)) {
+            bundles_ = cache_.bundles;
+            result_.summary.bundles = bundles_.size() - 1;
+            Progress("bundles", 1, 1);
+            return true;
+        }
+        auto packed = PackBundles(bundleOptions);
+        for (auto& w : packed.warnings) result_.warnings.push_back("assets: " + w);
+        for (auto& e : packed.errors) Fail("assets: " + e);
+        if (!packed.ok) return false;
+        std::vector<std::string> names;
+        for (const auto& b : packed.bundles) names.push_back(b.name);
+        names.push_back(project_.platform);
+        for (const auto& name : names) {
+            auto bytes = ReadFileBytes(bundleOptions.output / name);
+            if (!bytes) return Refuse("cannot read the packed bundle " + name);
+            std::string digest = MD5Tools::MD5Bytes(*bytes);
+            bundles_.push_back({name, std::move(digest), std::move(bytes)});
+        }
+        result_.summary.bundles = packed.bundles.size();
+        Progress("bundles", 1, 1);
+        return true;
+    }
+
+    // A bundle taken over from the cache is copied only where it is missing.
+    void PutBundle(const std::string& rel, const BuiltBundle& b) {
+        if (b.bytes) return void(tree_.Put(rel, *b.bytes));
+        if (tree_.Exists(rel)) return tree_.Keep(rel);
+        auto bytes = ReadFileBytes(options_.out / kCacheBundles / b.name);
+        if (!bytes) return Fail("cannot read the cached bundle " + b.name + "; remove the output's .cache");
+        tree_.Put(rel, *bytes);
+    }
+
+    CacheState NextCache() const {
+        CacheState next;
+        next.fingerprint = Fingerprint();
+        for (const auto& s : sources_)
+            next.order.emplace_back(s.rel, CachedSource{s.size, s.mtime, s.srcDigest, s.outDigest, s.crc});
+        next.assetsSignature = assetsSignature_;
+        for (const auto& b : bundles_) next.bundles.push_back({b.name, b.digest, std::nullopt});
+        return next;
+    }
+
+    // ---- outputs ------------------------------------------------------------
+
+    void Write() {
+        const std::string list = ResourceList();
+        Progress("content", 0, project_.groups.size());
+        for (size_t i = 0; i < project_.groups.size(); ++i) {
+            WriteHotData(ContentBase(project_.groups[i]), list, false);
+            Progress("content", i + 1, project_.groups.size());
+        }
+        const std::string record = RecordText();
+        tree_.Put("content/" + project_.appVersion + "/record_list.bytes", record);
+        tree_.Put("content/" + project_.appVersion + "/test_inf.bytes", RunSettingsText());
+        tree_.Sweep("content/" + project_.appVersion);
+
+        Progress("package", 0, 1);
+        WriteHotData(PackageHotData(), list, true);
+        WritePackageResources(record);
+        tree_.Put("package/build_settings.json", BuildSettingsJson());
+        tree_.Sweep("package");
+        Progress("package", 1, 1);
+
+        WriteServers();
+        tree_.Sweep("servers");
+
+        if (tree_.errors().empty()) tree_.Put(kCacheState, CacheJson(NextCache()));
+        for (auto& e : tree_.errors()) Fail(e);
+        result_.written = tree_.written();
+        result_.removed = tree_.removed();
+        result_.summary.bytesWritten = tree_.bytes();
+    }
+
+    // vcom: every hot-updatable file's path and the digest of its bytes.
+    std::string ResourceList() const {
+        KVTextTool list;
+        for (const auto& s : sources_) list.UpdateKV(s.entry, s.outDigest);
+        for (const auto& b : bundles_) list.UpdateKV(b.name, b.digest);
+        return list.GetPrettyText(true);
+    }
+
+    std::string VersionFile(std::string_view text) const {
+        return EncryptRecordText(text, secrets_.encrypt_key).value_or("");
+    }
+
+    void WriteHotData(const std::string& base, const std::string& list, bool shipped) {
+        if (shipped) {
+            WriteArchive(base + "/" + kScriptsZip, SourceKind::Script);
+            WriteArchive(base + "/" + kConfigZip, SourceKind::Table);
+        } else {
+            for (const auto& s : sources_) {
+                if (s.out)
+                    tree_.Put(base + "/" + s.entry, *s.out);
+                else
+                    tree_.Keep(base + "/" + s.entry);
+            }
+        }
+        for (const auto& b : bundles_) PutBundle(base + "/" + b.name, b);
+        tree_.Put(base + "/vapp.bytes", VersionFile(project_.appVersion));
+        tree_.Put(base + "/vres.bytes", VersionFile(project_.resVersion));
+        tree_.Put(base + "/vcom.bytes", VersionFile(list));
+    }
+
+    // The packed bytes of a source not packed in this build: its content file.
+    std::optional<std::string> PackedBytes(const Source& s) const {
+        if (s.out) return s.out;
+        return ReadFileBytes(tree_.root() / (ContentBase(project_.groups.front()) + "/" + s.entry));
+    }
+
+    // An archive of one kind's entries in path order. Unchanged entries are
+    // taken over from the archive of the last build as they were stored.
+    void WriteArchive(const std::string& rel, SourceKind kind) {
+        std::vector<const Source*> members;
+        for (const auto& s : sources_)
+            if (s.kind == kind) members.push_back(&s);
+        std::sort(members.begin(), members.end(),
+                  [](const Source* a, const Source* b) { return a->entry < b->entry; });
+        auto read = ReadZipEntries(tree_.root() / rel);
+        std::map<std::string, ZipEntry> old = read ? std::move(*read) : std::map<std::string, ZipEntry>{};
+        // The old archive's entry when it holds this one as this build would store it.
+        auto reusable = [&](const Source* s) {
+            auto it = s->out ? old.end() : old.find(s->entry);
+            return it != old.end() && it->second.crc == s->crc ? it : old.end();
+        };
+        bool same = read && old.size() == members.size();
+        for (const Source* s : members) same = same && reusable(s) != old.end();
+        if (same) return tree_.Keep(rel);
+        std::vector<ZipEntry> entries;
+        entries.reserve(members.size());
+        size_t reused = 0;
+        for (const Source* s : members) {
+            if (auto it = reusable(s); it != old.end()) {
+                entries.push_back(std::move(it->second));
+                ++reused;
+                continue;
+            }
+            auto bytes = PackedBytes(*s);
+            if (!bytes)
+                return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
+            entries.push_back(MakeZipEntry(s->entry, *bytes));
+        }
+        auto zip = WriteZip(entries);
+        if (!zip) return Fail("the archive " + rel + " is too large for the zip format");
+        if (reused > 0)
+            tree_.Replace(rel, *zip);  // one entry differs from the old archive, so the archive does
+        else
+            tree_.Put(rel, *zip);
+    }
+
+    std::string RecordText() const {
+        rapidjson::StringBuffer buffer;
+        JsonWriter w(buffer);
+        auto text = [&](const char* key, const std::string& value) {
+            w.Key(key);
+            w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+        };
+        w.StartObject();
+        w.Key(project_.package.c_str());
+        w.StartObject();
+        text("ftp", env_.content);
+        text("encrypt_key_ab", secrets_.encrypt_key_ab);
+        text("xxtea_sign", secrets_.xxtea_sign);
+        text("xxtea_key", secrets_.xxtea_key);
+        text("aes_key", secrets_.aes_key);
+        text("encrypt_key", secrets_.encrypt_key);
+        w.Key("server_info");
+        w.StartObject();
+        for (const auto& [selector, endpoints] : env_.serverInfo) {
+            w.Key(selector.c_str());
+            w.StartObject();
+            for (const auto& [id, info] : endpoints) {
+                const EndpointSecret& secret = secrets_.server_info.at(selector).at(id);
+                w.Key(id.c_str());
+                w.StartObject();
+                text("channel", info.channel);
+                text("secret", secret.secret);
+                text("url", info.url);
+                text("sign", secret.sign);
+                w.Key("flag");
+                w.Int64(info.flag);
+                w.EndObject();
+            }
+            w.EndObject();
+        }
+        w.EndObject();
+        w.EndObject();
+        w.EndObject();
+        return EncryptRecordText(std::string_view(buffer.GetString(), buffer.GetSize()), secrets_.record_key)
+            .value_or("");
+    }
+
+    std::string RunSettingsText() const {
+        KVTextTool settings;
+        for (const auto& [key, value] : env_.runSettings) settings.UpdateKV(key, std::to_string(value));
+        if (!settings.HasKey("url_id")) settings.UpdateKV("url_id", env_.urlId);
+        return settings.GetPrettyText(false);
+    }
+
+    std::string BuildSettingsJson() const {
+        return PrettyJson([&](auto& w) {
+            w.StartObject();
+            for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const std::string*>>{
+                     {"first_scene", &project_.firstScene},
+                     {"platform", &project_.platform},
+                     {"platform_name", &project_.platform},
+                     {"package_identifier", &project_.package},
+                     {"app_version", &project_.appVersion},
+                     {"dev_key_endpoint", &env_.key}}) {
+                if (value->empty()) continue;
+                w.Key(key);
+                w.String(value->c_str());
+            }
+            w.EndObject();
+        });
+    }
+
+    void WritePackageResources(const std::string& record) {
+        std::map<std::string, fs::path> files;  // below package/ -> source file
+        std::error_code ec;
+        if (!options_.basePackage.empty() && fs::is_directory(options_.basePackage, ec))
+            for (const auto& rel : ListFiles(options_.basePackage))
+                files["package/" + rel] = options_.basePackage / rel;
+        const fs::path resources = options_.project / "resources";
+        for (const auto& rel : ListFiles(resources)) files["package/Resources/" + rel] = resources / rel;
+        const fs::path scenes = options_.project / "scenes";
+        for (const auto& rel : ListFiles(scenes)) files["package/Scenes/" + rel] = scenes / rel;
+        const std::string recordRel = "package/Resources/Config/record_list.bytes";
+        if (files.erase(recordRel))
+            result_.warnings.push_back("resources/Config/record_list.bytes is replaced by the built record");
+        for (const auto& [rel, source] : files) {
+            auto bytes = ReadFileBytes(source);
+            if (!bytes) {
+                Fail("cannot read " + source.string());
+                continue;
+            }
+            tree_.Put(rel, *bytes);
+            ++result_.summary.resources;
+        }
+        tree_.Put(recordRel, record);
+        if (!files.contains("package/" + project_.firstScene)) {
+            tree_.Put("package/" + project_.firstScene, DefaultBootScene());
+            result_.warnings.push_back("neither the base package nor scenes/ holds the first scene " +
+                                       project_.firstScene + "; a default boot scene was written");
+        }
+    }
+
+    std::string DefaultBootScene() const {
+        return pack::DefaultBootScene(std::atoi(env_.urlId.c_str()), !env_.key.empty());
+    }
+
+    std::string EndpointUrl(const std::string& id) const {
+        auto selector = env_.serverInfo.find(env_.urlId);
+        if (selector == env_.serverInfo.end()) selector = env_.serverInfo.begin();
+        auto it = selector->second.find(id);
+        return it == selector->second.end() ? "" : it->second.url;
+    }
+
+    void WriteServers() {
+        tree_.Put("servers/servers.json", PrettyJson([&](auto& w) {
+                      auto text = [&](const char* key, const std::string& value) {
+                          w.Key(key);
+                          w.String(value.c_str());
+                      };
+                      w.StartObject();
+                      text("env", env_.name);
+                      text("package", project_.package);
+                      text("app_version", project_.appVersion);
+                      text("res_version", project_.resVersion);
+                      text("platform", project_.platform);
+                      w.Key("groups");
+                      w.StartArray();
+                      for (const auto& g : project_.groups) w.String(g.c_str());
+                      w.EndArray();
+                      text("content", env_.content);
+                      text("key", env_.key);
+                      text("uc", EndpointUrl("3"));
+                      text("gs", EndpointUrl("4"));
+                      text("sdk", EndpointUrl("1"));
+                      text("tcp", env_.tcp);
+                      text("url_id", env_.urlId);
+                      text("config_files", "config_files.json");
+                      w.EndObject();
+                  }));
+        tree_.Put("servers/secrets.json", PrettyJson([&](auto& w) {
+                      w.StartObject();
+                      w.Key("record_key");
+                      w.String(secrets_.record_key.c_str());
+                      w.Key("server_info");
+                      w.StartObject();
+                      for (const auto& [selector, endpoints] : env_.serverInfo) {
+                          w.Key(selector.c_str());
+                          w.StartObject();
+                          for (const auto& [id, info] : endpoints) {
+                              const EndpointSecret& s = secrets_.server_info.at(selector).at(id);
+                              w.Key(id.c_str());
+                              w.StartObject();
+                              w.Key("secret");
+                              w.String(s.secret.c_str());
+                              w.Key("sign");
+                              w.String(s.sign.c_str());
+                              w.Key("channel");
+                              w.String(info.channel.c_str());
+                              w.EndObject();
+                          }
+                          w.EndObject();
+                      }
+                      w.EndObject();
+                      w.EndObject();
+                  }),
+                  true);
+        WriteConfigListing();
+    }
+
+    // The per-file config listing: folder ("Config/comm") -> file name -> digest.
+    void WriteConfigListing() {
+        std::map<std::string, std::map<std::string, const Source*>> folders;
+        for (const auto& s : sources_) {
+            if (s.kind != SourceKind::Table) continue;
+            auto slash = s.entry.rfind('/');
+            folders[s.entry.substr(0, slash)][s.entry.substr(slash + 1)] = &s;
+        }
+        std::string ver;
+        for (const auto& [folder, files] : folders) ver += (ver.empty() ? "" : "|") + folder;
+        tree_.Put("servers/config_files.json", PrettyJson([&](auto& w) {
+                      w.StartObject();
+                      w.Key("ver");
+                      w.String(ver.c_str());
+                      w.Key("folders");
+                      w.StartObject();
+                      for (const auto& [folder, files] : folders) {
+                          w.Key(folder.c_str());
+                          w.StartObject();
+                          for (const auto& [name, s] : files) {
+                              w.Key(name.c_str());
+                              w.String(s->outDigest.c_str());
+                          }
+                          w.EndObject();
+                      }
+                      w.EndObject();
+                      w.EndObject();
+                  }));
+        for (const auto& s : sources_) {
+            if (s.kind != SourceKind::Table) continue;
+            const std::string rel = "servers/config/" + s.entry;
+            if (!s.out && tree_.Exists(rel)) {
+                tree_.Keep(rel);
+                continue;
+            }
+            auto bytes = PackedBytes(s);
+            if (!bytes) {
+                Fail("cannot read the packed form of " + s.rel + "; remove the output's .cache");
+                continue;
+            }
+            tree_.Put(rel, *bytes);
+        }
+    }
+
+    const BuildOptions& options_;
+    OutputTree tree_;
+    BuildResult result_;
+    Project project_;
+    Environment env_;
+    PackSecrets secrets_;
+    CacheState cache_;
+    std::vector<Source> sources_;
+    std::vector<BuiltBundle> bundles_;  // the manifest bundle last
+    std::string assetsSignature_;
+    std::unique_ptr<lua_State, decltype(&lua_close)> lua_{nullptr, &lua_close};
+};
+
+}  // namespace
+
+std::string DefaultBootScene(int urlId, bool keyFromEndpoint, const std::string& extraNodes) {
+    const std::string key = keyFromEndpoint ? "" : R"("m_KeyRecordFile": {"secret": "record_key"}, )";
+    std::string scene = R"({"nodes": [
+  {"name": "Static_Curves", "components": [{"type": "AniCurves", "fields": {
+    "m_Curves": [{"keys": [[0, 0, 0, 1], [1, 1, 1, 0]]}]}}]},
+  {"name": "Entity"},
+  {"name": "Boot", "components": [{"type": "App", "fields": {)" +
+                        key + R"("m_ResourcesMode": 2, "m_UrlID": )" + std::to_string(urlId) +
+                        R"(, "m_IsSDK": false, "m_VtResolution": [1080, 1920], "m_IsSDKRelease": false}}]})";
+    if (!extraNodes.empty()) scene += ",\n  " + extraNodes;
+    return scene + "]}\n";
+}
+
+BuildResult BuildProject(const BuildOptions& options) {
+    return ProjectBuilder(options).Run();
+}
+
+bool CheckLuaSyntax(std::string_view source, const std::string& fileName, std::string& error) {
+    std::unique_ptr<lua_State, decltype(&lua_close)> L(luaL_newstate(), &lua_close);
+    const std::string chunk = "@" + fileName;
+    if (luaL_loadbufferx(L.get(), source.data(), source.size(), chunk.c_str(), "t") == LUA_OK) return true;
+    const char* message = lua_tostring(L.get(), -1);
+    error = message ? message : fileName + ": cannot be loaded";
+    return false;
+}
+
+bool CheckTable(std::string_view json, const std::string& fileName, std::string& error) {
+    // The JSON reader stops at a NUL, and the config cipher's padding removal
+    // would cut trailing ones: either way the runtime would see less.
+    if (auto nul = json.find('\0'); nul != std::string_view::npos) {
+        error = fileName + ":" + std::to_string(LineOfOffset(json, nul)) + ": a NUL byte inside the table";
+        return false;
+    }
+    rapidjson::Document doc;
+    doc.Parse(json.data(), json.size());
+    if (doc.HasParseError()) {
+        error = fileName + ":" + std::to_string(LineOfOffset(json, doc.GetErrorOffset())) + ": " +
+                rapidjson::GetParseError_En(doc.GetParseError());
+        return false;
+    }
+    if (!doc.IsArray()) {
+        error = fileName + ": a table is a JSON array of rows";
+        return false;
+    }
+    std::unordered_map<std::string, size_t> firstRow;
+    size_t row = 0;
+    for (const auto& v : doc.GetArray()) {
+        ++row;
+        if (!v.IsObject()) {
+            error = fileName + ": row " + std::to_string(row) + " is not an object";
+            return false;
+        }
+        auto id = v.FindMember("id");
+        if (id == v.MemberEnd() || id->value.IsNull()) {
+            error = fileName + ": row " + std::to_string(row) + " has no \"id\"";
+            return false;
+        }
+        const std::string key = DataRow::CellText(id->value);
+        if (auto [it, fresh] = firstRow.emplace(key, row); !fresh) {
+            error = fileName + ": row " + std::to_string(row) + " repeats the id " + key + " of row " +
+                    std::to_string(it->second);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace cove::pack
