@@ -98,32 +98,17 @@ void BindAssetObjects(lua_State* L) {
             });
 }
 
-// The UI kit's images, so that scripts read and set what they show.
+// What the UI kit's images show, resolved by this layer (the rest of the
+// images' fields are bound with the UI kit).
 void BindUiImages(lua_State* L) {
-    lua::BindComponentType<Image>("Image");
     lua::Class<Image>(L, "Image")
-        .Base<Component>()
         .Property(
             "sprite", [](const Image& i) { return i.sprite; },
-            [](Image& i, std::shared_ptr<Sprite> s) { i.sprite = std::move(s); })
-        .Property(
-            "spritePath", [](const Image& i) { return i.spritePath; },
-            [](Image& i, std::string p) { i.spritePath = std::move(p); })
-        .Property(
-            "fillAmount", [](const Image& i) { return i.fillAmount; },
-            [](Image& i, float v) { i.fillAmount = v; })
-        .Property(
-            "preserveAspect", [](const Image& i) { return i.preserveAspect; },
-            [](Image& i, bool v) { i.preserveAspect = v; });
-    lua::BindComponentType<RawImage>("RawImage");
+            [](Image& i, std::shared_ptr<Sprite> s) { i.sprite = std::move(s); });
     lua::Class<RawImage>(L, "RawImage")
-        .Base<Component>()
         .Property(
             "texture", [](const RawImage& r) { return r.texture; },
-            [](RawImage& r, std::shared_ptr<Texture> t) { r.texture = std::move(t); })
-        .Property(
-            "texturePath", [](const RawImage& r) { return r.texturePath; },
-            [](RawImage& r, std::string p) { r.texturePath = std::move(p); });
+            [](RawImage& r, std::shared_ptr<Texture> t) { r.texture = std::move(t); });
 }
 
 using Self = AssetManager;

@@ -1,13 +1,16 @@
 #include "engine/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <thread>
 
 #include "base/console.h"
 #include "engine/component.h"
+#include "engine/event_system.h"
 #include "engine/reflection.h"
+#include "engine/scene_2d.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -19,8 +22,14 @@ constexpr double kStepEpsilon = 1e-9;
 
 Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
     RegisterUiComponents();
+    RegisterScene2DComponents();
     previousCurrent_ = currentEngine;
     currentEngine = this;
+}
+
+EventSystem& Engine::Events() {
+    if (!events_) events_ = std::make_unique<EventSystem>(*this);
+    return *events_;
 }
 
 Engine::~Engine() {
@@ -460,16 +469,22 @@ void Engine::SetTargetFrameRate(int fps) {
     targetFrameRate_ = fps;
 }
 
-void Engine::SetFixedDeltaTime(double seconds) {
-    if (seconds > 0) time_.fixedDeltaTime = seconds;
+bool Engine::SetFixedDeltaTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds < kMinFixedDeltaTime) return false;
+    time_.fixedDeltaTime = seconds;
+    return true;
 }
 
-void Engine::SetTimeScale(double scale) {
+bool Engine::SetTimeScale(double scale) {
+    if (std::isnan(scale) || scale > kMaxTimeScale) return false;
     time_.timeScale = scale < 0 ? 0 : scale;
+    return true;
 }
 
-void Engine::SetMaximumDeltaTime(double seconds) {
-    if (seconds > 0) time_.maximumDeltaTime = seconds;
+bool Engine::SetMaximumDeltaTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) return false;
+    time_.maximumDeltaTime = seconds;
+    return true;
 }
 
 void Engine::AdvanceClock(double realDelta) {

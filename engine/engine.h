@@ -35,6 +35,7 @@
 namespace cove {
 
 class Component;
+class EventSystem;
 class Resources;
 
 // A detached copy of a tree: nodes, components and their reflected field
@@ -121,9 +122,15 @@ public:
     void SendApplicationQuit();
 
     const FrameTime& Time() const { return time_; }
-    void SetFixedDeltaTime(double seconds);
-    void SetTimeScale(double scale);
-    void SetMaximumDeltaTime(double seconds);
+    // Values out of range are ignored: a fixed step from kMinFixedDeltaTime,
+    // a time scale from 0 to kMaxTimeScale, a positive finite maximum
+    // frame time (a step of 1e-300 s or a scale of inf would never let a
+    // frame's fixed steps end).
+    static constexpr double kMinFixedDeltaTime = 0.0001;
+    static constexpr double kMaxTimeScale = 100;
+    bool SetFixedDeltaTime(double seconds);
+    bool SetTimeScale(double scale);
+    bool SetMaximumDeltaTime(double seconds);
     // The frame loop's scheduler; components start tasks through
     // Component::StartTask.
     TaskScheduler& Tasks() { return tasks_; }
@@ -135,6 +142,12 @@ public:
     // The built-in resources (nullptr until set; the host sets one).
     Resources* BuiltinResources() const { return resources_; }
     void SetBuiltinResources(Resources* resources) { resources_ = resources; }
+
+    // --- input ---
+    // The UI event system of this scene: every pointer source (a script, a
+    // replay, a host's button press) goes through this one, so a press and
+    // its release meet whatever their source.
+    EventSystem& Events();
 
     // Component and node counts, for diagnostics and benchmarks.
     size_t LiveComponentCount() const;
@@ -220,6 +233,7 @@ private:
     bool manualClock_ = false;
     std::chrono::steady_clock::time_point startedAt_;
     Resources* resources_ = nullptr;
+    std::unique_ptr<EventSystem> events_;
     Engine* previousCurrent_ = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> teardowns_;
 };

@@ -114,6 +114,23 @@ Rect EventSystem::ScreenRect(const Node& node) const {
             inCanvas.height * ky};
 }
 
+std::optional<Vec2> EventSystem::ScreenCentre(const Node& node) const {
+    Rect r = ScreenRect(node);
+    if (r.width <= 0 && r.height <= 0) return std::nullopt;
+    return Vec2{r.x + r.width / 2, r.y + r.height / 2};
+}
+
+void EventSystem::Click(int pointerId, Vec2 screenPoint) {
+    PointerDown(pointerId, screenPoint);
+    PointerUp(pointerId, screenPoint);
+}
+
+std::optional<Vec2> EventSystem::ClickNode(int pointerId, const Node& node) {
+    auto centre = ScreenCentre(node);
+    if (centre) Click(pointerId, *centre);
+    return centre;
+}
+
 std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
     struct Hit {
         int order;
@@ -149,6 +166,11 @@ Node* EventSystem::Topmost(Vec2 screenPoint) const {
     return hits.empty() ? nullptr : hits.front();
 }
 
+bool EventSystem::IsPressed(int pointerId) const {
+    auto it = pointers_.find(pointerId);
+    return it != pointers_.end() && it->second.down;
+}
+
 bool EventSystem::IsPointerOverUI(int pointerId) const {
     auto it = pointers_.find(pointerId);
     return it != pointers_.end() && it->second.event.hovered.Alive();
@@ -169,13 +191,45 @@ void EventSystem::UpdateHover(Pointer& p, Node* hit) {
                 h->OnPointerEnter(p.event);
 }
 
+void EventSystem::Dispatch(std::function<void()> send) {
+    queued_.push_back(std::move(send));
+    if (dispatching_) return;
+    dispatching_ = true;
+    // A handler's exception leaves the event system usable.
+    struct Reset {
+        EventSystem& events;
+        ~Reset() {
+            events.dispatching_ = false;
+            events.queued_.clear();
+        }
+    } reset{*this};
+    while (!queued_.empty()) {
+        std::function<void()> next = std::move(queued_.front());
+        queued_.pop_front();
+        next();
+    }
+}
+
 void EventSystem::PointerDown(int pointerId, Vec2 screenPoint) {
+    Dispatch([this, pointerId, screenPoint] { SendDown(pointerId, screenPoint); });
+}
+
+void EventSystem::PointerMove(int pointerId, Vec2 screenPoint) {
+    Dispatch([this, pointerId, screenPoint] { SendMove(pointerId, screenPoint); });
+}
+
+void EventSystem::PointerUp(int pointerId, Vec2 screenPoint) {
+    Dispatch([this, pointerId, screenPoint] { SendUp(pointerId, screenPoint); });
+}
+
+void EventSystem::SendDown(int pointerId, Vec2 screenPoint) {
     Pointer& p = pointers_[pointerId];
     p.event.pointerId = pointerId;
     p.event.delta = screenPoint - p.event.position;
     p.event.position = screenPoint;
     p.event.pressPosition = screenPoint;
     p.event.dragging = false;
+    p.down = true;
     Node* hit = Topmost(screenPoint);
     UpdateHover(p, hit);
     auto [downNode, down] = FindHandler<PointerDownHandler>(hit);
@@ -187,7 +241,7 @@ void EventSystem::PointerDown(int pointerId, Vec2 screenPoint) {
     if (down) down->OnPointerDown(p.event);
 }
 
-void EventSystem::PointerMove(int pointerId, Vec2 screenPoint) {
+void EventSystem::SendMove(int pointerId, Vec2 screenPoint) {
     Pointer& p = pointers_[pointerId];
     p.event.pointerId = pointerId;
     p.event.delta = screenPoint - p.event.position;
@@ -206,7 +260,7 @@ void EventSystem::PointerMove(int pointerId, Vec2 screenPoint) {
     drag->OnDrag(p.event);
 }
 
-void EventSystem::PointerUp(int pointerId, Vec2 screenPoint) {
+void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
     auto it = pointers_.find(pointerId);
     if (it == pointers_.end()) return;
     Pointer& p = it->second;

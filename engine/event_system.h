@@ -13,7 +13,14 @@
 // ancestors that takes that kind of event, as on the game's platform: a
 // press goes to a down handler, the release to the same node, a click when
 // the release lands on the node that took the press's click handler.
+//
+// A handler may send pointer events itself (a script taps the next button
+// from inside a click): they are sent once the event being handled is done,
+// in the order they were asked for.
+#include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "engine/math.h"
@@ -82,9 +89,21 @@ public:
     // rectangle for nodes without a RectTransform under a Canvas.
     Rect ScreenRect(const Node& node) const;
 
+    // The centre of the node's screen rectangle, where a press "on the node"
+    // lands; none when the node has no rectangle on a canvas.
+    std::optional<Vec2> ScreenCentre(const Node& node) const;
+
     void PointerDown(int pointerId, Vec2 screenPoint);
     void PointerMove(int pointerId, Vec2 screenPoint);
     void PointerUp(int pointerId, Vec2 screenPoint);
+    // A tap: down and up at the point.
+    void Click(int pointerId, Vec2 screenPoint);
+    // A tap at the node's centre, through hit testing (so whatever covers
+    // the node takes it); the point, or none (nothing sent) when the node
+    // has no rectangle on a canvas.
+    std::optional<Vec2> ClickNode(int pointerId, const Node& node);
+    // Whether the pointer is pressed.
+    bool IsPressed(int pointerId) const;
 
     // Pixels a pressed pointer moves before a drag begins.
     float dragThreshold = 10;
@@ -94,13 +113,21 @@ private:
         PointerEvent event;
         Ref<Node> clickTarget;
         Ref<Node> dragTarget;
+        bool down = false;  // a pointer that only moved (hovers) is not pressed
     };
 
     Node* Topmost(Vec2 screenPoint) const;
     void UpdateHover(Pointer& p, Node* hit);
+    // Runs `send` now, or after the event being handled when called from a handler.
+    void Dispatch(std::function<void()> send);
+    void SendDown(int pointerId, Vec2 screenPoint);
+    void SendMove(int pointerId, Vec2 screenPoint);
+    void SendUp(int pointerId, Vec2 screenPoint);
 
     Engine& engine_;
     std::map<int, Pointer> pointers_;
+    std::deque<std::function<void()>> queued_;
+    bool dispatching_ = false;
 };
 
 }  // namespace cove

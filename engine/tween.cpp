@@ -1,9 +1,12 @@
 #include "engine/tween.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/console.h"
 #include "engine/engine.h"
+#include "engine/scene_2d.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -40,6 +43,7 @@ float EaseValue(Ease ease, float t) {
                                 : -std::pow(2.0f, 10 * x - 10) * std::sin((x * 10 - 10.75f) * (2 * kPi / 3));
     };
     auto inBounce = [](float x) { return 1 - OutBounce(1 - x); };
+    auto inCirc = [](float x) { return 1 - std::sqrt(1 - x * x); };
     auto out = [](auto in, float x) { return 1 - in(1 - x); };
     switch (ease) {
         case Ease::Linear:
@@ -68,6 +72,18 @@ float EaseValue(Ease ease, float t) {
             return out(inPow(4), t);
         case Ease::InOutQuart:
             return InOut(inPow(4), t);
+        case Ease::InQuint:
+            return inPow(5)(t);
+        case Ease::OutQuint:
+            return out(inPow(5), t);
+        case Ease::InOutQuint:
+            return InOut(inPow(5), t);
+        case Ease::InCirc:
+            return inCirc(t);
+        case Ease::OutCirc:
+            return out(inCirc, t);
+        case Ease::InOutCirc:
+            return InOut(inCirc, t);
         case Ease::InExpo:
             return inExpo(t);
         case Ease::OutExpo:
@@ -96,13 +112,20 @@ float EaseValue(Ease ease, float t) {
     return t;
 }
 
+namespace {
+// Seconds as a tween takes them: a negative, infinite or NaN time is none.
+double Seconds(double s) {
+    return std::isfinite(s) && s > 0 ? s : 0;
+}
+}  // namespace
+
 Tween::Tween(Target target, double duration)
     : target_(std::move(target)),
-      duration_(duration < 0 ? 0 : duration),
+      duration_(Seconds(duration)),
       ease_([](float t) { return EaseValue(Ease::OutQuad, t); }) {}
 
 std::shared_ptr<Tween> Tween::SetDelay(double seconds) {
-    delay_ = seconds < 0 ? 0 : seconds;
+    delay_ = Seconds(seconds);
     return shared_from_this();
 }
 
@@ -141,8 +164,10 @@ void Tween::ApplyAt(double local) {
     int loop = 0;
     double frac = 1;
     if (duration_ > 0) {
-        loop = static_cast<int>(std::floor(local / duration_));
-        frac = local / duration_ - loop;
+        // Kept in int range: a tiny duration over a long time counts many loops.
+        double loops = std::min(std::floor(local / duration_), double(std::numeric_limits<int>::max() - 1));
+        loop = static_cast<int>(loops);
+        frac = std::clamp(local / duration_ - loops, 0.0, 1.0);
     }
     bool backwards = loopType_ == LoopType::Yoyo && loop % 2 == 1;
     float eased = ease_(static_cast<float>(backwards ? 1 - frac : frac));
@@ -170,16 +195,47 @@ bool Tween::Advance(double seconds) {
     }
     double local = elapsed_ - delay_;
     if (loops_ > 0 && local >= duration_ * loops_) {
-        // The end of the last loop: a yoyo with an even count ends at the start.
-        bool atStart = loopType_ == LoopType::Yoyo && loops_ % 2 == 0;
-        target_.apply(atStart ? 0.0f : 1.0f, loopType_ == LoopType::Incremental ? loops_ - 1 : 0);
-        if (onUpdate_) onUpdate_();
+        ApplyEnd(loops_);
         Finish(true);
         return false;
     }
     ApplyAt(local);
     if (onUpdate_) onUpdate_();
     return true;
+}
+
+void Tween::ApplyEnd(int loops) {
+    // The end of the last loop: a yoyo with an even count ends at the start.
+    bool atStart = loopType_ == LoopType::Yoyo && loops % 2 == 0;
+    target_.apply(atStart ? 0.0f : 1.0f, loopType_ == LoopType::Incremental ? loops - 1 : 0);
+    if (onUpdate_) onUpdate_();
+}
+
+double Tween::FullDuration() const {
+    return loops_ < 0 ? -1 : delay_ + duration_ * loops_;
+}
+
+void Tween::Goto(double t, bool forward) {
+    if (finished_ || (target_.alive && !target_.alive())) return;
+    int loops = loops_ > 0 ? loops_ : 1;
+    if (t < delay_) {
+        if (!started_) return;
+        t = delay_;
+    }
+    if (!started_) {
+        started_ = true;
+        if (target_.captureStart) target_.captureStart();
+    }
+    double local = t - delay_;
+    if (local >= duration_ * loops) {
+        ApplyEnd(loops);
+        if (forward && !reachedEnd_ && onComplete_) onComplete_();
+        reachedEnd_ = reachedEnd_ || forward;
+        return;
+    }
+    reachedEnd_ = false;
+    ApplyAt(local);
+    if (onUpdate_) onUpdate_();
 }
 
 void Tween::Kill(bool complete) {
@@ -200,6 +256,7 @@ namespace {
 Task Drive(std::shared_ptr<Tween> tween, Engine* engine, bool* ignoreScale) {
     for (;;) {
         co_await NextFrame{};
+        if (tween->InSequence()) co_return;  // its sequence drives it from now on
         const FrameTime& t = engine->Time();
         if (!tween->Advance(*ignoreScale ? t.unscaledDeltaTime : t.deltaTime)) co_return;
     }
@@ -225,6 +282,7 @@ template <typename V, typename Get, typename Set>
 std::shared_ptr<Tween> Make(Ref<Object> owner, Get get, Set set, V to, double duration) {
     auto start = std::make_shared<V>();
     Tween::Target target;
+    target.owner = owner.ControlBlock();
     target.alive = [owner] { return owner.Alive(); };
     target.captureStart = [start, get] { *start = get(); };
     target.apply = [start, set, to](float e, int loop) {
@@ -234,9 +292,21 @@ std::shared_ptr<Tween> Make(Ref<Object> owner, Get get, Set set, V to, double du
     return Tweens::Run(std::make_shared<Tween>(std::move(target), duration));
 }
 
+// Every tween started, for Tweens::Kill; main thread only.
+std::vector<std::weak_ptr<Tween>>& Running() {
+    static std::vector<std::weak_ptr<Tween>> running;
+    return running;
+}
+
 }  // namespace
 
 std::shared_ptr<Tween> Tweens::Run(std::shared_ptr<Tween> tween, Engine* engine) {
+    auto& running = Running();
+    std::erase_if(running, [](const std::weak_ptr<Tween>& w) {
+        auto t = w.lock();
+        return !t || !t->IsActive();
+    });
+    running.push_back(tween);
     if (!engine) engine = Engine::Current();
     if (!engine) {
         Console::Error("Tween: no engine is running; the tween does not run");
@@ -261,21 +331,35 @@ std::shared_ptr<Tween> Tweens::LocalMove(Node* node, Vec3 to, double duration) {
         [n](Vec3 v) { n.Get()->SetLocalPosition(v); }, to, duration);
 }
 
+namespace {
+
+// Start from the angles nearest to the target so that a turn takes the short
+// way. Computed, not stepped by whole turns: a far target (1e30 degrees)
+// would never be reached by steps of 360.
+Vec3 NearestAngles(Vec3 from, Vec3 to) {
+    auto fix = [](float a, float target) {
+        if (!std::isfinite(a) || !std::isfinite(target)) return a;
+        return target + std::remainder(a - target, 360.0f);
+    };
+    return {fix(from.x, to.x), fix(from.y, to.y), fix(from.z, to.z)};
+}
+
+}  // namespace
+
 std::shared_ptr<Tween> Tweens::LocalRotate(Node* node, Vec3 toEuler, double duration) {
     Ref<Node> n(node);
-    // Start from the angles nearest to the target so that a turn takes the short way.
-    auto nearest = [toEuler](Vec3 e) {
-        auto fix = [](float from, float to) {
-            while (from - to > 180) from -= 360;
-            while (to - from > 180) from += 360;
-            return from;
-        };
-        return Vec3{fix(e.x, toEuler.x), fix(e.y, toEuler.y), fix(e.z, toEuler.z)};
-    };
     return Make<Vec3>(
         Ref<Object>::FromControl(node->Control()),
-        [n, nearest] { return nearest(n.Get()->localEulerAngles()); },
+        [n, toEuler] { return NearestAngles(n.Get()->localEulerAngles(), toEuler); },
         [n](Vec3 v) { n.Get()->SetLocalEulerAngles(v); }, toEuler, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Rotate(Node* node, Vec3 toEuler, double duration) {
+    Ref<Node> n(node);
+    return Make<Vec3>(
+        Ref<Object>::FromControl(node->Control()),
+        [n, toEuler] { return NearestAngles(n.Get()->eulerAngles(), toEuler); },
+        [n](Vec3 v) { n.Get()->SetEulerAngles(v); }, toEuler, duration);
 }
 
 std::shared_ptr<Tween> Tweens::Scale(Node* node, Vec3 to, double duration) {
@@ -306,9 +390,120 @@ std::shared_ptr<Tween> Tweens::Fade(CanvasGroup* group, float toAlpha, double du
         [g](float a) { g.Get()->alpha = a; }, toAlpha, duration);
 }
 
+std::shared_ptr<Tween> Tweens::Color(SpriteRenderer* renderer, cove::Color to, double duration) {
+    Ref<SpriteRenderer> r(renderer);
+    return Make<cove::Color>(
+        Ref<Object>::FromControl(renderer->Control()), [r] { return r.Get()->color; },
+        [r](cove::Color c) { r.Get()->color = c; }, to, duration);
+}
+
+std::shared_ptr<Tween> Tweens::Fade(SpriteRenderer* renderer, float toAlpha, double duration) {
+    Ref<SpriteRenderer> r(renderer);
+    return Make<float>(
+        Ref<Object>::FromControl(renderer->Control()), [r] { return r.Get()->color.a; },
+        [r](float a) { r.Get()->color.a = a; }, toAlpha, duration);
+}
+
+std::shared_ptr<Tween> Tweens::AnchorPos(RectTransform* rect, Vec2 to, double duration) {
+    Ref<RectTransform> r(rect);
+    return Make<Vec2>(
+        Ref<Object>::FromControl(rect->Control()), [r] { return r.Get()->anchoredPosition; },
+        [r](Vec2 v) { r.Get()->anchoredPosition = v; }, to, duration);
+}
+
 std::shared_ptr<Tween> Tweens::To(Ref<Object> owner, std::function<float()> get,
                                   std::function<void(float)> set, float to, double duration) {
     return Make<float>(std::move(owner), std::move(get), std::move(set), to, duration);
+}
+
+std::shared_ptr<Sequence> Tweens::Sequence() {
+    return std::static_pointer_cast<cove::Sequence>(Run(std::make_shared<cove::Sequence>()));
+}
+
+int Tweens::Kill(const Object* target, bool complete) {
+    if (!target) return 0;
+    const ObjectControl* id = target->Control().get();
+    std::vector<std::shared_ptr<Tween>> matching;
+    for (auto& w : Running())
+        if (auto t = w.lock(); t && t->IsActive() && t->target_.owner.get() == id) matching.push_back(t);
+    for (auto& t : matching) t->Kill(complete);
+    return static_cast<int>(matching.size());
+}
+
+// ---------------------------------------------------------------- sequences
+
+Sequence::Sequence() : Tween(Target{}, 0) {
+    ease_ = [](float t) { return t; };
+    target_.apply = [this](float eased, int) { Play(eased * duration_); };
+}
+
+std::shared_ptr<Sequence> Sequence::Self() {
+    return std::static_pointer_cast<Sequence>(shared_from_this());
+}
+
+std::shared_ptr<Sequence> Sequence::Add(double start, std::shared_ptr<Tween> tween, Action callback) {
+    if (tween && (tween.get() == this || tween->inSequence_)) {
+        Console::Error("Sequence: a tween can be in one sequence only, once");
+        return Self();
+    }
+    start = Seconds(start);
+    double length = 0;
+    if (tween) {
+        tween->inSequence_ = true;
+        double full = tween->FullDuration();
+        length = full < 0 ? tween->delay_ + tween->duration_ : full;
+    }
+    items_.push_back({start, std::move(tween), std::move(callback)});
+    lastStart_ = start;
+    if (start + length > duration_) duration_ = start + length;
+    return Self();
+}
+
+std::shared_ptr<Sequence> Sequence::Append(std::shared_ptr<Tween> tween) {
+    return Add(duration_, std::move(tween), nullptr);
+}
+std::shared_ptr<Sequence> Sequence::Join(std::shared_ptr<Tween> tween) {
+    return Add(lastStart_, std::move(tween), nullptr);
+}
+std::shared_ptr<Sequence> Sequence::Insert(double atSeconds, std::shared_ptr<Tween> tween) {
+    return Add(atSeconds, std::move(tween), nullptr);
+}
+std::shared_ptr<Sequence> Sequence::AppendInterval(double seconds) {
+    duration_ += Seconds(seconds);
+    return Self();
+}
+std::shared_ptr<Sequence> Sequence::AppendCallback(Action action) {
+    return Add(duration_, nullptr, std::move(action));
+}
+std::shared_ptr<Sequence> Sequence::InsertCallback(double atSeconds, Action action) {
+    return Add(atSeconds, nullptr, std::move(action));
+}
+
+void Sequence::Play(double position) {
+    // A restarting loop first finishes the pass it leaves, then starts over.
+    if (position < position_ && loopType_ == LoopType::Restart) {
+        PlayTo(duration_);
+        position_ = -1;
+    }
+    PlayTo(position);
+}
+
+void Sequence::PlayTo(double position) {
+    bool forward = position >= position_;
+    // Items not reached go back to their start, latest first, so that the
+    // items played after them win on a shared target.
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+        if (it->tween && position < it->start && it->tween->started_) it->tween->Goto(0, false);
+    for (size_t i = 0; i < items_.size(); ++i) {
+        Item& item = items_[i];  // a callback may add items
+        if (item.tween) {
+            if (position >= item.start) item.tween->Goto(position - item.start, forward);
+        } else if (forward && item.start > position_ && item.start <= position && item.callback) {
+            Action callback = item.callback;
+            callback();
+        }
+    }
+    position_ = position;
 }
 
 }  // namespace cove

@@ -163,13 +163,15 @@ UiImageResolver SetUiImageResolver(UiImageResolver resolver) {
     return std::exchange(Resolver(), std::move(resolver));
 }
 
+std::shared_ptr<Sprite> ResolveSprite(const std::string& path, Engine& engine) {
+    if (Resolver().sprite) return Resolver().sprite(path, engine);
+    if (Resources* res = engine.BuiltinResources()) return res->LoadSprite(path);
+    return nullptr;
+}
+
 void Image::Awake() {
     Engine* engine = node()->engine();
-    if (sprite || spritePath.empty() || !engine) return;
-    if (Resolver().sprite)
-        sprite = Resolver().sprite(spritePath, *engine);
-    else if (Resources* res = engine->BuiltinResources())
-        sprite = res->LoadSprite(spritePath);
+    if (!sprite && !spritePath.empty() && engine) sprite = ResolveSprite(spritePath, *engine);
 }
 
 void RawImage::Awake() {

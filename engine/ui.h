@@ -58,6 +58,9 @@ struct UiImageResolver {
 // Installs `resolver` (an empty one restores the built-in resources) and
 // returns the one it replaces.
 UiImageResolver SetUiImageResolver(UiImageResolver resolver);
+// What a sprite path names: through the installed resolver, else from the
+// built-in resources; nullptr when neither has it.
+std::shared_ptr<Sprite> ResolveSprite(const std::string& path, Engine& engine);
 
 class Image : public Graphic {
     COVE_COMPONENT(Image)

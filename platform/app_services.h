@@ -20,6 +20,12 @@ struct DeviceFacts {
     int maxTextureSize = 0;
 };
 
+// A part of the screen in pixels from the bottom-left corner.
+struct ScreenArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const ScreenArea&, const ScreenArea&) = default;
+};
+
 // Network reachability as the game reports it in "net".
 enum class NetworkReachability : int { NotReachable = 0, ViaCarrier = 1, ViaLocalArea = 2 };
 
@@ -47,6 +53,11 @@ public:
     virtual std::string SystemLanguage() const = 0;
     virtual int ScreenWidth() const = 0;
     virtual int ScreenHeight() const = 0;
+    // Dots per inch of the screen; 0 when unknown.
+    virtual float ScreenDpi() const { return 0; }
+    // The part of the screen not covered by notches and rounded corners
+    // (the whole screen unless the backend knows better).
+    virtual ScreenArea SafeArea() const { return {0, 0, ScreenWidth(), ScreenHeight()}; }
 
     // Asks the app to end with `exitCode`; the quit handler (the frame loop)
     // does the rest.

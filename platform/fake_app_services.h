@@ -29,6 +29,8 @@ public:
     NetworkReachability reachability = NetworkReachability::ViaLocalArea;
     int screenWidth = 1080;
     int screenHeight = 1920;
+    float screenDpi = 420;
+    ScreenArea safeArea{0, 0, 1080, 1920};
     int vibrations = 0;
 
     std::string PackageIdentifier() const override { return packageIdentifier; }
@@ -43,6 +45,8 @@ public:
     std::string SystemLanguage() const override { return systemLanguage; }
     int ScreenWidth() const override { return screenWidth; }
     int ScreenHeight() const override { return screenHeight; }
+    float ScreenDpi() const override { return screenDpi; }
+    ScreenArea SafeArea() const override { return safeArea; }
 
     void Quit(int exitCode) override {
         quitRequested_ = true;

@@ -1,5 +1,6 @@
 #include "platform/services.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -85,6 +86,28 @@ void SetBuild(std::shared_ptr<BuildSettings> build) {
     r.build = std::move(build);
 }
 
+namespace {
+
+// "x,y,width,height" in whole pixels; the empty area for anything else.
+ScreenArea ParseArea(const std::string& text) {
+    ScreenArea a;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d ,%d ,%d ,%d %c", &a.x, &a.y, &a.width, &a.height, &tail) != 4)
+        return {};
+    return a;
+}
+
+void ApplyScreenSettings(const BuildSettings& build, const DesktopOptions& options,
+                         DesktopAppConfig& config) {
+    config.screenWidth = static_cast<int>(build.GetInt("screen_width", options.screenWidth));
+    config.screenHeight = static_cast<int>(build.GetInt("screen_height", options.screenHeight));
+    config.screenDpi = static_cast<float>(build.GetDouble("screen_dpi", options.screenDpi));
+    config.safeArea = options.safeArea;
+    if (auto area = build.Get("screen_safe_area")) config.safeArea = ParseArea(*area);
+}
+
+}  // namespace
+
 bool InstallDesktop(const DesktopOptions& options) {
     namespace fs = std::filesystem;
     auto build = std::make_shared<BuildSettings>();
@@ -102,8 +125,7 @@ bool InstallDesktop(const DesktopOptions& options) {
     // The locale decides unless the options or the build's "system_language" name a language.
     config.systemLanguage =
         options.systemLanguage.empty() ? build->GetString("system_language") : options.systemLanguage;
-    config.screenWidth = options.screenWidth;
-    config.screenHeight = options.screenHeight;
+    ApplyScreenSettings(*build, options, config);
     auto app = std::make_shared<DesktopAppServices>(config);
     if (!app->Ready()) return false;
 

@@ -26,8 +26,12 @@ struct DesktopOptions {
     // "build_settings.json" and the built-in resources live in it.
     std::string packagePath;
     std::string platformName = "Android";
+    // The screen; the build settings' "screen_width", "screen_height",
+    // "screen_dpi" and "screen_safe_area" ("x,y,width,height") override it.
     int screenWidth = 1080;
     int screenHeight = 1920;
+    float screenDpi = 420;
+    ScreenArea safeArea;         // empty: the whole screen
     std::string systemLanguage;  // empty: from the environment (LANG)
 };
 

@@ -1,5 +1,6 @@
 #include "widgets/ui_root.h"
 
+#include "engine/engine.h"
 #include "engine/node.h"
 #include "widgets/shell_widgets.h"
 
@@ -25,9 +26,8 @@ void UIRoot::InitRoot() {
 }
 
 EventSystem* UIRoot::UIEventSystem() {
-    if (!m_EventSystem)
-        if (Engine* engine = node()->engine()) m_EventSystem = std::make_unique<EventSystem>(*engine);
-    return m_EventSystem.get();
+    Engine* engine = node()->engine();
+    return engine ? &engine->Events() : nullptr;
 }
 
 std::vector<Canvas*> UIRoot::UICanvas() const {

@@ -43,7 +43,8 @@ public:
     Node* TopLayer() const override { return m_TopLayer.Get(); }
     Node* LockLayer() const { return m_LockLayer.Get(); }
     Node* UICamera() const { return m_UICamera.Get(); }
-    // The event system over this root's engine, made on first use.
+    // The event system of this root's engine (Engine::Events, the one every
+    // pointer source uses); nullptr outside a scene.
     EventSystem* UIEventSystem();
     // Every canvas and canvas scaler of the root's tree, inactive ones included.
     std::vector<Canvas*> UICanvas() const;
@@ -55,9 +56,6 @@ public:
     Ref<Node> m_TopLayer;
     Ref<Node> m_LockLayer;
     Ref<Node> m_UICamera;
-
-private:
-    std::unique_ptr<EventSystem> m_EventSystem;
 };
 
 }  // namespace cove

@@ -108,6 +108,12 @@ DeviceFacts DesktopAppServices::Device() const {
     return facts;
 }
 
+ScreenArea DesktopAppServices::SafeArea() const {
+    const ScreenArea& a = config_.safeArea;
+    if (a.width <= 0 || a.height <= 0) return {0, 0, config_.screenWidth, config_.screenHeight};
+    return a;
+}
+
 std::string DesktopAppServices::LanguageFromLocale(std::string_view locale) {
     // Longer prefixes first: "zh_TW" before "zh".
     static const std::pair<const char*, const char*> table[] = {

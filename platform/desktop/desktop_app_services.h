@@ -18,6 +18,9 @@ struct DesktopAppConfig {
     std::string systemLanguage;  // empty: from LANG / LC_ALL
     int screenWidth = 1080;
     int screenHeight = 1920;
+    float screenDpi = 420;
+    // Empty: the whole screen.
+    ScreenArea safeArea;
 };
 
 class DesktopAppServices : public AppServices {
@@ -39,6 +42,8 @@ public:
     std::string SystemLanguage() const override;
     int ScreenWidth() const override { return config_.screenWidth; }
     int ScreenHeight() const override { return config_.screenHeight; }
+    float ScreenDpi() const override { return config_.screenDpi; }
+    ScreenArea SafeArea() const override;
 
     void Quit(int exitCode) override;
     bool QuitRequested() const override;

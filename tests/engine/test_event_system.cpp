@@ -140,5 +140,25 @@ TEST_F(PointerEvents, HandlersOnAncestorsTakeEventsAndDragsSuppressTheClick) {
     EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(PointerEvents, AHandlerThatSendsPointerEventsHasThemSentAfterItsOwnEvent) {
+    Node* first = Box("first", canvas, {0, -100}, {100, 100});
+    Node* second = Box("second", canvas, {0, 100}, {100, 100});
+    auto* log = second->AddComponent<PointerLog>();
+    std::vector<std::string> seen;
+    first->AddComponent<Button>()->onClick.AddListener([&] {
+        seen.push_back("first");
+        // A tutorial's script taps the next button from inside a click, on the same pointer.
+        events.PointerDown(0, {360, 640 + 200});
+        events.PointerUp(0, {360, 640 + 200});
+        seen.push_back("first done");
+    });
+    second->AddComponent<Button>()->onClick.AddListener([&] { seen.push_back("second"); });
+    events.PointerDown(0, {360, 640 - 200});
+    events.PointerUp(0, {360, 640 - 200});
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "first done", "second"}));
+    EXPECT_EQ(log->events, (std::vector<std::string>{"enter", "down", "up", "exit"}));
+    EXPECT_FALSE(events.IsPressed(0));
+}
+
 }  // namespace
 }  // namespace cove

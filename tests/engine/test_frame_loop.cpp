@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
 
@@ -51,6 +53,21 @@ TEST(FrameLoop, PublishesFrameTimes) {
     EXPECT_DOUBLE_EQ(t.unscaledTime, 0.4);
     EXPECT_DOUBLE_EQ(t.realtimeSinceStartup, 0.4);
     EXPECT_DOUBLE_EQ(t.fixedDeltaTime, 0.02);
+}
+
+TEST(FrameLoop, ClockSettingsThatWouldNeverEndAFrameAreRefused) {
+    Engine engine;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {1e-300, 0.0, -1.0, inf, nan}) EXPECT_FALSE(engine.SetFixedDeltaTime(bad)) << bad;
+    for (double bad : {inf, nan, 101.0}) EXPECT_FALSE(engine.SetTimeScale(bad)) << bad;
+    for (double bad : {inf, nan, 0.0}) EXPECT_FALSE(engine.SetMaximumDeltaTime(bad)) << bad;
+    EXPECT_TRUE(engine.SetTimeScale(-1)) << "a negative scale stands time still";
+    EXPECT_EQ(engine.Time().timeScale, 0);
+    EXPECT_TRUE(engine.SetTimeScale(100));
+    EXPECT_TRUE(engine.SetFixedDeltaTime(Engine::kMinFixedDeltaTime));
+    engine.Step(1.0 / 60);
+    EXPECT_NEAR(engine.Time().fixedStepsThisFrame, 100.0 / 60 / Engine::kMinFixedDeltaTime, 1);
 }
 
 TEST(FrameLoop, FastRunStopsAtTheFrameLimitOrOnQuit) {

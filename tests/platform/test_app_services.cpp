@@ -156,5 +156,38 @@ TEST(Services, PlatformNameIsABuildSettingAndroidByDefault) {
     }
 }
 
+TEST(Services, TheScreenComesFromTheBuildSettingsOrTheOptions) {
+    struct Case {
+        const char* settings;
+        int width, height;
+        float dpi;
+        ScreenArea safeArea;
+    };
+    const Case cases[] = {
+        {R"({})", 1080, 1920, 420, {0, 0, 1080, 1920}},
+        {R"({ "screen_width": 1170, "screen_height": 2532, "screen_dpi": 460,
+              "screen_safe_area": "0, 102, 1170, 2328" })",
+         1170,
+         2532,
+         460,
+         {0, 102, 1170, 2328}},
+        {R"({ "screen_width": 720, "screen_safe_area": "not an area" })", 720, 1920, 420, {0, 0, 720, 1920}},
+        {R"({ "screen_safe_area": "1,2,3" })", 1080, 1920, 420, {0, 0, 1080, 1920}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        test::WriteFileBytes(dir / "package/build_settings.json", c.settings);
+        DesktopOptions options;
+        options.appHome = dir.str() + "/home";
+        options.packagePath = dir.str() + "/package";
+        ASSERT_TRUE(Services::InstallDesktop(options));
+        EXPECT_EQ(Services::App().ScreenWidth(), c.width) << c.settings;
+        EXPECT_EQ(Services::App().ScreenHeight(), c.height) << c.settings;
+        EXPECT_EQ(Services::App().ScreenDpi(), c.dpi) << c.settings;
+        EXPECT_EQ(Services::App().SafeArea(), c.safeArea) << c.settings;
+        Services::Reset();
+    }
+}
+
 }  // namespace
 }  // namespace cove

@@ -28,12 +28,15 @@ void ClickDriver::LateUpdate() {
     Engine* engine = node()->engine();
     Button* button = engine ? FindPressable(*engine, pending.front()) : nullptr;
     if (!button) return;
-    if (!events_) events_ = std::make_unique<EventSystem>(*engine);
-    Rect r = events_->ScreenRect(*button->node());
-    Vec2 centre{r.x + r.width / 2, r.y + r.height / 2};
-    Console::Log(Format("****** cove-host: pressing {0} at ({1}, {2})", pending.front(), centre.x, centre.y));
-    events_->PointerDown(0, centre);
-    events_->PointerUp(0, centre);
+    // The engine's one event system, which replays and scripts use too.
+    EventSystem& events = engine->Events();
+    if (auto centre = events.ScreenCentre(*button->node())) {
+        Console::Log(
+            Format("****** cove-host: pressing {0} at ({1}, {2})", pending.front(), centre->x, centre->y));
+        events.Click(0, *centre);
+    } else {
+        Console::Error("###### cove-host: " + pending.front() + " has no rectangle on a canvas; not pressed");
+    }
     pending.pop_front();
 }
 

@@ -2,7 +2,8 @@
 // Presses buttons for headless runs (`cove-host --click NAME`, repeatable):
 // for each name in order, waits until an active, interactable button whose
 // node has that name exists, then presses it once through the UI event
-// system (pointer down and up at its centre) and logs the press. At most one
+// system (pointer down and up at its centre; Engine::Events, the one that
+// replays and scripts use) and logs the press. At most one
 // press per frame, so each screen can react before the next name is tried.
 #include <deque>
 #include <memory>
@@ -33,9 +34,6 @@ public:
 
 protected:
     void LateUpdate() override;
-
-private:
-    std::unique_ptr<EventSystem> events_;
 };
 
 }  // namespace cove

@@ -7,6 +7,7 @@
 #include "base/console.h"
 #include "core/runtime_session.h"
 #include "engine/engine.h"
+#include "engine/pointer_replay.h"
 #include "engine/reflection.h"
 #include "engine/resources.h"
 #include "engine/scene_loader.h"
@@ -76,6 +77,11 @@ bool Host::Setup(Engine& engine) {
     watch->AddComponent<HostStopWatch>();
     watch->AddComponent<HostPauseWatch>();
     ClickDriver::Install(engine, options_.clicks);
+    std::string error;
+    if (!options_.replay.empty() && !PointerReplay::Install(engine, options_.replay, error)) {
+        Console::Error("cove-host: " + error);
+        return false;
+    }
     return true;
 }
 

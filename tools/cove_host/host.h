@@ -26,6 +26,8 @@ struct HostOptions {
     int64_t frameLimit = 0;
     // Frames back to back, each with the frame time of the target rate.
     bool fast = false;
+    // A pointer replay file to play (engine/pointer_replay.h); empty: none.
+    std::string replay;
     // Buttons to press by node name, in order, each once it appears (--click).
     std::vector<std::string> clicks;
 };

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     cli.add_option("--frames", options.frameLimit, "stop after this many frames (0: until quit)")
         ->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", options.fast, "run frames back to back with a fixed frame time");
+    cli.add_option("--replay", options.replay, "play the pointer events of this replay file")
+        ->check(CLI::ExistingFile);
     cli.add_option("--click", options.clicks,
                    "press the button whose node has this name once it appears (repeatable, in order)")
         ->allow_extra_args(false);

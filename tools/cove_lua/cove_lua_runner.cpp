@@ -9,6 +9,7 @@
 #include "base/task.h"
 #include "core/runtime_session.h"
 #include "engine/engine.h"
+#include "engine/pointer_replay.h"
 #include "engine/resources.h"
 #include "files/file_utility.h"
 #include "net/tcp/network_event_mgr.h"
@@ -115,6 +116,11 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     RegisterAllBindings();
     InstallRuntimeWiring();
 
+    std::string replayError;
+    if (!options.replay.empty() && !PointerReplay::Install(engine, options.replay, replayError)) {
+        std::fprintf(stderr, "cove-lua: %s\n", replayError.c_str());
+        return 1;
+    }
     std::optional<std::string> source = FileUtility::SafeReadAllBytes(options.file);
     if (!source) {
         std::fprintf(stderr, "cove-lua: cannot read %s\n", options.file.c_str());

@@ -17,6 +17,8 @@ struct LuaRunOptions {
     // A package folder: installed as the app package, and its record loaded
     // (package_record.h) before the file runs. Empty: no package.
     std::string package;
+    // A pointer replay file to play (engine/pointer_replay.h); empty: none.
+    std::string replay;
 };
 
 // Runs the file, binds the forwarding component, drives the frame loop.

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
                    "a package folder: its build settings and built-in resources are used and its record is "
                    "loaded with the secret \"record_key\" before the file runs")
         ->check(CLI::ExistingDirectory);
+    app.add_option("--replay", options.replay, "play the pointer events of this replay file")
+        ->check(CLI::ExistingFile);
     app.add_option("file", options.file, "the Lua file to run")->required();
     app.add_option("args", options.args, "arguments for the script (the global 'arg')");
     app.prefix_command(false);

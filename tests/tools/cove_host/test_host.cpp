@@ -6,6 +6,7 @@
 
 #include "core/log_man.h"
 #include "core/thread_worker.h"
+#include "engine/ui.h"
 #include "platform/services.h"
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
@@ -64,6 +65,22 @@ protected:
     }
 };
 COVE_REGISTER_COMPONENT(PauseProbe) {}
+
+// Quits with `code` when `button` is clicked.
+class QuitOnClick : public Component {
+    COVE_COMPONENT(QuitOnClick)
+public:
+    Ref<Button> button;
+    int code = 0;
+
+protected:
+    void Start() override {
+        if (Button* b = button.Get()) b->onClick.AddListener([this] { Services::App().Quit(code); });
+    }
+};
+COVE_REGISTER_COMPONENT(QuitOnClick) {
+    type.Field("button", &QuitOnClick::button).Field("code", &QuitOnClick::code);
+}
 
 class HostRun : public ::testing::Test {
 protected:
@@ -141,6 +158,26 @@ TEST_F(HostRun, TurnsStopAndContinueSignalsAndCallsIntoPauseAndResume) {
     std::signal(SIGTSTP, SIG_DFL);
     std::signal(SIGCONT, SIG_DFL);
     EXPECT_EQ(pauseLog, (std::vector<std::string>{"pause@2", "stopped", "resume@2", "pause@5", "resume@7"}));
+}
+
+TEST_F(HostRun, PlaysAPointerReplaySoAHeadlessRunClicksAButton) {
+    test::WriteFileBytes(dir / "package/Scenes/Main.scene", R"({ "nodes": [
+        { "name": "Canvas", "components": [ { "type": "RectTransform" }, { "type": "Canvas" } ],
+          "children": [ { "name": "btn_quit", "id": "quit", "components": [
+              { "type": "RectTransform", "fields": { "anchoredPosition": [0, -300], "sizeDelta": [200, 80] } },
+              { "type": "Image" }, { "type": "Button" } ] } ] },
+        { "name": "App", "components": [
+              { "type": "QuitOnClick", "fields": { "button": { "ref": "quit" }, "code": 7 } } ] } ] })");
+    test::WriteFileBytes(dir / "press.replay", "2 click 540 960   # beside the button\n3 click Canvas/btn_quit\n");
+    HostOptions o = Options();
+    o.replay = (dir / "press.replay").string();
+    EXPECT_EQ(Host(o).Run(), 7);
+    EXPECT_TRUE(console.Contains("****** pointer replay: click Canvas/btn_quit at (540, 660)"));
+    EXPECT_TRUE(console.Contains("stopped after 3 frames, exit code 7"));
+
+    test::WriteFileBytes(dir / "press.replay", "3 click\n");
+    EXPECT_EQ(Host(o).Run(), kHostSetupFailed);
+    EXPECT_TRUE(console.Contains("cove-host: " + o.replay + ":1: no position or node after 'click'"));
 }
 
 }  // namespace

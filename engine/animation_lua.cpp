@@ -1,0 +1,81 @@
+// The clip player for scripts.
+//   local anim = node:GetComponent("Animation")
+//   anim:Play("attack"); anim:IsPlaying("attack")
+//   local state = anim:GetState("idle"); state.speed = 2; print(state.normalizedTime)
+//   for _, name in ipairs(anim:GetStateNames()) do ... end   -- in the animation's order
+#include "engine/animation.h"
+#include "engine/detail/engine_bindings.h"
+
+namespace cove::detail {
+
+namespace {
+
+// A state as scripts hold it: by its animation and name, so that it reads
+// as gone once either is.
+struct StateRef {
+    Ref<Animation> owner;
+    std::string name;
+
+    AnimationState& Get() const {
+        Animation* a = owner.Get();
+        if (!a) throw lua::ScriptError("attempt to use a state of a destroyed Animation");
+        AnimationState* s = a->GetState(name);
+        if (!s) throw lua::ScriptError("the Animation has no state '" + name + "' any more");
+        return *s;
+    }
+};
+
+}  // namespace
+
+void BindAnimation(lua_State* L) {
+    lua::Class<StateRef>(L, "AnimationState")
+        .Property("name", [](const StateRef& r) { return r.Get().name; })
+        .Property("length", [](const StateRef& r) { return r.Get().length; })
+        .Property(
+            "time", [](const StateRef& r) { return r.Get().time; },
+            [](StateRef& r, float t) { r.Get().time = t; })
+        .Property("normalizedTime", [](const StateRef& r) { return r.Get().normalizedTime(); })
+        .Property(
+            "speed", [](const StateRef& r) { return r.Get().speed; },
+            [](StateRef& r, float s) { r.Get().speed = s; })
+        .Property(
+            "loop", [](const StateRef& r) { return r.Get().loop; },
+            [](StateRef& r, bool on) { r.Get().loop = on; })
+        .Property(
+            "enabled", [](const StateRef& r) { return r.Get().playing; },
+            [](StateRef& r, bool on) { r.Get().playing = on; });
+    lua::BindComponentType<Animation>("Animation");
+    lua::Class<Animation>(L, "Animation")
+        .Base<Component>()
+        .Property(
+            "clip", [](const Animation& a) { return a.clip; },
+            [](Animation& a, std::string c) { a.clip = std::move(c); })
+        .Property(
+            "playAutomatically", [](const Animation& a) { return a.playAutomatically; },
+            [](Animation& a, bool on) { a.playAutomatically = on; })
+        .Property("isPlaying", &Animation::isPlaying)
+        .Method("Play",
+                [](Animation& a, std::optional<std::string> name) { return a.Play(name.value_or("")); })
+        .Method("Stop",
+                [](Animation& a, std::optional<std::string> name) {
+                    if (name)
+                        a.Stop(*name);
+                    else
+                        a.Stop();
+                })
+        .Method("IsPlaying", [](const Animation& a, const std::string& name) { return a.IsPlaying(name); })
+        .Method("AddClip", [](Animation& a, const std::string& name, float length,
+                              std::optional<bool> loop) { a.AddClip(name, length, loop.value_or(false)); })
+        .Method("GetState",
+                [](Animation& a, const std::string& name) -> std::optional<StateRef> {
+                    if (!a.GetState(name)) return std::nullopt;
+                    return StateRef{Ref<Animation>(&a), name};
+                })
+        .Method("GetStateNames", [](const Animation& a) {
+            std::vector<std::string> names;
+            for (auto& s : a.states) names.push_back(s.name);
+            return names;
+        });
+}
+
+}  // namespace cove::detail

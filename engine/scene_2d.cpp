@@ -1,0 +1,53 @@
+#include "engine/scene_2d.h"
+
+#include "engine/animation.h"
+#include "engine/engine.h"
+#include "engine/ui.h"
+
+namespace cove {
+
+COVE_REGISTER_COMPONENT(SpriteRenderer) {
+    type.Field("spritePath", &SpriteRenderer::spritePath)
+        .Field("color", &SpriteRenderer::color)
+        .Field("flipX", &SpriteRenderer::flipX)
+        .Field("flipY", &SpriteRenderer::flipY)
+        .Field("sortingOrder", &SpriteRenderer::sortingOrder)
+        .Field("sortingLayerName", &SpriteRenderer::sortingLayerName);
+}
+
+COVE_REGISTER_COMPONENT(Collider2D) {
+    type.Field("offset", &Collider2D::offset).Field("isTrigger", &Collider2D::isTrigger);
+}
+
+COVE_REGISTER_COMPONENT(BoxCollider2D) {
+    type.Base<Collider2D>().Field("size", &BoxCollider2D::size);
+}
+
+COVE_REGISTER_COMPONENT(PolygonCollider2D) {
+    type.Base<Collider2D>().Property<FloatList>(
+        "points",
+        [](const PolygonCollider2D& c) {
+            FloatList flat;
+            for (Vec2 p : c.points) flat.insert(flat.end(), {p.x, p.y});
+            return flat;
+        },
+        [](PolygonCollider2D& c, FloatList flat) {
+            c.points.clear();
+            for (size_t i = 0; i + 1 < flat.size(); i += 2)
+                c.points.push_back({static_cast<float>(flat[i]), static_cast<float>(flat[i + 1])});
+        });
+}
+
+void RegisterScene2DComponents() {
+    for (const ComponentType* type : {&SpriteRenderer::StaticType(), &Collider2D::StaticType(),
+                                      &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(),
+                                      &Animation::StaticType()})
+        (void)type;
+}
+
+void SpriteRenderer::Awake() {
+    Engine* engine = node()->engine();
+    if (!sprite && !spritePath.empty() && engine) sprite = ResolveSprite(spritePath, *engine);
+}
+
+}  // namespace cove
