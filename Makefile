@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build test test-sanitize test-tsan bench fuzz clean format
+.PHONY: deps build demo test test-sanitize test-tsan bench fuzz clean format
 
 deps:
 	@bash scripts/install-deps
@@ -13,6 +13,11 @@ WERROR ?= -DCOVE_WERROR=ON
 build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
+
+# The whole runtime end to end on one machine: packs examples/merge, starts
+# cove-devserver and plays the package three times (scripts/demo).
+demo: build
+	python3 scripts/demo --build-dir build
 
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)

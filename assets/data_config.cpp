@@ -51,7 +51,8 @@ constexpr uint32_t kNoRow = UINT32_MAX;
 std::optional<int64_t> CanonicalInteger(std::string_view text) {
     const bool negative = !text.empty() && text[0] == '-';
     std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && (digits.size() > 1 || negative))) return std::nullopt;
+    if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && (digits.size() > 1 || negative)))
+        return std::nullopt;
     int64_t value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -66,15 +67,17 @@ std::optional<int64_t> CanonicalInteger(std::string_view text) {
 // as spreadsheet exports are, else found by name.
 const rapidjson::Value* IdCell(const rapidjson::Value& row) {
     auto first = row.MemberBegin();
-    if (first != row.MemberEnd() && first->name.GetStringLength() == 2 && std::memcmp(first->name.GetString(), "id", 2) == 0)
+    if (first != row.MemberEnd() && first->name.GetStringLength() == 2 &&
+        std::memcmp(first->name.GetString(), "id", 2) == 0)
         return first->value.IsNull() ? nullptr : &first->value;
     auto it = row.FindMember("id");
     return it == row.MemberEnd() || it->value.IsNull() ? nullptr : &it->value;
 }
 
-// Each row's id, in row order: whether it is an integer, and its value.
+// Each row's id, in row order: whether it is an integer (then filed by
+// number) or something else (filed by its text), and the integer's value.
 struct IdsSeen {
-    enum Kind : uint8_t { kMissing, kNull, kInteger, kOther, kNotAnObject };
+    enum Kind : uint8_t { kOther, kInteger };
     std::vector<uint8_t> kinds;
     std::vector<int64_t> numbers;
     int64_t low = INT64_MAX, high = INT64_MIN;
@@ -109,8 +112,8 @@ struct DataConfig::Table {
 
     // Files the integer ids of the rows whose kind says so, in row order;
     // a repeated id goes to `duplicate` and keeps its first row.
-    void IndexIntegers(const std::vector<uint8_t>& kinds, const std::vector<int64_t>& ids, int64_t low, int64_t high,
-                       const std::function<void(const std::string&)>& duplicate) {
+    void IndexIntegers(const std::vector<uint8_t>& kinds, const std::vector<int64_t>& ids, int64_t low,
+                       int64_t high, const std::function<void(const std::string&)>& duplicate) {
         if (low > high) return;
         const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
         const bool close = span < 2 * ids.size() + 64;
@@ -222,7 +225,8 @@ bool DataConfig::LoadJsonByStr(std::string strText) {
     constexpr rapidjson::SizeType kAhead = 8;
     const auto& doc = table->doc;
     for (rapidjson::SizeType i = 0; i < rows; ++i) {
-        if (i + kAhead < rows && doc[i + kAhead].IsObject()) __builtin_prefetch(&*doc[i + kAhead].MemberBegin());
+        if (i + kAhead < rows && doc[i + kAhead].IsObject())
+            __builtin_prefetch(&*doc[i + kAhead].MemberBegin());
         const rapidjson::Value& row = doc[i];
         if (!row.IsObject()) return fail(Format("row {0} is not an object", i));
         const rapidjson::Value* id = IdCell(row);
@@ -288,7 +292,8 @@ const DataConfig::RowIndex& DataConfig::IdList() const {
             for (rapidjson::SizeType i = 0; i < doc.Size(); ++i) {
                 std::string key = DataRow::CellText(*IdCell(doc[i]));
                 if (table_->Find(std::string_view(key)) == i)
-                    index.emplace(std::move(key), DataRow(std::shared_ptr<const rapidjson::Value>(table_, &doc[i])));
+                    index.emplace(std::move(key),
+                                  DataRow(std::shared_ptr<const rapidjson::Value>(table_, &doc[i])));
             }
         }
         idList_ = std::move(index);

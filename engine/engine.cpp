@@ -228,7 +228,8 @@ size_t Engine::LiveComponentCount() const {
 void Engine::RefreshTicking(Component* c) {
     const bool ticking = c->started_ && c->enabledCalled_ && !c->destroyed_;
     for (size_t list = 0; list < kTickLists; ++list)
-        if (c->tickSlots_[list] >= 0) ticks_[list][static_cast<size_t>(c->tickSlots_[list])].ticking = ticking;
+        if (c->tickSlots_[list] >= 0)
+            ticks_[list][static_cast<size_t>(c->tickSlots_[list])].ticking = ticking;
 }
 
 void Engine::RegisterTick(Component* c) {

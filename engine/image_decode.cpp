@@ -10,7 +10,9 @@ namespace {
 
 // Every allocation of the decoder goes through these: one above the bound
 // fails, which the decoder reports as out of memory.
-void* BoundedMalloc(size_t size) { return size > cove::image::kMaxAllocation ? nullptr : std::malloc(size); }
+void* BoundedMalloc(size_t size) {
+    return size > cove::image::kMaxAllocation ? nullptr : std::malloc(size);
+}
 void* BoundedRealloc(void* p, size_t size) {
     return size > cove::image::kMaxAllocation ? nullptr : std::realloc(p, size);
 }
@@ -39,16 +41,24 @@ namespace cove::image {
 
 namespace {
 
-const stbi_uc* Bytes(std::string_view bytes) { return reinterpret_cast<const stbi_uc*>(bytes.data()); }
-bool Fits(std::string_view bytes) { return !bytes.empty() && bytes.size() <= static_cast<size_t>(INT_MAX); }
-bool IsPng(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
+const stbi_uc* Bytes(std::string_view bytes) {
+    return reinterpret_cast<const stbi_uc*>(bytes.data());
+}
+bool Fits(std::string_view bytes) {
+    return !bytes.empty() && bytes.size() <= static_cast<size_t>(INT_MAX);
+}
+bool IsPng(std::string_view bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1a\n");
+}
 
 struct JpegHandleFree {
     void operator()(void* handle) const { tjDestroy(handle); }
 };
 using JpegHandle = std::unique_ptr<void, JpegHandleFree>;
 
-const unsigned char* JpegBytes(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+const unsigned char* JpegBytes(std::string_view bytes) {
+    return reinterpret_cast<const unsigned char*>(bytes.data());
+}
 
 std::optional<Size> JpegHeader(tjhandle handle, std::string_view bytes) {
     Size size;
@@ -73,14 +83,16 @@ std::optional<Decoded> DecodeJpeg(std::string_view bytes, std::string* reason) {
         if (reason) *reason = handle ? tjGetErrorStr2(handle.get()) : "no decoder";
         return std::nullopt;
     }
-    if (static_cast<size_t>(size->width) * static_cast<size_t>(size->height) * 4 > cove::image::kMaxAllocation) {
+    if (static_cast<size_t>(size->width) * static_cast<size_t>(size->height) * 4 >
+        cove::image::kMaxAllocation) {
         if (reason) *reason = "too many pixels";
         return std::nullopt;
     }
     Decoded out{size->width, size->height, {}};
     out.rgba.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
-    if (tjDecompress2(handle.get(), JpegBytes(bytes), static_cast<unsigned long>(bytes.size()), out.rgba.data(),
-                      out.width, 0, out.height, TJPF_RGBA, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+    if (tjDecompress2(handle.get(), JpegBytes(bytes), static_cast<unsigned long>(bytes.size()),
+                      out.rgba.data(), out.width, 0, out.height, TJPF_RGBA,
+                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
         if (reason) *reason = tjGetErrorStr2(handle.get());
         return std::nullopt;
     }
@@ -94,8 +106,8 @@ std::optional<Size> ReadSize(std::string_view bytes) {
     int channels = 0;
     if (!Fits(bytes)) return std::nullopt;
     if (!IsPng(bytes)) return JpegSize(bytes);
-    if (!stbi_info_from_memory(Bytes(bytes), static_cast<int>(bytes.size()), &size.width,
-                                               &size.height, &channels))
+    if (!stbi_info_from_memory(Bytes(bytes), static_cast<int>(bytes.size()), &size.width, &size.height,
+                               &channels))
         return std::nullopt;
     return size;
 }
@@ -108,8 +120,8 @@ std::optional<Decoded> DecodeRgba(std::string_view bytes, std::string* reason) {
     if (!IsPng(bytes)) return DecodeJpeg(bytes, reason);
     Decoded out;
     int channels = 0;
-    stbi_uc* data =
-        stbi_load_from_memory(Bytes(bytes), static_cast<int>(bytes.size()), &out.width, &out.height, &channels, 4);
+    stbi_uc* data = stbi_load_from_memory(Bytes(bytes), static_cast<int>(bytes.size()), &out.width,
+                                          &out.height, &channels, 4);
     if (!data) {
         const char* failure = stbi_failure_reason();
         if (reason) *reason = failure ? failure : "unknown";

@@ -38,7 +38,8 @@ std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string nam
         Console::Error("Texture '" + name + "': not a readable PNG or JPEG image (" + reason + ")");
         return nullptr;
     }
-    return std::make_shared<Texture>(std::move(name), decoded->width, decoded->height, std::move(decoded->rgba));
+    return std::make_shared<Texture>(std::move(name), decoded->width, decoded->height,
+                                     std::move(decoded->rgba));
 }
 
 void Texture::SetName(std::string name) {

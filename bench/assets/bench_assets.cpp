@@ -65,9 +65,9 @@ void TableSizes(benchmark::internal::Benchmark* b) {
 
 void SetTableCounters(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["per_row"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["per_row"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The loader's own parse mode (in place, iterative) on a copy of the text,
@@ -90,7 +90,8 @@ void BM_DataConfigLoadTable(benchmark::State& state) {
     for (auto _ : state) {
         cove::DataConfig config("Config/item.bytes");
         benchmark::DoNotOptimize(config.LoadJsonByStr(text));
-        if (config.JdList().size() != static_cast<size_t>(state.range(0))) state.SkipWithError("rows missing");
+        if (config.JdList().size() != static_cast<size_t>(state.range(0)))
+            state.SkipWithError("rows missing");
     }
     SetTableCounters(state, text);
 }

@@ -64,10 +64,14 @@ void RunFrames(benchmark::State& state) {
     PerComponent(state, count);
 }
 
-void BM_FrameTicking(benchmark::State& state) { RunFrames<ThreeTicks>(state); }
+void BM_FrameTicking(benchmark::State& state) {
+    RunFrames<ThreeTicks>(state);
+}
 BENCHMARK(BM_FrameTicking)->Arg(10000);
 
-void BM_FrameNonTicking(benchmark::State& state) { RunFrames<NoTicks>(state); }
+void BM_FrameNonTicking(benchmark::State& state) {
+    RunFrames<NoTicks>(state);
+}
 BENCHMARK(BM_FrameNonTicking)->Arg(10000);
 
 struct Tickable {

@@ -163,7 +163,6 @@ TEST(DataConfig, CreateLoadsThroughTheConfigLoader) {
     EXPECT_EQ((Lines{"###### LoadConfig"}), Logged(capture, ConsoleMessageType::Error));
 }
 
-
 // Ids are one key whatever form their text comes in: the integer 7 and the
 // text "7" are one id, "07", "7.5" and "x" are ids of their own; close ids,
 // far-apart ids and negative ids all index; the first row of an id wins.

@@ -162,7 +162,6 @@ TEST(Lifecycle, ObjectsDestroyedDuringActivationDoNotHideTheirSiblings) {
     EXPECT_EQ(first->Components().size(), 1u) << "the dead entry is gone after the frame";
 }
 
-
 // Each component is called only for the per-frame callbacks its class (or a
 // base between it and Component) overrides; a class that overrides one of
 // them through a base still gets it.
@@ -196,7 +195,8 @@ TEST(Lifecycle, PerFrameCallbacksReachTheClassesThatOverrideThem) {
     engine.Step(0.0);
     j.clear();
     engine.Step(engine.Time().fixedDeltaTime);
-    EXPECT_EQ(j, (Journal{"inherited.FixedUpdate", "inherited.Update", "late.LateUpdate", "inherited.LateUpdate"}));
+    EXPECT_EQ(
+        j, (Journal{"inherited.FixedUpdate", "inherited.Update", "late.LateUpdate", "inherited.LateUpdate"}));
 }
 
 TEST(Lifecycle, AThrowingComponentEndsOnlyItsOwnCallInEveryPass) {
@@ -204,8 +204,10 @@ TEST(Lifecycle, AThrowingComponentEndsOnlyItsOwnCallInEveryPass) {
     Journal j;
     Engine engine;
     std::vector<Probe*> probes;
-    for (const char* name : {"a", "bad1", "b", "bad2", "c"}) probes.push_back(AddProbe(engine.CreateNode(name), name, j));
-    for (Probe* bad : {probes[1], probes[3]}) bad->onUpdate = [](Probe&) { throw std::runtime_error("boom"); };
+    for (const char* name : {"a", "bad1", "b", "bad2", "c"})
+        probes.push_back(AddProbe(engine.CreateNode(name), name, j));
+    for (Probe* bad : {probes[1], probes[3]})
+        bad->onUpdate = [](Probe&) { throw std::runtime_error("boom"); };
     engine.Step(0.0);
     j.clear();
     engine.Step(0.0);
@@ -217,9 +219,10 @@ TEST(Lifecycle, AThrowingComponentEndsOnlyItsOwnCallInEveryPass) {
     }();
     EXPECT_EQ(updates, (Journal{"a.Update", "bad1.Update", "b.Update", "bad2.Update", "c.Update"}));
     EXPECT_EQ(std::count(j.begin(), j.end(), "c.LateUpdate"), 1);
-    EXPECT_EQ(console.Messages(ConsoleMessageType::Exception),
-              (std::vector<std::string>{"boom (in Probe.Update on 'bad1')", "boom (in Probe.Update on 'bad2')",
-                                        "boom (in Probe.Update on 'bad1')", "boom (in Probe.Update on 'bad2')"}));
+    EXPECT_EQ(
+        console.Messages(ConsoleMessageType::Exception),
+        (std::vector<std::string>{"boom (in Probe.Update on 'bad1')", "boom (in Probe.Update on 'bad2')",
+                                  "boom (in Probe.Update on 'bad1')", "boom (in Probe.Update on 'bad2')"}));
 }
 
 }  // namespace

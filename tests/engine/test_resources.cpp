@@ -3,8 +3,8 @@
 #include <stb/stb_image_write.h>
 #include <zlib.h>
 
-#include "engine/resources.h"
 #include "engine/image_decode.h"
+#include "engine/resources.h"
 #include "engine/texture.h"
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
@@ -101,7 +101,6 @@ TEST_F(BuiltinResources, TexturesAndSpritesDecodeFromImageFiles) {
     EXPECT_TRUE(console.Contains("Texture 'fake': not a readable PNG or JPEG image"));
 }
 
-
 // A picture whose header claims more pixels than a texture may hold is
 // refused before anything is allocated (a few damaged bytes must not ask for
 // gigabytes); the limits themselves still decode.
@@ -139,7 +138,8 @@ TEST(TextureDecode, StopsAStreamThatInflatesPastTheBound) {
         std::string out;
         for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((body.size() >> shift) & 0xFF);
         std::string typed = std::string(type) + body;
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+        const uLong crc =
+            crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
         out += typed;
         for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xFF);
         return out;
@@ -151,8 +151,8 @@ TEST(TextureDecode, StopsAStreamThatInflatesPastTheBound) {
                               reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9));
     packed.resize(packedSize);
     const std::string ihdr("\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0", 13);
-    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) +
-                            chunk("IEND", "");
+    const std::string png =
+        std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", "");
     test::ConsoleCapture console;
     EXPECT_EQ(Texture::Decode(png, "bomb"), nullptr);
     EXPECT_TRUE(console.Contains("Texture 'bomb': not a readable PNG or JPEG image"));

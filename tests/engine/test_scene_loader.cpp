@@ -100,8 +100,10 @@ TEST(SceneLoader, NumbersOutOfAFloatsRangeNeitherLoadNorBreakTheOutput) {
     EXPECT_EQ(again->localPosition().y, 0.0f);
     EXPECT_EQ(again->GetComponent<Holder>()->ratio, -std::numeric_limits<float>::max());
 
-    for (const char* tooLarge : {R"({ "root": { "name": "A", "position": [1e39, 0, 0] } })",
-                                 R"({ "root": { "name": "A", "components": [ { "type": "Holder", "fields": { "ratio": -1e39 } } ] } })"}) {
+    for (
+        const char* tooLarge :
+        {R"({ "root": { "name": "A", "position": [1e39, 0, 0] } })",
+         R"({ "root": { "name": "A", "components": [ { "type": "Holder", "fields": { "ratio": -1e39 } } ] } })"}) {
         test::ConsoleCapture console;
         EXPECT_EQ(SceneLoader::ParseTemplate(tooLarge, "big.prefab"), nullptr) << tooLarge;
     }
@@ -230,8 +232,6 @@ TEST(SceneChange, KeepsMarkedRootsAndReplacesTheRest) {
     EXPECT_TRUE(console.Contains("Broken.scene: X: component Nope: unknown component type"));
 }
 
-
-
 std::string NestedArrays(size_t depth) {
     return R"({ "nodes": [ { "name": "A", "components": [ { "type": "Holder", "fields": { "text": )" +
            std::string(depth, '[') + std::string(depth, ']') + " } } ] } ] }";
@@ -245,7 +245,8 @@ std::string NestedChildren(size_t depth) {
 }
 
 TEST(SceneLoader, RefusesDeepNestingWithAClearErrorInsteadOfExhaustingTheStack) {
-    const std::string expected = "Scenes/Main.scene: the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
+    const std::string expected =
+        "Scenes/Main.scene: the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
     for (const std::string& json : {NestedArrays(200000), NestedChildren(100000), NestedChildren(256)}) {
         test::ConsoleCapture console;
         LoadError error;

@@ -51,18 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto key = cove::fuzz::kTestKey32;
     const auto rest = cove::fuzz::AsText(data + 1, size - 1);
     switch (data[0] % 4) {
-    case 0:
-        ReadAll(rest, key);
-        break;
-    case 1:
-        if (auto sealed = cove::BundleFile::SealBody(rest, key, 1)) ReadAll(*sealed, key);
-        break;
-    case 2:
-        if (auto sealed = cove::BundleFile::SealBody(rest, key, 2, 64)) ReadAll(*sealed, key);
-        break;
-    default:
-        if (auto sealed = cove::BundleFile::Seal(EntriesOf(rest), key)) ReadAll(*sealed, key);
-        break;
+        case 0:
+            ReadAll(rest, key);
+            break;
+        case 1:
+            if (auto sealed = cove::BundleFile::SealBody(rest, key, 1)) ReadAll(*sealed, key);
+            break;
+        case 2:
+            if (auto sealed = cove::BundleFile::SealBody(rest, key, 2, 64)) ReadAll(*sealed, key);
+            break;
+        default:
+            if (auto sealed = cove::BundleFile::Seal(EntriesOf(rest), key)) ReadAll(*sealed, key);
+            break;
     }
     return 0;
 }

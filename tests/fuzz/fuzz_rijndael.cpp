@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cove::fuzz::QuietConsole();
-    static cove::Rijndael& cipher = [] () -> cove::Rijndael& {
+    static cove::Rijndael& cipher = []() -> cove::Rijndael& {
         auto& instance = cove::Rijndael::Instance();
         instance.SetEncryptKey(std::string(cove::fuzz::kTestKey16));
         return instance;

@@ -43,24 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     storage.SetPath_GameData(dir);
     const auto rest = cove::fuzz::AsText(data + 1, size - 1);
     switch (data[0] % 5) {
-    case 0:
-        WriteIndex(dir, rest);
-        break;
-    case 1:
-        WriteIndex(dir, Sealed(rest));
-        break;
-    case 2:
-        WriteIndex(dir, Sealed(cove::MD5Tools::MD5String(rest) + "\n" + std::string(rest)));
-        break;
-    case 3: {
-        const std::string body = "save = 1\nsave_last = 1\n";
-        WriteIndex(dir, Sealed(cove::MD5Tools::MD5String(body) + "\n" + body));
-        cove::FileUtility::SafeWriteAllText(dir + "save_1.bytes", rest);
-        break;
-    }
-    default:
-        storage.OnSaveReply(cove::StorageManager::kStateFinished, std::string(rest));
-        return 0;
+        case 0:
+            WriteIndex(dir, rest);
+            break;
+        case 1:
+            WriteIndex(dir, Sealed(rest));
+            break;
+        case 2:
+            WriteIndex(dir, Sealed(cove::MD5Tools::MD5String(rest) + "\n" + std::string(rest)));
+            break;
+        case 3: {
+            const std::string body = "save = 1\nsave_last = 1\n";
+            WriteIndex(dir, Sealed(cove::MD5Tools::MD5String(body) + "\n" + body));
+            cove::FileUtility::SafeWriteAllText(dir + "save_1.bytes", rest);
+            break;
+        }
+        default:
+            storage.OnSaveReply(cove::StorageManager::kStateFinished, std::string(rest));
+            return 0;
     }
     storage.InitF();
     (void)storage.LoadGameDataSafe("save");

@@ -25,8 +25,9 @@ const std::string& ScratchDir() {
         // In memory where the system has it: the safe writes under test sync
         // every file, which a disk makes a thousand times slower.
         std::error_code ec;
-        const auto base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                                        : std::filesystem::temp_directory_path();
+        const auto base = std::filesystem::is_directory("/dev/shm", ec)
+                              ? std::filesystem::path("/dev/shm")
+                              : std::filesystem::temp_directory_path();
         const auto path = base / ("cove-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         std::atexit([] {

@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 1; at < size; at += piece) {
         const size_t n = std::min(piece, size - at);
         stream.push_bytes(cove::fuzz::AsText(data + at, n));
-        const auto result = cove::net::CutFrames(stream, [&](uint16_t, std::string_view payload) {
-            payloadBytes += payload.size();
-        });
+        const auto result = cove::net::CutFrames(
+            stream, [&](uint16_t, std::string_view payload) { payloadBytes += payload.size(); });
         if (result.malformed) break;
     }
     return payloadBytes > size ? 1 : 0;

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cove::fuzz::ResetScratchDir();
     cove::TaskScheduler scheduler;
     cove::FrameClock clock;
-    const auto id = scheduler.Start(cove::FileUtility::UnZip(std::string(cove::fuzz::AsText(data, size)),
-                                                             cove::fuzz::ScratchDir() + "/out",
-                                                             [](int, int64_t, const std::optional<std::string>&) {}));
+    const auto id = scheduler.Start(cove::FileUtility::UnZip(
+        std::string(cove::fuzz::AsText(data, size)), cove::fuzz::ScratchDir() + "/out",
+        [](int, int64_t, const std::optional<std::string>&) {}));
     for (int frame = 0; frame < 100000 && scheduler.IsRunning(id); ++frame) {
         clock.frame += 1;
         clock.time += 1.0 / 60;

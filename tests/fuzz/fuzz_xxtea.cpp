@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cove::fuzz::QuietConsole();
-    static const bool keyed = cove::XXTEA::SetEncryptKey(std::string("CVFZ"), std::string(cove::fuzz::kTestKey16));
+    static const bool keyed =
+        cove::XXTEA::SetEncryptKey(std::string("CVFZ"), std::string(cove::fuzz::kTestKey16));
     (void)keyed;
     std::string error;
     (void)cove::XXTEA::Decrypt(cove::fuzz::AsText(data, size), &error);

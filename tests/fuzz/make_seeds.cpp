@@ -61,9 +61,13 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries,
 std::string Image(bool jpeg) {
     std::string out;
     const unsigned char pixels[4 * 4 * 4] = {255, 0, 0, 255, 0, 255, 0, 128};
-    auto sink = [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size); };
-    if (jpeg) stbi_write_jpg_to_func(sink, &out, 4, 4, 4, pixels, 80);
-    else stbi_write_png_to_func(sink, &out, 4, 4, 4, pixels, 16);
+    auto sink = [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<char*>(data), size);
+    };
+    if (jpeg)
+        stbi_write_jpg_to_func(sink, &out, 4, 4, 4, pixels, 80);
+    else
+        stbi_write_png_to_func(sink, &out, 4, 4, 4, pixels, 16);
     return out;
 }
 
@@ -77,12 +81,14 @@ std::string Frames(uint8_t piece) {
 
 void KvText() {
     Seed("kv_text", "settings", "res_mode = 1\nurl_id = 2\nis_sdk = 0\n");
-    Seed("kv_text", "list", "LuaScripts/Main.lua.bytes = 0cc175b9c0f1b6a831c399e269772661\r\nConfig/comm/item.bytes = x\n");
+    Seed("kv_text", "list",
+         "LuaScripts/Main.lua.bytes = 0cc175b9c0f1b6a831c399e269772661\r\nConfig/comm/item.bytes = x\n");
     Seed("kv_text", "damaged", "no separator\n = empty key\nrepeat = 1\nrepeat = 2\na = b = c\r\r\n");
 }
 
 void Archives() {
-    Seed("unzip", "deflated", Zip({{"LuaScripts/", ""}, {"LuaScripts/Main.lua.bytes", std::string(2000, 'a')}}, false));
+    Seed("unzip", "deflated",
+         Zip({{"LuaScripts/", ""}, {"LuaScripts/Main.lua.bytes", std::string(2000, 'a')}}, false));
     Seed("unzip", "stored", Zip({{"Config/comm/item.bytes", "[{\"id\":1}]"}, {"b.txt", "b"}}, true));
     Seed("unzip", "escape", Zip({{"../outside.txt", "x"}, {"/abs.txt", "y"}}, true));
     Seed("unzip", "empty", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
@@ -96,7 +102,8 @@ void Ciphers() {
     Seed("xxtea", "plain", "return 1");
     auto& rijndael = Rijndael::Instance();
     rijndael.SetEncryptKey(std::string(fuzz::kTestKey16));
-    Seed("rijndael", "record", rijndael.EncryptBase64("{\"com.cove.game\":{\"ftp\":\"http://127.0.0.1\"}}").value_or(""));
+    Seed("rijndael", "record",
+         rijndael.EncryptBase64("{\"com.cove.game\":{\"ftp\":\"http://127.0.0.1\"}}").value_or(""));
     Seed("rijndael", "spaced", "AAAA BBBB\nCCCC====");
     auto& aes = AES::Instance();
     aes.SetEncryptKey(std::string(fuzz::kTestKey16), false);
@@ -112,23 +119,27 @@ void Scenes() {
       "children":[{"name":"Child","id":"c","children":[]}]}})");
     Seed("scene", "scene", R"({"nodes":[{"name":"Managers","components":[]},{"name":"Canvas","layer":5,
       "rotation":[0,0,90],"children":[{"name":"Label","id":"l"}]}]})");
-    Seed("scene", "reference", R"({"root":{"name":"A","components":[{"type":"Button","id":"b","fields":{"m_None":null}}],
+    Seed("scene", "reference",
+         R"({"root":{"name":"A","components":[{"type":"Button","id":"b","fields":{"m_None":null}}],
       "children":[{"name":"B","id":"x"}]}})");
 }
 
 void Saves() {
     auto& rijndael = Rijndael::Instance();
     const std::string body = "save = 1700000000\nsave_last = 1\n";
-    Seed("storage", "index", std::string(1, '\0') + rijndael.EncryptBase64(MD5Tools::MD5String(body) + "\n" + body).value_or(""));
+    Seed("storage", "index",
+         std::string(1, '\0') + rijndael.EncryptBase64(MD5Tools::MD5String(body) + "\n" + body).value_or(""));
     Seed("storage", "index_plain", std::string(1, '\2') + body);
-    Seed("storage", "slot", std::string(1, '\3') + rijndael.EncryptBase64("{\"board\":[1,2,3]}").value_or(""));
+    Seed("storage", "slot",
+         std::string(1, '\3') + rijndael.EncryptBase64("{\"board\":[1,2,3]}").value_or(""));
     Seed("storage", "reply", std::string(1, '\4') + R"({"info":{"result":"3"},"data":{}})");
 }
 
 void Networking() {
     Seed("tcp_frame", "whole", Frames(255));
     Seed("tcp_frame", "pieces", Frames(2));
-    Seed("rapidjson", "object", R"({"a":[1,2.5,-3e10,true,false,null],"b":{"c":"\u00e9\ud83d\ude00"},"e":[]})");
+    Seed("rapidjson", "object",
+         R"({"a":[1,2.5,-3e10,true,false,null],"b":{"c":"\u00e9\ud83d\ude00"},"e":[]})");
     Seed("rapidjson", "bom", "\xEF\xBB\xBF[1990, 1.0, {\"x\":{}}]");
 }
 
@@ -143,14 +154,21 @@ void Bundles() {
     entries[1] = {AssetType::Sprite, "bg", "sprite", 0};
     entries[2] = {AssetType::Text, "ui/main/texts.json", "{}", BundleFile::kNoParent};
     Seed("bundle", "sealed", std::string(1, '\0') + BundleFile::Seal(entries, fuzz::kTestKey32).value_or(""));
-    Seed("bundle", "sealed_v1", std::string(1, '\0') + BundleFile::Seal(entries, fuzz::kTestKey32, 1).value_or(""));
+    Seed("bundle", "sealed_v1",
+         std::string(1, '\0') + BundleFile::Seal(entries, fuzz::kTestKey32, 1).value_or(""));
     // The bodies Seal writes, to be sealed by the target itself.
     const std::string sealed = BundleFile::Seal(entries, fuzz::kTestKey32, 1).value_or("");
     if (auto body = BundleFile::Open(sealed, fuzz::kTestKey32)) {
         Seed("bundle", "body_v1", std::string(1, '\1') + std::string(body->body));
         Seed("bundle", "body_v2", std::string(1, '\2') + std::string(body->body));
     }
-    Seed("bundle", "entries", std::string(1, '\3') + std::string("\x03\xFF\x02" "ab\x03" "xyz" "\x04\x00\x01" "c\x00", 15));
+    Seed("bundle", "entries",
+         std::string(1, '\3') + std::string("\x03\xFF\x02"
+                                            "ab\x03"
+                                            "xyz"
+                                            "\x04\x00\x01"
+                                            "c\x00",
+                                            15));
 }
 
 }  // namespace

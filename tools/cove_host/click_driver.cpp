@@ -11,7 +11,9 @@ COVE_REGISTER_COMPONENT(ClickDriver) {}
 
 Button* ClickDriver::FindPressable(const Engine& engine, std::string_view name) {
     for (Button* button : engine.FindComponentsOfType<Button>())
-        if (button->node()->name() == name && button->IsInteractable()) return button;
+        // A button opened during this frame waits until its screen has started
+        // (a login screen fills in its fields in Start).
+        if (button->node()->name() == name && button->IsInteractable() && button->Started()) return button;
     return nullptr;
 }
 

@@ -27,7 +27,7 @@ public:
     // Names still to press, first one next.
     std::deque<std::string> pending;
 
-    // The first active, interactable button whose node is named `name`.
+    // The first active, interactable, started button whose node is named `name`.
     static Button* FindPressable(const Engine& engine, std::string_view name);
     // Adds the driver on a node kept across scenes; nothing for no names.
     static void Install(Engine& engine, const std::vector<std::string>& names);

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/reflection.h"
+#include "script/all_bindings.h"
 #include "startup/runtime_wiring.h"
 #include "tools/cove_host/host.h"
 #include "tools/cove_host/pause_signals.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, [](int) { cove::Host::RequestStop(); });
     std::signal(SIGTERM, [](int) { cove::Host::RequestStop(); });
     cove::HostPauseWatch::InstallSignalHandlers();
+    // The game's scripts start in an environment with every script-facing class.
+    cove::RegisterAllBindings();
     cove::InstallRuntimeWiring();
     return cove::Host(options).Run();
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "engine/engine.h"
 #include "engine/scene_loader.h"
 #include "engine/ui.h"
@@ -67,6 +70,43 @@ TEST_F(ClickDriverTest, APressGoesThroughHitTestingSoACoveringDialogTakesIt) {
     engine.Step(1.0 / 60);
     EXPECT_TRUE(pressed.empty());
     EXPECT_TRUE(console.Contains("pressing btn_login"));
+}
+
+// Opens a screen during Update, the way the shell opens the login screen
+// from a download's callback; the screen fills its field in Start.
+class OpensScreenOnUpdate : public Component {
+    COVE_COMPONENT(OpensScreenOnUpdate)
+public:
+    std::function<void()> open;
+
+protected:
+    void Update() override {
+        if (open) std::exchange(open, nullptr)();
+    }
+};
+COVE_REGISTER_COMPONENT(OpensScreenOnUpdate) {}
+
+class FillsFieldOnStart : public Component {
+    COVE_COMPONENT(FillsFieldOnStart)
+public:
+    std::string field;
+
+protected:
+    void Start() override { field = "device"; }
+};
+COVE_REGISTER_COMPONENT(FillsFieldOnStart) {}
+
+TEST_F(ClickDriverTest, AButtonOpenedMidFramePressesOnlyOnceItsScreenHasStarted) {
+    std::string seen = "not pressed";
+    auto* opener = engine.CreateNode("Opener")->AddComponent<OpensScreenOnUpdate>();
+    opener->open = [&] {
+        Button* button = AddButton("btn_login", {0, 0});
+        auto* screen = button->node()->AddComponent<FillsFieldOnStart>();
+        button->onClick.AddListener([&seen, screen] { seen = screen->field; });
+    };
+    ClickDriver::Install(engine, {"btn_login"});
+    for (int i = 0; i < 3; ++i) engine.Step(1.0 / 60);
+    EXPECT_EQ("device", seen);
 }
 
 TEST_F(ClickDriverTest, NoNamesNoDriver) {
