@@ -5,6 +5,7 @@
 #include "assets/detail/asset_log.h"
 #include "assets/engine_assets.h"
 #include "assets/sprite_atlas_mgr.h"
+#include "base/ascii.h"
 #include "base/console.h"
 #include "base/format.h"
 #include "core/aes.h"
@@ -21,12 +22,6 @@ Ref<AssetManager> g_instance;
 Ref<Node> g_recycle;
 
 constexpr const char* kRecycleNodeName = "list_inactive";
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    return text;
-}
 
 const char* BoolText(bool value) {
     return value ? "True" : "False";

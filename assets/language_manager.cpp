@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "base/console.h"
 #include "base/format.h"
 #include "core/log_man.h"
@@ -62,13 +63,6 @@ constexpr std::array<std::string_view, LanguageManager::kUnknownLanguage + 1> kL
 
 constexpr std::string_view kAutoMarker = "m_TxtAuto";
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 std::string_view LanguageManager::LanguageName(int code) {
@@ -95,7 +89,7 @@ void LanguageManager::Init() {
         isChange = false;
         SetLangList();
     }
-    languageName = Lower(LanguageName(systemLanguage));
+    languageName = AsciiLower(LanguageName(systemLanguage));
 }
 
 void LanguageManager::LangFirstRun() {

@@ -20,6 +20,7 @@
 #include "platform/social_sdk.h"
 #include "script/lua_manager.h"
 #include "startup/in_game_console.h"
+#include "startup/runtime_wiring.h"
 #include "startup/shell_hooks.h"
 
 namespace cove {
@@ -62,6 +63,9 @@ void Game::InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool is
     IsSDKRelease = isSDKRelease;
     LogMan::Info("****** Game InitGame");
 
+    // The layers below reach the record, the save upload and the network
+    // pump through the seams this fills.
+    InstallRuntimeWiring();
     net::NetworkEventMgr::Start();
     if (auto& init = GetShellHooks().initGameUtility) init();
     // The URL table reads UrlSelector and IsSDK, so they are set above.

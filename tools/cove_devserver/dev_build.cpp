@@ -4,22 +4,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+
+#include "files/file_utility.h"
 
 namespace cove::devserver {
 namespace {
 
-std::optional<std::string> ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 bool ParseFile(const std::filesystem::path& path, rapidjson::Document& doc, std::string* error) {
-    auto text = ReadText(path);
+    auto text = FileUtility::ReadWholeFile(path.string());
     if (!text) {
         *error = "cannot read " + path.string();
         return false;

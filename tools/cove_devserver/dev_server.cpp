@@ -3,8 +3,8 @@
 #include <rapidjson/document.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "files/file_utility.h"
 #include "platform/desktop/private_file.h"
 #include "tools/cove_devserver/dev_crypto.h"
 #include "tools/cove_devserver/status_page.h"
@@ -186,15 +186,13 @@ std::string DevServer::StatusHtml() {
 }
 
 std::optional<AdminAccess> ReadAdminAccess(const std::filesystem::path& dataDir, std::string* error) {
-    std::ifstream in(dataDir / kAdminFile, std::ios::binary);
-    if (!in) {
+    std::optional<std::string> text = FileUtility::ReadWholeFile((dataDir / kAdminFile).string());
+    if (!text) {
         *error = "no running dev server found: " + (dataDir / kAdminFile).string() + " is missing";
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     rapidjson::Document doc;
-    doc.Parse(text.str().c_str());
+    doc.Parse(text->c_str());
     if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("url") || !doc["url"].IsString() ||
         !doc.HasMember("token") || !doc["token"].IsString()) {
         *error = (dataDir / kAdminFile).string() + " is damaged";

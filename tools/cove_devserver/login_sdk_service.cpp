@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
+
 namespace cove::devserver {
 namespace {
 
@@ -16,11 +18,6 @@ constexpr SignParam kSignParams[] = {{"user_sign", SignKind::Guest},
                                      {"fb_sign", SignKind::Facebook},
                                      {"gg_sign", SignKind::Google},
                                      {"ap_sign", SignKind::Apple}};
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 std::string Value(const Params& params, const char* name) {
     const std::string* v = FindParam(params, name);
@@ -83,7 +80,7 @@ Reply LoginSdkService::Success(int64_t account, const Params& params, bool withT
 }
 
 Reply LoginSdkService::Register(const Params& params) {
-    const std::string email = Lower(Value(params, "email"));
+    const std::string email = AsciiLower(Value(params, "email"));
     const std::string pass = Value(params, "pass");
     if (!PlausibleEmail(email) || pass.empty())
         return SdkError(kSdkBadParameter, "e-mail or password missing", params);
@@ -107,7 +104,7 @@ Reply LoginSdkService::Login(const Params& params) {
         }
         return Success(*id, params, true);
     }
-    const std::string email = Lower(Value(params, "email"));
+    const std::string email = AsciiLower(Value(params, "email"));
     const std::string pass = Value(params, "pass");
     if (email.empty() || pass.empty()) return SdkError(kSdkBadParameter, "no sign-in given", params);
     auto a = context_.store.AccountByEmail(email);
@@ -117,7 +114,7 @@ Reply LoginSdkService::Login(const Params& params) {
 }
 
 Reply LoginSdkService::ResetPass(const Params& params) {
-    const std::string email = Lower(Value(params, "email"));
+    const std::string email = AsciiLower(Value(params, "email"));
     const std::string pass = Value(params, "pass"), newpass = Value(params, "newpass");
     if (email.empty() || pass.empty() || newpass.empty())
         return SdkError(kSdkBadParameter, "e-mail, pass and newpass needed", params);
@@ -129,7 +126,7 @@ Reply LoginSdkService::ResetPass(const Params& params) {
 }
 
 Reply LoginSdkService::FindMyPass(const Params& params) {
-    const std::string email = Lower(Value(params, "email"));
+    const std::string email = AsciiLower(Value(params, "email"));
     if (!PlausibleEmail(email)) return SdkError(kSdkBadParameter, "malformed e-mail", params);
     auto a = context_.store.AccountByEmail(email);
     if (!a) return SdkError(kSdkNoSuchEmail, "no account with this e-mail", params);
@@ -167,7 +164,7 @@ Reply LoginSdkService::Binding(const Params& params) {
             return SdkError(kSdkSignInTaken, "sign-in belongs to another account", params);
         return Success(self->id, params, false);
     }
-    const std::string email = Lower(Value(params, "email"));
+    const std::string email = AsciiLower(Value(params, "email"));
     const std::string pass = Value(params, "pass");
     if (!PlausibleEmail(email) || pass.empty()) return SdkError(kSdkBadParameter, "nothing to bind", params);
     if (self->binding & kBindEmail) return SdkError(kSdkAlreadyBound, "already bound", params);
