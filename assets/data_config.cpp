@@ -226,7 +226,7 @@ bool DataConfig::LoadJsonByStr(std::string strText) {
     const auto& doc = table->doc;
     for (rapidjson::SizeType i = 0; i < rows; ++i) {
         if (i + kAhead < rows && doc[i + kAhead].IsObject())
-            __builtin_prefetch(&*doc[i + kAhead].MemberBegin());
+            __builtin_prefetch(doc[i + kAhead].MemberBegin().operator->());
         const rapidjson::Value& row = doc[i];
         if (!row.IsObject()) return fail(Format("row {0} is not an object", i));
         const rapidjson::Value* id = IdCell(row);

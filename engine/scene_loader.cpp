@@ -79,9 +79,17 @@ private:
 };
 
 // A JSON number that a float holds: one beyond a float's range would load
-// as an infinity that no file can hold again.
+// as an infinity that no file can hold again. Numbers a rounding step past
+// the largest float (as a written largest float may read back) still count.
 bool IsFloat(const Json& v) {
-    return v.IsNumber() && std::fabs(v.GetDouble()) <= std::numeric_limits<float>::max();
+    constexpr double kLimit = static_cast<double>(std::numeric_limits<float>::max()) * (1 + 0x1p-24);
+    return v.IsNumber() && std::fabs(v.GetDouble()) < kLimit;
+}
+
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+float ToFloat(const Json& v) {
+    return static_cast<float>(std::clamp(v.GetDouble(), -kFloatMax, kFloatMax));
 }
 
 bool ReadFloats(const Json& v, float* out, size_t count, const char* const* names, size_t required) {
@@ -89,7 +97,7 @@ bool ReadFloats(const Json& v, float* out, size_t count, const char* const* name
         if (v.Size() < required || v.Size() > count) return false;
         for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
             if (!IsFloat(v[i])) return false;
-            out[i] = static_cast<float>(v[i].GetDouble());
+            out[i] = ToFloat(v[i]);
         }
         return true;
     }
@@ -101,7 +109,7 @@ bool ReadFloats(const Json& v, float* out, size_t count, const char* const* name
                 continue;
             }
             if (!IsFloat(it->value)) return false;
-            out[i] = static_cast<float>(it->value.GetDouble());
+            out[i] = ToFloat(it->value);
         }
         return true;
     }
@@ -111,7 +119,7 @@ bool ReadFloats(const Json& v, float* out, size_t count, const char* const* name
 // A curve number: a JSON number, or "Infinity" / "-Infinity" for the slope
 // of a step (JSON has no infinite numbers).
 bool ReadCurveNumber(const Json& v, float& out) {
-    if (v.IsNumber()) return IsFloat(v) && (out = static_cast<float>(v.GetDouble()), true);
+    if (v.IsNumber()) return IsFloat(v) && (out = ToFloat(v), true);
     if (!v.IsString()) return false;
     std::string_view text(v.GetString(), v.GetStringLength());
     if (text == "Infinity") return out = std::numeric_limits<float>::infinity(), true;
@@ -353,7 +361,7 @@ bool TreeBuilder::Convert(const PendingField& p, FieldValue& out) {
         case FieldType::Float:
             if (!v.IsNumber()) return wrong();
             if (!IsFloat(v)) return Fail(p.item, "number out of the range of a float");
-            return out = v.GetDouble(), true;
+            return out = std::clamp(v.GetDouble(), -kFloatMax, kFloatMax), true;
         case FieldType::String:
             if (v.IsString()) return out = std::string(v.GetString(), v.GetStringLength()), true;
             if (v.IsObject() && v.HasMember("secret") && v["secret"].IsString() && v.MemberCount() == 1) {
@@ -464,8 +472,11 @@ bool NestsDeeperThan(const Json& top, size_t limit) {
 std::optional<std::vector<std::unique_ptr<Node>>> Parse(std::string_view json, std::string_view sourceName,
                                                         bool single, LoadError* error) {
     rapidjson::Document doc;
-    // Iterative: a hostile file's nesting costs heap, not the stack.
-    doc.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(json.data(), json.size());
+    // Iterative: a hostile file's nesting costs heap, not the stack. Numbers
+    // are read in the parser's default precision (within a few units of the
+    // last place of a double, far below a float's): its full-precision path
+    // reads past its own table of powers on numbers of a hundred digits.
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError()) {
         LoadError e{std::string(sourceName), LineAndColumn(json, doc.GetErrorOffset()),
                     std::string("malformed JSON: ") + rapidjson::GetParseError_En(doc.GetParseError())};
