@@ -112,8 +112,11 @@ AssetPtr AssetBundleManager::LoadAssetSync(const std::string& assetBundleName, c
 std::shared_ptr<AssetBundleLoadBeforehandOperation> AssetBundleManager::PreLoadAssetBundle(
     const std::string& assetBundleName) {
     std::string name = GetVariant(assetBundleName);
-    LoadAssetBundle(name, false, true);
+    const int started = LoadAssetBundle(name, false, true);
     auto operation = std::make_shared<AssetBundleLoadBeforehandOperation>(name);
+    // Without a manifest nothing was started: the operation ends at once
+    // (the reason is on the console) rather than waiting for ever.
+    if (started == kNoManifest) operation->m_DownloadingError = name + " was not preloaded: no bundle manifest";
     Track(operation);
     return operation;
 }

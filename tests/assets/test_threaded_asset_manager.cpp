@@ -189,6 +189,10 @@ TEST_F(AssetManagerBundles, AFailedStartIsReportedAndLaterLoadsSaySo) {
             capture.Contains("The bundle manager did not start, so no bundle can be loaded: " + c.error))
             << c.what;
         EXPECT_FALSE(capture.Contains("Please initialize")) << c.what;
+        // A step-wise preload (the update's "shader" bundle) ends instead of
+        // waiting for a bundle that can never open.
+        auto preload = f.assets->StartTask(f.assets->PreLoadAssetBundle("shader"));
+        EXPECT_TRUE(f.StepUntil([&] { return !f.engine->Tasks().IsRunning(preload); }, 5)) << c.what;
     }
 }
 
