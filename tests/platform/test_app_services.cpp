@@ -19,6 +19,15 @@ DesktopAppConfig ConfigIn(const test::TempDir& dir) {
     return c;
 }
 
+// Installs the desktop services over a package whose build settings are `settings`.
+bool InstallDesktopWith(const test::TempDir& dir, const char* settings) {
+    test::WriteFileBytes(dir / "package/build_settings.json", settings);
+    DesktopOptions options;
+    options.appHome = dir.str() + "/home";
+    options.packagePath = dir.str() + "/package";
+    return Services::InstallDesktop(options);
+}
+
 TEST(DesktopAppServices, CreatesTheAppHomeAndKeepsTheDeviceIdentifier) {
     test::TempDir dir;
     std::string id;
@@ -146,11 +155,7 @@ TEST(Services, PlatformNameIsABuildSettingAndroidByDefault) {
     };
     for (const Case& c : cases) {
         test::TempDir dir;
-        test::WriteFileBytes(dir / "package/build_settings.json", c.settings);
-        DesktopOptions options;
-        options.appHome = dir.str() + "/home";
-        options.packagePath = dir.str() + "/package";
-        ASSERT_TRUE(Services::InstallDesktop(options));
+        ASSERT_TRUE(InstallDesktopWith(dir, c.settings));
         EXPECT_EQ(Services::App().PlatformName(), c.platform) << c.settings;
         Services::Reset();
     }
@@ -176,11 +181,7 @@ TEST(Services, TheScreenComesFromTheBuildSettingsOrTheOptions) {
     };
     for (const Case& c : cases) {
         test::TempDir dir;
-        test::WriteFileBytes(dir / "package/build_settings.json", c.settings);
-        DesktopOptions options;
-        options.appHome = dir.str() + "/home";
-        options.packagePath = dir.str() + "/package";
-        ASSERT_TRUE(Services::InstallDesktop(options));
+        ASSERT_TRUE(InstallDesktopWith(dir, c.settings));
         EXPECT_EQ(Services::App().ScreenWidth(), c.width) << c.settings;
         EXPECT_EQ(Services::App().ScreenHeight(), c.height) << c.settings;
         EXPECT_EQ(Services::App().ScreenDpi(), c.dpi) << c.settings;
