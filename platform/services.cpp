@@ -114,9 +114,13 @@ bool InstallDesktop(const DesktopOptions& options) {
     if (!options.packagePath.empty()) build->LoadFile(options.packagePath + "/build_settings.json", true);
     build->SetSecretsFile(options.appHome + "/secrets.json");
 
+    // Absolute from here on: the folders reach the web client as file:// URLs.
+    auto absolute = [](const std::string& path) {
+        return path.empty() ? path : fs::absolute(path).lexically_normal().string();
+    };
     DesktopAppConfig config;
-    config.appHome = options.appHome;
-    config.packagePath = options.packagePath;
+    config.appHome = absolute(options.appHome);
+    config.packagePath = absolute(options.packagePath);
     config.packageIdentifier = build->GetString("package_identifier", config.packageIdentifier);
     config.appVersion = build->GetString("app_version", config.appVersion);
     // "platform" names the hot-data folder; "platform_name" is its older spelling.

@@ -1,6 +1,5 @@
 // cove-host: runs the game's first scene headless.
 #include <csignal>
-#include <filesystem>
 
 #include <iostream>
 
@@ -33,10 +32,6 @@ int main(int argc, char** argv) {
     cli.add_flag("--list-components", listComponents,
                  "print the component types this host can load, then exit");
     CLI11_PARSE(cli, argc, argv);
-    // Absolute from here on: the runtime hands these folders on as file:// URLs.
-    if (!options.appHome.empty())
-        options.appHome = std::filesystem::absolute(options.appHome).lexically_normal().string();
-    options.packagePath = std::filesystem::absolute(options.packagePath).lexically_normal().string();
     if (listComponents) {
         for (const cove::ComponentType* type : cove::ComponentRegistry::All())
             std::cout << type->name << "\n";

@@ -1,7 +1,6 @@
 // cove-lua [options] FILE.lua [args]: runs a Lua file with every binding of
 // the runtime and drives the frame loop. See cove_lua_runner.h.
 #include <CLI/CLI.hpp>
-#include <filesystem>
 
 #include "tools/cove_lua/cove_lua_runner.h"
 
@@ -26,11 +25,6 @@ int main(int argc, char** argv) {
     app.prefix_command(false);
     app.positionals_at_end(true);
     CLI11_PARSE(app, argc, argv);
-    // Absolute from here on: the runtime hands these folders on as file:// URLs.
-    if (!options.home.empty())
-        options.home = std::filesystem::absolute(options.home).lexically_normal().string();
-    if (!options.package.empty())
-        options.package = std::filesystem::absolute(options.package).lexically_normal().string();
     if (*framesOpt) options.frames = frames;
     if (*secondsOpt) options.seconds = seconds;
     return cove::tools::RunLuaFile(options);
