@@ -84,13 +84,16 @@ void BM_Baseline_ParseInsituIterative(benchmark::State& state) {
 }
 BENCHMARK(BM_Baseline_ParseInsituIterative)->Apply(TableSizes)->Unit(benchmark::kMillisecond);
 
-// LoadJsonByStr on the same text: parse, then index every row by id.
+// LoadJsonByStr on the same text: parse, then index every row by id. The
+// check reads the last row by position and by id; the row list a script may
+// ask for is built on demand and is not part of the load.
 void BM_DataConfigLoadTable(benchmark::State& state) {
-    const std::string& text = CachedTable(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const int rows = static_cast<int>(state.range(0));
+    const std::string& text = CachedTable(rows, state.range(1) != 0);
     for (auto _ : state) {
         cove::DataConfig config("Config/item.bytes");
         benchmark::DoNotOptimize(config.LoadJsonByStr(text));
-        if (config.JdList().size() != static_cast<size_t>(state.range(0)))
+        if (!config.GetJsonDataByIndex(rows - 1) || !config.GetJsonDatByID(1000 + rows - 1))
             state.SkipWithError("rows missing");
     }
     SetTableCounters(state, text);
