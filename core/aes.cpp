@@ -124,12 +124,7 @@ std::optional<std::string> AES::DecryptToStr(std::string_view data, std::string*
 std::optional<std::string> AES::AESEncrypt(std::string_view data, std::string_view keyBytes, bool isDecode,
                                            bool isMultThread, std::string* error) {
     if (keyBytes.size() != DEF_ALIGNMENT_16) return CipherFailure(error, "AES key must be 16 bytes");
-    size_t blocks = (data.size() + DEF_ALIGNMENT_16 - 1) / DEF_ALIGNMENT_16;
     std::string out;
-    out.reserve(blocks * DEF_ALIGNMENT_16);
-    out.assign(data);
-    out.resize(blocks * DEF_ALIGNMENT_16, '\0');
-
     ossl::CipherCtxPtr own;
     EVP_CIPHER_CTX* ctx = m_Shared->ctx.get();
     if (isMultThread) {
@@ -138,7 +133,7 @@ std::optional<std::string> AES::AESEncrypt(std::string_view data, std::string_vi
     }
     // The key is expanded anew by the set-up on every call.
     AesRun run{keyBytes, {}, AesChaining::ECB, !isDecode, false, ctx};
-    if (!ctx || !AesTransformInPlace(run, out)) return CipherFailure(error, "AES transform failed");
+    if (!ctx || !AesTransformZeroPadded(run, data, out)) return CipherFailure(error, "AES transform failed");
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "core/aes_transform.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "core/cipher_failure.h"
@@ -82,7 +83,7 @@ std::optional<std::string> AesTransform(const AesRun& run, std::string_view in, 
     return out;
 }
 
-bool AesTransformInPlace(const AesRun& run, std::string& blocks) {
+bool AesTransformZeroPadded(const AesRun& run, std::string_view in, std::string& out) {
     AesRun whole = run;
     whole.padding = false;
     ossl::CipherCtxPtr own;
@@ -92,11 +93,18 @@ bool AesTransformInPlace(const AesRun& run, std::string& blocks) {
         ctx = own.get();
     }
     if (Begin(ctx, whole)) return false;
-    if (blocks.empty()) return true;
-    auto* bytes = reinterpret_cast<unsigned char*>(blocks.data());
-    int written = 0;
-    return EVP_CipherUpdate(ctx, bytes, &written, bytes, static_cast<int>(blocks.size())) == 1 &&
-           static_cast<size_t>(written) == blocks.size();
+    const size_t head = in.size() / kBlock * kBlock;
+    const size_t tail = in.size() - head;
+    out.assign(head + (tail ? kBlock : 0), '\0');
+    if (tail) std::memcpy(out.data() + head, in.data() + head, tail);
+    auto* dest = reinterpret_cast<unsigned char*>(out.data());
+    auto run_update = [&](unsigned char* to, const unsigned char* from, size_t size) {
+        int written = 0;
+        return size == 0 || (EVP_CipherUpdate(ctx, to, &written, from, static_cast<int>(size)) == 1 &&
+                             static_cast<size_t>(written) == size);
+    };
+    return run_update(dest, reinterpret_cast<const unsigned char*>(in.data()), head) &&
+           run_update(dest + head, dest + head, tail ? kBlock : 0);
 }
 
 }  // namespace cove

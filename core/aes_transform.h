@@ -29,7 +29,9 @@ struct AesRun {
 // transform failed", "padding is invalid".
 std::optional<std::string> AesTransform(const AesRun& run, std::string_view in, std::string* error);
 
-// Whole blocks (no padding) through the cipher in place; false on failure.
-bool AesTransformInPlace(const AesRun& run, std::string& blocks);
+// `in`, zero-padded to whole blocks, through the cipher (no PKCS#7
+// padding) into `out`; false on failure. Reads the input once: the whole
+// blocks go straight from `in` to `out`, only the tail is copied first.
+bool AesTransformZeroPadded(const AesRun& run, std::string_view in, std::string& out);
 
 }  // namespace cove
