@@ -28,11 +28,17 @@ TEST_F(ShellScripts, VersionsGroupAndResolution) {
     EXPECT_EQ("", Run(R"(
         local g = Game.Instance
         assert(g:GetGroup() == "0")
+        assert(g:GetToken() == nil, "no token before any login")
         g:SetVer(nil, "25")
         assert(g.StrVerApp == "0.0.0" and g.StrVerRes == "25")
         g:SetToken("t"); g:SetGroup("4")
         assert(g:GetToken() == "t" and g:GetGroup() == "4")
+        g:SetToken(nil); g:SetGroup(nil)
+        assert(g:GetToken() == nil and g:GetGroup() == "0")
         assert(g.Resolution.x == 720 and g.Resolution.y == 1280)
+        assert(type(g.Resolution) == "userdata", "the resolution is a Vector2")
+        g.Resolution = Vector2.New(3, 4)
+        assert(g.Resolution.x == 3 and g.Resolution.y == 4)
         g.Resolution = {x = 1, y = 2}
         g.UrlSelector = 2
         g.IsClearAccount = true

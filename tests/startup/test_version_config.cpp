@@ -71,6 +71,32 @@ TEST_F(Record, BuiltInCopyLoadsTheSectionAndInstallsItsKeys) {
     EXPECT_EQ(VersionConfig::FTP_URL, "http://content.test/base");
 }
 
+TEST_F(Record, EitherCopyMayStartWithAByteOrderMarkAndEndWithALineBreak) {
+    struct Case {
+        const char* name;
+        bool stored;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"built-in, UTF-8 mark", false, "\xEF\xBB\xBF", ""},
+        {"built-in, mark and CR LF", false, "\xEF\xBB\xBF", "\r\n"},
+        {"built-in, line feed", false, "", "\n"},
+        {"stored, UTF-8 mark", true, "\xEF\xBB\xBF", "\n"},
+    };
+    for (const Case& c : cases) {
+        RecordSection s;
+        s.ftp = std::string("http://") + (c.stored ? "stored" : "built-in");
+        std::string text = c.before + EncryptRecord(RecordJson(s)) + c.after;
+        boot.WriteBuiltInRecord(c.stored ? EncryptRecord(RecordJson(RecordSection{})) : text);
+        if (c.stored) boot.WriteStoredRecord(text);
+        console.Clear();
+        VersionConfig::LoadRecord(std::string(test::kRecordKey));
+        EXPECT_FALSE(console.Contains("record_list error")) << c.name;
+        EXPECT_EQ(VersionConfig::GetInfo("ftp"), s.ftp) << c.name;
+        ExpectKeysOf(s);
+    }
+}
+
 TEST_F(Record, GetInfoGivesStringsAsTheyAreAndOtherValuesAsJsonText) {
     ASSERT_TRUE(
         VersionConfig::SetSection(R"({"s": "text", "n": 12, "b": true, "o": {"a": [1, 2]}, "z": null})"));
