@@ -336,5 +336,20 @@ TEST(ResourceDownloaderText, ParseByteToMBShowsOneDecimalInKOrM) {
     EXPECT_EQ(ResourceDownloader::ParseByteToMB(1048575), "1024.0K");
 }
 
+// A value halfway between two tenths rounds up, as the "F1" format does.
+TEST(ResourceDownloaderText, ParseByteToMBRoundsMidpointsUp) {
+    const std::pair<uint64_t, const char*> cases[] = {
+        {256, "0.3K"},                 // 0.25K
+        {768, "0.8K"},                 // 0.75K
+        {1280, "1.3K"},                // 1.25K
+        {1229, "1.2K"},                // 1.2002K
+        {1048576, "1.0M"},             // the first value shown in M
+        {1048576 + 262144, "1.3M"},    // 1.25M
+        {1048576 + 209715, "1.2M"},    // just below 1.2M: 1.19999...
+        {UINT64_MAX, "17592186044416.0M"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(ResourceDownloader::ParseByteToMB(bytes), text) << bytes;
+}
+
 }  // namespace
 }  // namespace cove
