@@ -3,6 +3,7 @@
 // the digest check, retries, resume by byte range, and refused paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "hotupdate/resource_downloader.h"
@@ -84,6 +85,29 @@ TEST_F(DownloaderSuite, FetchesOnlyWhatDiffersAndStoresTheNewList) {
     EXPECT_EQ(stored.GetValue("b"), b.second);
     EXPECT_EQ(stored.GetValue("dir/c"), c.second);
     EXPECT_FALSE(fs::exists(ResourceDownloader::PartialDir(SavePath()))) << "no partial download is left";
+}
+
+// Content as another packer may list it: an empty file, names with spaces,
+// reserved URL characters and non-ASCII letters, and digests written in
+// capitals.
+TEST_F(DownloaderSuite, FilesOfAnyNameAndSizeInstall) {
+    auto empty = Serve("res/empty.txt", "");
+    auto spaced = Serve("res/with space+plus#hash%.bin", "spaced");
+    auto accented = Serve("res/caf\xC3\xA9/\xE6\x96\x87.txt", "utf-8 name");
+    auto upper = Serve("res/upper.bin", "upper-case digest");
+    std::transform(upper.second.begin(), upper.second.end(), upper.second.begin(), ::toupper);
+    server.Start();
+    Run("", test::ListText({empty, spaced, accented, upper}));
+
+    ASSERT_TRUE(outcome.finished) << outcome.d << " " << outcome.w;
+    for (const auto& entry : {empty, spaced, accented, upper}) {
+        EXPECT_EQ(server.RequestsFor(entry.first), 1) << entry.first;
+        EXPECT_EQ(StoredList().GetValue(entry.first), entry.second) << entry.first;
+    }
+    EXPECT_EQ(test::ReadFileBytes(Saved("res/empty.txt")), "");
+    EXPECT_EQ(test::ReadFileBytes(Saved("res/with space+plus#hash%.bin")), "spaced");
+    EXPECT_EQ(test::ReadFileBytes(Saved("res/caf\xC3\xA9/\xE6\x96\x87.txt")), "utf-8 name");
+    EXPECT_EQ(test::ReadFileBytes(Saved("res/upper.bin")), "upper-case digest");
 }
 
 TEST_F(DownloaderSuite, DeletesLocalFilesTheServerLacksButKeepsIgnoredNames) {
