@@ -141,7 +141,6 @@ TEST_F(UnZipTest, TakesOneFramePerFileAndNoneForDirectories) {
 
 TEST_F(UnZipTest, ProgressCountsUnpackedBytesAndMayPassAHundred) {
     const std::string zip = MakeZip(dir, {{"zeros.bin", std::string(20000, '\0'), true}});
-    FileUtility::SetUnZipOutputBudget(20000);  // zeros pack far tighter than the default allows
     UnZipRun run(zip, Target());
     ASSERT_EQ(1u, run.calls.size());
     EXPECT_EQ(20000 * 100 / static_cast<int64_t>(zip.size()), run.calls[0].progress);
@@ -220,7 +219,6 @@ TEST_F(UnZipTest, ArchivesOfOtherWritersUnpack) {
         {"dir/sub/stored.bin", bytes, false, 0, localExtra, centralExtra},
     };
     const std::string zip = RawZip(entries, "made elsewhere");
-    FileUtility::SetUnZipOutputBudget(1 << 20);  // the repeated text packs tighter than the default allows
     UnZipRun run(zip, Target());
     run.RunToEnd();
     ASSERT_EQ(4u, run.calls.size()) << console.Messages().size();
@@ -374,13 +372,29 @@ TEST_F(UnZipTest, AnEntryHoldingMoreThanItsDeclaredSizeFailsAtThatSize) {
     }
 }
 
+TEST(UnZipBudget, TheDefaultIsTenArchiveSizesAndNeverBelowTheFloor) {
+    const struct {
+        int64_t archive, budget;
+    } cases[] = {
+        {0, unzip::kDefaultBudgetFloor},
+        {1000, unzip::kDefaultBudgetFloor},
+        {unzip::kDefaultBudgetFloor / 10, unzip::kDefaultBudgetFloor},
+        {int64_t{100} << 20, int64_t{1000} << 20},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.budget, FileUtility::UnZipOutputBudget(c.archive)) << c.archive;
+    FileUtility::SetUnZipOutputBudget(4096);
+    EXPECT_EQ(4096, FileUtility::UnZipOutputBudget(int64_t{100} << 20)) << "a set budget replaces the default";
+    FileUtility::SetUnZipOutputBudget(0);
+}
+
 TEST_F(UnZipTest, AnArchiveDeclaringMoreThanTheBudgetFailsBeforeWritingAnything) {
     const std::string zip = MakeZip(dir, {{"a.txt", "small"}, {"zeros.bin", std::string(1 << 20, '\0'), true}});
+    const int64_t budget = static_cast<int64_t>(zip.size()) * unzip::kDefaultBudgetRatio;
+    FileUtility::SetUnZipOutputBudget(budget);
     UnZipRun run(zip, Target());
     EXPECT_EQ(std::vector<Call>{kFailed}, run.calls);
     const std::string expected = "###### UnZip: the archive would unpack to " + std::to_string((1 << 20) + 5) +
-                                 " bytes, more than the budget of " +
-                                 std::to_string(zip.size() * unzip::kDefaultBudgetRatio);
+                                 " bytes, more than the budget of " + std::to_string(budget);
     EXPECT_EQ(std::vector<std::string>{expected}, console.Messages(ConsoleMessageType::Error));
     EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
 

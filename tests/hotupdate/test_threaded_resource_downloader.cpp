@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/md5_tools.h"
 #include "hotupdate/resource_downloader.h"
 #include "tests/hotupdate/update_fixture.h"
 
@@ -108,6 +109,45 @@ TEST_F(DownloaderSuite, FilesOfAnyNameAndSizeInstall) {
     EXPECT_EQ(test::ReadFileBytes(Saved("res/with space+plus#hash%.bin")), "spaced");
     EXPECT_EQ(test::ReadFileBytes(Saved("res/caf\xC3\xA9/\xE6\x96\x87.txt")), "utf-8 name");
     EXPECT_EQ(test::ReadFileBytes(Saved("res/upper.bin")), "upper-case digest");
+}
+
+// Lists made by other tools: a digest of 32 hexadecimal characters is
+// checked as the MD5 of the bytes or of the file's text; anything else is a
+// version marker.
+TEST_F(DownloaderSuite, ListedDigestsOfOtherFormsAreCheckedOrTakenAsMarkers) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string digest;
+        bool installed;
+    };
+    const std::string binary = std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10) + "pixels \xC3\xA9";
+    const std::string textSource = (home / "text-digest-source").string();
+    test::WriteFileBytes(textSource, binary);
+    const std::string textDigest = MD5Tools::MD5FromFile(textSource);
+    ASSERT_NE(textDigest, Md5(binary)) << "the two digests of a binary file differ";
+    const Case cases[] = {
+        {"the MD5 of the bytes", binary, Md5(binary), true},
+        {"the text digest of a binary file", binary, textDigest, true},
+        {"a version number", "v-bytes", "17", true},
+        {"a SHA-1 text", "sha-bytes", std::string(40, 'a'), true},
+        {"a wrong MD5", "wrong-bytes", Md5("other bytes"), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) server.Put("d" + std::to_string(n++), c.bytes);
+    server.Start();
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "d" + std::to_string(n++);
+        outcome = {};
+        Run("", test::ListText({{path, c.digest}}));
+        EXPECT_EQ(outcome.finished, c.installed);
+        EXPECT_EQ(Exists(Saved(path)), c.installed);
+        if (c.installed) {
+            EXPECT_EQ(StoredList().GetValue(path), c.digest);
+        }
+    }
 }
 
 TEST_F(DownloaderSuite, DeletesLocalFilesTheServerLacksButKeepsIgnoredNames) {
