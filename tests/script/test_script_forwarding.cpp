@@ -230,6 +230,45 @@ TEST_F(Forwarding, CallbackComponentsCallTheScriptsActions) {
     EXPECT_EQ(data->ParamInt, 7);
 }
 
+// Scripts read and set every field of the callback components.
+TEST_F(Forwarding, ScriptsReadAndSetEveryFieldOfTheCallbackComponents) {
+    Start("");
+    Node* node = engine->CreateNode("Fields");
+    lua_State* L = manager->LuaEnv()->L();
+    lua::PushObject(L, node->AddComponent<AnimEvent>());
+    lua_setglobal(L, "anim");
+    lua::PushObject(L, node->AddComponent<ButtonPressed>());
+    lua_setglobal(L, "press");
+    lua::PushObject(L, node->AddComponent<ButtonEx>());
+    lua_setglobal(L, "ex");
+    lua::PushObject(L, node->AddComponent<UserDataComponent>());
+    lua_setglobal(L, "data");
+    const char* cases[][3] = {
+        {"anim", "callBack", "function() end"},
+        {"anim", "callBackIndex", "function(i) end"},
+        {"press", "durationThreshold", "0.5"},
+        {"press", "buttonPressed", "function() end"},
+        {"press", "buttonPressedCallBack", "function() end"},
+        {"press", "callIndex", "function(i) end"},
+        {"press", "callBackIndex", "function(i) end"},
+        {"press", "isPointerDown", "true"},
+        {"press", "longPressTriggered", "true"},
+        {"press", "timePressStarted", "2.5"},
+        {"ex", "ActionPointer", "function(e, n) end"},
+        {"data", "ParamInt", "7"},
+        {"data", "ParamDouble", "2.25"},
+        {"data", "ParamString", "'text'"},
+        {"data", "ParamObject", "{}"},
+        {"data", "ParamFun", "function(s) end"},
+    };
+    for (const auto& c : cases) {
+        std::string chunk = std::string("local v = ") + c[2] + " " + c[0] + "." + c[1] + " = v " +
+                            "local back = " + c[0] + "." + c[1] + " " +
+                            "assert(type(back) == type(v) and (type(v) == 'function' or back == v), tostring(back))";
+        EXPECT_EQ(Run(chunk), "") << c[0] << "." << c[1];
+    }
+}
+
 TEST_F(Forwarding, ButtonPressedFiresTheLongPressOnceAndTheReleaseAlways) {
     struct Case {
         double hold;

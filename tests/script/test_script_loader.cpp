@@ -22,17 +22,21 @@ TEST_F(Loader, RequiringADottedNameReadsTheFileUnderLuaScripts) {
 TEST_F(Loader, EncryptedAndPlainFilesBothLoad) {
     ASSERT_TRUE(XXTEA::SetEncryptKey(std::string("COVESIGN"), std::string("0123456789abcdef")));
     auto encrypted = XXTEA::Encrypt("return 'secret module'");
-    ASSERT_TRUE(encrypted && XXTEA::IsHasHeader(*encrypted));
+    auto encryptedWithMark = XXTEA::Encrypt("\xEF\xBB\xBFreturn 'marked secret'");
+    ASSERT_TRUE(encrypted && XXTEA::IsHasHeader(*encrypted) && encryptedWithMark);
     struct Case {
         const char* module;
+        const char* path;
         std::string bytes;
         const char* expected;
     } cases[] = {
-        {"plain", "return 'plain module'", "plain module"},
-        {"enc.mod", *encrypted, "secret module"},
+        {"plain", "plain", "return 'plain module'", "plain module"},
+        {"enc.mod", "enc/mod", *encrypted, "secret module"},
+        // An editor's UTF-8 byte-order mark in front of the source.
+        {"marked", "marked", "\xEF\xBB\xBFreturn 'marked module'", "marked module"},
+        {"enc.marked", "enc/marked", *encryptedWithMark, "marked secret"},
     };
-    WriteScript("plain", cases[0].bytes);
-    WriteScript("enc/mod", cases[1].bytes);
+    for (const Case& c : cases) WriteScript(c.path, c.bytes);
     ConsoleCapture capture;
     for (const Case& c : cases) {
         EXPECT_EQ(Run(std::string("result = require('") + c.module + "')"), "") << c.module;
