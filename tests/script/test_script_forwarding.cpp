@@ -212,16 +212,21 @@ TEST_F(Forwarding, CallbackComponentsCallTheScriptsActions) {
     lua_setglobal(L, "data");
     lua::PushObject(L, anim);
     lua_setglobal(L, "anim");
-    EXPECT_EQ(Run("ex.ActionPointer = function(e, n) clicked = n.name .. ':' .. e.clickCount end "
+    EXPECT_EQ(Run("ex.ActionPointer = function(e, n) clicked = n.name .. ':' .. e.clickCount "
+                  "at = e.position.x .. ',' .. e.position.y .. ' from ' .. e.pressPosition.x .. ',' .. e.pressPosition.y end "
                   "data.ParamFun = function(s) fun = s end data.ParamObject = {answer = 42} data.ParamInt = 7 "
                   "anim.callBackIndex = function(i) index = i end"),
               "");
     PointerEventData e;
     e.clickCount = 2;
+    e.x = 12;
+    e.y = 34;
+    e.pressX = 10;
+    e.pressY = 30;
     ex->OnPointerClick(e);
     data->ExcuteFun("payload");
     anim->EventCallBackByIndex(5);
-    EXPECT_EQ(Run("assert(clicked == 'Button:2') assert(fun == 'payload') assert(index == 5) "
+    EXPECT_EQ(Run("assert(clicked == 'Button:2') assert(at == '12.0,34.0 from 10.0,30.0', at) assert(fun == 'payload') assert(index == 5) "
                   "assert(data.ParamObject.answer == 42) assert(data.ParamInt == 7)"),
               "");
     EXPECT_EQ(Run("clicked = nil ex.interactable = false"), "");
