@@ -97,7 +97,7 @@ TEST_F(Forwarding, EveryStepGuardsItsErrorsWithItsPrefix) {
 }
 
 TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOnceHoweverOftenTheProgramRestarts) {
-    Start("seen = {} function LogCallback(msg, stack, kind) seen[#seen + 1] = msg .. '#' .. kind end");
+    Start("seen = {} function LogCallback(msg, stack, kind) seen[#seen + 1] = msg .. '#' .. stack .. '#' .. kind end");
     ConsoleCapture capture;
     Console::Warning("just a warning");
     Console::Log("plain");
@@ -105,7 +105,7 @@ TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOnceHoweverOftenTheProgramRes
     Console::Print(ConsoleMessageType::Exception, "an exception", "at somewhere");
     Console::Print(ConsoleMessageType::Assert, "an assertion");
     EXPECT_EQ(Run("result = table.concat(seen, '|')"), "");
-    EXPECT_EQ(Global("result"), "an error#0|an exception#4|an assertion#1");
+    EXPECT_EQ(Global("result"), "an error##0|an exception#at somewhere#4|an assertion##1");
     EXPECT_EQ(script()->LogRegistrations(), 1u);
 
     // Each RestartLua binds the component twice (through StartLua and once
@@ -114,7 +114,7 @@ TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOnceHoweverOftenTheProgramRes
     EXPECT_EQ(script()->LogRegistrations(), 1u);
     Console::Error("after restart");
     EXPECT_EQ(Run("result = table.concat(seen, '|')"), "");
-    EXPECT_EQ(Global("result"), "after restart#0");
+    EXPECT_EQ(Global("result"), "after restart##0");
 }
 
 TEST_F(Forwarding, ErrorsFromOtherThreadsDoNotReachScripts) {
