@@ -2,6 +2,7 @@
 // reload, restart and the per-frame tick.
 #include "core/storage_manager.h"
 #include "core/xxtea.h"
+#include "engine/resources.h"
 #include "script/lua_script.h"
 #include "tests/script/script_host_fixture.h"
 
@@ -75,6 +76,40 @@ TEST_F(Loader, NativeLibrariesComeBeforeScriptsAndPersistentBeforeShipped) {
     EXPECT_EQ(Run("json, lpeg, both = require('rapidjson'), require('lpeg'), require('both')"), "");
     EXPECT_EQ(Run("assert(type(json.encode) == 'function') assert(lpeg.match(lpeg.P('a'), 'a') == 2)"), "");
     EXPECT_EQ(Global("both"), "persistent");
+}
+
+// A module is taken from the first place that has it: the persistent
+// hot-data folder, the app's built-in scripts, then the streaming folder.
+TEST_F(Loader, EachModuleComesFromTheFirstPlaceThatHasIt) {
+    Resources builtin(home / "resources");
+    Resources* before = engine->BuiltinResources();
+    engine->SetBuiltinResources(&builtin);
+    auto writeTo = [](const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        test::WriteFileBytes(file, text);
+    };
+    auto builtinScript = [&](const std::string& path) { return home / "resources" / "LuaScripts" / (path + ".lua.bytes"); };
+    struct Case {
+        const char* module;
+        const char* path;
+        bool persistent, builtin, streaming;
+        const char* expected;
+    } cases[] = {
+        {"all.three", "all/three", true, true, true, "persistent"},
+        {"not.persistent", "not/persistent", false, true, true, "builtin"},
+        {"shipped.only", "shipped/only", false, false, true, "streaming"},
+    };
+    for (const Case& c : cases) {
+        if (c.persistent) WriteScript(c.path, "return 'persistent'");
+        if (c.builtin) writeTo(builtinScript(c.path), "return 'builtin'");
+        if (c.streaming) writeTo(StreamingScript(c.path), "return 'streaming'");
+    }
+    ConsoleCapture capture;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(std::string("result = require('") + c.module + "')"), "") << c.module;
+        EXPECT_EQ(Global("result"), c.expected) << c.module;
+    }
+    engine->SetBuiltinResources(before);
 }
 
 TEST_F(Loader, CustomLoaderChangesTheNameItIsGiven) {
