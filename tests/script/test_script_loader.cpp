@@ -88,7 +88,9 @@ TEST_F(Loader, EachModuleComesFromTheFirstPlaceThatHasIt) {
         std::filesystem::create_directories(file.parent_path());
         test::WriteFileBytes(file, text);
     };
-    auto builtinScript = [&](const std::string& path) { return home / "resources" / "LuaScripts" / (path + ".lua.bytes"); };
+    auto builtinScript = [&](const std::string& path) {
+        return home / "resources" / "LuaScripts" / (path + ".lua.bytes");
+    };
     struct Case {
         const char* module;
         const char* path;
@@ -110,6 +112,34 @@ TEST_F(Loader, EachModuleComesFromTheFirstPlaceThatHasIt) {
         EXPECT_EQ(Global("result"), c.expected) << c.module;
     }
     engine->SetBuiltinResources(before);
+}
+
+// The runtime-wide enums are global tables, as well as members of their classes.
+TEST_F(Loader, TheSharedEnumsAreGlobalsWithTheirValues) {
+    struct Case {
+        const char* member;
+        int value;
+    } cases[] = {
+        {"LogLevel.NONE", 0},
+        {"LogLevel.DEBUG", 1},
+        {"LogLevel.INFO", 2},
+        {"LogLevel.WARNING", 4},
+        {"LogLevel.ERROR", 8},
+        {"LogLevel.EXCEPT", 16},
+        {"LogLevel.CRITICAL", 32},
+        {"HTTPRequestStates.Initial", 0},
+        {"HTTPRequestStates.Sending", 1},
+        {"HTTPRequestStates.Finished", 2},
+        {"HTTPRequestStates.Error", 3},
+        {"HTTPRequestStates.RequestTimeout", 4},
+        {"HTTPRequestStates.GatewayTimeOut", 5},
+        {"HTTPRequestStates.TimedOut", 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(std::string("value = ") + c.member), "") << c.member;
+        EXPECT_EQ(Global("value"), std::to_string(c.value)) << c.member;
+    }
+    EXPECT_EQ(Run("assert(LogMan.LogLevel.ERROR == LogLevel.ERROR)"), "");
 }
 
 TEST_F(Loader, CustomLoaderChangesTheNameItIsGiven) {
