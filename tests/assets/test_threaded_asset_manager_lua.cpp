@@ -66,6 +66,22 @@ TEST_F(AssetManagerScript, ModesAndConfigTablesFromScripts) {
         Run("local m = AssetManager.Instance\n m:SetupConfigMap(1)\n return type(m.m_DictConfigPaths)"));
 }
 
+// Scripts build a config path map on the manager instance, as they call
+// every other operation; the class-level call keeps working.
+TEST_F(AssetManagerScript, ConfigPathMapsFromScripts) {
+    f.AddHotConfig("s3/a/item.bytes", "server");
+    f.AddHotConfig("comm/item.bytes", "common");
+    f.AddHotConfig("comm/other.bytes", "other");
+    test::ConsoleCapture capture;
+    const std::string root = f.HotConfigRoot().generic_string();
+    for (const char* call : {"AssetManager.Instance:GetPathMap", "AssetManager.GetPathMap"}) {
+        SCOPED_TRACE(call);
+        const std::string map = std::string(call) + "('" + root + "', 3)";
+        EXPECT_EQ(root + "/s3/a/item.bytes", Run("return " + map + "['item.bytes']"));
+        EXPECT_EQ(root + "/comm/other.bytes", Run("return " + map + "['other.bytes']"));
+    }
+}
+
 TEST_F(AssetManagerScript, SpritesTexturesAndAssetsFromBundles) {
     ASSERT_TRUE(f.StartBundles());
     test::ConsoleCapture capture;
@@ -165,6 +181,7 @@ TEST_F(AssetManagerScript, StepWiseStartUpReportsItsEnd) {
     Run("started = nil\nAssetManager.Instance:InitABManager(function(ok) started = ok end)");
     ASSERT_TRUE(f.StepUntil([&] { return Run("return started") == "false"; }));
 }
+
 
 }  // namespace
 }  // namespace cove
