@@ -155,8 +155,7 @@ void BindBundles(lua::Class<AssetManager>& c) {
 
 void BindConfigs(lua::Class<AssetManager>& c) {
     // Scripts call it on the instance; the class-level form stays for callers that use it.
-    c.Overloads("GetPathMap",
-                lua::Overload([](Self&, const std::string& path, int serverId) {
+    c.Overloads("GetPathMap", lua::Overload([](Self&, const std::string& path, int serverId) {
                     return AssetManager::GetPathMap(path, serverId);
                 }),
                 lua::Overload([](const std::string& path, int serverId) {

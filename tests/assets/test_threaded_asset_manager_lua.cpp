@@ -182,6 +182,5 @@ TEST_F(AssetManagerScript, StepWiseStartUpReportsItsEnd) {
     ASSERT_TRUE(f.StepUntil([&] { return Run("return started") == "false"; }));
 }
 
-
 }  // namespace
 }  // namespace cove
