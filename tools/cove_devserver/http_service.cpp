@@ -246,6 +246,11 @@ std::optional<Reply> CheckSignedQuery(const httplib::Request& req, Params& param
     return std::nullopt;
 }
 
+Signing SigningOf(const EndpointSecret& entry, bool postSignedByDefault) {
+    if (entry.PostSigned(postSignedByDefault)) return {&entry.sign, nullptr};
+    return {&entry.secret, &entry.channel};
+}
+
 bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (std::chrono::steady_clock::now() < until) {

@@ -85,6 +85,14 @@ std::optional<Reply> CheckSigned(const Params& params, const std::string& key, c
 std::optional<Reply> CheckSignedQuery(const httplib::Request& req, Params& params, const std::string& key,
                                       const std::string* channel, const ServiceOptions& options);
 
+// The key and the channel a client of this table entry signs with: "sign"
+// and no channel when the entry is POST-signed, else "secret" and "channel".
+struct Signing {
+    const std::string* key;
+    const std::string* channel;  // none: the client sends no "channel"
+};
+Signing SigningOf(const EndpointSecret& entry, bool postSignedByDefault);
+
 // Sleeps in short steps; false when the server began to stop.
 bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping);
 

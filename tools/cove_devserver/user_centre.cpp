@@ -14,7 +14,8 @@ UserCentre::UserCentre(ServiceContext& context) : HttpService("uc", context) {
 std::optional<Reply> UserCentre::Refusal(const httplib::Request& req, Params& params) const {
     const EndpointSecret* secret = context_.build.Secret("3");
     if (!secret) return JsonError(500, 500, "no secret for endpoint 3", params);
-    return CheckSignedQuery(req, params, secret->secret, &secret->channel, context_.options);
+    const Signing signing = SigningOf(*secret, false);
+    return CheckSignedQuery(req, params, *signing.key, signing.channel, context_.options);
 }
 
 Reply UserCentre::Login(const httplib::Request& req, bool viaSdk) {

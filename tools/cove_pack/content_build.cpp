@@ -626,6 +626,8 @@ private:
                               w.String(s.sign.c_str());
                               w.Key("channel");
                               w.String(info.channel.c_str());
+                              w.Key("flag");
+                              w.Int64(info.flag);
                               w.EndObject();
                           }
                           w.EndObject();

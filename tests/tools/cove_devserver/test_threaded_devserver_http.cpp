@@ -224,11 +224,13 @@ TEST_F(DevServerHttp, ConfigListingAndFileBytesComeFromTheBuild) {
 // The game data upload as the runtime sends it: the POST encoding, signed
 // with the sign key, optionally "zip:" + brotli + NUL.
 httplib::Result Upload(httplib::Client& client, const std::string& token,
-                       std::vector<std::pair<std::string, std::string>> params, bool zip) {
+                       std::vector<std::pair<std::string, std::string>> params, bool zip,
+                       const std::string& key = kGsSign, const std::string& channel = "") {
     const std::string stamp = std::to_string(UnixNow());
     params.emplace_back("timestamp", stamp);
     params.emplace_back("lang", "");
-    params.emplace_back("sig", Sign(params, kGsSign));
+    if (!channel.empty()) params.emplace_back("channel", channel);
+    params.emplace_back("sig", Sign(params, key));
     std::string body = "{";
     for (const auto& [k, v] : params) body += "\"" + k + "\":\"" + v + "\",";
     body.back() = '}';
@@ -281,6 +283,35 @@ TEST_F(DevServerHttp, UploadsWithoutAValidSignatureTokenOrAgentAreRefused) {
         client.Post("/player/updateplayer", std::string("zip:garbage") + std::string(1, '\0'), "text/plain");
     EXPECT_EQ(damaged->status, 400);
     EXPECT_FALSE(server->store().LoadSave(std::stoll(user), "hero"));
+}
+
+// An entry's "flag" chooses how its clients sign: POST-signed entries with
+// "sign" and no "channel", the others with "secret" and "channel".
+TEST_F(DevServerHttp, EntriesAreCheckedWithTheKeyTheirFlagChooses) {
+    std::string secrets = std::string(R"({"record_key":")") + kRecordKey +
+                          R"(","server_info":{"0":{"1":{"secret":")" + kSdkSecret + R"(","sign":"","channel":")" +
+                          kSdkChannel + R"(","flag":0},"2":{"secret":"","sign":"","channel":"","flag":1},)" +
+                          R"("3":{"secret":")" + kUcSecret + R"(","sign":"ucsign12345","channel":")" + kUcChannel +
+                          R"(","flag":1},"4":{"secret":"gsecret","sign":")" + kGsSign +
+                          R"(","channel":"gch","flag":1000}}}})";
+    cove::test::WriteFileBytes(buildDir / "servers/secrets.json", secrets);
+    std::filesystem::permissions(buildDir / "servers/secrets.json",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    StartServer({});
+
+    auto uc = Client(server->addresses().uc);
+    const std::vector<std::pair<std::string, std::string>> login{{"uid", "dev-f"}, {"idLogin", "0"}};
+    auto withSecret = uc.Get(("/login" + SignedQuery(login, kUcSecret, kUcChannel)).c_str());
+    EXPECT_EQ(Result(withSecret), "1001");
+    auto withSign = uc.Get(("/login" + SignedQuery(login, "ucsign12345", "")).c_str());
+    ASSERT_EQ(Result(withSign), "0") << withSign->body;
+    const std::string token = Json(withSign->body)["data"]["token"].GetString();
+
+    auto gs = Client(server->addresses().gs);
+    const std::vector<std::pair<std::string, std::string>> save{{"opt", "3"}, {"hero", "x"}, {"dataId", "hero|"}};
+    EXPECT_EQ(Result(Upload(gs, token, save, true)), "1001");
+    EXPECT_EQ(Result(Upload(gs, token, save, true, "gsecret", "other")), "1001");
+    EXPECT_EQ(Result(Upload(gs, token, save, true, "gsecret", "gch")), "0");
 }
 
 // The login SDK's clients read "info"."result" as an integer; the game

@@ -33,6 +33,9 @@ TEST(DevServerContract, TheDevServerLoadsTheBuildsServerFiles) {
     EXPECT_EQ(p.secrets().server_info.at("0").at("3").secret, build->Secret("3")->secret);
     EXPECT_EQ("c3", build->Secret("3")->channel);
     EXPECT_EQ(p.secrets().server_info.at("0").at("4").sign, build->Secret("4")->sign);
+    // The flags tell the dev server which key each entry's clients sign with.
+    EXPECT_EQ(0, build->Secret("3")->flag);
+    EXPECT_EQ(1001, build->Secret("4")->flag);
     EXPECT_EQ(p.out() / "content", build->contentDir);
 
     const auto* item = build->FindConfig("Config/comm/item.bytes");
