@@ -446,6 +446,45 @@ TEST_F(ContentBuild, RefusesInputsThatWouldLeakOrMisplaceSecrets) {
     }
 }
 
+// Every hot-updatable file is an entry "path = digest" of the resource list
+// and is fetched at the folder's URL + "/" + path.
+TEST_F(ContentBuild, RefusesPathsTheResourceListOrTheirURLCannotCarry) {
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* error;  // empty: builds, with a warning
+    };
+    const Case cases[] = {
+        {"scripts/a=b.lua", "return 1\n", "the character \"=\""},
+        {"scripts/why?.lua", "return 1\n", "the character \"?\""},
+        {"scripts/ui/no#1.lua", "return 1\n", "the character \"#\""},
+        {"config/comm/100%.json", "[]", "the character \"%\""},
+        {"scripts/back\\slash.lua", "return 1\n", "the character \"\\\""},
+        {"scripts/tab\there.lua", "return 1\n", "a control character"},
+        {"scripts/ lead.lua", "return 1\n", "white space at the start or end"},
+        {"config/comm /x.json", "[]", "white space at the start or end"},
+        {"assets/UI/Hash#Tag/View.prefab", R"({"root": {"name": "View"}})", "the bundle name ui/hash#tag holds"},
+        {"scripts/my file.lua", "return 1\n", ""},
+    };
+    for (const auto& c : cases) {
+        test::PackProject q;
+        q.WriteProjectFile();
+        q.WriteSources();
+        q.Write(c.file, c.text);
+        auto result = q.Build();
+        if (std::string(c.error).empty()) {
+            EXPECT_TRUE(result.ok) << c.file << ": " << (result.errors.empty() ? "" : result.errors[0]);
+            EXPECT_TRUE(std::any_of(result.warnings.begin(), result.warnings.end(),
+                                    [](const std::string& w) { return w.find("a space in the path") != std::string::npos; }))
+                << c.file;
+            continue;
+        }
+        ASSERT_FALSE(result.ok) << c.file;
+        EXPECT_NE(result.errors[0].find(c.error), std::string::npos) << c.file << ": " << result.errors[0];
+        EXPECT_FALSE(fs::exists(q.out() / "content")) << c.file;
+    }
+}
+
 // A resource version the runtime cannot compare would never update; a
 // server selector without a member leaves the runtime without its URL table.
 TEST_F(ContentBuild, RefusesVersionsAndSelectorsTheRuntimeCannotUse) {
