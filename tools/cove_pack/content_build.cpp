@@ -211,6 +211,10 @@ private:
                 continue;
             }
             const std::string stem = rel.substr(0, rel.size() - 5);
+            if (fs::path(rel).parent_path().string().find('|') != std::string::npos) {
+                Fail("config/" + rel + ": a table folder cannot hold \"|\" (the per-file listing joins folders with it)");
+                continue;
+            }
             const std::string fileName = fs::path(stem).filename().string() + ".bytes";
             auto& names = namesByRoot[rel.substr(0, slash)];
             if (auto [it, fresh] = names.emplace(fileName, rel); !fresh)

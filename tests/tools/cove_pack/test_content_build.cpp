@@ -463,6 +463,7 @@ TEST_F(ContentBuild, RefusesPathsTheResourceListOrTheirURLCannotCarry) {
         {"scripts/tab\there.lua", "return 1\n", "a control character"},
         {"scripts/ lead.lua", "return 1\n", "white space at the start or end"},
         {"config/comm /x.json", "[]", "white space at the start or end"},
+        {"config/a|b/x.json", "[]", "a table folder cannot hold \"|\""},
         {"assets/UI/Hash#Tag/View.prefab", R"({"root": {"name": "View"}})", "the bundle name ui/hash#tag holds"},
         {"scripts/my file.lua", "return 1\n", ""},
     };
