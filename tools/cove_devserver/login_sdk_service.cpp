@@ -43,7 +43,8 @@ Reply NumericResult(Reply reply) {
     if (reply.body.rfind(kPrefix, 0) != 0) return reply;
     const size_t close = reply.body.find('"', kPrefix.size());
     const std::string number = reply.body.substr(kPrefix.size(), close - kPrefix.size());
-    if (close == std::string::npos || number.empty() || number.find_first_not_of("-0123456789") != std::string::npos)
+    if (close == std::string::npos || number.empty() ||
+        number.find_first_not_of("-0123456789") != std::string::npos)
         return reply;
     reply.body.erase(close, 1);
     reply.body.erase(kPrefix.size() - 1, 1);

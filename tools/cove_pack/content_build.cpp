@@ -212,7 +212,8 @@ private:
             }
             const std::string stem = rel.substr(0, rel.size() - 5);
             if (fs::path(rel).parent_path().string().find('|') != std::string::npos) {
-                Fail("config/" + rel + ": a table folder cannot hold \"|\" (the per-file listing joins folders with it)");
+                Fail("config/" + rel +
+                     ": a table folder cannot hold \"|\" (the per-file listing joins folders with it)");
                 continue;
             }
             const std::string fileName = fs::path(stem).filename().string() + ".bytes";
@@ -228,9 +229,11 @@ private:
 
     void AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry) {
         if (auto problem = HotDataPathProblem(entry); !problem.empty())
-            return Fail(rel + ": its path holds " + problem + ", which the resource list and its URL cannot carry");
+            return Fail(rel + ": its path holds " + problem +
+                        ", which the resource list and its URL cannot carry");
         if (entry.find(' ') != std::string::npos)
-            result_.warnings.push_back(rel + ": a space in the path: only clients that escape URLs can fetch it");
+            result_.warnings.push_back(rel +
+                                       ": a space in the path: only clients that escape URLs can fetch it");
         Source s;
         s.kind = kind;
         s.rel = std::move(rel);

@@ -15,7 +15,8 @@ namespace {
 using Value = rapidjson::Value;
 
 bool AllDigits(std::string_view text, size_t most) {
-    return !text.empty() && text.size() <= most && text.find_first_not_of("0123456789") == std::string_view::npos;
+    return !text.empty() && text.size() <= most &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // The selectors the package's boot reads: the environment's and a server

@@ -35,7 +35,9 @@ std::string Result(const httplib::Result& r) {
     auto doc = Json(r->body);
     if (!doc.IsObject() || !doc.HasMember("info") || !doc["info"].HasMember("result")) return "<not json>";
     const auto& result = doc["info"]["result"];
-    return result.IsString() ? result.GetString() : result.IsInt64() ? std::to_string(result.GetInt64()) : "<?>";
+    return result.IsString()  ? result.GetString()
+           : result.IsInt64() ? std::to_string(result.GetInt64())
+                              : "<?>";
 }
 
 using DevServerHttp = DevServerTest;
@@ -140,25 +142,28 @@ TEST_F(DevServerHttp, UserCentreRefusesBadSignaturesAndStaleTimeStampsAndLogsThe
 // percent-encoding, as they signed them; Cove's own client encodes them.
 TEST_F(DevServerHttp, UnescapedQueriesAreCheckedAsTheyWereSigned) {
     const std::string pass = "5f4dcc3b5aa765d61d8327deb882cf99";
-    auto raw = [&](const std::string& base, const std::string& path, std::vector<std::pair<std::string, std::string>> p,
-                   const std::string& secret, const std::string& channel) {
+    auto raw = [&](const std::string& base, const std::string& path,
+                   std::vector<std::pair<std::string, std::string>> p, const std::string& secret,
+                   const std::string& channel) {
         auto client = Client(base);
         client.set_url_encode(false);
         return client.Get((path + RawSignedQuery(std::move(p), secret, channel)).c_str());
     };
     const std::string& sdk = server->addresses().sdk;
     const std::string& uc = server->addresses().uc;
-    auto registered = raw(sdk, "/register", {{"version", "1.0"}, {"email", "a+b@example.com"}, {"pass", pass}, {"lang", ""}},
+    auto registered = raw(sdk, "/register",
+                          {{"version", "1.0"}, {"email", "a+b@example.com"}, {"pass", pass}, {"lang", ""}},
                           kSdkSecret, kSdkChannel);
     ASSERT_TRUE(registered);
     EXPECT_EQ(Result(registered), "0") << registered->body;
     // The e-mail kept its "+": the encoded form of the same text logs in.
     EXPECT_EQ(Result(SdkGet("/login", {{"email", "a+b@example.com"}, {"pass", pass}})), "0");
-    EXPECT_EQ(Result(raw(sdk, "/login", {{"version", "1.0"}, {"email", "a+b@example.com"}, {"pass", pass}}, kSdkSecret,
-                         kSdkChannel)),
+    EXPECT_EQ(Result(raw(sdk, "/login", {{"version", "1.0"}, {"email", "a+b@example.com"}, {"pass", pass}},
+                         kSdkSecret, kSdkChannel)),
               "0");
 
-    auto rawDevice = raw(uc, "/login", {{"uid", "dev+1%41"}, {"idLogin", "0"}, {"lang", "en"}}, kUcSecret, kUcChannel);
+    auto rawDevice =
+        raw(uc, "/login", {{"uid", "dev+1%41"}, {"idLogin", "0"}, {"lang", "en"}}, kUcSecret, kUcChannel);
     ASSERT_EQ(Result(rawDevice), "0") << rawDevice->body;
     auto encodedDevice = UcGet("/login", {{"uid", "dev+1%41"}, {"idLogin", "0"}, {"lang", "en"}});
     EXPECT_EQ(Json(rawDevice->body)["data"]["userId"].GetInt64(),
@@ -288,12 +293,12 @@ TEST_F(DevServerHttp, UploadsWithoutAValidSignatureTokenOrAgentAreRefused) {
 // An entry's "flag" chooses how its clients sign: POST-signed entries with
 // "sign" and no "channel", the others with "secret" and "channel".
 TEST_F(DevServerHttp, EntriesAreCheckedWithTheKeyTheirFlagChooses) {
-    std::string secrets = std::string(R"({"record_key":")") + kRecordKey +
-                          R"(","server_info":{"0":{"1":{"secret":")" + kSdkSecret + R"(","sign":"","channel":")" +
-                          kSdkChannel + R"(","flag":0},"2":{"secret":"","sign":"","channel":"","flag":1},)" +
-                          R"("3":{"secret":")" + kUcSecret + R"(","sign":"ucsign12345","channel":")" + kUcChannel +
-                          R"(","flag":1},"4":{"secret":"gsecret","sign":")" + kGsSign +
-                          R"(","channel":"gch","flag":1000}}}})";
+    std::string secrets =
+        std::string(R"({"record_key":")") + kRecordKey + R"(","server_info":{"0":{"1":{"secret":")" +
+        kSdkSecret + R"(","sign":"","channel":")" + kSdkChannel +
+        R"(","flag":0},"2":{"secret":"","sign":"","channel":"","flag":1},)" + R"("3":{"secret":")" +
+        kUcSecret + R"(","sign":"ucsign12345","channel":")" + kUcChannel +
+        R"(","flag":1},"4":{"secret":"gsecret","sign":")" + kGsSign + R"(","channel":"gch","flag":1000}}}})";
     cove::test::WriteFileBytes(buildDir / "servers/secrets.json", secrets);
     std::filesystem::permissions(buildDir / "servers/secrets.json",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -308,7 +313,8 @@ TEST_F(DevServerHttp, EntriesAreCheckedWithTheKeyTheirFlagChooses) {
     const std::string token = Json(withSign->body)["data"]["token"].GetString();
 
     auto gs = Client(server->addresses().gs);
-    const std::vector<std::pair<std::string, std::string>> save{{"opt", "3"}, {"hero", "x"}, {"dataId", "hero|"}};
+    const std::vector<std::pair<std::string, std::string>> save{
+        {"opt", "3"}, {"hero", "x"}, {"dataId", "hero|"}};
     EXPECT_EQ(Result(Upload(gs, token, save, true)), "1001");
     EXPECT_EQ(Result(Upload(gs, token, save, true, "gsecret", "other")), "1001");
     EXPECT_EQ(Result(Upload(gs, token, save, true, "gsecret", "gch")), "0");
@@ -325,10 +331,12 @@ TEST_F(DevServerHttp, LoginSdkResultsAreNumbersAndGameServerResultsTexts) {
     };
     Case cases[] = {
         {"sdk success", SdkGet("/login", {{"user_sign", "device-md5"}}), true, 0},
-        {"sdk account error", SdkGet("/register", {{"email", "not-an-email"}, {"pass", "p"}}), true, kSdkBadParameter},
+        {"sdk account error", SdkGet("/register", {{"email", "not-an-email"}, {"pass", "p"}}), true,
+         kSdkBadParameter},
         {"sdk refusal", Client(server->addresses().sdk).Get("/login?version=1.0&user_sign=x"), true, 1001},
         {"sdk missing version",
-         Client(server->addresses().sdk).Get(("/login" + SignedQuery({{"user_sign", "x"}}, kSdkSecret, kSdkChannel)).c_str()),
+         Client(server->addresses().sdk)
+             .Get(("/login" + SignedQuery({{"user_sign", "x"}}, kSdkSecret, kSdkChannel)).c_str()),
          true, 1003},
         {"uc success", UcGet("/login", {{"uid", "d"}, {"idLogin", "0"}}), false, 0},
         {"uc refusal", Client(server->addresses().uc).Get("/login?uid=d"), false, 1001},
@@ -359,7 +367,8 @@ TEST_F(DevServerHttp, SocialLoginWithTheRememberedValueReachesTheDigestsAccount)
         auto again = SdkGet("/login", {{name, remembered}});
         ASSERT_EQ(Result(again), "0") << name;
         EXPECT_EQ(server->store().Accounts(100).size(), accounts) << name;
-        EXPECT_EQ(Json(again->body)["data"]["binding"].GetInt(), Json(first->body)["data"]["binding"].GetInt())
+        EXPECT_EQ(Json(again->body)["data"]["binding"].GetInt(),
+                  Json(first->body)["data"]["binding"].GetInt())
             << name;
     }
     // A guest's sign value is always the device digest: no second reading.

@@ -464,7 +464,8 @@ TEST_F(ContentBuild, RefusesPathsTheResourceListOrTheirURLCannotCarry) {
         {"scripts/ lead.lua", "return 1\n", "white space at the start or end"},
         {"config/comm /x.json", "[]", "white space at the start or end"},
         {"config/a|b/x.json", "[]", "a table folder cannot hold \"|\""},
-        {"assets/UI/Hash#Tag/View.prefab", R"({"root": {"name": "View"}})", "the bundle name ui/hash#tag holds"},
+        {"assets/UI/Hash#Tag/View.prefab", R"({"root": {"name": "View"}})",
+         "the bundle name ui/hash#tag holds"},
         {"scripts/my file.lua", "return 1\n", ""},
     };
     for (const auto& c : cases) {
@@ -475,9 +476,9 @@ TEST_F(ContentBuild, RefusesPathsTheResourceListOrTheirURLCannotCarry) {
         auto result = q.Build();
         if (std::string(c.error).empty()) {
             EXPECT_TRUE(result.ok) << c.file << ": " << (result.errors.empty() ? "" : result.errors[0]);
-            EXPECT_TRUE(std::any_of(result.warnings.begin(), result.warnings.end(),
-                                    [](const std::string& w) { return w.find("a space in the path") != std::string::npos; }))
-                << c.file;
+            EXPECT_TRUE(std::any_of(result.warnings.begin(), result.warnings.end(), [](const std::string& w) {
+                return w.find("a space in the path") != std::string::npos;
+            })) << c.file;
             continue;
         }
         ASSERT_FALSE(result.ok) << c.file;
@@ -505,7 +506,8 @@ TEST_F(ContentBuild, RefusesVersionsAndSelectorsTheRuntimeCannotUse) {
         {"selector outside the table", "\"key\": \"\",", "\"key\": \"\", \"url_id\": \"2\",",
          "the server selector 2 has no member"},
         {"run settings selector outside the table", "\"key\": \"\",",
-         "\"key\": \"\", \"run_settings\": {\"res_mode\": 2, \"url_id\": 3},", "the server selector 3 has no member"},
+         "\"key\": \"\", \"run_settings\": {\"res_mode\": 2, \"url_id\": 3},",
+         "the server selector 3 has no member"},
         {"run settings selector left alone", "\"key\": \"\",",
          "\"key\": \"\", \"run_settings\": {\"url_id\": -1},", ""},
     };
@@ -522,7 +524,8 @@ TEST_F(ContentBuild, RefusesVersionsAndSelectorsTheRuntimeCannotUse) {
             EXPECT_TRUE(result.ok) << c.name << ": " << (result.errors.empty() ? "" : result.errors[0]);
         } else {
             ASSERT_FALSE(result.ok) << c.name;
-            EXPECT_NE(result.errors[0].find(c.error), std::string::npos) << c.name << ": " << result.errors[0];
+            EXPECT_NE(result.errors[0].find(c.error), std::string::npos)
+                << c.name << ": " << result.errors[0];
         }
     }
 }

@@ -74,7 +74,8 @@ TEST(DevServerContract, EachExampleGivesEveryServerItsOwnAddress) {
     for (const char* example : {"minimal", "merge"}) {
         test::TempDir dir;
         std::string error;
-        ASSERT_TRUE(pack::WriteSecretsFile(dir / "keys.json", pack::PackSecrets::Generate({"0"}), error)) << error;
+        ASSERT_TRUE(pack::WriteSecretsFile(dir / "keys.json", pack::PackSecrets::Generate({"0"}), error))
+            << error;
         pack::BuildOptions options;
         options.project = std::filesystem::path(COVE_SOURCE_DIR) / "examples" / example;
         options.secretsFile = dir / "keys.json";
@@ -88,7 +89,8 @@ TEST(DevServerContract, EachExampleGivesEveryServerItsOwnAddress) {
                                        build->urls.at("gs"), build->urls.at("sdk"), "http://" + build->tcp}) {
             auto endpoint = devserver::ParseEndpoint(url);
             ASSERT_TRUE(endpoint) << example << ": " << url;
-            EXPECT_TRUE(seen.emplace(endpoint->host, endpoint->port).second) << example << ": " << url << " twice";
+            EXPECT_TRUE(seen.emplace(endpoint->host, endpoint->port).second)
+                << example << ": " << url << " twice";
         }
     }
 }
