@@ -88,10 +88,19 @@ TEST_F(ScriptedHttp, ScriptsBuildPacketsAndSetTheHeaderTexts) {
         end
         http:SendHttpPacket(p)
         filled = http:AddDeviceParams({res = "", keep = "x"}).res
+        -- The script's own table is filled too, plain or ordered.
+        local plain = {res = "", keep = "x"}
+        http:AddDeviceParams(plain)
+        local ordered = OrderedMap()
+        ordered:Set("keep", "x")
+        ordered:Set("res", "")
+        http:AddDeviceParams(ordered)
+        in_place = plain.res .. " " .. plain.keep .. " " .. ordered:Get("res") .. " " .. ordered:Get("keep")
     )");
     ASSERT_TRUE(StepUntilGlobal("raw")) << ::testing::PrintToString(console.Messages());
     EXPECT_EQ(Global("raw"), "2 200 raw reply");
     EXPECT_EQ(Global("filled"), "1080_1920");
+    EXPECT_EQ(Global("in_place"), "1080_1920 x 1080_1920 x");
     EXPECT_EQ(net::GameHttp::Instance()->Lang(), "fr");
     auto seen = server.Requests().back();
     EXPECT_EQ(seen.params.find("lang")->second, "fr");
