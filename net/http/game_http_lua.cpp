@@ -109,12 +109,14 @@ void RegisterGameHttpBindings(lua_State* L) {
         .Method("AddUrl", &GameHttp::AddUrl)
         // The packet is sent as a copy: the script's object keeps its own fields.
         .Method("SendHttpPacket", [](GameHttp& g, HttpPacket& p) { g.SendHttpPacket(std::make_shared<HttpPacket>(p)); })
-        // Fills the script's table in place and also returns the filled map.
+        // Fills the script's table in place and also returns the filled map;
+        // without a table it does nothing (and returns nil).
         .Method("AddDeviceParams",
-                [](GameHttp&, ParamMap params, lua_State* L) {
-                    const ParamMap given = params;
-                    GameHttp::AddDeviceParams(&params);
-                    WriteFilledValues(L, kParamsArg, given, params);
+                [](GameHttp&, std::optional<ParamMap> params, lua_State* L) {
+                    if (!params) return params;
+                    const ParamMap given = *params;
+                    GameHttp::AddDeviceParams(&*params);
+                    WriteFilledValues(L, kParamsArg, given, *params);
                     return params;
                 })
         .Property("Version", &GameHttp::Version, &GameHttp::SetVersion)

@@ -95,6 +95,7 @@ TEST_F(ScriptedHttp, ScriptsBuildPacketsAndSetTheHeaderTexts) {
         ordered:Set("keep", "x")
         ordered:Set("res", "")
         http:AddDeviceParams(ordered)
+        assert(http:AddDeviceParams(nil) == nil)
         in_place = plain.res .. " " .. plain.keep .. " " .. ordered:Get("res") .. " " .. ordered:Get("keep")
     )");
     ASSERT_TRUE(StepUntilGlobal("raw")) << ::testing::PrintToString(console.Messages());
