@@ -33,7 +33,8 @@ void RegisterNetTcpBindings(lua_State* L) {
     OnClassOrInstance<int64_t>(mgr, "IsConnected", &NetworkEventMgr::IsConnected);
     OnClassOrInstance<int64_t, bool>(mgr, "SetRawPayload", &NetworkEventMgr::SetRawPayload);
     OnClassOrInstance<int64_t>(mgr, "IsRawPayload", &NetworkEventMgr::IsRawPayload);
-    OnClassOrInstance<>(mgr, "AssignUniqueConnectID", [] { return NetworkEventMgr::Instance().AssignUniqueConnectID(); });
+    OnClassOrInstance<>(mgr, "AssignUniqueConnectID",
+                        [] { return NetworkEventMgr::Instance().AssignUniqueConnectID(); });
     mgr.Singleton([] { return &NetworkEventMgr::Instance(); })
         .Static("Start", &NetworkEventMgr::Start)
         .Static("Stop", &NetworkEventMgr::Stop)
