@@ -121,12 +121,16 @@ void RegisterGameHttpBindings(lua_State* L) {
                     WriteFilledValues(L, kParamsArg, given, *params);
                     return params;
                 })
-        .Property("Version", &GameHttp::Version, &GameHttp::SetVersion)
-        // nil clears it, so that the shell's token (nil before one is stored) passes straight through.
+        // nil clears a text (an unset text is sent empty), so that the shell's
+        // token (nil before one is stored) passes straight through.
+        .Property("Version", &GameHttp::Version,
+                  [](GameHttp& g, std::optional<std::string> v) { g.SetVersion(v.value_or("")); })
         .Property("Token", &GameHttp::Token,
                   [](GameHttp& g, std::optional<std::string> v) { g.SetToken(v.value_or("")); })
-        .Property("Lang", &GameHttp::Lang, &GameHttp::SetLang)
-        .Property("UrlConfig", &GameHttp::UrlConfig, &GameHttp::SetUrlConfig)
+        .Property("Lang", &GameHttp::Lang,
+                  [](GameHttp& g, std::optional<std::string> v) { g.SetLang(v.value_or("")); })
+        .Property("UrlConfig", &GameHttp::UrlConfig,
+                  [](GameHttp& g, std::optional<std::string> v) { g.SetUrlConfig(v.value_or("")); })
         .Property("UIdx", &GameHttp::UIdx, &GameHttp::SetUIdx);
     BindHttpEnums(http);
 }

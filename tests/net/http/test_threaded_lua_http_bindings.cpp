@@ -109,6 +109,20 @@ TEST_F(ScriptedHttp, ScriptsBuildPacketsAndSetTheHeaderTexts) {
     net::GameHttp::Instance()->SetLang("");
 }
 
+// A header text set to nil reads back empty, as an unset text is sent.
+TEST_F(ScriptedHttp, HeaderTextsTakeNilAsEmpty) {
+    for (const char* field : {"Version", "Token", "Lang", "UrlConfig"}) {
+        const std::string name(field);
+        Run("local http = GameHttp.Instance\n"
+            "http." + name + " = 'set'\n"
+            "was = http." + name + "\n"
+            "http." + name + " = nil\n"
+            "now = http." + name);
+        EXPECT_EQ(Global("was"), "set") << field;
+        EXPECT_EQ(Global("now"), "") << field;
+    }
+}
+
 TEST_F(ScriptedHttp, AFailingLuaCallbackIsLoggedAsTheCallbacksFailure) {
     Run(R"(
         HttpMono.Instance:SendToSDK(20001, "/sdk", 0, {}, function() called = true; error("broken callback") end)
