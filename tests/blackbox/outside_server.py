@@ -1,0 +1,120 @@
+"""A loopback content server and game user centre, written from the server
+contract alone: static files by GET and HEAD (the "?t=" query is ignored), and
+the signed "/login" route of the user centre."""
+
+import hashlib
+import http.server
+import json
+import os
+import threading
+import time
+import urllib.parse
+
+
+def culture_key(name):
+    """Key order of the signature: letters alphabetically whatever their case,
+    and of two keys equal apart from case the lowercase one first."""
+    return (name.lower(), [c.isupper() for c in name])
+
+
+def expected_sig(params, secret):
+    text = "".join("%s=%s" % (k, params[k]) for k in sorted((k for k in params if k != "sig"), key=culture_key))
+    return hashlib.md5((text + secret).encode("utf-8")).hexdigest()
+
+
+class OutsideServer:
+    def __init__(self):
+        self.root = None
+        self.uc_secret = None
+        self.uc_channel = None
+        self.login_reply = None
+        self.log = []          # (method, path, query) of every request
+        self.logins = []       # (params, verdict) of every login
+        self.lock = threading.Lock()
+        handler = self._handler_class()
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def start(self):
+        self.thread.start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    def requests(self, method=None, path=None):
+        with self.lock:
+            return [r for r in self.log if (method is None or r[0] == method) and (path is None or r[1] == path)]
+
+    def _handler_class(self):
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _record(self):
+                parts = urllib.parse.urlsplit(self.path)
+                path = urllib.parse.unquote(parts.path)
+                with server.lock:
+                    server.log.append((self.command, path, parts.query))
+                return path, parts.query
+
+            def _send(self, status, body, content_type="application/octet-stream", head=False):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                if not head:
+                    self.wfile.write(body)
+
+            def _static(self, path, head):
+                if not path.startswith("/cdn/") or ".." in path.split("/"):
+                    return self._send(404, b"not found", "text/plain", head)
+                full = os.path.join(server.root, path.lstrip("/"))
+                if not os.path.isfile(full):
+                    return self._send(404, b"not found", "text/plain", head)
+                with open(full, "rb") as f:
+                    self._send(200, f.read(), head=head)
+
+            def _login(self, query):
+                # Values are taken as sent; a runtime may percent-encode what
+                # could not stand in a URL, so decode such escapes.
+                params = {}
+                for pair in query.split("&") if query else []:
+                    key, _, value = pair.partition("=")
+                    params[urllib.parse.unquote(key)] = urllib.parse.unquote(value)
+                verdict = self._judge(params)
+                with server.lock:
+                    server.logins.append((params, verdict))
+                if verdict != "ok":
+                    reply = {"info": {"result": "1", "msg": verdict}}
+                    return self._send(200, json.dumps(reply).encode(), "application/json")
+                self._send(200, json.dumps(server.login_reply).encode(), "application/json")
+
+            def _judge(self, params):
+                for key in ("uid", "idLogin", "lang", "timestamp", "channel", "sig"):
+                    if key not in params:
+                        return "missing " + key
+                if params["channel"] != server.uc_channel:
+                    return "wrong channel"
+                if not params["timestamp"].isdigit() or abs(int(params["timestamp"]) - time.time()) > 86400:
+                    return "timestamp is not Unix seconds"
+                if params["sig"] != expected_sig(params, server.uc_secret):
+                    return "bad signature"
+                return "ok"
+
+            def do_HEAD(self):
+                path, _ = self._record()
+                self._static(path, head=True)
+
+            def do_GET(self):
+                path, query = self._record()
+                if path == "/uc/login":
+                    return self._login(query)
+                self._static(path, head=False)
+
+        return Handler

@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Boots cove-host against content and servers built from the written formats
+alone (outside_content.py, outside_server.py), then checks from the console
+and the files left in the app home that every start-up step did its part.
+
+    run_outside_party.py --host build/tools/cove_host/cove-host \
+        --base-package startup/base_package --work /tmp/outside
+
+Exit status 0 when every check holds, apart from the known mismatches listed
+in KNOWN_MISMATCHES, which are reported as XFAIL so that they stay visible.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import outside_content as oc  # noqa: E402
+from outside_server import OutsideServer  # noqa: E402
+
+# Checks that the runtime is known to fail, each with what is to be fixed.
+# An entry whose check passes again makes the run fail, so the list stays true.
+KNOWN_MISMATCHES = {}
+
+
+class Checks:
+    def __init__(self):
+        self.results = []
+
+    def add(self, name, passed, detail=""):
+        self.results.append((name, bool(passed), detail))
+
+    def report(self):
+        bad = 0
+        for name, passed, detail in self.results:
+            known = KNOWN_MISMATCHES.get(name)
+            if passed and known:
+                status, bad = "XPASS", bad + 1
+                detail = "passes now: drop it from KNOWN_MISMATCHES"
+            elif passed:
+                status = "ok"
+            elif known:
+                status, detail = "XFAIL", "TODO(runtime): %s [%s]" % (known, detail)
+            else:
+                status, bad = "FAIL", bad + 1
+            print("%-5s %s%s" % (status, name, (": " + detail) if detail and status != "ok" else ""))
+        return bad
+
+
+def read(path, mode="rb"):
+    try:
+        with open(path, mode) as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def run_host(args, built, label):
+    cmd = [args.host, "--app-home", built["home"], "--package", built["package"],
+           "--frames", str(args.frames), "--fast", "--click", "btn_login"]
+    try:
+        done = subprocess.run(cmd, capture_output=True, timeout=args.timeout, check=False)
+        out = done.stdout.decode("utf-8", "replace") + done.stderr.decode("utf-8", "replace")
+        code = done.returncode
+    except subprocess.TimeoutExpired as e:
+        out = (e.stdout or b"").decode("utf-8", "replace") + (e.stderr or b"").decode("utf-8", "replace")
+        code = "timeout"
+    log_path = os.path.join(args.work, "console-%s.log" % label)
+    with open(log_path, "w", encoding="utf-8") as f:
+        f.write(out)
+    print("%s: exit %s, console in %s" % (label, code, log_path))
+    return code, out
+
+
+def six_digit_t(query):
+    return re.fullmatch(r"t=\d{6}", query) is not None and 100000 <= int(query[2:]) <= 999999
+
+
+def check_boot_files(c, server, built, persistent):
+    app = "/cdn/" + oc.APP_VERSION
+    for name, expected in (("record_list.bytes", built["served_record"]), ("test_inf.bytes", built["settings"])):
+        asked = [(m, q) for m, p, q in server.requests(path=app + "/" + name)]
+        c.add("boot asks HEAD then GET of " + name, asked[:2] == [("HEAD", ""), ("GET", "")], repr(asked))
+        c.add("boot stores " + name, read(os.path.join(persistent, name)) == expected.encode("utf-8"))
+
+
+def check_login(c, server, home, out):
+    accepted = [p for p, verdict in server.logins if verdict == "ok"]
+    refused = [verdict for p, verdict in server.logins if verdict != "ok"]
+    c.add("login signed with the downloaded record's secret is accepted", len(accepted) == 1 and not refused,
+          "accepted %d, refused %r" % (len(accepted), refused))
+    if accepted:
+        p = accepted[0]
+        device = (read(os.path.join(home, "device_id"), "r") or "").strip()
+        c.add("login carries uid = device id, idLogin 0, lang zh",
+              p.get("idLogin") == "0" and p.get("lang") == "zh" and p.get("uid") and
+              (not device or p.get("uid") == device), repr({k: v for k, v in p.items() if k != "uid"}))
+    queries = [q for m, path, q in server.requests("GET", "/uc/login")]
+    order = [pair.partition("=")[0] for pair in queries[0].split("&")] if queries else []
+    c.add("login query lists uid, idLogin, lang, timestamp, channel, sig in that order",
+          order == ["uid", "idLogin", "lang", "timestamp", "channel", "sig"], repr(order))
+    c.add("login token is not printed", oc.LOGIN_TOKEN not in out)
+
+
+def check_update(c, server, built, hot, out):
+    base = built["group_url"]
+    for name in ("vapp.bytes", "vres.bytes"):
+        got = [q for m, p, q in server.requests("GET", base + "/" + name)]
+        c.add("update fetches %s with a six-digit ?t=" % name, len(got) == 1 and six_digit_t(got[0]), repr(got))
+    got = [q for m, p, q in server.requests("GET", base + "/vcom.bytes")]
+    c.add("update fetches vcom.bytes once, without a query", got == [""], repr(got))
+
+    for name, data in built["changed"].items():
+        got = [q for m, p, q in server.requests("GET", base + "/" + name)]
+        c.add("download fetches changed %s once with ?t=" % name, len(got) == 1 and six_digit_t(got[0]), repr(got))
+    unchanged = [n for n in built["shipped"] if n not in built["changed"]] + ["LuaScripts.zip"]
+    for name in unchanged:
+        got = server.requests("GET", base + "/" + name)
+        c.add("download leaves unchanged or ignored %s alone" % name, not got, repr(got))
+
+    for name, data in built["server_files"].items():
+        c.add("hot data holds the server's %s" % name, read(os.path.join(hot, name)) == data)
+    c.add("file the server no longer lists is deleted", not os.path.exists(os.path.join(hot, "Config/obsolete.bytes")))
+
+    for name in ("LuaScripts/Main.lua.bytes", "LuaScripts/lib/helper.lua.bytes"):
+        c.add("script archive entry %s is reported while unpacking" % name, "UNZIP_0:" + name in out)
+    for name in ("Config/item.bytes", "Config/shop.bytes"):
+        c.add("config archive entry %s is reported while unpacking" % name, "UNZIP_1:" + name in out)
+
+
+def check_markers(c, built, persistent, hot):
+    for n in (2, 4):
+        c.add("flag_process_%d.bytes reads done" % n, read(os.path.join(persistent, "flag_process_%d.bytes" % n)) == b"done")
+    c.add("test_ver.bytes holds the app version", read(os.path.join(persistent, "test_ver.bytes")) == oc.APP_VERSION.encode())
+
+    vcom = read(os.path.join(hot, "vcom.bytes"), "r")
+    try:
+        table = oc.kv_parse(oc.record_decrypt(vcom, oc.Keys.encrypt_key)) if vcom else None
+    except RuntimeError as e:
+        table = "undecryptable: %s" % e
+    want = {k: v for k, v in built["server_list"].items() if not k.endswith(".zip")}
+    c.add("stored vcom.bytes lists every server file with its digest", table == want, repr(table))
+    vres = read(os.path.join(hot, "vres.bytes"), "r")
+    try:
+        version = oc.record_decrypt(vres, oc.Keys.encrypt_key) if vres else None
+    except RuntimeError as e:
+        version = "undecryptable: %s" % e
+    c.add("stored vres.bytes holds the server's resource version", version == built["res_version"], repr(version))
+
+
+def marker_line():
+    return "%s item=shipped-item shop=\u4ef7-server-price extra=downloaded-module token=true group=%s" % (
+        oc.MARKER, oc.USER_GROUP)
+
+
+def check_first_run(c, server, built, code, out):
+    home = built["home"]
+    persistent = os.path.join(home, "persistent")
+    hot = os.path.join(persistent, "HotData", oc.PLATFORM)
+    c.add("first run ends by the script's Application.Quit(0)", code == 0, "exit %s" % code)
+    check_boot_files(c, server, built, persistent)
+    check_login(c, server, home, out)
+    check_update(c, server, built, hot, out)
+    check_markers(c, built, persistent, hot)
+    c.add("console shows the Lua start", "------ Lua Start" in out)
+    c.add("Main printed the marker with the config values", marker_line() in out,
+          next((l for l in out.splitlines() if oc.MARKER in l), "no marker line"))
+    secrets = [s for s in (oc.Keys.record_key, oc.Keys.encrypt_key, oc.Keys.aes_key, oc.Keys.xxtea_key,
+                           oc.Keys.uc_secret, oc.Keys.uc_secret_builtin, oc.Keys.bundle_key) if s in out]
+    c.add("no key or secret appears on the console", not secrets, "%d leaked" % len(secrets))
+
+
+def check_second_run(c, server, built, code, out, before):
+    fresh = server.log[before:]
+    base = built["group_url"]
+    c.add("second run ends by Application.Quit(0)", code == 0, "exit %s" % code)
+    c.add("second run unpacks nothing", "UNZIP_" not in out)
+    fetched = [p for m, p, q in fresh if m == "GET" and p.startswith(base + "/")
+               and not p.endswith(("/vapp.bytes", "/vres.bytes"))]
+    c.add("second run, equal resource versions: no list and no file fetched", not fetched, repr(fetched))
+    c.add("second run logs in again", len([v for p, v in server.logins if v == "ok"]) == 2)
+    c.add("second run: Main printed the marker again", marker_line() in out)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--host", required=True)
+    ap.add_argument("--base-package", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--frames", type=int, default=200000000)
+    ap.add_argument("--timeout", type=float, default=60.0)
+    args = ap.parse_args()
+    for tool in ("openssl",):
+        if shutil.which(tool) is None:
+            print("SKIPPED: the %s command line is needed (scripts/install-deps)" % tool)
+            return 77
+    oc.self_check()
+
+    server = OutsideServer()
+    server.start()
+    try:
+        built = oc.build(args.work, "http://127.0.0.1:%d" % server.port, args.base_package)
+        server.root = built["server_root"]
+        server.uc_secret = oc.Keys.uc_secret
+        server.uc_channel = oc.Keys.uc_channel
+        server.login_reply = {"info": {"result": "0"}, "data": {"token": oc.LOGIN_TOKEN, "userGroup": oc.USER_GROUP}}
+
+        c = Checks()
+        code, out = run_host(args, built, "first-run")
+        check_first_run(c, server, built, code, out)
+        before = len(server.log)
+        code, out = run_host(args, built, "second-run")
+        check_second_run(c, server, built, code, out, before)
+    finally:
+        server.stop()
+    bad = c.report()
+    print("outside party: %s" % ("all checks hold" if bad == 0 else "%d check(s) failed" % bad))
+    return 0 if bad == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
