@@ -196,6 +196,14 @@ def record_json(base_url, uc_secret):
     def endpoint(path, channel, secret, sign, flag):
         return {"channel": channel, "secret": secret, "url": base_url + path, "sign": sign, "flag": flag}
 
+    def servers(prefix, secret):
+        return {
+            "1": endpoint(prefix + "/sdk", "0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210", "", 0),
+            "2": endpoint(prefix + "/aux", "", "", "", 1),
+            "3": endpoint(prefix + "/uc", Keys.uc_channel, secret, "", 0),
+            "4": endpoint(prefix + "/gs", "", "", "gamesign123", 1001),
+        }
+
     section = {
         "ftp": base_url + "/cdn",
         "encrypt_key_ab": Keys.bundle_key,
@@ -204,12 +212,8 @@ def record_json(base_url, uc_secret):
         "aes_key": Keys.aes_key,
         "encrypt_key": Keys.encrypt_key,
         "ignored_member": {"any": ["thing"]},
-        "server_info": {"0": {
-            "1": endpoint("/sdk", "0123456789abcdef0123456789abcdef", "fedcba9876543210fedcba9876543210", "", 0),
-            "2": endpoint("/aux", "", "", "", 1),
-            "3": endpoint("/uc", Keys.uc_channel, uc_secret, "", 0),
-            "4": endpoint("/gs", "", "", "gamesign123", 1001),
-        }},
+        # The run settings pick selector "1"; selector "0" leads nowhere.
+        "server_info": {"0": servers("/not-this-one", "x" * 32), "1": servers("", uc_secret)},
     }
     return json.dumps({"com.someone.else": {"ftp": "http://0.0.0.0"}, PACKAGE_ID: section})
 
@@ -220,6 +224,12 @@ def lua_module(source):
 
 def config_table(rows):
     return config_encrypt(json.dumps(rows, ensure_ascii=False).encode("utf-8"), Keys.aes_key)
+
+
+def config_table_exact(rows, size):
+    text = json.dumps(rows).encode("utf-8")
+    assert len(text) <= size
+    return config_encrypt(text + b" " * (size - len(text)), Keys.aes_key)
 
 
 MAIN_LUA = r'''
@@ -241,6 +251,7 @@ function Main()
   print(helper.tag("MARKER") .. " item=" .. cell("item.bytes", 101, "value")
         .. " shop=" .. cell("shop.bytes", 7, "price")
         .. " extra=" .. extra.word
+        .. " builtin=" .. cell("Config/plain_only.bytes", "a", "value")
         .. " token=" .. tostring(Game.Instance:GetToken() == "TOKEN")
         .. " group=" .. tostring(Game.Instance:GetGroup()))
   Application.Quit(0)
@@ -288,7 +299,9 @@ def build(work, base_url, base_package):
         "LuaScripts/lib/helper.lua.bytes": HELPER_LUA.encode("utf-8"),
     }
     configs = {
-        "Config/item.bytes": config_table([{"id": 101, "value": "shipped-item"}, {"id": "102", "value": "x"}]),
+        # Plaintext of exactly 80 bytes: no padding block, nothing to strip.
+        "Config/item.bytes": config_table_exact([{"id": 101, "value": "shipped-item"}, {"id": "102", "value": "x"}], 80),
+        "Config/retired.bytes": config_table([{"id": 2}]),
         "Config/shop.bytes": config_table([{"id": 7, "price": "old-price"}]),
         "Config/obsolete.bytes": config_table([{"id": 1}]),
     }
@@ -302,11 +315,11 @@ def build(work, base_url, base_package):
         "Sprite/hero.png": b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 3,
         "Sprite/deep/nested/blob.bin": os.urandom(70000),
     }
-    server_files = {k: v for k, v in shipped.items() if k != "Config/obsolete.bytes"}
+    server_files = {k: v for k, v in shipped.items() if k not in ("Config/obsolete.bytes", "Config/retired.bytes")}
     server_files.update(changed)
     server_list = [(name, md5_hex(data)) for name, data in sorted(server_files.items())]
-    # Ignored names in a list are never fetched.
-    server_list.append(("LuaScripts.zip", "0" * 32))
+    # Ignored names in a list are never fetched; an empty digest retires a file.
+    server_list += [("LuaScripts.zip", "0" * 32), ("Config/retired.bytes", "")]
     shipped_list = [(name, md5_hex(data)) for name, data in sorted(shipped.items())]
 
     # --- the package (layout: docs/package.md)
@@ -326,23 +339,30 @@ def build(work, base_url, base_package):
             "m_Curves": [{"keys": [[0, 0, 0, 1], {"time": 1, "value": 1, "inTangent": 1}]}]}}]},
         {"name": "Boot", "components": [{"type": "App", "fields": {
             "m_KeyRecordFile": {"secret": "record_key"}, "m_ResourcesMode": 2, "m_UrlID": 0,
-            "m_IsSDK": False, "m_VtResolution": [1080, 1920], "m_IsSDKRelease": False}}]}]}))
+            "m_IsSDK": False, "m_VtResolution": [1080, 1920], "m_IsSDKRelease": False,
+            "m_IsSimLocalRes": True}}]}]}))
     builtin_record = record_encrypt(record_json(base_url, Keys.uc_secret_builtin), Keys.record_key)
     # The built-in text resource "Config/record_list" is this file (docs/package.md).
     _write(os.path.join(package, "Resources/Config/record_list.bytes"), builtin_record)
+    # A table with no hot-update file falls back to the built-in plain-text copy.
+    _write(os.path.join(package, "Resources/Config/plain_only.bytes"), json.dumps([{"id": "a", "value": "builtin-copy"}]))
     hot = os.path.join(package, "StreamingAssets/HotData", PLATFORM)
     _write(os.path.join(hot, "LuaScripts.zip"), _zip(scripts, directories=["LuaScripts/", "LuaScripts/lib/"]))
     _write(os.path.join(hot, "Config.zip"), _zip(configs))
     _write(os.path.join(hot, "vapp.bytes"), vfile(APP_VERSION))
     _write(os.path.join(hot, "vres.bytes"), vfile("1.0.3"))
-    _write(os.path.join(hot, "vcom.bytes"), vfile(kv_text(shipped_list)))
+    # The shipped list in another valid spelling: CR LF line ends, no blanks around "=".
+    _write(os.path.join(hot, "vcom.bytes"), vfile("".join("%s=%s\r\n" % kv for kv in shipped_list)))
 
     # --- the operator's app home: the record key as a secret (docs/package.md)
     _write(os.path.join(home, "secrets.json"), json.dumps({"record_key": Keys.record_key}))
 
     # --- the content server's tree
     served_record = record_encrypt(record_json(base_url, Keys.uc_secret), Keys.record_key)
-    settings = "res_mode = 2\nurl_id = -1\nis_sdk = 0\nis_local_res = yes\n"
+    # Observable through the asset manager's start line (the mode named is the
+    # one asked for, 0 Local; 2 reads as true, "yes" as 0) and the login's
+    # endpoint (selector 1); "is_sdk = -1" changes nothing.
+    settings = "res_mode = 0\r\nis_local_config = 2\r\nis_local_res = yes\r\nurl_id = 1\r\nis_sdk = -1\r\n"
     root = os.path.join(server, "cdn", APP_VERSION)
     _write(os.path.join(root, "record_list.bytes"), served_record)
     _write(os.path.join(root, "test_inf.bytes"), settings)
@@ -354,9 +374,30 @@ def build(work, base_url, base_package):
         _write(os.path.join(group_dir, name), data)
 
     return {
+        "group_dir": group_dir, "app_dir": root,
         "package": package, "home": home, "server_root": server,
         "served_record": served_record, "settings": settings,
         "shipped": shipped, "changed": changed, "server_files": server_files,
         "server_list": dict(server_list), "group_url": "/cdn/%s/%s/%s" % (APP_VERSION, USER_GROUP, PLATFORM),
         "res_version": "1.0.4",
     }
+
+
+def publish_update(built):
+    """A later content update: one resource changes, one leaves the list, and
+    the record and run settings are taken off the server."""
+    group_dir = built["group_dir"]
+    changed = {"Sprite/hero.png": b"\x89PNG\r\n\x1a\n second edition " + os.urandom(300)}
+    files = dict(built["server_files"])
+    files.update(changed)
+    gone = "Sprite/deep/nested/blob.bin"
+    del files[gone]
+    os.remove(os.path.join(group_dir, gone))
+    for name, data in changed.items():
+        _write(os.path.join(group_dir, name), data)
+    listing = [(name, md5_hex(data)) for name, data in sorted(files.items())]
+    _write(os.path.join(group_dir, "vcom.bytes"), vfile(kv_text(listing)))
+    _write(os.path.join(group_dir, "vres.bytes"), vfile("1.0.5"))
+    for name in ("record_list.bytes", "test_inf.bytes"):
+        os.remove(os.path.join(built["app_dir"], name))
+    built.update(server_files=files, server_list=dict(listing), changed=changed, gone=gone, res_version="1.0.5")

@@ -75,6 +75,9 @@ def run_host(args, built, label):
     return code, out
 
 
+QUIT = "Application quit requested, exit code 0"
+
+
 def six_digit_t(query):
     return re.fullmatch(r"t=\d{6}", query) is not None and 100000 <= int(query[2:]) <= 999999
 
@@ -124,6 +127,8 @@ def check_update(c, server, built, hot, out):
     for name, data in built["server_files"].items():
         c.add("hot data holds the server's %s" % name, read(os.path.join(hot, name)) == data)
     c.add("file the server no longer lists is deleted", not os.path.exists(os.path.join(hot, "Config/obsolete.bytes")))
+    c.add("file the server lists with an empty digest is deleted",
+          not os.path.exists(os.path.join(hot, "Config/retired.bytes")))
 
     for name in ("LuaScripts/Main.lua.bytes", "LuaScripts/lib/helper.lua.bytes"):
         c.add("script archive entry %s is reported while unpacking" % name, "UNZIP_0:" + name in out)
@@ -141,8 +146,13 @@ def check_markers(c, built, persistent, hot):
         table = oc.kv_parse(oc.record_decrypt(vcom, oc.Keys.encrypt_key)) if vcom else None
     except RuntimeError as e:
         table = "undecryptable: %s" % e
-    want = {k: v for k, v in built["server_list"].items() if not k.endswith(".zip")}
+    want = {k: v for k, v in built["server_list"].items() if v and not k.endswith(".zip")}
     c.add("stored vcom.bytes lists every server file with its digest", table == want, repr(table))
+    if isinstance(table, dict):
+        plain = oc.record_decrypt(vcom, oc.Keys.encrypt_key)
+        c.add("stored vcom.bytes is in the written form (key = value, LF after each)",
+              plain.endswith("\n") and all(re.fullmatch(r"\S+ = \S*", l) for l in plain[:-1].split("\n")),
+              repr(plain[:80]))
     vres = read(os.path.join(hot, "vres.bytes"), "r")
     try:
         version = oc.record_decrypt(vres, oc.Keys.encrypt_key) if vres else None
@@ -152,7 +162,7 @@ def check_markers(c, built, persistent, hot):
 
 
 def marker_line():
-    return "%s item=shipped-item shop=\u4ef7-server-price extra=downloaded-module token=true group=%s" % (
+    return "%s item=shipped-item shop=\u4ef7-server-price extra=downloaded-module builtin=builtin-copy token=true group=%s" % (
         oc.MARKER, oc.USER_GROUP)
 
 
@@ -160,11 +170,15 @@ def check_first_run(c, server, built, code, out):
     home = built["home"]
     persistent = os.path.join(home, "persistent")
     hot = os.path.join(persistent, "HotData", oc.PLATFORM)
-    c.add("first run ends by the script's Application.Quit(0)", code == 0, "exit %s" % code)
+    c.add("first run ends by the script's Application.Quit(0)", code == 0 and QUIT in out, "exit %s" % code)
     check_boot_files(c, server, built, persistent)
     check_login(c, server, home, out)
     check_update(c, server, built, hot, out)
     check_markers(c, built, persistent, hot)
+    c.add("downloaded run settings reach the asset manager (mode 0 named, 2 true, yes false)",
+          "****** InitManager:Local LocalConfig : True LocalRes :False" in out,
+          next((l for l in out.splitlines() if "InitManager" in l), "no InitManager line"))
+    c.add("first run wipes the hot data (no test_ver.bytes yet)", "****** Version Test: Clear" in out)
     c.add("console shows the Lua start", "------ Lua Start" in out)
     c.add("Main printed the marker with the config values", marker_line() in out,
           next((l for l in out.splitlines() if oc.MARKER in l), "no marker line"))
@@ -176,13 +190,39 @@ def check_first_run(c, server, built, code, out):
 def check_second_run(c, server, built, code, out, before):
     fresh = server.log[before:]
     base = built["group_url"]
-    c.add("second run ends by Application.Quit(0)", code == 0, "exit %s" % code)
+    c.add("second run ends by Application.Quit(0)", code == 0 and QUIT in out, "exit %s" % code)
+    c.add("second run keeps the hot data of the same app version", "****** Version Test: Ignore" in out)
     c.add("second run unpacks nothing", "UNZIP_" not in out)
     fetched = [p for m, p, q in fresh if m == "GET" and p.startswith(base + "/")
                and not p.endswith(("/vapp.bytes", "/vres.bytes"))]
     c.add("second run, equal resource versions: no list and no file fetched", not fetched, repr(fetched))
-    c.add("second run logs in again", len([v for p, v in server.logins if v == "ok"]) == 2)
+    c.add("second run logs in again; a numeric result 0 is success",
+          len([v for p, v in server.logins if v == "ok"]) == 2 and "------ Lua Start" in out)
     c.add("second run: Main printed the marker again", marker_line() in out)
+
+
+def check_third_run(c, server, built, code, out, before):
+    fresh = server.log[before:]
+    app = "/cdn/" + oc.APP_VERSION
+    base = built["group_url"]
+    hot = os.path.join(built["home"], "persistent", "HotData", oc.PLATFORM)
+    c.add("third run ends by Application.Quit(0)", code == 0 and QUIT in out, "exit %s" % code)
+    for name in ("record_list.bytes", "test_inf.bytes"):
+        asked = [m for m, p, q in fresh if p == app + "/" + name]
+        c.add("absent %s: HEAD only, no GET" % name, asked == ["HEAD"], repr(asked))
+    c.add("absent record: the stored record stays in force (its secret signs the login)",
+          len([v for p, v in server.logins if v == "ok"]) == 3,
+          repr([v for p, v in server.logins]))
+    c.add("absent run settings: the stored settings stay in force",
+          "****** InitManager:Local LocalConfig : True LocalRes :False" in out)
+    fetched = sorted(p[len(base) + 1:] for m, p, q in fresh if m == "GET" and p.startswith(base + "/")
+                     and not p.endswith(("/vapp.bytes", "/vres.bytes", "/vcom.bytes")))
+    c.add("update fetches exactly the one changed file", fetched == sorted(built["changed"]), repr(fetched))
+    for name, data in built["changed"].items():
+        c.add("hot data holds the new %s" % name, read(os.path.join(hot, name)) == data)
+    c.add("a file dropped from the list is deleted", not os.path.exists(os.path.join(hot, built["gone"])))
+    check_markers(c, built, os.path.join(built["home"], "persistent"), hot)
+    c.add("third run: Main printed the marker again", marker_line() in out)
 
 
 def main():
@@ -210,10 +250,17 @@ def main():
 
         c = Checks()
         code, out = run_host(args, built, "first-run")
+        # Later logins answer with the number 0, which counts as success too.
+        server.login_reply = {"info": {"result": 0}, "data": {"token": oc.LOGIN_TOKEN, "userGroup": oc.USER_GROUP}}
         check_first_run(c, server, built, code, out)
         before = len(server.log)
         code, out = run_host(args, built, "second-run")
         check_second_run(c, server, built, code, out, before)
+
+        oc.publish_update(built)
+        before = len(server.log)
+        code, out = run_host(args, built, "third-run")
+        check_third_run(c, server, built, code, out, before)
     finally:
         server.stop()
     bad = c.report()
