@@ -401,3 +401,14 @@ def publish_update(built):
     for name in ("record_list.bytes", "test_inf.bytes"):
         os.remove(os.path.join(built["app_dir"], name))
     built.update(server_files=files, server_list=dict(listing), changed=changed, gone=gone, res_version="1.0.5")
+
+
+def rewrite_server_file(built, name, text):
+    _write(os.path.join(built["group_dir"], name), text)
+
+
+def rewrite_server_list(built, digests):
+    listing = dict(built["server_list"])
+    listing.update(digests)
+    rewrite_server_file(built, "vcom.bytes", vfile(kv_text(sorted(listing.items()))))
+    built["server_list"] = listing

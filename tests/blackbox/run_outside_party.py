@@ -23,7 +23,13 @@ from outside_server import OutsideServer  # noqa: E402
 
 # Checks that the runtime is known to fail, each with what is to be fixed.
 # An entry whose check passes again makes the run fail, so the list stays true.
-KNOWN_MISMATCHES = {}
+KNOWN_MISMATCHES = {
+    "digest: a 32-hex digest that is not the bytes' MD5 is still installed":
+        "resource lists only compare digests as text, so any digest a content pipeline writes must be"
+        " accepted; the update refuses a 32-digit hex digest that is not the MD5 of the file's bytes"
+        " (\"###### Downloading Failed [DigestMismatch]\") and stops at the download notice. Either"
+        " accept it (lists are trusted like the record) or make the check a documented part of the format.",
+}
 
 
 class Checks:
@@ -58,9 +64,11 @@ def read(path, mode="rb"):
         return None
 
 
-def run_host(args, built, label):
+def run_host(args, built, label, clicks=("btn_login",)):
     cmd = [args.host, "--app-home", built["home"], "--package", built["package"],
-           "--frames", str(args.frames), "--fast", "--click", "btn_login"]
+           "--frames", str(args.frames), "--fast"]
+    for name in clicks:
+        cmd += ["--click", name]
     try:
         done = subprocess.run(cmd, capture_output=True, timeout=args.timeout, check=False)
         out = done.stdout.decode("utf-8", "replace") + done.stderr.decode("utf-8", "replace")
@@ -225,6 +233,59 @@ def check_third_run(c, server, built, code, out, before):
     c.add("third run: Main printed the marker again", marker_line() in out)
 
 
+def scenario(args, server, c, name, mutate, check):
+    """One more first start in a home of its own, against content changed by
+    `mutate`. A start that stops at a notice is ended by its quit button."""
+    built = oc.build(os.path.join(args.work, name), "http://127.0.0.1:%d" % server.port, args.base_package)
+    mutate(built)
+    server.root = built["server_root"]
+    before = len(server.log)
+    code, out = run_host(args, built, name, clicks=("btn_login", "btn_left"))
+    check(c, built, server.log[before:], code, out)
+
+
+def digest_is_only_compared(built):
+    # The list's digest is any text the pipeline chose; here a 32-digit hex
+    # value that is not the MD5 of the file's bytes (it is the digest of its name).
+    oc.rewrite_server_list(built, {"Sprite/hero.png": oc.md5_hex(b"Sprite/hero.png")})
+
+
+def check_digest_is_only_compared(c, built, log, code, out):
+    hot = os.path.join(built["home"], "persistent", "HotData", oc.PLATFORM)
+    c.add("digest: a 32-hex digest that is not the bytes' MD5 is still installed",
+          read(os.path.join(hot, "Sprite/hero.png")) == built["server_files"]["Sprite/hero.png"]
+          and marker_line() in out,
+          next((l for l in out.splitlines() if "hero.png" in l and ("#" in l or "error" in l)), "no error line"))
+
+
+def file_missing_on_server(built):
+    os.remove(os.path.join(built["group_dir"], "Sprite/hero.png"))
+
+
+def check_file_missing_on_server(c, built, log, code, out):
+    persistent = os.path.join(built["home"], "persistent")
+    hot = os.path.join(persistent, "HotData", oc.PLATFORM)
+    c.add("missing file: the download failure is reported", "###### Downloading Failed" in out)
+    c.add("missing file: the resource version is not saved", not os.path.exists(os.path.join(hot, "vres.bytes")))
+    c.add("missing file: the script program does not start", oc.MARKER not in out and "------ Lua Start" not in out)
+    vcom = read(os.path.join(hot, "vcom.bytes"), "r")
+    table = oc.kv_parse(oc.record_decrypt(vcom, oc.Keys.encrypt_key)) if vcom else {}
+    c.add("missing file: the stored list does not claim the missing file",
+          table.get("Sprite/hero.png") != built["server_list"]["Sprite/hero.png"], repr(table.get("Sprite/hero.png")))
+    c.add("missing file: the quit button ends the run", QUIT.split(",")[0] in out)
+
+
+def app_moved(built):
+    oc.rewrite_server_file(built, "vapp.bytes", oc.vfile("OpenUrl:http://127.0.0.1:9/store"))
+
+
+def check_app_moved(c, built, log, code, out):
+    asked = [p for m, p, q in log if p.endswith("/vres.bytes") or p.endswith("/vcom.bytes")]
+    c.add("OpenUrl: the update stops before the resource version", not asked, repr(asked))
+    c.add("OpenUrl: the script program does not start", "------ Lua Start" not in out)
+    c.add("OpenUrl: the quit button ends the run", QUIT.split(",")[0] in out)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -261,6 +322,10 @@ def main():
         before = len(server.log)
         code, out = run_host(args, built, "third-run")
         check_third_run(c, server, built, code, out, before)
+
+        scenario(args, server, c, "digest", digest_is_only_compared, check_digest_is_only_compared)
+        scenario(args, server, c, "missing-file", file_missing_on_server, check_file_missing_on_server)
+        scenario(args, server, c, "open-url", app_moved, check_app_moved)
     finally:
         server.stop()
     bad = c.report()
