@@ -267,13 +267,13 @@ return M
 EXTRA_LUA = 'return { word = "downloaded-module" }\n'
 
 
-def _zip(entries, directories=()):
+def _zip(entries, directories=(), stored=()):
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for d in directories:
             z.writestr(zipfile.ZipInfo(d), b"")
         for name, data in entries.items():
-            z.writestr(name, data)
+            z.writestr(name, data, zipfile.ZIP_STORED if name in stored else zipfile.ZIP_DEFLATED)
     return out.getvalue()
 
 
@@ -314,7 +314,10 @@ def build(work, base_url, base_package):
         "Config/shop.bytes": config_table([{"id": 7, "price": "\u4ef7-server-price"}]),
         "Sprite/hero.png": b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 3,
         "Sprite/deep/nested/blob.bin": os.urandom(70000),
+        "Sprite/h\u00e9ros 2.png": b"a name with a blank and an accent",
     }
+    # Enough files that the downloader has to queue them.
+    changed.update({"Atlas/tile_%02d.bytes" % i: b"tile %d " % i * (i + 1) for i in range(12)})
     server_files = {k: v for k, v in shipped.items() if k not in ("Config/obsolete.bytes", "Config/retired.bytes")}
     server_files.update(changed)
     server_list = [(name, md5_hex(data)) for name, data in sorted(server_files.items())]
@@ -347,7 +350,8 @@ def build(work, base_url, base_package):
     # A table with no hot-update file falls back to the built-in plain-text copy.
     _write(os.path.join(package, "Resources/Config/plain_only.bytes"), json.dumps([{"id": "a", "value": "builtin-copy"}]))
     hot = os.path.join(package, "StreamingAssets/HotData", PLATFORM)
-    _write(os.path.join(hot, "LuaScripts.zip"), _zip(scripts, directories=["LuaScripts/", "LuaScripts/lib/"]))
+    _write(os.path.join(hot, "LuaScripts.zip"), _zip(scripts, directories=["LuaScripts/", "LuaScripts/lib/"],
+                                                           stored=["LuaScripts/lib/helper.lua.bytes"]))
     _write(os.path.join(hot, "Config.zip"), _zip(configs))
     _write(os.path.join(hot, "vapp.bytes"), vfile(APP_VERSION))
     _write(os.path.join(hot, "vres.bytes"), vfile("1.0.3"))

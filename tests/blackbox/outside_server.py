@@ -31,6 +31,9 @@ class OutsideServer:
         self.log = []          # (method, path, query) of every request
         self.logins = []       # (params, verdict) of every login
         self.lock = threading.Lock()
+        self.file_delay = 0.0  # seconds each resource answer waits, so that requests overlap
+        self.in_flight = 0
+        self.most_in_flight = 0
         handler = self._handler_class()
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.httpd.server_address[1]
@@ -69,7 +72,10 @@ class OutsideServer:
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 if not head:
-                    self.wfile.write(body)
+                    try:
+                        self.wfile.write(body)
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass  # the client gave up on the request: an abort, not a server fault
 
             def _static(self, path, head):
                 if not path.startswith("/cdn/") or ".." in path.split("/"):
@@ -78,7 +84,19 @@ class OutsideServer:
                 if not os.path.isfile(full):
                     return self._send(404, b"not found", "text/plain", head)
                 with open(full, "rb") as f:
-                    self._send(200, f.read(), head=head)
+                    body = f.read()
+                resource = not path.endswith(("/vapp.bytes", "/vres.bytes", "/vcom.bytes")) and path.count("/") > 4
+                if resource and not head:
+                    with server.lock:
+                        server.in_flight += 1
+                        server.most_in_flight = max(server.most_in_flight, server.in_flight)
+                    time.sleep(server.file_delay)
+                try:
+                    self._send(200, body, head=head)
+                finally:
+                    if resource and not head:
+                        with server.lock:
+                            server.in_flight -= 1
 
             def _login(self, query):
                 # Values are taken as sent; a runtime may percent-encode what

@@ -22,8 +22,14 @@ import outside_content as oc  # noqa: E402
 from outside_server import OutsideServer  # noqa: E402
 
 # Checks that the runtime is known to fail, each with what is to be fixed.
-# An entry whose check passes again makes the run fail, so the list stays true.
+# An entry whose check passes again makes the run fail, so the list stays
+# true, unless it is in INTERMITTENT (faults that show in most runs, not all).
+INTERMITTENT = {"missing-file: the run ends without a crash"}
 KNOWN_MISMATCHES = {
+    "missing-file: the run ends without a crash":
+        "after a download fails while other downloads are in flight and the player quits at the notice,"
+        " cove-host aborts at exit in most runs (\"double free or corruption\" / \"corrupted double-linked"
+        " list\", exit -6): a web-client worker thread frees a string while ~DesktopWebClient joins it.",
     "digest: a 32-hex digest that is not the bytes' MD5 is still installed":
         "resource lists only compare digests as text, so any digest a content pipeline writes must be"
         " accepted; the update refuses a 32-digit hex digest that is not the MD5 of the file's bytes"
@@ -43,7 +49,9 @@ class Checks:
         bad = 0
         for name, passed, detail in self.results:
             known = KNOWN_MISMATCHES.get(name)
-            if passed and known:
+            if passed and known and name in INTERMITTENT:
+                status, detail = "XPASS", "intermittent fault did not show this time"
+            elif passed and known:
                 status, bad = "XPASS", bad + 1
                 detail = "passes now: drop it from KNOWN_MISMATCHES"
             elif passed:
@@ -53,6 +61,8 @@ class Checks:
             else:
                 status, bad = "FAIL", bad + 1
             print("%-5s %s%s" % (status, name, (": " + detail) if detail and status != "ok" else ""))
+        print("%d checks, %d known runtime mismatch(es) shown as XFAIL" %
+              (len(self.results), sum(1 for n, p, d in self.results if not p and n in KNOWN_MISMATCHES)))
         return bad
 
 
@@ -134,6 +144,9 @@ def check_update(c, server, built, hot, out):
 
     for name, data in built["server_files"].items():
         c.add("hot data holds the server's %s" % name, read(os.path.join(hot, name)) == data)
+    # An upper bound only: a slow machine can only lower the overlap.
+    c.add("download keeps at most 5 requests in flight", 1 <= server.most_in_flight <= 5,
+          "%d at once" % server.most_in_flight)
     c.add("file the server no longer lists is deleted", not os.path.exists(os.path.join(hot, "Config/obsolete.bytes")))
     c.add("file the server lists with an empty digest is deleted",
           not os.path.exists(os.path.join(hot, "Config/retired.bytes")))
@@ -159,7 +172,7 @@ def check_markers(c, built, persistent, hot):
     if isinstance(table, dict):
         plain = oc.record_decrypt(vcom, oc.Keys.encrypt_key)
         c.add("stored vcom.bytes is in the written form (key = value, LF after each)",
-              plain.endswith("\n") and all(re.fullmatch(r"\S+ = \S*", l) for l in plain[:-1].split("\n")),
+              plain.endswith("\n") and all(re.fullmatch(r"[^=\s]([^=]*[^=\s])? = [^=\s]*", l) for l in plain[:-1].split("\n")),
               repr(plain[:80]))
     vres = read(os.path.join(hot, "vres.bytes"), "r")
     try:
@@ -241,6 +254,8 @@ def scenario(args, server, c, name, mutate, check):
     server.root = built["server_root"]
     before = len(server.log)
     code, out = run_host(args, built, name, clicks=("btn_login", "btn_left"))
+    c.add("%s: the run ends without a crash" % name, code == 0,
+          "exit %s, last line %r" % (code, out.rstrip().splitlines()[-1] if out.strip() else ""))
     check(c, built, server.log[before:], code, out)
 
 
@@ -307,6 +322,7 @@ def main():
         server.root = built["server_root"]
         server.uc_secret = oc.Keys.uc_secret
         server.uc_channel = oc.Keys.uc_channel
+        server.file_delay = 0.05
         server.login_reply = {"info": {"result": "0"}, "data": {"token": oc.LOGIN_TOKEN, "userGroup": oc.USER_GROUP}}
 
         c = Checks()
