@@ -322,7 +322,9 @@ def build(work, base_url, base_package):
     server_files.update(changed)
     server_list = [(name, md5_hex(data)) for name, data in sorted(server_files.items())]
     # Ignored names in a list are never fetched; an empty digest retires a file.
-    server_list += [("LuaScripts.zip", "0" * 32), ("Config/retired.bytes", "")]
+    # Ignored names are matched by how a path ends, so "Sprite/oldvres.bytes" is one too.
+    server_list += [("LuaScripts.zip", "0" * 32), ("Config/retired.bytes", ""),
+                    ("Sprite/oldvres.bytes", md5_hex(b"never fetched"))]
     shipped_list = [(name, md5_hex(data)) for name, data in sorted(shipped.items())]
 
     # --- the package (layout: docs/package.md)
@@ -376,6 +378,7 @@ def build(work, base_url, base_package):
     _write(os.path.join(group_dir, "vcom.bytes"), vfile(kv_text(server_list)))
     for name, data in server_files.items():
         _write(os.path.join(group_dir, name), data)
+    _write(os.path.join(group_dir, "Sprite/oldvres.bytes"), b"never fetched")
 
     return {
         "group_dir": group_dir, "app_dir": root,
@@ -416,3 +419,12 @@ def rewrite_server_list(built, digests):
     listing.update(digests)
     rewrite_server_file(built, "vcom.bytes", vfile(kv_text(sorted(listing.items()))))
     built["server_list"] = listing
+
+
+def rewrite_shipped_file(built, name, text):
+    _write(os.path.join(built["package"], "StreamingAssets/HotData", PLATFORM, name), text)
+
+
+def wrapped(b64_text, width=64):
+    """Base64 as line-wrapping encoders write it (openssl base64, MIME)."""
+    return "".join(b64_text[i:i + width] + "\n" for i in range(0, len(b64_text), width))

@@ -136,3 +136,10 @@ class OutsideServer:
                 self._static(path, head=False)
 
         return Handler
+
+
+def self_check():
+    """The signing rule's own example, and its key order."""
+    params = {"lang": "L", "timestamp": "T", "channel": "C", "sig": "ignored"}
+    assert expected_sig(params, "S") == hashlib.md5(b"channel=Clang=Ltimestamp=TS").hexdigest()
+    assert sorted(["datab", "dataId", "Zeta", "alpha"], key=culture_key) == ["alpha", "datab", "dataId", "Zeta"]

@@ -16,9 +16,11 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import outside_content as oc  # noqa: E402
+import outside_server  # noqa: E402
 from outside_server import OutsideServer  # noqa: E402
 
 # Checks that the runtime is known to fail, each with what is to be fixed.
@@ -137,7 +139,7 @@ def check_update(c, server, built, hot, out):
     for name, data in built["changed"].items():
         got = [q for m, p, q in server.requests("GET", base + "/" + name)]
         c.add("download fetches changed %s once with ?t=" % name, len(got) == 1 and six_digit_t(got[0]), repr(got))
-    unchanged = [n for n in built["shipped"] if n not in built["changed"]] + ["LuaScripts.zip"]
+    unchanged = [n for n in built["shipped"] if n not in built["changed"]] + ["LuaScripts.zip", "Sprite/oldvres.bytes"]
     for name in unchanged:
         got = server.requests("GET", base + "/" + name)
         c.add("download leaves unchanged or ignored %s alone" % name, not got, repr(got))
@@ -167,7 +169,7 @@ def check_markers(c, built, persistent, hot):
         table = oc.kv_parse(oc.record_decrypt(vcom, oc.Keys.encrypt_key)) if vcom else None
     except RuntimeError as e:
         table = "undecryptable: %s" % e
-    want = {k: v for k, v in built["server_list"].items() if v and not k.endswith(".zip")}
+    want = {k: v for k, v in built["server_list"].items() if v and not k.endswith((".zip", "vres.bytes"))}
     c.add("stored vcom.bytes lists every server file with its digest", table == want, repr(table))
     if isinstance(table, dict):
         plain = oc.record_decrypt(vcom, oc.Keys.encrypt_key)
@@ -301,6 +303,67 @@ def check_app_moved(c, built, log, code, out):
     c.add("OpenUrl: the quit button ends the run", QUIT.split(",")[0] in out)
 
 
+def version_pair(local, server_version):
+    def mutate(built):
+        oc.rewrite_shipped_file(built, "vres.bytes", oc.vfile(local))
+        oc.rewrite_server_file(built, "vres.bytes", oc.vfile(server_version))
+    return mutate
+
+
+def check_updates(label):
+    def check(c, built, log, code, out):
+        fetched = [p for m, p, q in log if p == built["group_url"] + "/vcom.bytes"]
+        c.add("%s: the update runs and the program starts" % label, fetched and marker_line() in out,
+              "list fetched %d time(s)" % len(fetched))
+    return check
+
+
+def wrapped_version_files(built):
+    for name in ("vapp.bytes", "vres.bytes", "vcom.bytes"):
+        path = os.path.join(built["group_dir"], name)
+        oc.rewrite_server_file(built, name, oc.wrapped(read(path, "r")))
+
+
+def run_until(args, built, label, done, grace=1.0):
+    """Runs cove-host until `done()` holds (bounded by the time-out), lets it
+    go on for `grace` seconds to show what it does next, then stops it."""
+    cmd = [args.host, "--app-home", built["home"], "--package", built["package"],
+           "--frames", str(args.frames), "--fast", "--click", "btn_login"]
+    log_path = os.path.join(args.work, "console-%s.log" % label)
+    with open(log_path, "wb") as log:
+        proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + args.timeout
+        while not done() and proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(grace)
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+    print("%s: stopped, console in %s" % (label, log_path))
+
+
+def check_bad_signature(args, server, c):
+    """The record the server hands out names a secret the user centre does not
+    accept: the login must be refused and the update must not start."""
+    built = oc.build(os.path.join(args.work, "bad-signature"), "http://127.0.0.1:%d" % server.port, args.base_package)
+    server.root = built["server_root"]
+    before_logins, before = len(server.logins), len(server.log)
+    server.uc_secret = "another-secret-than-the-records"
+    try:
+        run_until(args, built, "bad-signature", lambda: len(server.logins) > before_logins)
+    finally:
+        server.uc_secret = oc.Keys.uc_secret
+    verdicts = [v for p, v in server.logins[before_logins:]]
+    c.add("bad signature: the user centre refuses the login", verdicts and set(verdicts) == {"bad signature"},
+          repr(verdicts))
+    asked = [p for m, p, q in server.log[before:] if p.startswith(built["group_url"])]
+    c.add("bad signature: a refused login starts no update", not asked, repr(asked))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -314,6 +377,7 @@ def main():
             print("SKIPPED: the %s command line is needed (scripts/install-deps)" % tool)
             return 77
     oc.self_check()
+    outside_server.self_check()
 
     server = OutsideServer()
     server.start()
@@ -342,6 +406,13 @@ def main():
         scenario(args, server, c, "digest", digest_is_only_compared, check_digest_is_only_compared)
         scenario(args, server, c, "missing-file", file_missing_on_server, check_file_missing_on_server)
         scenario(args, server, c, "open-url", app_moved, check_app_moved)
+        # Resource versions: integers compare as numbers, dotted ones place by place.
+        scenario(args, server, c, "version-9-12", version_pair("9", "12"), check_updates("local 9, server 12"))
+        scenario(args, server, c, "version-places", version_pair("2.1.0", "1.2.0"),
+                 check_updates("local 2.1.0, server 1.2.0 (second place lower locally)"))
+        scenario(args, server, c, "wrapped-base64", wrapped_version_files,
+                 check_updates("version files in line-wrapped Base64"))
+        check_bad_signature(args, server, c)
     finally:
         server.stop()
     bad = c.report()
