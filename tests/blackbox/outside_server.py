@@ -31,6 +31,8 @@ class OutsideServer:
         self.log = []          # (method, path, query) of every request
         self.logins = []       # (params, verdict) of every login
         self.lock = threading.Lock()
+        self.settings_first = False  # hold the record's answer until the run settings are answered
+        self.settings_sent = threading.Event()
         self.file_delay = 0.0  # seconds each resource answer waits, so that requests overlap
         self.in_flight = 0
         self.most_in_flight = 0
@@ -133,7 +135,11 @@ class OutsideServer:
                 path, query = self._record()
                 if path == "/uc/login":
                     return self._login(query)
+                if server.settings_first and path.endswith("/record_list.bytes"):
+                    server.settings_sent.wait(30)
                 self._static(path, head=False)
+                if path.endswith("/test_inf.bytes"):
+                    server.settings_sent.set()
 
         return Handler
 

@@ -26,12 +26,15 @@ from outside_server import OutsideServer  # noqa: E402
 # Checks that the runtime is known to fail, each with what is to be fixed.
 # An entry whose check passes again makes the run fail, so the list stays
 # true, unless it is in INTERMITTENT (faults that show in most runs, not all).
-INTERMITTENT = {"missing-file: the run ends without a crash"}
+CRASH_AFTER_FAILED_DOWNLOAD = (
+    "after a download fails while other downloads are in flight and the player quits at the notice,"
+    " cove-host aborts at exit in most runs (\"double free or corruption\", \"corrupted double-linked list\","
+    " exit -6): a web-client worker thread frees a string while ~DesktopWebClient joins it.")
+INTERMITTENT = {"missing-file: the run ends without a crash", "digest: the run ends without a crash"}
 KNOWN_MISMATCHES = {
-    "missing-file: the run ends without a crash":
-        "after a download fails while other downloads are in flight and the player quits at the notice,"
-        " cove-host aborts at exit in most runs (\"double free or corruption\" / \"corrupted double-linked"
-        " list\", exit -6): a web-client worker thread frees a string while ~DesktopWebClient joins it.",
+    "missing-file: the run ends without a crash": CRASH_AFTER_FAILED_DOWNLOAD,
+    "digest: the run ends without a crash": CRASH_AFTER_FAILED_DOWNLOAD,
+
     "digest: a 32-hex digest that is not the bytes' MD5 is still installed":
         "resource lists only compare digests as text, so any digest a content pipeline writes must be"
         " accepted; the update refuses a 32-digit hex digest that is not the MD5 of the file's bytes"
@@ -248,14 +251,19 @@ def check_third_run(c, server, built, code, out, before):
     c.add("third run: Main printed the marker again", marker_line() in out)
 
 
-def scenario(args, server, c, name, mutate, check):
+def scenario(args, server, c, name, mutate, check, secret=oc.Keys.uc_secret, settings_first=False):
     """One more first start in a home of its own, against content changed by
     `mutate`. A start that stops at a notice is ended by its quit button."""
     built = oc.build(os.path.join(args.work, name), "http://127.0.0.1:%d" % server.port, args.base_package)
     mutate(built)
     server.root = built["server_root"]
+    server.uc_secret, server.settings_first = secret, settings_first
+    server.settings_sent.clear()
     before = len(server.log)
-    code, out = run_host(args, built, name, clicks=("btn_login", "btn_left"))
+    try:
+        code, out = run_host(args, built, name, clicks=("btn_login", "btn_left"))
+    finally:
+        server.uc_secret, server.settings_first = oc.Keys.uc_secret, False
     c.add("%s: the run ends without a crash" % name, code == 0,
           "exit %s, last line %r" % (code, out.rstrip().splitlines()[-1] if out.strip() else ""))
     check(c, built, server.log[before:], code, out)
@@ -364,6 +372,46 @@ def check_bad_signature(args, server, c):
     c.add("bad signature: a refused login starts no update", not asked, repr(asked))
 
 
+def unreadable_stored_record(built):
+    # A stored record under another key, and none on the server to replace it.
+    stale = oc.record_encrypt(oc.record_json("http://127.0.0.1:9", "x" * 32), "another-key-of-sixteen-or-more!!")
+    os.makedirs(os.path.join(built["home"], "persistent"), exist_ok=True)
+    with open(os.path.join(built["home"], "persistent", "record_list.bytes"), "w") as f:
+        f.write(stale)
+    os.remove(os.path.join(built["app_dir"], "record_list.bytes"))
+
+
+def check_unreadable_stored_record(c, built, log, code, out):
+    c.add("stored record under another key: the error names the stored copy (state 1)", "record_list error :1" in out,
+          next((l for l in out.splitlines() if "record_list error" in l), "no record_list error line"))
+    c.add("stored record under another key: it is deleted",
+          not os.path.exists(os.path.join(built["home"], "persistent", "record_list.bytes")))
+    c.add("stored record under another key: the built-in record's keys and secret carry the start",
+          marker_line() in out)
+
+
+def odd_but_valid_list(built):
+    # Key-value text as a careless tool writes it: blanks around keys, an
+    # empty line, a line without "=", and a repeated key (the first one counts).
+    lines = ["  %s   =   %s  " % kv for kv in sorted(built["server_list"].items())]
+    lines[1:1] = ["", "this line has no equals sign", "Sprite/hero.png = " + "f" * 32]
+    lines.insert(0, "Sprite/hero.png=" + built["server_list"]["Sprite/hero.png"])
+    oc.rewrite_server_file(built, "vcom.bytes", oc.vfile("\r\n".join(lines)))
+
+
+def check_odd_but_valid_list(c, built, log, code, out):
+    check_updates("list with blanks, a bad line and a repeated key")(c, built, log, code, out)
+    c.add("odd list: the bad line and the repeat are reported",
+          "###### KVTextData Err KV in line : 3 str : this line has no equals sign" in out
+          and "###### KVTextData Same KV in line : 4 str : Sprite/hero.png = " + "f" * 32 in out)
+
+
+def check_settings_first(c, built, log, code, out):
+    c.add("settings answered first: the boot counts 1 first", "****** DoStartGame:1\n" in out.replace("\r", "")
+          and "****** DoStartGame:1000" not in out)
+    c.add("settings answered first: the record that arrives later is in force", marker_line() in out)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -412,6 +460,10 @@ def main():
                  check_updates("local 2.1.0, server 1.2.0 (second place lower locally)"))
         scenario(args, server, c, "wrapped-base64", wrapped_version_files,
                  check_updates("version files in line-wrapped Base64"))
+        scenario(args, server, c, "stale-record", unreadable_stored_record, check_unreadable_stored_record,
+                 secret=oc.Keys.uc_secret_builtin)
+        scenario(args, server, c, "odd-list", odd_but_valid_list, check_odd_but_valid_list)
+        scenario(args, server, c, "settings-first", lambda built: None, check_settings_first, settings_first=True)
         check_bad_signature(args, server, c)
     finally:
         server.stop()
