@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+#include "base/utf8.h"
 
 namespace cove {
 namespace {
@@ -156,6 +159,30 @@ std::string RealText(double value, bool isFloat, std::string_view spec) {
     return std::string(spec);
 }
 
+// The width of an item's ",alignment" part: right-aligned when positive,
+// left-aligned when negative; none when it is not an integer.
+std::optional<int> ParseAlignment(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    int width = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), width);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || width > 1000000)
+        return std::nullopt;
+    return negative ? -width : width;
+}
+
+// `text` padded with spaces to `width` characters (UTF-16 units, as texts
+// are counted).
+std::string Aligned(std::string text, int width) {
+    const size_t wanted = static_cast<size_t>(width < 0 ? -static_cast<int64_t>(width) : width);
+    const size_t length = utf8::Utf16Length(text);
+    if (length >= wanted) return text;
+    if (width > 0) return std::string(wanted - length, ' ') + text;
+    return text + std::string(wanted - length, ' ');
+}
+
 }  // namespace
 
 std::string DoubleToString(double value) { return ShortestText(value); }
@@ -210,14 +237,18 @@ std::string FormatList(std::string_view format, std::span<const FormatArg> args)
         }
         std::string_view item = format.substr(i + 1, close - i - 1);
         size_t colon = item.find(':');
-        std::string_view indexText = item.substr(0, colon);
+        std::string_view head = item.substr(0, colon);
         std::string_view spec = colon == std::string_view::npos ? std::string_view{} : item.substr(colon + 1);
+        size_t comma = head.find(',');
+        std::string_view indexText = head.substr(0, comma);
         size_t index = 0;
         auto [ptr, ec] = std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
+        std::optional<int> width =
+            comma == std::string_view::npos ? std::optional<int>(0) : ParseAlignment(head.substr(comma + 1));
         bool valid = ec == std::errc{} && ptr == indexText.data() + indexText.size() && !indexText.empty() &&
-                     index < args.size();
+                     index < args.size() && width;
         if (valid)
-            out += (args.begin() + index)->ToString(spec);
+            out += Aligned((args.begin() + index)->ToString(spec), *width);
         else
             out.append(format.substr(i, close - i + 1));
         i = close + 1;

@@ -1,6 +1,7 @@
 #pragma once
 // Composite formatting, the form the runtime's messages are written in:
-// "{0}", "{1:F1}", "{2:x2}", "{{" and "}}".
+// "{0}", "{1:F1}", "{2:x2}", "{{" and "}}", with an optional alignment
+// ("{0,5}" pads on the left, "{0,-5}" on the right, in characters).
 //
 // Supported format strings: none (the value's plain text), "Fn" fixed point,
 // "Dn" zero-padded integers, "xn"/"Xn" hexadecimal, "Nn" grouped thousands,

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "core/log_man.h"
+#include "platform/services.h"
 #include "script/bridge/lua_bind.h"
 
 namespace cove {
@@ -23,13 +24,17 @@ namespace {
 
 // Scripts' entries name the calling script function, in the same one-line
 // "{0}.{1}(): " shape that native callers get, not the binding's C++ frame.
-std::string WithScriptCaller(lua_State* L, const std::string& message, bool isShowStack) {
-    if (!isShowStack) return message;
+std::string ScriptCaller(lua_State* L) {
     lua_Debug ar{};
-    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sln", &ar)) return message + "\n";
+    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sln", &ar)) return {};
     std::string where = ar.currentline > 0 ? Format("{0}:{1}", ar.short_src, ar.currentline) : ar.short_src;
     const char* function = ar.name ? ar.name : (std::string_view(ar.what) == "main" ? "main chunk" : "?");
-    return message + "\n" + Format("{0}.{1}(): ", where, function);
+    return Format("{0}.{1}(): ", where, function);
+}
+
+std::string WithScriptCaller(lua_State* L, const std::string& message, bool isShowStack) {
+    if (!isShowStack) return message;
+    return message + "\n" + ScriptCaller(L);
 }
 
 // The whole script stack, one frame a line.
@@ -82,7 +87,26 @@ void RegisterCoreBindings(lua_State* L) {
                         WithScriptCaller(L, LogMan::DEF_STR_LUA_EX_ERR + TextForm(L, text), LogMan::ShowStack),
                         false);
                 })
+        .Static("Init", [] { LogMan::Init(Services::App().PersistentDataPath()); })
         .Static("Release", &LogMan::Release)
+        // A script error has no exception object: its text stands for the
+        // exception's message and the script stack for its trace.
+        .Static("Except",
+                [](lua_State* L, const lua::Value& ex, const lua::Value& message) {
+                    const TracedError error(TextForm(L, ex), ScriptStack(L));
+                    if (!message) LogMan::Except(error);
+                    else LogMan::Except(error, TextForm(L, message));
+                },
+                lua::Defaults(lua::Value()))
+        .Static("getStackInfo",
+                [](lua_State* L, std::optional<bool> isShowStack) {
+                    return isShowStack.value_or(LogMan::ShowStack) ? "\n" + ScriptCaller(L) : std::string();
+                })
+        .Static("GetStackInfo", [](lua_State* L) { return ScriptCaller(L); })
+        .Static("ProcessExceptionReport",
+                [](const std::string& message, const std::string& stackTrace, int type) {
+                    LogMan::ProcessExceptionReport(message, stackTrace, static_cast<ConsoleMessageType>(type));
+                })
         .Static("Log", [](const std::string& text, LogLevel level) { LogMan::Log(text, level); })
         .Static("GetLogs",
                 [](std::optional<std::string> from, std::optional<std::string> to) {
@@ -110,6 +134,9 @@ void RegisterCoreBindings(lua_State* L) {
         .StaticProperty(
             "DEF_STR_LUA_EX_ERR", [] { return LogMan::DEF_STR_LUA_EX_ERR; },
             [](const std::string& text) { LogMan::DEF_STR_LUA_EX_ERR = text; })
+        .Constant("DEF_NEW_RUN", std::string(LogMan::DEF_NEW_RUN))
+        .Constant("DEF_END_RUN", std::string(LogMan::DEF_END_RUN))
+        .Constant("ShowStack", LogMan::ShowStack)
         .Enum<LogLevel>("LogLevel", {{"NONE", LogLevel::NONE},
                                      {"DEBUG", LogLevel::DEBUG},
                                      {"INFO", LogLevel::INFO},
@@ -117,6 +144,11 @@ void RegisterCoreBindings(lua_State* L) {
                                      {"ERROR", LogLevel::ERROR},
                                      {"EXCEPT", LogLevel::EXCEPT},
                                      {"CRITICAL", LogLevel::CRITICAL}});
+    // The level enum under its own name as well, as scripts pass it to Log.
+    lua_getglobal(L, "LogMan");
+    lua_getfield(L, -1, "LogLevel");
+    lua_setglobal(L, "LogLevel");
+    lua_pop(L, 1);
     detail::BindAES(L);
     detail::BindXXTEA(L);
     detail::BindMD5Tools(L);

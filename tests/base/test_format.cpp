@@ -38,6 +38,10 @@ TEST(Format, FormatsItemsAsTheMessagesUseThem) {
         {"missing {3} kept", Format("missing {3} kept", 1)},
         {"unclosed {0", Format("unclosed {0", 1)},
         {"-9223372036854775808", Format("{0}", INT64_MIN)},
+        {"[   ab] [ab   ]", Format("[{0,5}] [{0,-5}]", "ab")},
+        {"[  3.5] [07 ]", Format("[{0,5:F1}] [{1,-3:D2}]", 3.5, 7)},
+        {"[\xC3\xA9 ] [toolong]", Format("[{0,-2}] [{1,3}]", "\xC3\xA9", "toolong")},
+        {"{0,x} {0,}", Format("{0,x} {0,}", 1)},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual);
 }
