@@ -22,6 +22,15 @@ namespace {
 using LuaParams = net::ParamMap;
 using Result = LoginSDKManager::ResultCallback;
 
+// A class-level operation with one argument that scripts may also call on
+// the instance (LoginSDKManager.IsEmail(t) or LoginSDKManager.Instance:IsEmail(t)):
+// the getters ignore a leading instance anyway, these must skip it.
+template <typename V, typename F>
+void OnClassOrInstance(lua::Class<LoginSDKManager>& sdk, const char* name, F fn) {
+    sdk.Overloads(name, lua::Overload([fn](LoginSDKManager&, V v) { return fn(std::move(v)); }),
+                  lua::Overload([fn](V v) { return fn(std::move(v)); }));
+}
+
 void BindManager(lua_State* L) {
     lua::BindComponentType<LoginSDKManager>("LoginSDKManager");
     auto sdk = lua::Class<LoginSDKManager>(L, "LoginSDKManager");
@@ -59,16 +68,11 @@ void BindManager(lua_State* L) {
                     m.ParseData(pid, doc, ext);
                 })
         .Method("GetWebClientID", &LoginSDKManager::GetWebClientID)
-        .Static("IsEmail", [](std::string text) { return LoginSDKManager::IsEmail(text); })
         .Static("IsBind", [] { return LoginSDKManager::IsBind(); })
         .Static("GetLastToken", [] { return LoginSDKManager::GetLastToken(); })
-        .Static("SetLastToken", [](std::string v) { LoginSDKManager::SetLastToken(v); })
         .Static("GetAccountEmail", [] { return LoginSDKManager::GetAccountEmail(); })
-        .Static("SetAccountEmail", [](std::string v) { LoginSDKManager::SetAccountEmail(v); })
         .Static("GetAccountPassWord", [] { return LoginSDKManager::GetAccountPassWord(); })
-        .Static("SetAccountPassWord", [](std::string v) { LoginSDKManager::SetAccountPassWord(v); })
         .Static("GetLastLoginType", [] { return LoginSDKManager::GetLastLoginType(); })
-        .Static("SetLastLoginType", [](int v) { LoginSDKManager::SetLastLoginType(v); })
         .Enum<int>("LoginType", {{"None", LoginSDKManager::None},
                                  {"Guest", LoginSDKManager::Guest},
                                  {"Google", LoginSDKManager::Google},
@@ -76,6 +80,13 @@ void BindManager(lua_State* L) {
                                  {"Apple", LoginSDKManager::Apple},
                                  {"AccountPass", LoginSDKManager::AccountPass}})
         .Enum<int>("PanelType", {{"None", 0}, {"Binding", 1}, {"Accept", 2}, {"XieYi", 3}, {"Tip", 4}});
+    OnClassOrInstance<std::string>(sdk, "IsEmail", [](std::string t) { return LoginSDKManager::IsEmail(t); });
+    OnClassOrInstance<std::string>(sdk, "SetLastToken", [](std::string v) { LoginSDKManager::SetLastToken(v); });
+    OnClassOrInstance<std::string>(sdk, "SetAccountEmail",
+                                   [](std::string v) { LoginSDKManager::SetAccountEmail(v); });
+    OnClassOrInstance<std::string>(sdk, "SetAccountPassWord",
+                                   [](std::string v) { LoginSDKManager::SetAccountPassWord(v); });
+    OnClassOrInstance<int>(sdk, "SetLastLoginType", [](int v) { LoginSDKManager::SetLastLoginType(v); });
 }
 
 void BindNet(lua_State* L) {

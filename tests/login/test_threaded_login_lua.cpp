@@ -61,6 +61,39 @@ TEST_F(ScriptedLogin, ScriptsLogInAndReadTheRememberedValues) {
     EXPECT_EQ(server.Requests().at(0).params.find("pass")->second, MD5Tools::MD5String("pw"));
 }
 
+// A script may call the class-level operations on the class or on the
+// instance; both forms reach the same stores.
+TEST_F(ScriptedLogin, ClassLevelOperationsTakeTheClassAndTheInstanceForm) {
+    struct Case {
+        const char* chunk;
+        const char* email;
+        const char* password;
+        const char* token;
+        int type;
+        const char* check;
+    };
+    const Case cases[] = {
+        {R"(local s = LoginSDKManager
+            s.SetAccountEmail("c@l.as"); s.SetAccountPassWord("pw-c"); s.SetLastToken("tk-c")
+            s.SetLastLoginType(3)
+            check = tostring(s.IsEmail("c@l.as")) .. tostring(s.IsEmail("nope")) .. s.GetLastLoginType())",
+         "c@l.as", "pw-c", "tk-c", 3, "truefalse3"},
+        {R"(local s = LoginSDKManager.Instance
+            s:SetAccountEmail("i@n.st"); s:SetAccountPassWord("pw-i"); s:SetLastToken("tk-i")
+            s:SetLastLoginType(5)
+            check = tostring(s:IsEmail("i@n.st")) .. tostring(s:IsEmail("nope")) .. s:GetLastLoginType())",
+         "i@n.st", "pw-i", "tk-i", 5, "truefalse5"},
+    };
+    for (const Case& c : cases) {
+        Run(c.chunk);
+        EXPECT_EQ(Global("check"), c.check) << c.chunk;
+        EXPECT_EQ(LoginSDKManager::GetAccountEmail(), c.email);
+        EXPECT_EQ(LoginSDKManager::GetAccountPassWord(), c.password);
+        EXPECT_EQ(LoginSDKManager::GetLastToken(), c.token);
+        EXPECT_EQ(LoginSDKManager::GetLastLoginType(), c.type);
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace cove
