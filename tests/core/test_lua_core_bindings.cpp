@@ -82,6 +82,11 @@ TEST_F(CoreScript, CipherOperationsAnswerThroughTheInstanceAndOnTheClass) {
          "return XXTEA.Instance:XXTeaKeyToBytes('k') == 'k' .. string.rep('\\0', 15) "
          "and XXTEA.XXTeaKeyToBytes('k') == XXTEA.Instance:XXTeaKeyToBytes('k')"},
         {"xxtea key on the class", "return XXTEA.SetEncryptKey('SIGN', 'script key')"},
+        {"rijndael bytes",
+         "local k = '0123456789abcdef'\n"
+         "local c = assert(Rijndael.Instance:EncryptBytes('data', k))\n"
+         "return #c == 16 and Rijndael.EncryptBytes('data', k) == c "
+         "and Rijndael.Instance:DecryptBytes(c, k) == 'data' and Rijndael.DecryptBytes(c, k) == 'data'"},
     };
     for (const Case& c : cases) EXPECT_EQ("true", Run(c.chunk)) << c.label;
 }
