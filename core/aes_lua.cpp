@@ -44,7 +44,9 @@ void BindAES(lua_State* L) {
         // read), through the instance as the other operations or on the class.
         .Overloads("GetKeyBytes", lua::Overload([](AES&, const std::string& key) { return AES::GetKeyBytes(key); }),
                    lua::Overload([](const std::string& key) { return AES::GetKeyBytes(key); }))
-        .Property("m_IsMultThread", &AES::GetIsMultThread, &AES::SetIsMultThread);
+        .Property("m_IsMultThread", &AES::GetIsMultThread, &AES::SetIsMultThread)
+        .Constant("m_iROUNDS", AES::m_iROUNDS)
+        .Constant("DEF_ALIGNMENT_16", static_cast<int>(AES::DEF_ALIGNMENT_16));
 }
 
 }  // namespace cove::detail

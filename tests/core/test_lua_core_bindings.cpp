@@ -71,6 +71,7 @@ TEST_F(CoreScript, CipherOperationsAnswerThroughTheInstanceAndOnTheClass) {
         {"aes key bytes",
          "return AES.Instance:GetKeyBytes('ab') == 'ab' .. string.rep('\\0', 14) "
          "and AES.GetKeyBytes('ab') == AES.Instance:GetKeyBytes('ab')"},
+        {"aes constants", "return AES.m_iROUNDS == 10 and AES.DEF_ALIGNMENT_16 == 16"},
         {"xxtea key through the instance", "return XXTEA.Instance:SetEncryptKey('SIGN', 'script key')"},
         {"xxtea round trip",
          "local c = assert(XXTEA.Instance:Encrypt('hello'))\n"
