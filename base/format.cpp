@@ -78,18 +78,43 @@ std::string Grouped(const std::string& fixed) {
     return out + fixed.substr(intEnd);
 }
 
-// Custom patterns such as "0.000", "00", "0.0#".
+// Custom patterns such as "0.000", "00", "0.0#", "#,##0": digit places
+// around at most one ".", with "," for thousands groups.
 bool IsCustomPattern(std::string_view spec) {
-    if (spec.empty()) return false;
+    if (spec.find_first_of("0#") == std::string_view::npos) return false;
     for (char c : spec)
-        if (c != '0' && c != '#' && c != '.') return false;
+        if (c != '0' && c != '#' && c != '.' && c != ',') return false;
     return spec.find('.') == spec.rfind('.');
 }
 
+// Every run of three integer digits from the right set off by ",".
+std::string GroupThousands(const std::string& digits) {
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        out += digits[i];
+        size_t remaining = digits.size() - i - 1;
+        if (remaining > 0 && remaining % 3 == 0) out += ',';
+    }
+    return out;
+}
+
+// A value under a custom pattern. Only optional places and nothing
+// significant write nothing at all, as "#" does for 0.
 std::string Custom(double value, std::string_view spec) {
     size_t dot = spec.find('.');
     std::string_view intPart = spec.substr(0, dot);
-    std::string_view fracPart = dot == std::string_view::npos ? std::string_view{} : spec.substr(dot + 1);
+    std::string fracPart(dot == std::string_view::npos ? std::string_view{} : spec.substr(dot + 1));
+    std::erase(fracPart, ',');
+    // Commas right before the point (or the end) divide by 1000 each; a
+    // comma between digit places asks for thousands groups.
+    size_t lastPlace = intPart.find_last_of("0#");
+    size_t firstPlace = intPart.find_first_of("0#");
+    if (lastPlace != std::string_view::npos) {
+        for (char c : intPart.substr(lastPlace + 1))
+            if (c == ',') value /= 1000;
+    }
+    const bool grouped = lastPlace != std::string_view::npos &&
+                         intPart.substr(firstPlace, lastPlace - firstPlace).find(',') != std::string_view::npos;
     int minInt = 0;
     for (char c : intPart) minInt += c == '0';
     int minFrac = 0;
@@ -105,10 +130,10 @@ std::string Custom(double value, std::string_view spec) {
     while (static_cast<int>(fp.size()) > minFrac && fp.back() == '0') fp.pop_back();
     if (ip == "0" && minInt == 0) ip.clear();
     while (static_cast<int>(ip.size()) < minInt) ip.insert(0, "0");
+    if (grouped) ip = GroupThousands(ip);
     std::string out = ip;
     if (!fp.empty()) out += "." + fp;
-    if (out.empty()) out = "0";
-    if (negative && out.find_first_not_of("0.") != std::string::npos) out.insert(0, "-");
+    if (negative && out.find_first_not_of("0.,") != std::string::npos) out.insert(0, "-");
     return out;
 }
 
