@@ -266,6 +266,7 @@ std::string FormatList(std::string_view format, std::span<const FormatArg> args)
         std::string_view spec = colon == std::string_view::npos ? std::string_view{} : item.substr(colon + 1);
         size_t comma = head.find(',');
         std::string_view indexText = head.substr(0, comma);
+        while (!indexText.empty() && indexText.back() == ' ') indexText.remove_suffix(1);
         size_t index = 0;
         auto [ptr, ec] = std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
         std::optional<int> width =
