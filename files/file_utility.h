@@ -125,7 +125,8 @@ public:
     // written).
     static Task UnZip(std::string d, std::string path, UnZipCallback fun);
     // The most bytes one UnZip may write; 0 (the default) means
-    // unzip::kDefaultBudgetRatio times the archive's size.
+    // unzip::kDefaultBudgetRatio times the archive's size, at least
+    // unzip::kDefaultBudgetFloor.
     static void SetUnZipOutputBudget(int64_t bytes);
     static int64_t UnZipOutputBudget(int64_t archiveSize);
 

@@ -240,7 +240,7 @@ void FileUtility::SetUnZipOutputBudget(int64_t bytes) { g_outputBudget = bytes >
 
 int64_t FileUtility::UnZipOutputBudget(int64_t archiveSize) {
     int64_t set = g_outputBudget;
-    return set > 0 ? set : archiveSize * unzip::kDefaultBudgetRatio;
+    return set > 0 ? set : std::max(archiveSize * unzip::kDefaultBudgetRatio, unzip::kDefaultBudgetFloor);
 }
 
 Task FileUtility::UnZip(std::string d, std::string path, UnZipCallback fun) {

@@ -445,14 +445,13 @@ bool ResourceDownloader::CreateAndWriteResFile(const std::string& filePath, std:
     return FileUtility::SafeWriteAllBytes(m_StrSavePath + "/" + filePath, data);
 }
 
+// One decimal place, a midpoint rounded up (0.25K shows as 0.3K), computed
+// in whole tenths so that no binary fraction decides the last digit.
 std::string ResourceDownloader::ParseByteToMB(uint64_t byteLen) {
-    char buffer[64];
-    if (byteLen < 1048576) {
-        std::snprintf(buffer, sizeof buffer, "%.1fK", static_cast<double>(byteLen) / 1024.0);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%.1fM", static_cast<double>(byteLen) / 1048576.0);
-    }
-    return buffer;
+    const bool kilo = byteLen < 1048576;
+    const uint64_t unit = kilo ? 1024 : 1048576;
+    const uint64_t tenths = byteLen / unit * 10 + ((byteLen % unit) * 20 + unit) / (2 * unit);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + (kilo ? "K" : "M");
 }
 
 std::string ResourceDownloader::FileUrl(const std::string& path) const {

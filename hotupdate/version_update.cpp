@@ -82,8 +82,15 @@ std::string LocalFileUrl(const std::string& path, int pathType) {
     return url.find("://") == std::string::npos ? "file://" + path : path;
 }
 
-std::string Decrypted(const std::string& text) {
-    return Rijndael::Instance().DecryptBase64(text).value_or(std::string());
+// None when the text is not cipher text of the key. An empty file is the
+// cipher's form of the empty text.
+std::optional<std::string> Decrypted(const std::string& text) {
+    return Rijndael::Instance().DecryptBase64(text);
+}
+
+// A server file's text; none when the request failed or the body does not decrypt.
+std::optional<std::string> ServerText(int failed, const std::string& body) {
+    return failed == 0 ? Decrypted(body) : std::nullopt;
 }
 
 std::string FtpUrl() {
@@ -440,7 +447,7 @@ Task VersionUpdate::AppVerLocal() {
     Reply reply;
     co_await ReadLocalFile(AssetBundleConfig::STR_FILE_NAME_VAPP, &reply);
     SetUIProgress(P::APP_VER_LOCAL, 100);
-    std::string text = reply.failed == 0 ? Decrypted(reply.value) : std::string();
+    std::string text = reply.failed == 0 ? Decrypted(reply.value).value_or("") : std::string();
     if (text.empty()) {
         m_StrAppVerLocal = Services::App().AppVersion();
         LogMan::Debug("###### there hasn't ver-app file");
@@ -456,7 +463,7 @@ Task VersionUpdate::ResVerLocal() {
     Reply reply;
     co_await ReadLocalFile(AssetBundleConfig::STR_FILE_NAME_VRES, &reply);
     SetUIProgress(P::RES_VER_LOCAL, 100);
-    std::string text = reply.failed == 0 ? Decrypted(reply.value) : std::string();
+    std::string text = reply.failed == 0 ? Decrypted(reply.value).value_or("") : std::string();
     if (text.empty()) {
         m_StrResVerLocal = "0";
         LogMan::Debug("###### there hasn't ver-res file : " +
@@ -473,12 +480,14 @@ Task VersionUpdate::AppVerServer() {
     Reply reply;
     co_await ReadServerFile(AssetBundleConfig::STR_FILE_NAME_VAPP, true, &reply);
     SetUIProgress(P::APP_VER_SERVER, 100);
-    // A reply that does not decrypt is no version file (a proxy's page, a damaged copy).
-    std::string text = reply.failed == 0 ? Decrypted(reply.value) : std::string();
-    if (text.empty()) {
+    // A reply that does not decrypt is no version file (a proxy's page, a
+    // damaged copy). An empty one is an empty version text: not a command.
+    std::optional<std::string> reading = ServerText(reply.failed, reply.value);
+    if (!reading) {
         ShowUINotice(P::APP_VER_SERVER, -1);
         co_return;
     }
+    std::string text = std::move(*reading);
     static constexpr std::string_view kOpenUrl = "OpenUrl:", kCloseNotice = "CloseNotice:";
     if (StartsWith(text, kOpenUrl)) {
         ShowUINotice(P::APP_VER_SERVER, 0, text.substr(kOpenUrl.size()));
@@ -497,12 +506,13 @@ Task VersionUpdate::ResVerServer() {
     Reply reply;
     co_await ReadServerFile(AssetBundleConfig::STR_FILE_NAME_VRES, true, &reply);
     SetUIProgress(P::RES_VER_SERVER, 100);
-    std::string text = reply.failed == 0 ? Decrypted(reply.value) : std::string();
-    if (text.empty()) {
+    // An empty version needs no update.
+    std::optional<std::string> text = ServerText(reply.failed, reply.value);
+    if (!text) {
         ShowUINotice(P::RES_VER_SERVER, -1);
         co_return;
     }
-    m_StrResVerServer = text;
+    m_StrResVerServer = std::move(*text);
     bool malformed = false;
     bool need = CheckVersionIsNeedUpdate(m_StrResVerServer, m_StrResVerLocal, &malformed);
     if (malformed) {
@@ -519,7 +529,8 @@ Task VersionUpdate::ResListServer() {
     Reply reply;
     co_await ReadServerFile(AssetBundleConfig::STR_FILE_NAME_VCOM, false, &reply);
     SetUIProgress(P::RES_LIST_SERVER, 100);
-    std::string text = reply.failed == 0 ? Decrypted(reply.value) : std::string();
+    // An empty list would delete every file the archives put in place.
+    std::string text = ServerText(reply.failed, reply.value).value_or("");
     if (text.empty()) {
         ShowUINotice(P::RES_LIST_SERVER, -1);
         co_return;
@@ -533,7 +544,8 @@ Task VersionUpdate::ResListLocal() {
     Reply reply;
     co_await ReadLocalFile(AssetBundleConfig::STR_FILE_NAME_VCOM, &reply);
     SetUIProgress(P::RES_LIST_LOCAL, 100);
-    m_StrFileListLocal = reply.failed == 0 && !reply.value.empty() ? Decrypted(reply.value) : std::string();
+    m_StrFileListLocal =
+        reply.failed == 0 && !reply.value.empty() ? Decrypted(reply.value).value_or("") : std::string();
     StartProcess(P::DOWNLOAD_FILES);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/lua_engine.h"
+#include "engine/math.h"
 #include "script/button_ex.h"
 #include "script/detail/script_bindings.h"
 
@@ -12,7 +13,13 @@ void BindButtonEx(lua_State* L) {
         .Field("y", &PointerEventData::y)
         .Field("pressX", &PointerEventData::pressX)
         .Field("pressY", &PointerEventData::pressY)
-        .Field("clickCount", &PointerEventData::clickCount);
+        .Field("clickCount", &PointerEventData::clickCount)
+        // The same points as vectors, by the names pointer data has elsewhere.
+        .Property("position",
+                  [](const PointerEventData& e) { return Vec2{static_cast<float>(e.x), static_cast<float>(e.y)}; })
+        .Property("pressPosition", [](const PointerEventData& e) {
+            return Vec2{static_cast<float>(e.pressX), static_cast<float>(e.pressY)};
+        });
     lua::BindComponentType<ButtonEx>("ButtonEx");
     lua::Class<ButtonEx>(L, "ButtonEx")
         .Base<Component>()

@@ -79,6 +79,7 @@ void RegisterScriptBindings(lua_State* L) {
     detail::BindButtonEx(L);
     detail::BindUserDataComponent(L);
     detail::BindControlExpand(L);
+    detail::BindSharedEnums(L);
 }
 
 }  // namespace cove

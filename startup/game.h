@@ -10,6 +10,7 @@
 // this folder never includes them.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/singleton.h"
@@ -100,8 +101,9 @@ public:
     // The group, or "0" before any login.
     std::string GetGroup() const;
     void SetGroup(const std::string& g) { m_Group = g; }
-    const std::string& GetToken() const { return m_Token; }
-    void SetToken(const std::string& v) { m_Token = v; }
+    // The login token; none until one is stored.
+    const std::optional<std::string>& GetToken() const { return m_Token; }
+    void SetToken(std::optional<std::string> v) { m_Token = std::move(v); }
 
     // The UI root and the boot scene's "Entity" node (none before InitUI).
     ShellUIRoot* UIRoot() const;
@@ -114,7 +116,7 @@ private:
     Node* OpenUnderTopLayer(const char* templateName);
     void SetupDialogButton(Node& dialog, const char* path, int lang, std::function<void()> action);
 
-    std::string m_Token;
+    std::optional<std::string> m_Token;
     std::string m_Group;
     Ref<Component> m_UIRoot;
     // The update screen's node (its component may be missing from a template).

@@ -1,9 +1,7 @@
 // The game shell for scripts.
 //   Game.Instance:ShowMsgBox(text, 0, 1021, nil, function() ... end)
 //   Game.Instance:SetVer(nil, "25");  Game.Instance:GetGroup()
-//   Game.Instance.Resolution.x        -- a table {x = ..., y = ...}
-#include <map>
-
+//   Game.Instance.Resolution.x        -- a Vector2; set from a Vector2 or {x = ..., y = ...}
 #include "engine/lua_engine.h"
 #include "engine/ui.h"
 #include "script/bridge/lua_bind.h"
@@ -18,6 +16,11 @@ struct OwnClass {
     Component* c;
 };
 
+// The UI resolution as scripts give it: a Vector2, or a table with x and y.
+struct ResolutionArg {
+    Vec2 v;
+};
+
 }  // namespace
 
 namespace lua {
@@ -29,23 +32,29 @@ struct Stack<OwnClass> {
     static OwnClass Get(lua_State*, int) { return {nullptr}; }
     static const char* Name() { return "Component"; }
 };
+
+template <>
+struct Stack<ResolutionArg> {
+    static constexpr bool kValueType = true;
+    static void Push(lua_State* L, const ResolutionArg& r) { Stack<Vec2>::Push(L, r.v); }
+    static bool Is(lua_State* L, int i) { return Stack<Vec2>::Is(L, i) || lua_type(L, i) == LUA_TTABLE; }
+    static ResolutionArg Get(lua_State* L, int i) {
+        if (Stack<Vec2>::Is(L, i)) return {Stack<Vec2>::Get(L, i)};
+        i = lua_absindex(L, i);
+        auto field = [&](const char* name) {
+            lua_pushstring(L, name);
+            lua_rawget(L, i);
+            const float value = static_cast<float>(lua_tonumberx(L, -1, nullptr));
+            lua_pop(L, 1);
+            return value;
+        };
+        return {Vec2{field("x"), field("y")}};
+    }
+    static const char* Name() { return "Vector2"; }
+};
 }  // namespace lua
 
 namespace {
-
-using Pair = std::map<std::string, double>;
-
-Pair FromVec2(Vec2 v) {
-    return {{"x", v.x}, {"y", v.y}};
-}
-
-Vec2 ToVec2(const Pair& p) {
-    auto at = [&](const char* k) {
-        auto it = p.find(k);
-        return it == p.end() ? 0.0f : static_cast<float>(it->second);
-    };
-    return {at("x"), at("y")};
-}
 
 AniCurves* AsCurves(Component* c) {
     auto* curves = dynamic_cast<AniCurves*>(c);
@@ -90,9 +99,9 @@ void BindGameState(lua::Class<Game>& c) {
              })
         .Method("SetUIVer", [](const Game& g, Component* txt) { g.SetUIVer(AsText(txt)); })
         .Method("GetGroup", &Game::GetGroup)
-        .Method("SetGroup", [](Game& g, const std::string& v) { g.SetGroup(v); })
+        .Method("SetGroup", [](Game& g, std::optional<std::string> v) { g.SetGroup(v.value_or("")); })
         .Method("GetToken", [](const Game& g) { return g.GetToken(); })
-        .Method("SetToken", [](Game& g, const std::string& v) { g.SetToken(v); })
+        .Method("SetToken", [](Game& g, std::optional<std::string> v) { g.SetToken(std::move(v)); })
         .Field("StrVerApp", &Game::StrVerApp)
         .Field("StrVerRes", &Game::StrVerRes)
         .Field("IsSDK", &Game::IsSDK)
@@ -100,8 +109,8 @@ void BindGameState(lua::Class<Game>& c) {
         .Field("IsClearAccount", &Game::IsClearAccount)
         .Field("UrlSelector", &Game::UrlSelector)
         .Property(
-            "Resolution", [](const Game& g) { return FromVec2(g.Resolution); },
-            [](Game& g, const Pair& p) { g.Resolution = ToVec2(p); })
+            "Resolution", [](const Game& g) { return g.Resolution; },
+            [](Game& g, const ResolutionArg& r) { g.Resolution = r.v; })
         .Property(
             "MonoCurves", [](const Game& g) { return OwnClass{g.MonoCurves.Get()}; },
             [](Game& g, Component* c) { g.MonoCurves = AsCurves(c); });
@@ -117,10 +126,11 @@ void BindGame(lua_State* L) {
         .Method("InitGame",
                 [](Game& g, int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
                    bool isSimLocalScript, bool isPersistentScript, bool isDevLocalScript, bool isSDK,
-                   int urlId, Component* curves, const Pair& uiResolution, std::optional<bool> isSDKRelease) {
+                   int urlId, Component* curves, const ResolutionArg& uiResolution,
+                   std::optional<bool> isSDKRelease) {
                     g.InitGame(mode, isSimLocalRes, isSimLocalConfig, isPersistentConfig, isSimLocalScript,
                                isPersistentScript, isDevLocalScript, isSDK, urlId, AsCurves(curves),
-                               ToVec2(uiResolution), isSDKRelease.value_or(false));
+                               uiResolution.v, isSDKRelease.value_or(false));
                 });
     BindGameScreens(c);
     BindGameState(c);

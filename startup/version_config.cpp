@@ -49,7 +49,10 @@ std::optional<std::string> ReadRecordText(int& state) {
     Engine* engine = Engine::Current();
     Resources* resources = engine ? engine->BuiltinResources() : nullptr;
     if (!resources) return std::nullopt;
-    return resources->LoadText(VersionConfig::RECORD_RESOURCE);
+    std::optional<std::string> text = resources->LoadText(VersionConfig::RECORD_RESOURCE);
+    // Read as the stored copy is: a byte-order mark chooses the encoding and goes.
+    if (text) text = utf8::DecodeText(*text);
+    return text;
 }
 
 // The cipher keys of a section, all present or the section is refused.

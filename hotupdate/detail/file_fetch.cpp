@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/md5_tools.h"
 #include "files/file_utility.h"
 
 namespace cove::hotupdate {
@@ -47,6 +48,12 @@ std::string Lowered(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
+}
+
+// A listed digest the bytes can be checked against: 32 hexadecimal
+// characters. Lists may carry anything else as a plain version marker.
+bool IsMd5Text(std::string_view digest) {
+    return digest.size() == 32 && digest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace
@@ -180,7 +187,8 @@ private:
                 unsigned length = 0;
                 EVP_DigestFinal_ex(md_.get(), raw, &length);
                 std::string actual = ToLowerHex(raw, length);
-                if (actual == digest_) return FetchEnd::Complete;
+                if (actual == digest_ || !IsMd5Text(digest_) || MD5Tools::MD5FromFile(path_) == digest_)
+                    return FetchEnd::Complete;
                 return Failed(FetchEnd::DigestMismatch, "MD5 " + actual + " instead of " + digest_);
             }
             case WebResult::ProtocolError:

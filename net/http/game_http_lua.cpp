@@ -7,6 +7,8 @@
 //   GameHttp.Instance.Token = token           -- Version, Token, Lang, UIdx, UrlConfig
 // A script's packet callback receives the request's state and an owned copy
 // of the report (a request is released once its callback has run).
+#include <optional>
+
 #include "core/log_man.h"
 #include "net/http/detail/http_bindings.h"
 #include "net/http/game_http.h"
@@ -94,7 +96,9 @@ void RegisterGameHttpBindings(lua_State* L) {
                     return params;
                 })
         .Property("Version", &GameHttp::Version, &GameHttp::SetVersion)
-        .Property("Token", &GameHttp::Token, &GameHttp::SetToken)
+        // nil clears it, so that the shell's token (nil before one is stored) passes straight through.
+        .Property("Token", &GameHttp::Token,
+                  [](GameHttp& g, std::optional<std::string> v) { g.SetToken(v.value_or("")); })
         .Property("Lang", &GameHttp::Lang, &GameHttp::SetLang)
         .Property("UrlConfig", &GameHttp::UrlConfig, &GameHttp::SetUrlConfig)
         .Property("UIdx", &GameHttp::UIdx, &GameHttp::SetUIdx);

@@ -143,7 +143,11 @@ int Env::SearcherInner(lua_State* L) noexcept {
             return 1;
         }
         std::string chunkName = "@" + name;
-        if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunkName.c_str()) != LUA_OK) {
+        // Module files load as Lua loads source files: a UTF-8 byte-order
+        // mark that an editor put in front of the text is not part of it.
+        std::string_view text = *bytes;
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+        if (luaL_loadbuffer(L, text.data(), text.size(), chunkName.c_str()) != LUA_OK) {
             std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
             lua_pop(L, 1);
             return detail::FailWith("error loading module '" + name + "':\n\t" + message);

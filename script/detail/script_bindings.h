@@ -11,4 +11,5 @@ void BindButtonPressed(lua_State* L);
 void BindButtonEx(lua_State* L);
 void BindUserDataComponent(lua_State* L);
 void BindControlExpand(lua_State* L);
+void BindSharedEnums(lua_State* L);
 }  // namespace cove::detail

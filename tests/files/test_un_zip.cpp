@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -140,11 +141,95 @@ TEST_F(UnZipTest, TakesOneFramePerFileAndNoneForDirectories) {
 
 TEST_F(UnZipTest, ProgressCountsUnpackedBytesAndMayPassAHundred) {
     const std::string zip = MakeZip(dir, {{"zeros.bin", std::string(20000, '\0'), true}});
-    FileUtility::SetUnZipOutputBudget(20000);  // zeros pack far tighter than the default allows
     UnZipRun run(zip, Target());
     ASSERT_EQ(1u, run.calls.size());
     EXPECT_EQ(20000 * 100 / static_cast<int64_t>(zip.size()), run.calls[0].progress);
     EXPECT_GT(run.calls[0].progress, 100);
+}
+
+// Archives as other zip writers lay them out, written byte by byte: entries
+// streamed with their sizes in a data descriptor after the data (with and
+// without the descriptor's signature), extra fields that differ between the
+// local and the central header, and an archive comment.
+struct RawEntry {
+    std::string name;
+    std::string data;
+    bool deflate = false;
+    int descriptor = 0;  // 0 none, 1 with its signature, 2 without
+    std::string localExtra;
+    std::string centralExtra;
+};
+
+std::string Le16(uint32_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
+std::string Le32(uint32_t v) {
+    return Le16(v & 0xFFFF) + Le16(v >> 16);
+}
+
+std::string RawDeflate(const std::string& data) {
+    z_stream z{};
+    EXPECT_EQ(Z_OK, deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY));
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(Z_STREAM_END, deflate(&z, Z_FINISH));
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string RawZip(const std::vector<RawEntry>& entries, const std::string& comment) {
+    std::string out, central;
+    for (const RawEntry& e : entries) {
+        const std::string packed = e.deflate ? RawDeflate(e.data) : e.data;
+        const auto crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        const auto offset = static_cast<uint32_t>(out.size());
+        const uint32_t flags = e.descriptor ? 8 : 0, method = e.deflate ? 8 : 0;
+        const std::string sizes = Le32(crc) + Le32(static_cast<uint32_t>(packed.size())) +
+                                  Le32(static_cast<uint32_t>(e.data.size()));
+        const std::string common = Le16(20) + Le16(flags) + Le16(method) + Le16(0) + Le16(0x21);
+        out += std::string("PK\3\4", 4) + common + (e.descriptor ? std::string(12, '\0') : sizes) +
+               Le16(static_cast<uint32_t>(e.name.size())) + Le16(static_cast<uint32_t>(e.localExtra.size())) +
+               e.name + e.localExtra + packed;
+        if (e.descriptor) out += (e.descriptor == 1 ? std::string("PK\7\10", 4) : std::string()) + sizes;
+        central += std::string("PK\1\2", 4) + Le16(0x031E) + common + sizes +
+                   Le16(static_cast<uint32_t>(e.name.size())) + Le16(static_cast<uint32_t>(e.centralExtra.size())) +
+                   Le16(0) + Le16(0) + Le16(0) + Le32(0) + Le32(offset) + e.name + e.centralExtra;
+    }
+    const auto count = static_cast<uint32_t>(entries.size());
+    return out + central + std::string("PK\5\6", 4) + Le16(0) + Le16(0) + Le16(count) + Le16(count) +
+           Le32(static_cast<uint32_t>(central.size())) + Le32(static_cast<uint32_t>(out.size())) +
+           Le16(static_cast<uint32_t>(comment.size())) + comment;
+}
+
+TEST_F(UnZipTest, ArchivesOfOtherWritersUnpack) {
+    // A time stamp and an owner field, longer in the local header than in the central one.
+    const std::string localExtra = Le16(0x5455) + Le16(9) + "\3" + Le32(1700000000) + Le32(1700000000) +
+                                   Le16(0x7875) + Le16(11) + "\1\4" + Le32(1000) + "\4" + Le32(1000);
+    const std::string centralExtra = Le16(0x5455) + Le16(5) + "\3" + Le32(1700000000) + Le16(0x7875) + Le16(0);
+    const std::string text(3000, 't'), bytes("\x00\x01\x02\xFF binary", 11);
+    const std::vector<RawEntry> entries = {
+        {"dir/", "", false, 0, localExtra, centralExtra},
+        {"dir/streamed.txt", text, true, 1, "", ""},
+        {"dir/no-signature.txt", "streamed without the descriptor's signature", true, 2, "", ""},
+        {"dir/sub/stored.bin", bytes, false, 0, localExtra, centralExtra},
+    };
+    const std::string zip = RawZip(entries, "made elsewhere");
+    UnZipRun run(zip, Target());
+    run.RunToEnd();
+    ASSERT_EQ(4u, run.calls.size()) << console.Messages().size();
+    int64_t now = 0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        now += static_cast<int64_t>(entries[i].data.size());
+        EXPECT_EQ((Call{0, now * 100 / static_cast<int64_t>(zip.size()), entries[i].name}), run.calls[i - 1]);
+        EXPECT_EQ(entries[i].data, test::ReadFileBytes(dir / "out" / entries[i].name)) << entries[i].name;
+    }
+    EXPECT_EQ(kDone, run.calls.back());
+    EXPECT_TRUE(console.Messages().empty());
 }
 
 TEST_F(UnZipTest, EmptyArchivesEndAtOnce) {
@@ -287,13 +372,29 @@ TEST_F(UnZipTest, AnEntryHoldingMoreThanItsDeclaredSizeFailsAtThatSize) {
     }
 }
 
+TEST(UnZipBudget, TheDefaultIsTenArchiveSizesAndNeverBelowTheFloor) {
+    const struct {
+        int64_t archive, budget;
+    } cases[] = {
+        {0, unzip::kDefaultBudgetFloor},
+        {1000, unzip::kDefaultBudgetFloor},
+        {unzip::kDefaultBudgetFloor / 10, unzip::kDefaultBudgetFloor},
+        {int64_t{100} << 20, int64_t{1000} << 20},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.budget, FileUtility::UnZipOutputBudget(c.archive)) << c.archive;
+    FileUtility::SetUnZipOutputBudget(4096);
+    EXPECT_EQ(4096, FileUtility::UnZipOutputBudget(int64_t{100} << 20)) << "a set budget replaces the default";
+    FileUtility::SetUnZipOutputBudget(0);
+}
+
 TEST_F(UnZipTest, AnArchiveDeclaringMoreThanTheBudgetFailsBeforeWritingAnything) {
     const std::string zip = MakeZip(dir, {{"a.txt", "small"}, {"zeros.bin", std::string(1 << 20, '\0'), true}});
+    const int64_t budget = static_cast<int64_t>(zip.size()) * unzip::kDefaultBudgetRatio;
+    FileUtility::SetUnZipOutputBudget(budget);
     UnZipRun run(zip, Target());
     EXPECT_EQ(std::vector<Call>{kFailed}, run.calls);
     const std::string expected = "###### UnZip: the archive would unpack to " + std::to_string((1 << 20) + 5) +
-                                 " bytes, more than the budget of " +
-                                 std::to_string(zip.size() * unzip::kDefaultBudgetRatio);
+                                 " bytes, more than the budget of " + std::to_string(budget);
     EXPECT_EQ(std::vector<std::string>{expected}, console.Messages(ConsoleMessageType::Error));
     EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
 

@@ -3,8 +3,10 @@
 // the digest check, retries, resume by byte range, and refused paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "core/md5_tools.h"
 #include "hotupdate/resource_downloader.h"
 #include "tests/hotupdate/update_fixture.h"
 
@@ -84,6 +86,68 @@ TEST_F(DownloaderSuite, FetchesOnlyWhatDiffersAndStoresTheNewList) {
     EXPECT_EQ(stored.GetValue("b"), b.second);
     EXPECT_EQ(stored.GetValue("dir/c"), c.second);
     EXPECT_FALSE(fs::exists(ResourceDownloader::PartialDir(SavePath()))) << "no partial download is left";
+}
+
+// Content as another packer may list it: an empty file, names with spaces,
+// reserved URL characters and non-ASCII letters, and digests written in
+// capitals.
+TEST_F(DownloaderSuite, FilesOfAnyNameAndSizeInstall) {
+    auto empty = Serve("res/empty.txt", "");
+    auto spaced = Serve("res/with space+plus#hash%.bin", "spaced");
+    auto accented = Serve("res/caf\xC3\xA9/\xE6\x96\x87.txt", "utf-8 name");
+    auto upper = Serve("res/upper.bin", "upper-case digest");
+    std::transform(upper.second.begin(), upper.second.end(), upper.second.begin(), ::toupper);
+    server.Start();
+    Run("", test::ListText({empty, spaced, accented, upper}));
+
+    ASSERT_TRUE(outcome.finished) << outcome.d << " " << outcome.w;
+    for (const auto& entry : {empty, spaced, accented, upper}) {
+        EXPECT_EQ(server.RequestsFor(entry.first), 1) << entry.first;
+        EXPECT_EQ(StoredList().GetValue(entry.first), entry.second) << entry.first;
+    }
+    EXPECT_EQ(test::ReadFileBytes(Saved("res/empty.txt")), "");
+    EXPECT_EQ(test::ReadFileBytes(Saved("res/with space+plus#hash%.bin")), "spaced");
+    EXPECT_EQ(test::ReadFileBytes(Saved("res/caf\xC3\xA9/\xE6\x96\x87.txt")), "utf-8 name");
+    EXPECT_EQ(test::ReadFileBytes(Saved("res/upper.bin")), "upper-case digest");
+}
+
+// Lists made by other tools: a digest of 32 hexadecimal characters is
+// checked as the MD5 of the bytes or of the file's text; anything else is a
+// version marker.
+TEST_F(DownloaderSuite, ListedDigestsOfOtherFormsAreCheckedOrTakenAsMarkers) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string digest;
+        bool installed;
+    };
+    const std::string binary = std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10) + "pixels \xC3\xA9";
+    const std::string textSource = (home / "text-digest-source").string();
+    test::WriteFileBytes(textSource, binary);
+    const std::string textDigest = MD5Tools::MD5FromFile(textSource);
+    ASSERT_NE(textDigest, Md5(binary)) << "the two digests of a binary file differ";
+    const Case cases[] = {
+        {"the MD5 of the bytes", binary, Md5(binary), true},
+        {"the text digest of a binary file", binary, textDigest, true},
+        {"a version number", "v-bytes", "17", true},
+        {"a SHA-1 text", "sha-bytes", std::string(40, 'a'), true},
+        {"a wrong MD5", "wrong-bytes", Md5("other bytes"), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) server.Put("d" + std::to_string(n++), c.bytes);
+    server.Start();
+    n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "d" + std::to_string(n++);
+        outcome = {};
+        Run("", test::ListText({{path, c.digest}}));
+        EXPECT_EQ(outcome.finished, c.installed);
+        EXPECT_EQ(Exists(Saved(path)), c.installed);
+        if (c.installed) {
+            EXPECT_EQ(StoredList().GetValue(path), c.digest);
+        }
+    }
 }
 
 TEST_F(DownloaderSuite, DeletesLocalFilesTheServerLacksButKeepsIgnoredNames) {
@@ -334,6 +398,21 @@ TEST(ResourceDownloaderText, ParseByteToMBShowsOneDecimalInKOrM) {
     EXPECT_EQ(ResourceDownloader::ParseByteToMB(3145728), "3.0M");
     EXPECT_EQ(ResourceDownloader::ParseByteToMB(0), "0.0K");
     EXPECT_EQ(ResourceDownloader::ParseByteToMB(1048575), "1024.0K");
+}
+
+// A value halfway between two tenths rounds up, as the "F1" format does.
+TEST(ResourceDownloaderText, ParseByteToMBRoundsMidpointsUp) {
+    const std::pair<uint64_t, const char*> cases[] = {
+        {256, "0.3K"},                 // 0.25K
+        {768, "0.8K"},                 // 0.75K
+        {1280, "1.3K"},                // 1.25K
+        {1229, "1.2K"},                // 1.2002K
+        {1048576, "1.0M"},             // the first value shown in M
+        {1048576 + 262144, "1.3M"},    // 1.25M
+        {1048576 + 209715, "1.2M"},    // just below 1.2M: 1.19999...
+        {UINT64_MAX, "17592186044416.0M"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(ResourceDownloader::ParseByteToMB(bytes), text) << bytes;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "engine/resources.h"
 #include "engine/slider.h"
@@ -253,6 +254,73 @@ TEST_F(PipelineSuite, TheResourceVersionDecidesWhetherTheListIsFetched) {
         ASSERT_TRUE(Reaches(screen, P::START_GAME));
         const auto& seen = screen->StartedProcesses();
         EXPECT_EQ(std::count(seen.begin(), seen.end(), P::RES_LIST_SERVER), c.update ? 1 : 0);
+        Close(screen);
+    }
+}
+
+TEST_F(PipelineSuite, AServerFileThatIsMissingOrDoesNotDecryptRaisesItsNoticeAndTheRetryFetchesItAgain) {
+    struct Case {
+        const char* file;
+        std::optional<std::string> body;  // none: the server does not have it
+        int messageId;
+        P process;
+    };
+    const Case cases[] = {
+        {"vapp.bytes", std::nullopt, 1012, P::APP_VER_SERVER},
+        {"vapp.bytes", "not a version file", 1012, P::APP_VER_SERVER},
+        {"vres.bytes", std::nullopt, 1013, P::RES_VER_SERVER},
+        {"vres.bytes", "not a version file", 1013, P::RES_VER_SERVER},
+        {"vcom.bytes", std::nullopt, 1014, P::RES_LIST_SERVER},
+        {"vcom.bytes", "not a list", 1014, P::RES_LIST_SERVER},
+        {"vcom.bytes", "", 1014, P::RES_LIST_SERVER},  // an empty list would delete the unpacked files
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + (c.body ? "[" + *c.body + "]" : "missing"));
+        fs::remove(Saved("vres.bytes"));  // the server's version is new each time
+        Publish("12", {{"res/a.bin", kRes}});
+        if (c.body) {
+            server.Put(c.file, *c.body);
+        } else {
+            server.Remove(c.file);
+        }
+        VersionUpdate* screen = Open();
+        ASSERT_TRUE(NoticeShown(screen));
+        EXPECT_EQ(screen->ShownNotice()->messageId, c.messageId);
+        EXPECT_EQ(screen->ShownNotice()->leftId, 1020);
+        EXPECT_EQ(screen->ShownNotice()->rightId, 1021);
+        EXPECT_EQ(screen->m_ProcessNow, c.process);
+        EXPECT_TRUE(fs::exists(Saved("LuaScripts/Main.lua.bytes")));
+
+        Publish("12", {{"res/a.bin", kRes}});
+        size_t before = screen->StartedProcesses().size();
+        screen->ShownNotice()->right();
+        ASSERT_TRUE(Reaches(screen, P::START_GAME));
+        EXPECT_EQ(screen->StartedProcesses()[before], c.process);
+        EXPECT_EQ(test::Decrypt(test::ReadFileBytes(Saved("vres.bytes"))), "12");
+        Close(screen);
+    }
+}
+
+// An empty file is the cipher's form of the empty text: an empty app
+// version is no command, and an empty resource version needs no update.
+TEST_F(PipelineSuite, EmptyServerVersionFilesAreEmptyVersionTexts) {
+    struct Case {
+        const char* file;
+        bool listFetched;
+    };
+    for (const Case& c : {Case{"vapp.bytes", true}, Case{"vres.bytes", false}}) {
+        SCOPED_TRACE(c.file);
+        fs::remove(Saved("vres.bytes"));
+        Publish("12", {{"res/a.bin", kRes}});
+        server.Put(c.file, "");
+        VersionUpdate* screen = Open();
+        ASSERT_TRUE(Reaches(screen, P::START_GAME));
+        EXPECT_FALSE(screen->ShownNotice().has_value());
+        const auto& seen = screen->StartedProcesses();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), P::RES_LIST_SERVER), c.listFetched ? 1 : 0);
+        if (std::string(c.file) == "vapp.bytes") {
+            EXPECT_EQ(screen->m_StrAppVerServer, "");
+        }
         Close(screen);
     }
 }

@@ -97,7 +97,7 @@ TEST_F(Forwarding, EveryStepGuardsItsErrorsWithItsPrefix) {
 }
 
 TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOnceHoweverOftenTheProgramRestarts) {
-    Start("seen = {} function LogCallback(msg, stack, kind) seen[#seen + 1] = msg .. '#' .. kind end");
+    Start("seen = {} function LogCallback(msg, stack, kind) seen[#seen + 1] = msg .. '#' .. stack .. '#' .. kind end");
     ConsoleCapture capture;
     Console::Warning("just a warning");
     Console::Log("plain");
@@ -105,7 +105,7 @@ TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOnceHoweverOftenTheProgramRes
     Console::Print(ConsoleMessageType::Exception, "an exception", "at somewhere");
     Console::Print(ConsoleMessageType::Assert, "an assertion");
     EXPECT_EQ(Run("result = table.concat(seen, '|')"), "");
-    EXPECT_EQ(Global("result"), "an error#0|an exception#4|an assertion#1");
+    EXPECT_EQ(Global("result"), "an error##0|an exception#at somewhere#4|an assertion##1");
     EXPECT_EQ(script()->LogRegistrations(), 1u);
 
     // Each RestartLua binds the component twice (through StartLua and once
@@ -114,7 +114,7 @@ TEST_F(Forwarding, LogCallbackGetsErrorsNotWarningsOnceHoweverOftenTheProgramRes
     EXPECT_EQ(script()->LogRegistrations(), 1u);
     Console::Error("after restart");
     EXPECT_EQ(Run("result = table.concat(seen, '|')"), "");
-    EXPECT_EQ(Global("result"), "after restart#0");
+    EXPECT_EQ(Global("result"), "after restart##0");
 }
 
 TEST_F(Forwarding, ErrorsFromOtherThreadsDoNotReachScripts) {
@@ -212,22 +212,66 @@ TEST_F(Forwarding, CallbackComponentsCallTheScriptsActions) {
     lua_setglobal(L, "data");
     lua::PushObject(L, anim);
     lua_setglobal(L, "anim");
-    EXPECT_EQ(Run("ex.ActionPointer = function(e, n) clicked = n.name .. ':' .. e.clickCount end "
+    EXPECT_EQ(Run("ex.ActionPointer = function(e, n) clicked = n.name .. ':' .. e.clickCount "
+                  "at = e.position.x .. ',' .. e.position.y .. ' from ' .. e.pressPosition.x .. ',' .. e.pressPosition.y end "
                   "data.ParamFun = function(s) fun = s end data.ParamObject = {answer = 42} data.ParamInt = 7 "
                   "anim.callBackIndex = function(i) index = i end"),
               "");
     PointerEventData e;
     e.clickCount = 2;
+    e.x = 12;
+    e.y = 34;
+    e.pressX = 10;
+    e.pressY = 30;
     ex->OnPointerClick(e);
     data->ExcuteFun("payload");
     anim->EventCallBackByIndex(5);
-    EXPECT_EQ(Run("assert(clicked == 'Button:2') assert(fun == 'payload') assert(index == 5) "
+    EXPECT_EQ(Run("assert(clicked == 'Button:2') assert(at == '12.0,34.0 from 10.0,30.0', at) assert(fun == 'payload') assert(index == 5) "
                   "assert(data.ParamObject.answer == 42) assert(data.ParamInt == 7)"),
               "");
     EXPECT_EQ(Run("clicked = nil ex.interactable = false"), "");
     ex->OnPointerClick(e);
     EXPECT_EQ(Run("assert(clicked == nil) assert(ex.interactable == false)"), "");
     EXPECT_EQ(data->ParamInt, 7);
+}
+
+// Scripts read and set every field of the callback components.
+TEST_F(Forwarding, ScriptsReadAndSetEveryFieldOfTheCallbackComponents) {
+    Start("");
+    Node* node = engine->CreateNode("Fields");
+    lua_State* L = manager->LuaEnv()->L();
+    lua::PushObject(L, node->AddComponent<AnimEvent>());
+    lua_setglobal(L, "anim");
+    lua::PushObject(L, node->AddComponent<ButtonPressed>());
+    lua_setglobal(L, "press");
+    lua::PushObject(L, node->AddComponent<ButtonEx>());
+    lua_setglobal(L, "ex");
+    lua::PushObject(L, node->AddComponent<UserDataComponent>());
+    lua_setglobal(L, "data");
+    const char* cases[][3] = {
+        {"anim", "callBack", "function() end"},
+        {"anim", "callBackIndex", "function(i) end"},
+        {"press", "durationThreshold", "0.5"},
+        {"press", "buttonPressed", "function() end"},
+        {"press", "buttonPressedCallBack", "function() end"},
+        {"press", "callIndex", "function(i) end"},
+        {"press", "callBackIndex", "function(i) end"},
+        {"press", "isPointerDown", "true"},
+        {"press", "longPressTriggered", "true"},
+        {"press", "timePressStarted", "2.5"},
+        {"ex", "ActionPointer", "function(e, n) end"},
+        {"data", "ParamInt", "7"},
+        {"data", "ParamDouble", "2.25"},
+        {"data", "ParamString", "'text'"},
+        {"data", "ParamObject", "{}"},
+        {"data", "ParamFun", "function(s) end"},
+    };
+    for (const auto& c : cases) {
+        std::string chunk = std::string("local v = ") + c[2] + " " + c[0] + "." + c[1] + " = v " +
+                            "local back = " + c[0] + "." + c[1] + " " +
+                            "assert(type(back) == type(v) and (type(v) == 'function' or back == v), tostring(back))";
+        EXPECT_EQ(Run(chunk), "") << c[0] << "." << c[1];
+    }
 }
 
 TEST_F(Forwarding, ButtonPressedFiresTheLongPressOnceAndTheReleaseAlways) {

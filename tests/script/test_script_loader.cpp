@@ -2,6 +2,7 @@
 // reload, restart and the per-frame tick.
 #include "core/storage_manager.h"
 #include "core/xxtea.h"
+#include "engine/resources.h"
 #include "script/lua_script.h"
 #include "tests/script/script_host_fixture.h"
 
@@ -22,17 +23,21 @@ TEST_F(Loader, RequiringADottedNameReadsTheFileUnderLuaScripts) {
 TEST_F(Loader, EncryptedAndPlainFilesBothLoad) {
     ASSERT_TRUE(XXTEA::SetEncryptKey(std::string("COVESIGN"), std::string("0123456789abcdef")));
     auto encrypted = XXTEA::Encrypt("return 'secret module'");
-    ASSERT_TRUE(encrypted && XXTEA::IsHasHeader(*encrypted));
+    auto encryptedWithMark = XXTEA::Encrypt("\xEF\xBB\xBFreturn 'marked secret'");
+    ASSERT_TRUE(encrypted && XXTEA::IsHasHeader(*encrypted) && encryptedWithMark);
     struct Case {
         const char* module;
+        const char* path;
         std::string bytes;
         const char* expected;
     } cases[] = {
-        {"plain", "return 'plain module'", "plain module"},
-        {"enc.mod", *encrypted, "secret module"},
+        {"plain", "plain", "return 'plain module'", "plain module"},
+        {"enc.mod", "enc/mod", *encrypted, "secret module"},
+        // An editor's UTF-8 byte-order mark in front of the source.
+        {"marked", "marked", "\xEF\xBB\xBFreturn 'marked module'", "marked module"},
+        {"enc.marked", "enc/marked", *encryptedWithMark, "marked secret"},
     };
-    WriteScript("plain", cases[0].bytes);
-    WriteScript("enc/mod", cases[1].bytes);
+    for (const Case& c : cases) WriteScript(c.path, c.bytes);
     ConsoleCapture capture;
     for (const Case& c : cases) {
         EXPECT_EQ(Run(std::string("result = require('") + c.module + "')"), "") << c.module;
@@ -71,6 +76,70 @@ TEST_F(Loader, NativeLibrariesComeBeforeScriptsAndPersistentBeforeShipped) {
     EXPECT_EQ(Run("json, lpeg, both = require('rapidjson'), require('lpeg'), require('both')"), "");
     EXPECT_EQ(Run("assert(type(json.encode) == 'function') assert(lpeg.match(lpeg.P('a'), 'a') == 2)"), "");
     EXPECT_EQ(Global("both"), "persistent");
+}
+
+// A module is taken from the first place that has it: the persistent
+// hot-data folder, the app's built-in scripts, then the streaming folder.
+TEST_F(Loader, EachModuleComesFromTheFirstPlaceThatHasIt) {
+    Resources builtin(home / "resources");
+    Resources* before = engine->BuiltinResources();
+    engine->SetBuiltinResources(&builtin);
+    auto writeTo = [](const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        test::WriteFileBytes(file, text);
+    };
+    auto builtinScript = [&](const std::string& path) {
+        return home / "resources" / "LuaScripts" / (path + ".lua.bytes");
+    };
+    struct Case {
+        const char* module;
+        const char* path;
+        bool persistent, builtin, streaming;
+        const char* expected;
+    } cases[] = {
+        {"all.three", "all/three", true, true, true, "persistent"},
+        {"not.persistent", "not/persistent", false, true, true, "builtin"},
+        {"shipped.only", "shipped/only", false, false, true, "streaming"},
+    };
+    for (const Case& c : cases) {
+        if (c.persistent) WriteScript(c.path, "return 'persistent'");
+        if (c.builtin) writeTo(builtinScript(c.path), "return 'builtin'");
+        if (c.streaming) writeTo(StreamingScript(c.path), "return 'streaming'");
+    }
+    ConsoleCapture capture;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(std::string("result = require('") + c.module + "')"), "") << c.module;
+        EXPECT_EQ(Global("result"), c.expected) << c.module;
+    }
+    engine->SetBuiltinResources(before);
+}
+
+// The runtime-wide enums are global tables, as well as members of their classes.
+TEST_F(Loader, TheSharedEnumsAreGlobalsWithTheirValues) {
+    struct Case {
+        const char* member;
+        int value;
+    } cases[] = {
+        {"LogLevel.NONE", 0},
+        {"LogLevel.DEBUG", 1},
+        {"LogLevel.INFO", 2},
+        {"LogLevel.WARNING", 4},
+        {"LogLevel.ERROR", 8},
+        {"LogLevel.EXCEPT", 16},
+        {"LogLevel.CRITICAL", 32},
+        {"HTTPRequestStates.Initial", 0},
+        {"HTTPRequestStates.Sending", 1},
+        {"HTTPRequestStates.Finished", 2},
+        {"HTTPRequestStates.Error", 3},
+        {"HTTPRequestStates.RequestTimeout", 4},
+        {"HTTPRequestStates.GatewayTimeOut", 5},
+        {"HTTPRequestStates.TimedOut", 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(std::string("value = ") + c.member), "") << c.member;
+        EXPECT_EQ(Global("value"), std::to_string(c.value)) << c.member;
+    }
+    EXPECT_EQ(Run("assert(LogMan.LogLevel.ERROR == LogLevel.ERROR)"), "");
 }
 
 TEST_F(Loader, CustomLoaderChangesTheNameItIsGiven) {

@@ -2,6 +2,7 @@
 // Package records for tests: a section's JSON, the record of one or more
 // packages, and its cipher text under a record key, as a packer writes them.
 #include <string>
+#include <vector>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -23,6 +24,9 @@ struct RecordSection {
     std::string configKey = "config-key-16byt";
     std::string textKey = "text-key-16bytes";
     bool withConfigKey = true;
+    // The server selectors of "server_info"; every entry of selector n has
+    // the channel "test", or "test-n" past selector 0.
+    std::vector<std::string> selectors{"0"};
 };
 
 inline std::string SectionJson(const RecordSection& s) {
@@ -41,20 +45,22 @@ inline std::string SectionJson(const RecordSection& s) {
     member("encrypt_key", s.textKey);
     w.Key("server_info");
     w.StartObject();
-    w.Key("0");
-    w.StartObject();
-    for (const char* endpoint : {"1", "2", "3", "4"}) {
-        w.Key(endpoint);
+    for (const std::string& selector : s.selectors) {
+        w.Key(selector.c_str());
         w.StartObject();
-        member("channel", "test");
-        member("secret", "server-secret");
-        member("url", s.ftp);
-        member("sign", "sig");
-        w.Key("flag");
-        w.Int(0);
+        for (const char* endpoint : {"1", "2", "3", "4"}) {
+            w.Key(endpoint);
+            w.StartObject();
+            member("channel", selector == "0" ? "test" : "test-" + selector);
+            member("secret", "server-secret");
+            member("url", s.ftp);
+            member("sign", "sig");
+            w.Key("flag");
+            w.Int(0);
+            w.EndObject();
+        }
         w.EndObject();
     }
-    w.EndObject();
     w.EndObject();
     w.EndObject();
     return buffer.GetString();

@@ -44,6 +44,7 @@ TEST(GameFitResolution, KeepsTheDesignSizeOnTheMatchedAxisAndTheScreensAspect) {
 TEST(GameVersions, SetVerReplacesOnlyGivenTextsAndTheGroupDefaultsToZero) {
     Game game;
     EXPECT_EQ("0", game.GetGroup());
+    EXPECT_FALSE(game.GetToken().has_value()) << "no token before any login";
     game.SetVer("", "25");
     EXPECT_EQ("0.0.0", game.StrVerApp);
     EXPECT_EQ("25", game.StrVerRes);

@@ -28,11 +28,19 @@ TEST_F(ShellScripts, VersionsGroupAndResolution) {
     EXPECT_EQ("", Run(R"(
         local g = Game.Instance
         assert(g:GetGroup() == "0")
+        assert(g:GetToken() == nil, "no token before any login")
+        GameHttp.Instance.Token = g:GetToken()  -- passes through as the empty token
+        assert(GameHttp.Instance.Token == "")
         g:SetVer(nil, "25")
         assert(g.StrVerApp == "0.0.0" and g.StrVerRes == "25")
         g:SetToken("t"); g:SetGroup("4")
         assert(g:GetToken() == "t" and g:GetGroup() == "4")
+        g:SetToken(nil); g:SetGroup(nil)
+        assert(g:GetToken() == nil and g:GetGroup() == "0")
         assert(g.Resolution.x == 720 and g.Resolution.y == 1280)
+        assert(type(g.Resolution) == "userdata", "the resolution is a Vector2")
+        g.Resolution = Vector2.New(3, 4)
+        assert(g.Resolution.x == 3 and g.Resolution.y == 4)
         g.Resolution = {x = 1, y = 2}
         g.UrlSelector = 2
         g.IsClearAccount = true
@@ -47,6 +55,7 @@ TEST_F(ShellScripts, TheMessageBoxTakesAScriptAction) {
     EXPECT_EQ("", Run(R"(
         Game.Instance:ShowMsgBox("from a script", 0, 1021, nil, function() pressed = true end)
         assert(not cove.IsNull(Game.Instance.m_GoDialog))
+        Game.Instance:ShowMsgBox("again", 1020, 1021)  -- no actions: the buttons keep their listeners
         assert(Game.Instance.UIRoot ~= nil and Game.Instance.Entity.name == "Entity")
     )"));
     game->m_GoDialog.Get()->Find("anim/horizontal/btn_right")->GetComponent<Button>()->Click();

@@ -8,6 +8,7 @@
 #include "core/aes.h"
 #include "core/log_man.h"
 #include "core/rijndael.h"
+#include "net/http/game_http.h"
 #include "platform/services.h"
 #include "startup/ani_curves.h"
 #include "startup/app.h"
@@ -34,6 +35,7 @@ protected:
         fresh.ftp = server.Base();
         fresh.textKey = "fresh-text-key16";
         fresh.configKey = "fresh-config-key";
+        fresh.selectors = {"0", "2"};
         boot.WriteBuiltInRecord(EncryptRecord(RecordJson(builtIn)));
         server.Missing(kRecord);
         server.Missing(kSettings);
@@ -105,6 +107,9 @@ TEST_F(Boot, SettingsReportingFirstAreInForceWhenTheRecordStartsTheGame) {
     ASSERT_TRUE(RunUntilStarted(app));
     EXPECT_EQ(Game::Instance()->UrlSelector, 2);
     EXPECT_TRUE(Game::Instance()->IsSDK);
+    auto table = net::GameHttp::Instance()->UrlTable();
+    ASSERT_TRUE(table.count("3"));
+    EXPECT_EQ(table["3"]->channel, "test-2") << "the HTTP table is built after the selector is set";
     EXPECT_EQ(app->m_ResourcesMode, 1) << "-1 leaves the field";
     EXPECT_EQ(VersionConfig::FTP_URL, server.Base()) << "the record's address, whatever the selector";
     EXPECT_EQ(test::ReadFileBytes(boot.Persistent() / kSettings), "url_id = 2\nis_sdk = 2\nres_mode = -1\n");

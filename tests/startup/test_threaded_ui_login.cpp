@@ -198,7 +198,7 @@ TEST_F(LoginExchange, EachTapSendsOneMoreRequestAndALateReplyForAClosedScreenDoe
     };
     ASSERT_TRUE(FramesUntil([&] { return received() == 2; }));
     Frames(2);
-    EXPECT_EQ("", game->GetToken());
+    EXPECT_FALSE(game->GetToken().has_value()) << "no token was ever stored";
     EXPECT_FALSE(UpdateScreenOpen());
     EXPECT_FALSE(game->m_GoDialog);
 }

@@ -71,6 +71,44 @@ TEST_F(Record, BuiltInCopyLoadsTheSectionAndInstallsItsKeys) {
     EXPECT_EQ(VersionConfig::FTP_URL, "http://content.test/base");
 }
 
+// Base64 wrapped in lines of 64, as command-line encoders write it.
+std::string Wrapped(const std::string& base64) {
+    std::string out;
+    for (size_t i = 0; i < base64.size(); i += 64) out += base64.substr(i, 64) + "\n";
+    return out;
+}
+
+TEST_F(Record, EitherCopyMayCarryAByteOrderMarkAndLineBreaks) {
+    struct Case {
+        const char* name;
+        bool stored;
+        std::string before, after;
+        bool wrapped = false;
+    };
+    const Case cases[] = {
+        {"built-in, UTF-8 mark", false, "\xEF\xBB\xBF", ""},
+        {"built-in, mark and CR LF", false, "\xEF\xBB\xBF", "\r\n"},
+        {"built-in, line feed", false, "", "\n"},
+        {"built-in, wrapped lines", false, "", "", true},
+        {"stored, UTF-8 mark", true, "\xEF\xBB\xBF", "\n"},
+        {"stored, wrapped lines", true, "", "", true},
+    };
+    for (const Case& c : cases) {
+        RecordSection s;
+        s.ftp = std::string("http://") + (c.stored ? "stored" : "built-in");
+        std::string base64 = EncryptRecord(RecordJson(s));
+        ASSERT_GT(base64.size(), 128u);
+        std::string text = c.before + (c.wrapped ? Wrapped(base64) : base64) + c.after;
+        boot.WriteBuiltInRecord(c.stored ? EncryptRecord(RecordJson(RecordSection{})) : text);
+        if (c.stored) boot.WriteStoredRecord(text);
+        console.Clear();
+        VersionConfig::LoadRecord(std::string(test::kRecordKey));
+        EXPECT_FALSE(console.Contains("record_list error")) << c.name;
+        EXPECT_EQ(VersionConfig::GetInfo("ftp"), s.ftp) << c.name;
+        ExpectKeysOf(s);
+    }
+}
+
 TEST_F(Record, GetInfoGivesStringsAsTheyAreAndOtherValuesAsJsonText) {
     ASSERT_TRUE(
         VersionConfig::SetSection(R"({"s": "text", "n": 12, "b": true, "o": {"a": [1, 2]}, "z": null})"));
