@@ -146,7 +146,8 @@ std::string Hex(uint64_t bits, int width, bool upper) {
 }
 
 std::string IntegerText(bool negative, uint64_t magnitude, std::string_view spec, uint64_t rawBits) {
-    if (spec.empty()) return (negative ? "-" : "") + std::to_string(magnitude);
+    // "G" alone is the general form, the value's plain text.
+    if (spec.empty() || spec == "G" || spec == "g") return (negative ? "-" : "") + std::to_string(magnitude);
     char kind = spec[0];
     int precision = ParsePrecision(spec, 0);
     if (precision < 0 && !IsCustomPattern(spec)) return std::string(spec);
@@ -169,7 +170,8 @@ std::string IntegerText(bool negative, uint64_t magnitude, std::string_view spec
 }
 
 std::string RealText(double value, bool isFloat, std::string_view spec) {
-    if (spec.empty()) return isFloat ? FloatToString(static_cast<float>(value)) : DoubleToString(value);
+    if (spec.empty() || spec == "G" || spec == "g")
+        return isFloat ? FloatToString(static_cast<float>(value)) : DoubleToString(value);
     if (std::isnan(value) || std::isinf(value)) return DoubleToString(value);
     char kind = spec[0];
     if (kind == 'f' || kind == 'F') {
