@@ -50,9 +50,21 @@ int ToText(lua_State* L) {
     return 1;
 }
 
-// Any value's text form, as tostring gives it (a failing __tostring gives
-// its error instead of raising out of the binding).
+// Any value's text form: nil is the empty text, booleans and floats read as
+// the runtime writes them ("True", "2", "1E+20"), everything else as
+// tostring gives it (a failing __tostring gives its error instead of raising
+// out of the binding).
 std::string TextForm(lua_State* L, const lua::Value& value) {
+    value.Push(L);
+    const int type = lua_type(L, -1);
+    if (type == LUA_TNIL || type == LUA_TBOOLEAN || (type == LUA_TNUMBER && !lua_isinteger(L, -1))) {
+        std::string plain = type == LUA_TNIL       ? std::string()
+                            : type == LUA_TBOOLEAN ? std::string(lua_toboolean(L, -1) ? "True" : "False")
+                                                   : DoubleToString(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        return plain;
+    }
+    lua_pop(L, 1);
     lua_pushcfunction(L, &ToText);
     value.Push(L);
     const bool ok = lua_pcall(L, 1, 1, 0) == LUA_OK;

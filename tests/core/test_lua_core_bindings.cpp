@@ -101,6 +101,30 @@ TEST_F(CoreScript, LoggerConstantsAndLevelsAreNamedAsDocumented) {
                           "and LogLevel.WARNING == LogMan.LogLevel.WARNING"));
 }
 
+TEST_F(CoreScript, LevelOperationsLogAValuesTextAsTheRuntimeWritesIt) {
+    struct Case {
+        const char* value;
+        const char* text;
+    };
+    const Case cases[] = {{"nil", ""},
+                          {"true", "True"},
+                          {"false", "False"},
+                          {"12", "12"},
+                          {"2.0", "2"},
+                          {"0.5", "0.5"},
+                          {"1e20", "1E+20"},
+                          {"'text'", "text"},
+                          {"setmetatable({}, {__tostring = function() return 'custom' end})", "custom"}};
+    for (const Case& c : cases) {
+        console.Clear();
+        EXPECT_EQ("nil", Run(std::string("LogMan.Warning(") + c.value + ", false) return nil"));
+        const auto warnings = console.Messages(ConsoleMessageType::Warning);
+        ASSERT_EQ(1u, warnings.size()) << c.value;
+        EXPECT_EQ(0u, warnings[0].rfind(std::string(c.text) + "\nWARNING ", 0))
+            << c.value << ": " << warnings[0];
+    }
+}
+
 TEST_F(CoreScript, StackInfoNamesTheCallingScriptFunction) {
     EXPECT_EQ("test:1.where(): ",
               Run("local function where() return LogMan.GetStackInfo() end local s = where() return s"));
