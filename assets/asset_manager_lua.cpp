@@ -154,8 +154,13 @@ void BindBundles(lua::Class<AssetManager>& c) {
 }
 
 void BindConfigs(lua::Class<AssetManager>& c) {
-    c.Static("GetPathMap",
-             [](const std::string& path, int serverId) { return AssetManager::GetPathMap(path, serverId); })
+    // Scripts call it on the instance; the class-level form stays for callers that use it.
+    c.Overloads("GetPathMap", lua::Overload([](Self&, const std::string& path, int serverId) {
+                    return AssetManager::GetPathMap(path, serverId);
+                }),
+                lua::Overload([](const std::string& path, int serverId) {
+                    return AssetManager::GetPathMap(path, serverId);
+                }))
         .Method("SetupConfigMap", &Self::SetupConfigMap)
         .Method("LoadConfigSync",
                 [](Self& m, const std::string& name) {

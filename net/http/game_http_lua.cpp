@@ -38,6 +38,28 @@ HTTPRequest::Callback RequestCallbackFor(lua::Function fn) {
     };
 }
 
+// Where a method's first argument after the object sits on the stack.
+constexpr int kParamsArg = 2;
+
+// Writes the values `filled` gained over `given` into the table at `index`
+// (a plain table or an OrderedMap), by raw access.
+void WriteFilledValues(lua_State* L, int index, const ParamMap& given, const ParamMap& filled) {
+    if (!lua_istable(L, index)) return;
+    const bool ordered = lua::detail::IsOrderedMap(L, index);
+    for (const auto& [key, value] : filled) {
+        const std::string* before = given.Find(key);
+        if (before && *before == value) continue;
+        if (ordered) {
+            lua_pushlstring(L, value.data(), value.size());
+            lua::detail::OrderedMapSet(L, index, key);
+        } else {
+            lua_pushlstring(L, key.data(), key.size());
+            lua_pushlstring(L, value.data(), value.size());
+            lua_rawset(L, index);
+        }
+    }
+}
+
 void BindResponse(lua_State* L) {
     lua::Class<HTTPResponse>(L, "HTTPResponse")
         .Property("StatusCode", [](HTTPResponse& r) { return r.StatusCode(); })
@@ -89,18 +111,26 @@ void RegisterGameHttpBindings(lua_State* L) {
         .Method("AddUrl", &GameHttp::AddUrl)
         // The packet is sent as a copy: the script's object keeps its own fields.
         .Method("SendHttpPacket", [](GameHttp& g, HttpPacket& p) { g.SendHttpPacket(std::make_shared<HttpPacket>(p)); })
-        // Returns the filled map (a script table cannot be filled in place).
+        // Fills the script's table in place and also returns the filled map;
+        // without a table it does nothing (and returns nil).
         .Method("AddDeviceParams",
-                [](GameHttp&, ParamMap params) {
-                    GameHttp::AddDeviceParams(&params);
+                [](GameHttp&, std::optional<ParamMap> params, lua_State* L) {
+                    if (!params) return params;
+                    const ParamMap given = *params;
+                    GameHttp::AddDeviceParams(&*params);
+                    WriteFilledValues(L, kParamsArg, given, *params);
                     return params;
                 })
-        .Property("Version", &GameHttp::Version, &GameHttp::SetVersion)
-        // nil clears it, so that the shell's token (nil before one is stored) passes straight through.
+        // nil clears a text (an unset text is sent empty), so that the shell's
+        // token (nil before one is stored) passes straight through.
+        .Property("Version", &GameHttp::Version,
+                  [](GameHttp& g, std::optional<std::string> v) { g.SetVersion(v.value_or("")); })
         .Property("Token", &GameHttp::Token,
                   [](GameHttp& g, std::optional<std::string> v) { g.SetToken(v.value_or("")); })
-        .Property("Lang", &GameHttp::Lang, &GameHttp::SetLang)
-        .Property("UrlConfig", &GameHttp::UrlConfig, &GameHttp::SetUrlConfig)
+        .Property("Lang", &GameHttp::Lang,
+                  [](GameHttp& g, std::optional<std::string> v) { g.SetLang(v.value_or("")); })
+        .Property("UrlConfig", &GameHttp::UrlConfig,
+                  [](GameHttp& g, std::optional<std::string> v) { g.SetUrlConfig(v.value_or("")); })
         .Property("UIdx", &GameHttp::UIdx, &GameHttp::SetUIdx);
     BindHttpEnums(http);
 }

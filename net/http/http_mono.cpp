@@ -38,7 +38,7 @@ struct AbortUnlessDone {
 void HttpMono::Init() {
     LogMan::Info("****** HttpMono Win");
     if (!GameHttp::Instance()->Init())
-        LogMan::Error("****** HttpMono Init: the URL table is incomplete: " +
+        LogMan::Error("###### HttpMono Init: the URL table is incomplete: " +
                       GameHttp::Instance()->InitError());
 }
 

@@ -4,26 +4,41 @@
 //   NetworkEventMgr.IsConnected(id)                  NetworkEventMgr.Instance:AssignUniqueConnectID()
 //   NetworkEventMgr.Instance.ConnectTimeOut = 3000   NetworkEventMgr.NetworkEventType.NetworkEvent_ConnectOK
 //   NetworkEventMgr.SetRawPayload(id, true)          -- payloads as bytes, not UTF-8 text
+// The operations taking arguments work on the class and on the instance alike.
 #include "net/tcp/network_event_mgr.h"
 #include "script/bridge/lua_bind.h"
 
 namespace cove {
+namespace {
+
+using net::NetworkEventMgr;
+
+// An operation scripts may call on the class or on the instance
+// (NetworkEventMgr.IsConnected(id) or NetworkEventMgr.Instance:IsConnected(id)).
+template <typename... A, typename F>
+void OnClassOrInstance(lua::Class<NetworkEventMgr>& mgr, const char* name, F fn) {
+    mgr.Overloads(name, lua::Overload([fn](NetworkEventMgr&, A... a) { return fn(std::move(a)...); }),
+                  lua::Overload([fn](A... a) { return fn(std::move(a)...); }));
+}
+
+}  // namespace
 
 void RegisterNetTcpBindings(lua_State* L) {
-    using net::NetworkEventMgr;
+    using net::NetworkCallback;
     using net::NetworkEventType;
-    lua::Class<NetworkEventMgr>(L, "NetworkEventMgr")
-        .Singleton([] { return &NetworkEventMgr::Instance(); })
+    auto mgr = lua::Class<NetworkEventMgr>(L, "NetworkEventMgr");
+    OnClassOrInstance<std::string, int, NetworkCallback>(mgr, "StartConnect", &NetworkEventMgr::StartConnect);
+    OnClassOrInstance<int64_t>(mgr, "Disconnect", &NetworkEventMgr::Disconnect);
+    OnClassOrInstance<int64_t, int, std::string>(mgr, "SendMessage", &NetworkEventMgr::SendMessage);
+    OnClassOrInstance<int64_t>(mgr, "IsConnected", &NetworkEventMgr::IsConnected);
+    OnClassOrInstance<int64_t, bool>(mgr, "SetRawPayload", &NetworkEventMgr::SetRawPayload);
+    OnClassOrInstance<int64_t>(mgr, "IsRawPayload", &NetworkEventMgr::IsRawPayload);
+    OnClassOrInstance<>(mgr, "AssignUniqueConnectID",
+                        [] { return NetworkEventMgr::Instance().AssignUniqueConnectID(); });
+    mgr.Singleton([] { return &NetworkEventMgr::Instance(); })
         .Static("Start", &NetworkEventMgr::Start)
         .Static("Stop", &NetworkEventMgr::Stop)
         .Static("Update", &NetworkEventMgr::Update)
-        .Static("StartConnect", &NetworkEventMgr::StartConnect)
-        .Static("Disconnect", &NetworkEventMgr::Disconnect)
-        .Static("SendMessage", &NetworkEventMgr::SendMessage)
-        .Static("IsConnected", &NetworkEventMgr::IsConnected)
-        .Static("SetRawPayload", &NetworkEventMgr::SetRawPayload)
-        .Static("IsRawPayload", &NetworkEventMgr::IsRawPayload)
-        .Method("AssignUniqueConnectID", &NetworkEventMgr::AssignUniqueConnectID)
         .Property("ConnectTimeOut", &NetworkEventMgr::ConnectTimeOut, &NetworkEventMgr::SetConnectTimeOut)
         .Property("DisconnectTimeOut", &NetworkEventMgr::DisconnectTimeOut,
                   &NetworkEventMgr::SetDisconnectTimeOut)

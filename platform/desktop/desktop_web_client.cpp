@@ -198,6 +198,8 @@ size_t WriteThunk(char* data, size_t size, size_t count, void* user) {
     return static_cast<DesktopWebClient::Job*>(user)->OnBodyPiece(std::string_view(data, size * count));
 }
 
+constexpr int kConnectSpareMs = 1000;
+
 bool SetUpEasy(DesktopWebClient::Job& job, const WebClientSettings& settings) {
     job.easy = curl_easy_init();
     if (!job.easy) return false;
@@ -215,7 +217,7 @@ bool SetUpEasy(DesktopWebClient::Job& job, const WebClientSettings& settings) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.caBundlePath.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings.caBundlePath.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeoutMs(settings, s)));
     if (s.timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(s.timeoutMs));
     if (s.stallTimeoutSeconds > 0) {
         curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -410,6 +412,12 @@ int DesktopWebClient::NextWaitMs() const {
         wait = std::min(wait, std::max(0LL, static_cast<long long>(left)));
     }
     return static_cast<int>(wait);
+}
+
+int ConnectTimeoutMs(const WebClientSettings& settings, const WebRequestOptions& options) {
+    int ms = std::max(settings.connectTimeoutMs, options.timeoutMs);
+    if (options.headersTimeoutMs > 0) ms = std::max(ms, options.headersTimeoutMs + kConnectSpareMs);
+    return ms;
 }
 
 }  // namespace cove

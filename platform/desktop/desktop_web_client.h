@@ -10,6 +10,12 @@
 
 namespace cove {
 
+// How long an exchange may take to connect: the client's setting, but never
+// less than the request's own limits (with a second to spare over its
+// headers wait), so that a server that never answers the connection is
+// reported as the request's time-out, as one that never replies is.
+int ConnectTimeoutMs(const WebClientSettings& settings, const WebRequestOptions& options);
+
 class DesktopWebClient : public WebClient {
 public:
     explicit DesktopWebClient(WebClientSettings settings = {});

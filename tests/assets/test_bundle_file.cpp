@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+
+#include <memory>
+
 #include "assets/bundle_file.h"
 #include "assets/cove_bundle_loader.h"
 #include "tests/support/test_support.h"
@@ -66,6 +71,136 @@ TEST(BundleFile, EveryFormatOpensToTheSameIndexAndPayloads) {
     }
     EXPECT_FALSE(BundleFile::Seal(SampleEntries(), "key", 3));
     EXPECT_FALSE(BundleFile::Seal(SampleEntries(), "key", 2, 0));
+}
+
+// A writer of the documented file layout, written from the format notes
+// alone (the body's index and payloads, the key derivation, the header, the
+// whole-body or chunked sealing), with salts and nonces of its own choosing:
+// files that another packer lays out by those notes must open.
+namespace reference {
+
+void Put(std::string& out, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+std::string Body(const std::vector<BundleFile::Entry>& entries) {
+    std::string index, payloads;
+    Put(index, entries.size(), 4);
+    for (const auto& e : entries) {
+        Put(index, static_cast<uint64_t>(e.type), 1);
+        Put(index, e.parent, 4);
+        Put(index, e.name.size(), 2);
+        index += e.name;
+        Put(index, payloads.size(), 8);
+        Put(index, e.data.size(), 8);
+        payloads += e.data;
+    }
+    return index + payloads;
+}
+
+const unsigned char* U(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+std::string BodyKey(std::string_view keyText, std::string_view salt, uint32_t version) {
+    const std::string ikm = "cove-bundle-key:" + std::string(keyText);
+    const std::string info = "cove bundle body v" + std::to_string(version);
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+        EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr), &EVP_PKEY_CTX_free);
+    std::string key(32, '\0');
+    size_t size = key.size();
+    const bool ok = ctx && EVP_PKEY_derive_init(ctx.get()) > 0 &&
+                    EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) > 0 &&
+                    EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), U(salt), static_cast<int>(salt.size())) > 0 &&
+                    EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), U(ikm), static_cast<int>(ikm.size())) > 0 &&
+                    EVP_PKEY_CTX_add1_hkdf_info(ctx.get(), U(info), static_cast<int>(info.size())) > 0 &&
+                    EVP_PKEY_derive(ctx.get(), reinterpret_cast<unsigned char*>(key.data()), &size) > 0;
+    EXPECT_TRUE(ok);
+    return key;
+}
+
+// AES-256-GCM of `plain` with the additional data: cipher text, then the 16-byte tag.
+std::string Gcm(std::string_view key, std::string_view nonce, std::string_view aad, std::string_view plain) {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
+                                                                        &EVP_CIPHER_CTX_free);
+    std::string out(plain.size() + 16, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    int len = 0;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                                  nullptr) == 1 &&
+              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), nullptr, &len, U(aad), static_cast<int>(aad.size())) == 1;
+    if (ok && !plain.empty())
+        ok = EVP_EncryptUpdate(ctx.get(), o, &len, U(plain), static_cast<int>(plain.size())) == 1;
+    ok = ok && EVP_EncryptFinal_ex(ctx.get(), o + plain.size(), &len) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, o + plain.size()) == 1;
+    EXPECT_TRUE(ok);
+    return out;
+}
+
+std::string Header(uint32_t version, std::string_view salt, std::string_view rest) {
+    std::string header = "COVEBNDL";
+    Put(header, version, 4);
+    return header + std::string(salt) + std::string(rest);
+}
+
+std::string Version1(std::string_view body, std::string_view keyText) {
+    const std::string salt(16, 's'), nonce = "twelve-bytes";
+    const std::string header = Header(1, salt, nonce);
+    return header + Gcm(BodyKey(keyText, salt, 1), nonce, header, body);
+}
+
+std::string Version2(std::string_view body, std::string_view keyText, uint32_t chunkSize) {
+    const std::string salt(16, 't'), prefix = "prefix-8";
+    std::string rest = prefix;
+    Put(rest, chunkSize, 4);
+    const std::string header = Header(2, salt, rest);
+    const std::string key = BodyKey(keyText, salt, 2);
+    const size_t chunks = body.empty() ? 1 : (body.size() + chunkSize - 1) / chunkSize;
+    std::string out = header;
+    for (size_t i = 0; i < chunks; ++i) {
+        std::string nonce = prefix, aad = header;
+        Put(nonce, i, 4);
+        Put(aad, i, 4);
+        Put(aad, i + 1 == chunks ? 1 : 0, 1);
+        out += Gcm(key, nonce, aad, body.substr(i * chunkSize, chunkSize));
+    }
+    return out;
+}
+
+}  // namespace reference
+
+TEST(BundleFile, FilesLaidOutByTheFormatNotesOpen) {
+    const std::string body = reference::Body(SampleEntries());
+    const std::pair<const char*, std::string> files[] = {
+        {"version 1", reference::Version1(body, "key")},
+        {"version 2, one chunk", reference::Version2(body, "key", 1u << 20)},
+        {"version 2, chunks of 16 bytes", reference::Version2(body, "key", 16)},
+        {"version 2, the body a whole number of chunks", reference::Version2(body, "key", 1)},
+        {"version 1, empty", reference::Version1(reference::Body({}), "key")},
+        {"version 2, empty", reference::Version2(reference::Body({}), "key", 16)},
+    };
+    for (const auto& [what, file] : files) {
+        BundleFile::Failure failure{};
+        auto content = BundleFile::Open(file, "key", &failure);
+        ASSERT_TRUE(content) << what << ": " << BundleFile::FailureText(failure);
+        const auto expected =
+            std::string(what).ends_with("empty") ? std::vector<BundleFile::Entry>{} : SampleEntries();
+        ASSERT_EQ(expected.size(), content->entries.size()) << what;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(expected[i].type, content->entries[i].type) << what;
+            EXPECT_EQ(expected[i].name, content->entries[i].name) << what;
+            EXPECT_EQ(expected[i].parent, content->entries[i].parent) << what;
+            EXPECT_EQ(expected[i].data, content->Payload(content->entries[i])) << what;
+        }
+        EXPECT_FALSE(BundleFile::Open(file, "another key")) << what;
+    }
+    // Our own writer lays the body out the same way (its salt follows from the body).
+    for (uint32_t version : {1u, 2u})
+        EXPECT_EQ(*BundleFile::Seal(SampleEntries(), "key", version),
+                  *BundleFile::SealBody(body, "key", version))
+            << "version " << version;
 }
 
 TEST(BundleFile, DamagedForeignOrWronglyKeyedFilesDoNotOpen) {

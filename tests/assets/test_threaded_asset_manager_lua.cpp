@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "assets/language_manager.h"
 #include "script/bridge/lua_bind.h"
 #include "script/bridge/lua_env.h"
 #include "tests/assets/asset_fixture.h"
@@ -64,6 +65,45 @@ TEST_F(AssetManagerScript, ModesAndConfigTablesFromScripts) {
     EXPECT_EQ(
         "table",
         Run("local m = AssetManager.Instance\n m:SetupConfigMap(1)\n return type(m.m_DictConfigPaths)"));
+}
+
+// Scripts build a config path map on the manager instance, as they call
+// every other operation; the class-level call keeps working.
+TEST_F(AssetManagerScript, ConfigPathMapsFromScripts) {
+    f.AddHotConfig("s3/a/item.bytes", "server");
+    f.AddHotConfig("comm/item.bytes", "common");
+    f.AddHotConfig("comm/other.bytes", "other");
+    test::ConsoleCapture capture;
+    const std::string root = f.HotConfigRoot().generic_string();
+    for (const char* call : {"AssetManager.Instance:GetPathMap", "AssetManager.GetPathMap"}) {
+        SCOPED_TRACE(call);
+        const std::string map = std::string(call) + "('" + root + "', 3)";
+        EXPECT_EQ(root + "/s3/a/item.bytes", Run("return " + map + "['item.bytes']"));
+        EXPECT_EQ(root + "/comm/other.bytes", Run("return " + map + "['other.bytes']"));
+    }
+}
+
+// Script ids arrive as numbers, texts or nil (a missing field): nil reads
+// as the empty id, silently; format keys may be numbers.
+TEST_F(AssetManagerScript, LanguageLookupsFromScripts) {
+    f.AddBuiltin("Config/langMult.bytes", R"([{"id": 2001, "english": "{0} / {1}"}])");
+    LanguageManager* lang = LanguageManager::Instance();
+    lang->SetLangList();
+    lang->languageName = "english";
+    test::ConsoleCapture capture;
+    const std::pair<const char*, const char*> cases[] = {
+        {"GetLang(2001)", "{0} / {1}"},
+        {"GetLang('2001')", "{0} / {1}"},
+        {"GetLang(nil)", "LangErr:null"},
+        {"GetLang('')", "LangErr:null"},
+        {"GetLangFormat(2001, {3, 5})", "3 / 5"},
+        {"GetLangFormat('2001', {'a', 'b'})", "a / b"},
+        {"GetLangFormat(nil, {'a'})", "LangErr:null"},
+    };
+    for (const auto& [call, expected] : cases)
+        EXPECT_EQ(expected, Run(std::string("return LanguageManager.Instance:") + call)) << call;
+    EXPECT_TRUE(Logged(capture, ConsoleMessageType::Error).empty());
+    LanguageManager::Release();
 }
 
 TEST_F(AssetManagerScript, SpritesTexturesAndAssetsFromBundles) {

@@ -73,8 +73,10 @@ bool LoadSecrets(const std::filesystem::path& file, DevBuild& build, std::string
     }
     for (const auto& entry : selected->value.GetObject()) {
         if (!entry.value.IsObject()) continue;
-        build.secrets[entry.name.GetString()] =
-            EndpointSecret{Str(entry.value, "secret"), Str(entry.value, "sign"), Str(entry.value, "channel")};
+        auto flag = entry.value.FindMember("flag");
+        build.secrets[entry.name.GetString()] = EndpointSecret{
+            Str(entry.value, "secret"), Str(entry.value, "sign"), Str(entry.value, "channel"),
+            flag != entry.value.MemberEnd() && flag->value.IsInt64() ? flag->value.GetInt64() : -1};
     }
     // The login SDK, the user centre and the game data server sign with these.
     for (const char* needed : {"1", "3", "4"})

@@ -24,6 +24,12 @@ struct EndpointSecret {
     std::string secret;
     std::string sign;
     std::string channel;
+    // The table's "flag": its last digit 1 makes the entry POST-signed (the
+    // client signs with `sign` and adds no "channel"); -1 when the build
+    // does not say.
+    int64_t flag = -1;
+
+    bool PostSigned(bool byDefault) const { return flag < 0 ? byDefault : flag % 10 == 1; }
 };
 
 struct ConfigFile {

@@ -163,7 +163,8 @@ Reply GameDataService::UpdatePlayer(const httplib::Request& req) {
     if (!params) return JsonError(400, kResultBadRequest, "body is not the POST encoding");
     const EndpointSecret* secret = context_.build.Secret("4");
     if (!secret) return JsonError(500, 500, "no sign key for endpoint 4", *params);
-    if (auto refused = CheckSigned(*params, secret->sign, nullptr, context_.options)) return *refused;
+    const Signing signing = SigningOf(*secret, true);
+    if (auto refused = CheckSigned(*params, *signing.key, signing.channel, context_.options)) return *refused;
 
     const auto agent = SplitKeep(req.get_header_value("User-Agent"), '|');
     if (agent.size() != 3)

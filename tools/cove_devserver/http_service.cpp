@@ -178,6 +178,27 @@ Params QueryParams(const httplib::Request& req) {
     return Params(req.params.begin(), req.params.end());
 }
 
+Params RawQueryParams(const httplib::Request& req) {
+    Params out;
+    const size_t question = req.target.find('?');
+    if (question == std::string::npos) return out;
+    std::string_view query(req.target);
+    query.remove_prefix(question + 1);
+    if (auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
+    while (!query.empty()) {
+        const size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        if (!pair.empty()) {
+            const size_t eq = pair.find('=');
+            out.emplace_back(std::string(pair.substr(0, eq)),
+                             eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1)));
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return out;
+}
+
 const std::string* FindParam(const Params& params, const std::string& name) {
     for (const auto& [k, v] : params)
         if (k == name) return &v;
@@ -207,6 +228,27 @@ std::optional<Reply> CheckSigned(const Params& params, const std::string& key, c
     if (!ConstantTimeEqual(net::GameUrl::GetPacketSign(signedParams, key), *sig))
         return JsonError(403, kResultBadSignature, "bad signature", params);
     return std::nullopt;
+}
+
+std::optional<Reply> CheckSignedQuery(const httplib::Request& req, Params& params, const std::string& key,
+                                      const std::string* channel, const ServiceOptions& options) {
+    auto refused = CheckSigned(params, key, channel, options);
+    if (!refused || refused->status != 403) return refused;
+    Params raw = RawQueryParams(req);
+    auto byName = [](Params p) {
+        std::sort(p.begin(), p.end());
+        return p;
+    };
+    if (byName(raw) == byName(params)) return refused;
+    auto rawRefused = CheckSigned(raw, key, channel, options);
+    if (rawRefused) return refused;
+    params = std::move(raw);
+    return std::nullopt;
+}
+
+Signing SigningOf(const EndpointSecret& entry, bool postSignedByDefault) {
+    if (entry.PostSigned(postSignedByDefault)) return {&entry.sign, nullptr};
+    return {&entry.secret, &entry.channel};
 }
 
 bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping) {

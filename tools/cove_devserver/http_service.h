@@ -68,6 +68,9 @@ std::string JsonString(const std::string& text);
 
 // The query parameters in order; duplicates stay (the check refuses them).
 Params QueryParams(const httplib::Request& req);
+// The query exactly as it came: pairs split at "&" and at the first "=",
+// nothing decoded.
+Params RawQueryParams(const httplib::Request& req);
 const std::string* FindParam(const Params& params, const std::string& name);
 
 // Checks "sig" (and "timestamp", and "channel" when `channel` is given)
@@ -75,6 +78,20 @@ const std::string* FindParam(const Params& params, const std::string& name);
 // request passes; otherwise the refusal.
 std::optional<Reply> CheckSigned(const Params& params, const std::string& key, const std::string* channel,
                                  const ServiceOptions& options);
+// CheckSigned of a GET query. A client may send its values without
+// percent-encoding, exactly as it signed them ("a+b@example.com"), so when
+// the decoded values fail the signature the query as it came is tried too.
+// `params` is set to the form that was checked last: the one that passed.
+std::optional<Reply> CheckSignedQuery(const httplib::Request& req, Params& params, const std::string& key,
+                                      const std::string* channel, const ServiceOptions& options);
+
+// The key and the channel a client of this table entry signs with: "sign"
+// and no channel when the entry is POST-signed, else "secret" and "channel".
+struct Signing {
+    const std::string* key;
+    const std::string* channel;  // none: the client sends no "channel"
+};
+Signing SigningOf(const EndpointSecret& entry, bool postSignedByDefault);
 
 // Sleeps in short steps; false when the server began to stop.
 bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping);

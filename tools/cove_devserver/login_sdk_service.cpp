@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/ascii.h"
+#include "core/md5_tools.h"
 
 namespace cove::devserver {
 namespace {
@@ -35,6 +36,21 @@ Reply SdkError(int result, const std::string& why, const Params& params) {
     return r;
 }
 
+// Login SDK clients read "info"."result" as an integer, so these replies
+// carry it as a JSON number (the game servers' clients compare its text).
+Reply NumericResult(Reply reply) {
+    static const std::string kPrefix = "{\"info\":{\"result\":\"";
+    if (reply.body.rfind(kPrefix, 0) != 0) return reply;
+    const size_t close = reply.body.find('"', kPrefix.size());
+    const std::string number = reply.body.substr(kPrefix.size(), close - kPrefix.size());
+    if (close == std::string::npos || number.empty() ||
+        number.find_first_not_of("-0123456789") != std::string::npos)
+        return reply;
+    reply.body.erase(close, 1);
+    reply.body.erase(kPrefix.size() - 1, 1);
+    return reply;
+}
+
 }  // namespace
 
 bool PlausibleEmail(const std::string& email) {
@@ -56,16 +72,17 @@ LoginSdkService::LoginSdkService(ServiceContext& context) : HttpService("sdk", c
 }
 
 void LoginSdkService::Route(const std::string& path, Op op) {
-    Get(path, [this, op](const httplib::Request& req) {
-        const Params params = QueryParams(req);
-        const EndpointSecret* secret = context_.build.Secret("1");
-        if (!secret) return JsonError(500, 500, "no secret for endpoint 1", params);
-        if (auto refused = CheckSigned(params, secret->secret, &secret->channel, context_.options))
-            return *refused;
-        if (Value(params, "version").empty())
-            return JsonError(400, kResultBadRequest, "missing version", params);
-        return (this->*op)(params);
-    });
+    Get(path, [this, op](const httplib::Request& req) { return NumericResult(Answer(req, op)); });
+}
+
+Reply LoginSdkService::Answer(const httplib::Request& req, Op op) {
+    Params params = QueryParams(req);
+    const EndpointSecret* secret = context_.build.Secret("1");
+    if (!secret) return JsonError(500, 500, "no secret for endpoint 1", params);
+    if (auto refused = CheckSignedQuery(req, params, secret->secret, &secret->channel, context_.options))
+        return *refused;
+    if (Value(params, "version").empty()) return JsonError(400, kResultBadRequest, "missing version", params);
+    return (this->*op)(params);
 }
 
 PasswordRecord LoginSdkService::Hash(const std::string& pass) const {
@@ -92,10 +109,18 @@ Reply LoginSdkService::Register(const Params& params) {
     return Success(*id, params, true);
 }
 
+// The sign-in pages send the digest of a social sign-in, while an automatic
+// login may send the remembered value itself: an account answers to both.
+std::optional<SdkAccount> LoginSdkService::SignAccount(SignKind kind, const std::string& value) {
+    if (auto a = context_.store.AccountBySign(kind, value)) return a;
+    if (kind == SignKind::Guest) return std::nullopt;
+    return context_.store.AccountBySign(kind, MD5Tools::MD5String(value));
+}
+
 Reply LoginSdkService::Login(const Params& params) {
     if (const SignParam* sign = SignIn(params)) {
         const std::string value = Value(params, sign->name);
-        if (auto a = context_.store.AccountBySign(sign->kind, value)) return Success(a->id, params, true);
+        if (auto a = SignAccount(sign->kind, value)) return Success(a->id, params, true);
         auto id = context_.store.CreateSignAccount(sign->kind, value);
         if (!id) {
             auto again = context_.store.AccountBySign(sign->kind, value);  // created by a parallel request

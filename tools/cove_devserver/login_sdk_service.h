@@ -29,6 +29,7 @@ public:
 private:
     using Op = Reply (LoginSdkService::*)(const Params&);
     void Route(const std::string& path, Op op);
+    Reply Answer(const httplib::Request& req, Op op);
 
     Reply Register(const Params& params);
     Reply Login(const Params& params);
@@ -36,6 +37,7 @@ private:
     Reply FindMyPass(const Params& params);
     Reply Binding(const Params& params);
 
+    std::optional<SdkAccount> SignAccount(SignKind kind, const std::string& value);
     Reply Success(int64_t account, const Params& params, bool withToken);
     PasswordRecord Hash(const std::string& pass) const;
 };

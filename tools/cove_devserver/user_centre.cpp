@@ -11,15 +11,16 @@ UserCentre::UserCentre(ServiceContext& context) : HttpService("uc", context) {
     Get("/debug/verupdateperfile", [this](const httplib::Request& req) { return ConfigFileBytes(req); });
 }
 
-std::optional<Reply> UserCentre::Refusal(const Params& params) const {
+std::optional<Reply> UserCentre::Refusal(const httplib::Request& req, Params& params) const {
     const EndpointSecret* secret = context_.build.Secret("3");
     if (!secret) return JsonError(500, 500, "no secret for endpoint 3", params);
-    return CheckSigned(params, secret->secret, &secret->channel, context_.options);
+    const Signing signing = SigningOf(*secret, false);
+    return CheckSignedQuery(req, params, *signing.key, signing.channel, context_.options);
 }
 
 Reply UserCentre::Login(const httplib::Request& req, bool viaSdk) {
-    const Params params = QueryParams(req);
-    if (auto refused = Refusal(params)) return *refused;
+    Params params = QueryParams(req);
+    if (auto refused = Refusal(req, params)) return *refused;
     const std::string* uid = FindParam(params, "uid");
     if (!uid || uid->empty()) return JsonError(400, kResultBadRequest, "missing uid", params);
 
@@ -63,15 +64,15 @@ std::string UserCentre::ConfigListJson(const DevBuild& build) {
 }
 
 Reply UserCentre::ConfigList(const httplib::Request& req) {
-    const Params params = QueryParams(req);
-    if (auto refused = Refusal(params)) return *refused;
+    Params params = QueryParams(req);
+    if (auto refused = Refusal(req, params)) return *refused;
     if (!FindParam(params, "version")) return JsonError(400, kResultBadRequest, "missing version", params);
     return JsonOk(ConfigListJson(context_.build), params);
 }
 
 Reply UserCentre::ConfigFileBytes(const httplib::Request& req) {
-    const Params params = QueryParams(req);
-    if (auto refused = Refusal(params)) return *refused;
+    Params params = QueryParams(req);
+    if (auto refused = Refusal(req, params)) return *refused;
     const std::string* path = FindParam(params, "confver");
     if (!path) return JsonError(400, kResultBadRequest, "missing confver", params);
     // Only files the listing names are served, so "confver" never becomes a

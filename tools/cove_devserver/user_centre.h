@@ -17,7 +17,7 @@ public:
     static std::string ConfigListJson(const DevBuild& build);
 
 private:
-    std::optional<Reply> Refusal(const Params& params) const;
+    std::optional<Reply> Refusal(const httplib::Request& req, Params& params) const;
     Reply Login(const httplib::Request& req, bool viaSdk);
     Reply ConfigList(const httplib::Request& req);
     Reply ConfigFileBytes(const httplib::Request& req);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -70,6 +71,28 @@ int LineOfOffset(std::string_view text, size_t offset) {
     offset = std::min(offset, text.size());
     return 1 + static_cast<int>(
                    std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// Why a hot-updatable path cannot be listed or fetched, or empty. The list
+// is key-value text ("path = digest": a "=" or a line break would split the
+// entry, white space at its ends is trimmed away) and the file's URL is the
+// folder's URL + "/" + path, so "?", "#" and "%" would change what is asked
+// for; a backslash is refused by the downloader.
+std::string HotDataPathProblem(const std::string& path) {
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7F) return "a control character";
+        if (c == '=' || c == '?' || c == '#' || c == '%' || c == '\\')
+            return std::string("the character \"") + static_cast<char>(c) + "\"";
+    }
+    for (size_t start = 0;;) {
+        const size_t slash = path.find('/', start);
+        const std::string segment = path.substr(start, slash - start);
+        if (!segment.empty() && (std::isspace(static_cast<unsigned char>(segment.front())) ||
+                                 std::isspace(static_cast<unsigned char>(segment.back()))))
+            return "white space at the start or end of a name";
+        if (slash == std::string::npos) return {};
+        start = slash + 1;
+    }
 }
 
 std::string PrettyJson(const std::function<void(rapidjson::PrettyWriter<rapidjson::StringBuffer>&)>& fill) {
@@ -188,6 +211,11 @@ private:
                 continue;
             }
             const std::string stem = rel.substr(0, rel.size() - 5);
+            if (fs::path(rel).parent_path().string().find('|') != std::string::npos) {
+                Fail("config/" + rel +
+                     ": a table folder cannot hold \"|\" (the per-file listing joins folders with it)");
+                continue;
+            }
             const std::string fileName = fs::path(stem).filename().string() + ".bytes";
             auto& names = namesByRoot[rel.substr(0, slash)];
             if (auto [it, fresh] = names.emplace(fileName, rel); !fresh)
@@ -200,6 +228,12 @@ private:
     }
 
     void AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry) {
+        if (auto problem = HotDataPathProblem(entry); !problem.empty())
+            return Fail(rel + ": its path holds " + problem +
+                        ", which the resource list and its URL cannot carry");
+        if (entry.find(' ') != std::string::npos)
+            result_.warnings.push_back(rel +
+                                       ": a space in the path: only clients that escape URLs can fetch it");
         Source s;
         s.kind = kind;
         s.rel = std::move(rel);
@@ -337,6 +371,9 @@ private:
         for (const auto& b : packed.bundles) names.push_back(b.name);
         names.push_back(project_.platform);
         for (const auto& name : names) {
+            if (auto problem = HotDataPathProblem(name); !problem.empty())
+                return Refuse("assets: the bundle name " + name + " holds " + problem +
+                              ", which the resource list and its URL cannot carry");
             auto bytes = ReadFileBytes(bundleOptions.output / name);
             if (!bytes) return Refuse("cannot read the packed bundle " + name);
             std::string digest = MD5Tools::MD5Bytes(*bytes);
@@ -626,6 +663,8 @@ private:
                               w.String(s.sign.c_str());
                               w.Key("channel");
                               w.String(info.channel.c_str());
+                              w.Key("flag");
+                              w.Int64(info.flag);
                               w.EndObject();
                           }
                           w.EndObject();

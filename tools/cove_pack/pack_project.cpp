@@ -14,6 +14,26 @@ namespace {
 
 using Value = rapidjson::Value;
 
+bool AllDigits(std::string_view text, size_t most) {
+    return !text.empty() && text.size() <= most &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The selectors the package's boot reads: the environment's and a server
+// selector its run settings set.
+bool CheckSelectors(const Environment& env, const std::string& where, std::string& error) {
+    std::vector<std::string> selectors{env.urlId};
+    for (const auto& [key, value] : env.runSettings)
+        if (key == "url_id" && value != -1) selectors.push_back(std::to_string(value));
+    for (const auto& selector : selectors)
+        if (!env.serverInfo.contains(selector)) {
+            error = where + ": the server selector " + selector +
+                    " has no member in \"server_info\" (the runtime builds its URL table from it)";
+            return false;
+        }
+    return true;
+}
+
 bool ReadText(const Value& obj, const char* name, std::string& out, bool required, std::string& error,
               const std::string& where) {
     auto it = obj.FindMember(name);
@@ -103,10 +123,22 @@ bool ReadEnvironment(const std::string& name, const Value& v, Environment& env, 
     } else {
         env.runSettings = {{"res_mode", 2}};
     }
-    return true;
+    return CheckSelectors(env, where, error);
 }
 
 }  // namespace
+
+bool IsResourceVersion(const std::string& text) {
+    if (text.find('.') == std::string::npos) return AllDigits(text, 18);
+    size_t parts = 0;
+    for (size_t start = 0;; ++parts) {
+        const size_t dot = text.find('.', start);
+        if (!AllDigits(std::string_view(text).substr(start, dot - start), 9)) return false;
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    return parts + 1 >= 3;
+}
 
 bool IsPlainName(const std::string& text) {
     if (text.empty() || text == "." || text == "..") return false;
@@ -135,6 +167,11 @@ std::optional<Project> LoadProject(const fs::path& root, std::string& error) {
         !ReadText(doc, "platform", p.platform, false, error, where) ||
         !ReadText(doc, "first_scene", p.firstScene, false, error, where))
         return std::nullopt;
+    if (!IsResourceVersion(p.resVersion)) {
+        error = where + ": \"res_version\" must be an integer or three or more integers joined by \".\"" +
+                " (the runtime compares no other form)";
+        return std::nullopt;
+    }
     if (unzip::ContainedEntryPath(p.firstScene) != p.firstScene) {
         error = where + ": \"first_scene\" must be a path inside the package";
         return std::nullopt;

@@ -56,5 +56,8 @@ bool ApplyAddressOverrides(Environment& env, const std::vector<std::string>& ove
 
 // Whether a version text is usable as one folder name on the content server.
 bool IsPlainName(const std::string& text);
+// Whether a text is a resource version the runtime compares: an integer, or
+// three or more integers joined by ".".
+bool IsResourceVersion(const std::string& text);
 
 }  // namespace cove::pack

@@ -86,7 +86,7 @@ bool LoopbackHttpServer::WaitForRequests(size_t count, std::chrono::milliseconds
 }
 
 int LoopbackHttpServer::RefusedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -94,7 +94,9 @@ int LoopbackHttpServer::RefusedPort() {
     bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);  // bound but never listening: connections are refused
+    // The socket stays bound, never listening, until the process ends:
+    // connections are refused, and no server of a test running beside this
+    // one can be handed the same port in the meantime.
     return ntohs(addr.sin_port);
 }
 

@@ -55,7 +55,8 @@ public:
     // Blocks a handler until the server stops or `limit` passes.
     void HoldBack(std::chrono::milliseconds limit);
 
-    // A loopback port on which nothing listens.
+    // A loopback port on which nothing listens (bound, never listening, for
+    // the rest of the process).
     static int RefusedPort();
 
 private:

@@ -252,7 +252,7 @@ TEST_F(HttpMonoSuite, AnIncompleteTableIsLoggedAtInitAndItsPacketsFailWithTheRea
     mono->Init();
     GameHttp::Instance()->SetSetupSource(nullptr);
     EXPECT_TRUE(console.Contains(
-        "****** HttpMono Init: the URL table is incomplete: server_info 0 lacks a complete entry 2"));
+        "###### HttpMono Init: the URL table is incomplete: server_info 0 lacks a complete entry 2"));
     int state = -1;
     std::string text;
     HttpMono::SendToUC(50001, "/x", {}, [&](int s, int64_t, const std::string& t, const std::any&) {

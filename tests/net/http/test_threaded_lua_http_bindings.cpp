@@ -88,15 +88,39 @@ TEST_F(ScriptedHttp, ScriptsBuildPacketsAndSetTheHeaderTexts) {
         end
         http:SendHttpPacket(p)
         filled = http:AddDeviceParams({res = "", keep = "x"}).res
+        -- The script's own table is filled too, plain or ordered.
+        local plain = {res = "", keep = "x"}
+        http:AddDeviceParams(plain)
+        local ordered = OrderedMap()
+        ordered:Set("keep", "x")
+        ordered:Set("res", "")
+        http:AddDeviceParams(ordered)
+        assert(http:AddDeviceParams(nil) == nil)
+        in_place = plain.res .. " " .. plain.keep .. " " .. ordered:Get("res") .. " " .. ordered:Get("keep")
     )");
     ASSERT_TRUE(StepUntilGlobal("raw")) << ::testing::PrintToString(console.Messages());
     EXPECT_EQ(Global("raw"), "2 200 raw reply");
     EXPECT_EQ(Global("filled"), "1080_1920");
+    EXPECT_EQ(Global("in_place"), "1080_1920 x 1080_1920 x");
     EXPECT_EQ(net::GameHttp::Instance()->Lang(), "fr");
     auto seen = server.Requests().back();
     EXPECT_EQ(seen.params.find("lang")->second, "fr");
     EXPECT_EQ(seen.params.find("k")->second, "v");
     net::GameHttp::Instance()->SetLang("");
+}
+
+// A header text set to nil reads back empty, as an unset text is sent.
+TEST_F(ScriptedHttp, HeaderTextsTakeNilAsEmpty) {
+    for (const char* field : {"Version", "Token", "Lang", "UrlConfig"}) {
+        const std::string name(field);
+        Run("local http = GameHttp.Instance\n"
+            "http." + name + " = 'set'\n"
+            "was = http." + name + "\n"
+            "http." + name + " = nil\n"
+            "now = http." + name);
+        EXPECT_EQ(Global("was"), "set") << field;
+        EXPECT_EQ(Global("now"), "") << field;
+    }
 }
 
 TEST_F(ScriptedHttp, AFailingLuaCallbackIsLoggedAsTheCallbacksFailure) {

@@ -244,5 +244,26 @@ TEST_F(WebClientSuite, ObserverSeesHeadersBodyAndCompletionInOrder) {
     EXPECT_EQ(slow->Events(), (std::vector<std::string>{"timeout", "failed"}));
 }
 
+// A request's own limits outlast the connection attempt, so that a server
+// that never takes the connection ends as the request's time-out.
+TEST(WebClientConnect, TheConnectLimitNeverCutsARequestsOwnLimitsShort) {
+    const struct {
+        int setting, total, headers, expected;
+    } cases[] = {
+        {15000, 0, 0, 15000},      // no limits of its own: the setting
+        {15000, 0, 30000, 31000},  // the headers wait, and a second to spare
+        {15000, 60000, 0, 60000},  // the whole exchange's limit
+        {15000, 0, 5000, 15000},   // a shorter wait keeps the setting
+    };
+    for (const auto& c : cases) {
+        WebClientSettings settings;
+        settings.connectTimeoutMs = c.setting;
+        WebRequestOptions options;
+        options.timeoutMs = c.total;
+        options.headersTimeoutMs = c.headers;
+        EXPECT_EQ(c.expected, ConnectTimeoutMs(settings, options)) << c.total << " " << c.headers;
+    }
+}
+
 }  // namespace
 }  // namespace cove

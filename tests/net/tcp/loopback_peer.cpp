@@ -234,9 +234,11 @@ StuckListener::~StuckListener() {
 }
 
 int UnusedLoopbackPort() {
+    // The socket stays bound, never listening, until the process ends:
+    // connects to the port are refused, and no server of a test running
+    // beside this one can be handed the same port in the meantime.
     int port = 0;
-    const int fd = BindLoopback(port);
-    ::close(fd);
+    BindLoopback(port);
     return port;
 }
 

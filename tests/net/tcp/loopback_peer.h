@@ -81,7 +81,8 @@ private:
     std::vector<int> fillers_;
 };
 
-// A loopback port with nothing listening on it (bound once, then released).
+// A loopback port with nothing listening on it (bound, never listening, for
+// the rest of the process).
 int UnusedLoopbackPort();
 
 }  // namespace cove::test

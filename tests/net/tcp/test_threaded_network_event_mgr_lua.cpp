@@ -90,6 +90,41 @@ TEST_F(ScriptedConnection, ConnectSendReceiveAndDisconnectFromScript) {
     EXPECT_EQ("\x11\x00\x01\x02hello \0 bytes\x04\x00\x02\x00"s, peer.Received(0));
 }
 
+// Scripts may call the operations on the class or on the instance; both
+// forms reach the same connection.
+TEST_F(ScriptedConnection, OperationsTakeTheClassAndTheInstanceForm) {
+    for (const char* form : {"NetworkEventMgr.", "NetworkEventMgr.Instance:"}) {
+        LoopbackPeer peer(LoopbackPeer::Mode::Echo);
+        Run("port = " + std::to_string(peer.Port()) + "\nlocal function call(name, ...) return load('return ' .. '" +
+            form + R"(' .. name .. '(...)')(...) end
+            log = ""
+            done = false
+            first = call("AssignUniqueConnectID")
+            id = call("StartConnect", "127.0.0.1", port, function(type, cid, proto, text)
+                log = log .. type .. ";"
+                if type == 4 then
+                    connected = call("IsConnected", cid)
+                    call("SetRawPayload", cid, true)
+                    raw = call("IsRawPayload", cid)
+                    call("SendMessage", cid, 3, "hi")
+                elseif type == 8 then
+                    reply = text
+                    call("Disconnect", cid)
+                elseif type == 9 then
+                    done = true
+                end
+            end)
+            assert(id == first + 1)
+        )");
+        ASSERT_TRUE(PumpUntilGlobal("done")) << form << " " << Global("log");
+        EXPECT_EQ("4;8;9;", Global("log")) << form;
+        EXPECT_EQ("hi", Global("reply")) << form;
+        EXPECT_TRUE(Truthy("connected")) << form;
+        EXPECT_TRUE(Truthy("raw")) << form;
+        EXPECT_EQ("\x06\x00\x03\x00hi"s, peer.Received(0)) << form;
+    }
+}
+
 TEST_F(ScriptedConnection, IdsTimeOutAndFailuresAreVisibleToScripts) {
     Run(R"(
         local mgr = NetworkEventMgr.Instance

@@ -69,8 +69,10 @@ std::string Sign(const std::vector<std::pair<std::string, std::string>>& params,
     return net::GameUrl::GetPacketSign(map, secret);
 }
 
-std::string SignedQuery(std::vector<std::pair<std::string, std::string>> params, const std::string& secret,
-                        const std::string& channel) {
+namespace {
+
+std::string Query(std::vector<std::pair<std::string, std::string>> params, const std::string& secret,
+                  const std::string& channel, bool escape) {
     auto has = [&](const std::string& k) {
         for (const auto& p : params)
             if (p.first == k) return true;
@@ -79,11 +81,22 @@ std::string SignedQuery(std::vector<std::pair<std::string, std::string>> params,
     if (!has("timestamp")) params.emplace_back("timestamp", std::to_string(UnixNow()));
     if (!channel.empty() && !has("channel")) params.emplace_back("channel", channel);
     if (!has("sig")) params.emplace_back("sig", Sign(params, secret));
+    auto text = [escape](const std::string& t) { return escape ? net::HttpPacket::EscapeQueryText(t) : t; };
     std::string out;
-    for (const auto& [k, v] : params)
-        out += (out.empty() ? "?" : "&") + net::HttpPacket::EscapeQueryText(k) + "=" +
-               net::HttpPacket::EscapeQueryText(v);
+    for (const auto& [k, v] : params) out += (out.empty() ? "?" : "&") + text(k) + "=" + text(v);
     return out;
+}
+
+}  // namespace
+
+std::string SignedQuery(std::vector<std::pair<std::string, std::string>> params, const std::string& secret,
+                        const std::string& channel) {
+    return Query(std::move(params), secret, channel, true);
+}
+
+std::string RawSignedQuery(std::vector<std::pair<std::string, std::string>> params, const std::string& secret,
+                           const std::string& channel) {
+    return Query(std::move(params), secret, channel, false);
 }
 
 void DevServerTest::StartServer(DevServerOptions extra) {

@@ -35,6 +35,10 @@ std::string BigBundleBytes();
 // given), "channel" (when not empty) and a "sig" over all of them.
 std::string SignedQuery(std::vector<std::pair<std::string, std::string>> params, const std::string& secret,
                         const std::string& channel);
+// The same query with nothing percent-encoded: "?k=v&…" as a client sends
+// it that writes its values as it signed them.
+std::string RawSignedQuery(std::vector<std::pair<std::string, std::string>> params, const std::string& secret,
+                           const std::string& channel);
 std::string Sign(const std::vector<std::pair<std::string, std::string>>& params, const std::string& secret);
 
 class DevServerTest : public ::testing::Test {

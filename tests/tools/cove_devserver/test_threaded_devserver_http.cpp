@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "core/md5_tools.h"
 #include "files/compress_tookit.h"
 #include "tests/tools/cove_devserver/devserver_fixture.h"
 #include "tools/cove_devserver/ctl_client.h"
@@ -28,11 +29,15 @@ rapidjson::Document Json(const std::string& text) {
     return doc;
 }
 
+// "info"."result" as text, whether the reply carries a text or a number.
 std::string Result(const httplib::Result& r) {
     if (!r) return "<no reply>";
     auto doc = Json(r->body);
-    if (!doc.IsObject() || !doc.HasMember("info")) return "<not json>";
-    return doc["info"]["result"].GetString();
+    if (!doc.IsObject() || !doc.HasMember("info") || !doc["info"].HasMember("result")) return "<not json>";
+    const auto& result = doc["info"]["result"];
+    return result.IsString()  ? result.GetString()
+           : result.IsInt64() ? std::to_string(result.GetInt64())
+                              : "<?>";
 }
 
 using DevServerHttp = DevServerTest;
@@ -133,6 +138,47 @@ TEST_F(DevServerHttp, UserCentreRefusesBadSignaturesAndStaleTimeStampsAndLogsThe
     EXPECT_NE(log.find("uc refused GET /login: stale timestamp"), std::string::npos) << log;
 }
 
+// Clients that follow the wire form to the letter send their values without
+// percent-encoding, as they signed them; Cove's own client encodes them.
+TEST_F(DevServerHttp, UnescapedQueriesAreCheckedAsTheyWereSigned) {
+    const std::string pass = "5f4dcc3b5aa765d61d8327deb882cf99";
+    auto raw = [&](const std::string& base, const std::string& path,
+                   std::vector<std::pair<std::string, std::string>> p, const std::string& secret,
+                   const std::string& channel) {
+        auto client = Client(base);
+        client.set_url_encode(false);
+        return client.Get((path + RawSignedQuery(std::move(p), secret, channel)).c_str());
+    };
+    const std::string& sdk = server->addresses().sdk;
+    const std::string& uc = server->addresses().uc;
+    auto registered = raw(sdk, "/register",
+                          {{"version", "1.0"}, {"email", "a+b@example.com"}, {"pass", pass}, {"lang", ""}},
+                          kSdkSecret, kSdkChannel);
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(Result(registered), "0") << registered->body;
+    // The e-mail kept its "+": the encoded form of the same text logs in.
+    EXPECT_EQ(Result(SdkGet("/login", {{"email", "a+b@example.com"}, {"pass", pass}})), "0");
+    EXPECT_EQ(Result(raw(sdk, "/login", {{"version", "1.0"}, {"email", "a+b@example.com"}, {"pass", pass}},
+                         kSdkSecret, kSdkChannel)),
+              "0");
+
+    auto rawDevice =
+        raw(uc, "/login", {{"uid", "dev+1%41"}, {"idLogin", "0"}, {"lang", "en"}}, kUcSecret, kUcChannel);
+    ASSERT_EQ(Result(rawDevice), "0") << rawDevice->body;
+    auto encodedDevice = UcGet("/login", {{"uid", "dev+1%41"}, {"idLogin", "0"}, {"lang", "en"}});
+    EXPECT_EQ(Json(rawDevice->body)["data"]["userId"].GetInt64(),
+              Json(encodedDevice->body)["data"]["userId"].GetInt64());
+
+    // Either reading must still carry the right signature.
+    std::string forged = RawSignedQuery({{"uid", "dev+1"}, {"idLogin", "0"}}, "other-secret", kUcChannel);
+    auto client = Client(uc);
+    client.set_url_encode(false);
+    auto refused = client.Get(("/login" + forged).c_str());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(Result(refused), "1001");
+}
+
 TEST_F(DevServerHttp, DeviceLoginGivesATokenAndGroupPerDevice) {
     auto [tokenA, userA] = DeviceLogin("device-A");
     auto [tokenA2, userA2] = DeviceLogin("device-A");
@@ -183,11 +229,13 @@ TEST_F(DevServerHttp, ConfigListingAndFileBytesComeFromTheBuild) {
 // The game data upload as the runtime sends it: the POST encoding, signed
 // with the sign key, optionally "zip:" + brotli + NUL.
 httplib::Result Upload(httplib::Client& client, const std::string& token,
-                       std::vector<std::pair<std::string, std::string>> params, bool zip) {
+                       std::vector<std::pair<std::string, std::string>> params, bool zip,
+                       const std::string& key = kGsSign, const std::string& channel = "") {
     const std::string stamp = std::to_string(UnixNow());
     params.emplace_back("timestamp", stamp);
     params.emplace_back("lang", "");
-    params.emplace_back("sig", Sign(params, kGsSign));
+    if (!channel.empty()) params.emplace_back("channel", channel);
+    params.emplace_back("sig", Sign(params, key));
     std::string body = "{";
     for (const auto& [k, v] : params) body += "\"" + k + "\":\"" + v + "\",";
     body.back() = '}';
@@ -240,6 +288,94 @@ TEST_F(DevServerHttp, UploadsWithoutAValidSignatureTokenOrAgentAreRefused) {
         client.Post("/player/updateplayer", std::string("zip:garbage") + std::string(1, '\0'), "text/plain");
     EXPECT_EQ(damaged->status, 400);
     EXPECT_FALSE(server->store().LoadSave(std::stoll(user), "hero"));
+}
+
+// An entry's "flag" chooses how its clients sign: POST-signed entries with
+// "sign" and no "channel", the others with "secret" and "channel".
+TEST_F(DevServerHttp, EntriesAreCheckedWithTheKeyTheirFlagChooses) {
+    std::string secrets =
+        std::string(R"({"record_key":")") + kRecordKey + R"(","server_info":{"0":{"1":{"secret":")" +
+        kSdkSecret + R"(","sign":"","channel":")" + kSdkChannel +
+        R"(","flag":0},"2":{"secret":"","sign":"","channel":"","flag":1},)" + R"("3":{"secret":")" +
+        kUcSecret + R"(","sign":"ucsign12345","channel":")" + kUcChannel +
+        R"(","flag":1},"4":{"secret":"gsecret","sign":")" + kGsSign + R"(","channel":"gch","flag":1000}}}})";
+    cove::test::WriteFileBytes(buildDir / "servers/secrets.json", secrets);
+    std::filesystem::permissions(buildDir / "servers/secrets.json",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    StartServer({});
+
+    auto uc = Client(server->addresses().uc);
+    const std::vector<std::pair<std::string, std::string>> login{{"uid", "dev-f"}, {"idLogin", "0"}};
+    auto withSecret = uc.Get(("/login" + SignedQuery(login, kUcSecret, kUcChannel)).c_str());
+    EXPECT_EQ(Result(withSecret), "1001");
+    auto withSign = uc.Get(("/login" + SignedQuery(login, "ucsign12345", "")).c_str());
+    ASSERT_EQ(Result(withSign), "0") << withSign->body;
+    const std::string token = Json(withSign->body)["data"]["token"].GetString();
+
+    auto gs = Client(server->addresses().gs);
+    const std::vector<std::pair<std::string, std::string>> save{
+        {"opt", "3"}, {"hero", "x"}, {"dataId", "hero|"}};
+    EXPECT_EQ(Result(Upload(gs, token, save, true)), "1001");
+    EXPECT_EQ(Result(Upload(gs, token, save, true, "gsecret", "other")), "1001");
+    EXPECT_EQ(Result(Upload(gs, token, save, true, "gsecret", "gch")), "0");
+}
+
+// The login SDK's clients read "info"."result" as an integer; the game
+// servers' clients compare its text.
+TEST_F(DevServerHttp, LoginSdkResultsAreNumbersAndGameServerResultsTexts) {
+    struct Case {
+        const char* name;
+        httplib::Result reply;
+        bool number;
+        int64_t result;
+    };
+    Case cases[] = {
+        {"sdk success", SdkGet("/login", {{"user_sign", "device-md5"}}), true, 0},
+        {"sdk account error", SdkGet("/register", {{"email", "not-an-email"}, {"pass", "p"}}), true,
+         kSdkBadParameter},
+        {"sdk refusal", Client(server->addresses().sdk).Get("/login?version=1.0&user_sign=x"), true, 1001},
+        {"sdk missing version",
+         Client(server->addresses().sdk)
+             .Get(("/login" + SignedQuery({{"user_sign", "x"}}, kSdkSecret, kSdkChannel)).c_str()),
+         true, 1003},
+        {"uc success", UcGet("/login", {{"uid", "d"}, {"idLogin", "0"}}), false, 0},
+        {"uc refusal", Client(server->addresses().uc).Get("/login?uid=d"), false, 1001},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(c.reply) << c.name;
+        auto doc = Json(c.reply->body);
+        ASSERT_TRUE(doc.IsObject() && doc.HasMember("info") && doc["info"].HasMember("result")) << c.name;
+        const auto& result = doc["info"]["result"];
+        if (c.number) {
+            ASSERT_TRUE(result.IsInt64()) << c.name << ": " << c.reply->body;
+            EXPECT_EQ(result.GetInt64(), c.result) << c.name;
+        } else {
+            ASSERT_TRUE(result.IsString()) << c.name << ": " << c.reply->body;
+            EXPECT_EQ(result.GetString(), std::to_string(c.result)) << c.name;
+        }
+    }
+}
+
+// The sign-in pages send the digest of a social sign-in; an automatic login
+// may send the remembered value itself, and must reach the same account.
+TEST_F(DevServerHttp, SocialLoginWithTheRememberedValueReachesTheDigestsAccount) {
+    for (const char* name : {"fb_sign", "gg_sign", "ap_sign"}) {
+        const std::string remembered = std::string("remembered-") + name;
+        auto first = SdkGet("/login", {{name, MD5Tools::MD5String(remembered)}});
+        ASSERT_EQ(Result(first), "0") << name;
+        const size_t accounts = server->store().Accounts(100).size();
+        auto again = SdkGet("/login", {{name, remembered}});
+        ASSERT_EQ(Result(again), "0") << name;
+        EXPECT_EQ(server->store().Accounts(100).size(), accounts) << name;
+        EXPECT_EQ(Json(again->body)["data"]["binding"].GetInt(),
+                  Json(first->body)["data"]["binding"].GetInt())
+            << name;
+    }
+    // A guest's sign value is always the device digest: no second reading.
+    const size_t accounts = server->store().Accounts(100).size();
+    ASSERT_EQ(Result(SdkGet("/login", {{"user_sign", MD5Tools::MD5String("device-9")}})), "0");
+    ASSERT_EQ(Result(SdkGet("/login", {{"user_sign", "device-9"}})), "0");
+    EXPECT_EQ(server->store().Accounts(100).size(), accounts + 2);
 }
 
 TEST_F(DevServerHttp, SdkAccountsRegisterLogInRecoverAndBind) {

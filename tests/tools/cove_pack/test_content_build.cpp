@@ -410,6 +410,7 @@ TEST_F(ContentBuild, RefusesInputsThatWouldLeakOrMisplaceSecrets) {
          [](test::PackProject& q) {
              std::string text = test::ReadFileBytes(q.project() / "cove.json");
              text.replace(text.find("\"0\": {"), 6, "\"5\": {");
+             text.replace(text.find("\"key\": \"\","), 10, "\"key\": \"\", \"url_id\": \"5\",");
              q.Write("cove.json", text);
          },
          "the secrets file has no secrets for server 5 endpoint 1"},
@@ -441,6 +442,90 @@ TEST_F(ContentBuild, RefusesInputsThatWouldLeakOrMisplaceSecrets) {
         for (const auto& e : result.errors) {
             EXPECT_EQ(std::string::npos, e.find(q.secrets().record_key)) << c.name;
             EXPECT_EQ(std::string::npos, e.find(q.secrets().aes_key)) << c.name;
+        }
+    }
+}
+
+// Every hot-updatable file is an entry "path = digest" of the resource list
+// and is fetched at the folder's URL + "/" + path.
+TEST_F(ContentBuild, RefusesPathsTheResourceListOrTheirURLCannotCarry) {
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* error;  // empty: builds, with a warning
+    };
+    const Case cases[] = {
+        {"scripts/a=b.lua", "return 1\n", "the character \"=\""},
+        {"scripts/why?.lua", "return 1\n", "the character \"?\""},
+        {"scripts/ui/no#1.lua", "return 1\n", "the character \"#\""},
+        {"config/comm/100%.json", "[]", "the character \"%\""},
+        {"scripts/back\\slash.lua", "return 1\n", "the character \"\\\""},
+        {"scripts/tab\there.lua", "return 1\n", "a control character"},
+        {"scripts/ lead.lua", "return 1\n", "white space at the start or end"},
+        {"config/comm /x.json", "[]", "white space at the start or end"},
+        {"config/a|b/x.json", "[]", "a table folder cannot hold \"|\""},
+        {"assets/UI/Hash#Tag/View.prefab", R"({"root": {"name": "View"}})",
+         "the bundle name ui/hash#tag holds"},
+        {"scripts/my file.lua", "return 1\n", ""},
+    };
+    for (const auto& c : cases) {
+        test::PackProject q;
+        q.WriteProjectFile();
+        q.WriteSources();
+        q.Write(c.file, c.text);
+        auto result = q.Build();
+        if (std::string(c.error).empty()) {
+            EXPECT_TRUE(result.ok) << c.file << ": " << (result.errors.empty() ? "" : result.errors[0]);
+            EXPECT_TRUE(std::any_of(result.warnings.begin(), result.warnings.end(), [](const std::string& w) {
+                return w.find("a space in the path") != std::string::npos;
+            })) << c.file;
+            continue;
+        }
+        ASSERT_FALSE(result.ok) << c.file;
+        EXPECT_NE(result.errors[0].find(c.error), std::string::npos) << c.file << ": " << result.errors[0];
+        EXPECT_FALSE(fs::exists(q.out() / "content")) << c.file;
+    }
+}
+
+// A resource version the runtime cannot compare would never update; a
+// server selector without a member leaves the runtime without its URL table.
+TEST_F(ContentBuild, RefusesVersionsAndSelectorsTheRuntimeCannotUse) {
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* error;  // empty: the build passes
+    };
+    const Case cases[] = {
+        {"integer version", "\"res_version\": \"1\"", "\"res_version\": \"12\"", ""},
+        {"dotted version", "\"res_version\": \"1\"", "\"res_version\": \"1.0.10\"", ""},
+        {"four parts", "\"res_version\": \"1\"", "\"res_version\": \"1.0.10.2\"", ""},
+        {"two parts", "\"res_version\": \"1\"", "\"res_version\": \"1.0\"", "\"res_version\" must be"},
+        {"a word", "\"res_version\": \"1\"", "\"res_version\": \"1.0.x\"", "\"res_version\" must be"},
+        {"empty part", "\"res_version\": \"1\"", "\"res_version\": \"1..2\"", "\"res_version\" must be"},
+        {"selector outside the table", "\"key\": \"\",", "\"key\": \"\", \"url_id\": \"2\",",
+         "the server selector 2 has no member"},
+        {"run settings selector outside the table", "\"key\": \"\",",
+         "\"key\": \"\", \"run_settings\": {\"res_mode\": 2, \"url_id\": 3},",
+         "the server selector 3 has no member"},
+        {"run settings selector left alone", "\"key\": \"\",",
+         "\"key\": \"\", \"run_settings\": {\"url_id\": -1},", ""},
+    };
+    for (const auto& c : cases) {
+        test::PackProject q;
+        q.WriteProjectFile();
+        q.WriteSources();
+        std::string text = test::ReadFileBytes(q.project() / "cove.json");
+        ASSERT_NE(text.find(c.from), std::string::npos) << c.name;
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        q.Write("cove.json", text);
+        auto result = q.Build();
+        if (std::string(c.error).empty()) {
+            EXPECT_TRUE(result.ok) << c.name << ": " << (result.errors.empty() ? "" : result.errors[0]);
+        } else {
+            ASSERT_FALSE(result.ok) << c.name;
+            EXPECT_NE(result.errors[0].find(c.error), std::string::npos)
+                << c.name << ": " << result.errors[0];
         }
     }
 }

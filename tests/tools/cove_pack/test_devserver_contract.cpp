@@ -2,8 +2,11 @@
 // reads: addresses, endpoint secrets and the per-file config listing.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/tools/cove_pack/pack_fixture.h"
 #include "tools/cove_devserver/dev_build.h"
+#include "tools/cove_pack/pack_secrets.h"
 
 namespace cove {
 namespace {
@@ -30,6 +33,9 @@ TEST(DevServerContract, TheDevServerLoadsTheBuildsServerFiles) {
     EXPECT_EQ(p.secrets().server_info.at("0").at("3").secret, build->Secret("3")->secret);
     EXPECT_EQ("c3", build->Secret("3")->channel);
     EXPECT_EQ(p.secrets().server_info.at("0").at("4").sign, build->Secret("4")->sign);
+    // The flags tell the dev server which key each entry's clients sign with.
+    EXPECT_EQ(0, build->Secret("3")->flag);
+    EXPECT_EQ(1001, build->Secret("4")->flag);
     EXPECT_EQ(p.out() / "content", build->contentDir);
 
     const auto* item = build->FindConfig("Config/comm/item.bytes");
@@ -59,6 +65,33 @@ TEST(DevServerContract, ListingFoldersMayHaveSeveralPartsThatStayInside) {
         test::WriteFileBytes(listing, text);
         std::string error;
         EXPECT_EQ(c.loads, devserver::LoadDevBuild(p.out(), &error).has_value()) << c.folder << ": " << error;
+    }
+}
+
+// `cove-devserver --build` binds every server where the build says: the
+// worked examples must give each its own port.
+TEST(DevServerContract, EachExampleGivesEveryServerItsOwnAddress) {
+    for (const char* example : {"minimal", "merge"}) {
+        test::TempDir dir;
+        std::string error;
+        ASSERT_TRUE(pack::WriteSecretsFile(dir / "keys.json", pack::PackSecrets::Generate({"0"}), error))
+            << error;
+        pack::BuildOptions options;
+        options.project = std::filesystem::path(COVE_SOURCE_DIR) / "examples" / example;
+        options.secretsFile = dir / "keys.json";
+        options.out = dir / "out";
+        auto result = pack::BuildProject(options);
+        ASSERT_TRUE(result.ok) << example << ": " << result.errors[0];
+        auto build = devserver::LoadDevBuild(dir / "out", &error);
+        ASSERT_TRUE(build) << example << ": " << error;
+        std::set<std::pair<std::string, int>> seen;
+        for (const std::string& url : {build->urls.at("content"), build->urls.at("key"), build->urls.at("uc"),
+                                       build->urls.at("gs"), build->urls.at("sdk"), "http://" + build->tcp}) {
+            auto endpoint = devserver::ParseEndpoint(url);
+            ASSERT_TRUE(endpoint) << example << ": " << url;
+            EXPECT_TRUE(seen.emplace(endpoint->host, endpoint->port).second)
+                << example << ": " << url << " twice";
+        }
     }
 }
 
