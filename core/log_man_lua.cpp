@@ -156,11 +156,6 @@ void RegisterCoreBindings(lua_State* L) {
                                      {"ERROR", LogLevel::ERROR},
                                      {"EXCEPT", LogLevel::EXCEPT},
                                      {"CRITICAL", LogLevel::CRITICAL}});
-    // The level enum under its own name as well, as scripts pass it to Log.
-    lua_getglobal(L, "LogMan");
-    lua_getfield(L, -1, "LogLevel");
-    lua_setglobal(L, "LogLevel");
-    lua_pop(L, 1);
     detail::BindAES(L);
     detail::BindXXTEA(L);
     detail::BindMD5Tools(L);

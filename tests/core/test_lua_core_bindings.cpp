@@ -97,8 +97,8 @@ TEST_F(CoreScript, LoggerConstantsAndLevelsAreNamedAsDocumented) {
               Run("return LogMan.DEF_NEW_RUN == '---------------------- Program Line "
                   "---------------------------' and LogMan.DEF_END_RUN == '---------------------- End "
                   "---------------------------' and LogMan.ShowStack == true"));
-    EXPECT_EQ("true", Run("return LogLevel.NONE == 0 and LogLevel.EXCEPT == 16 and LogLevel.CRITICAL == 32 "
-                          "and LogLevel.WARNING == LogMan.LogLevel.WARNING"));
+    EXPECT_EQ("true",
+              Run("local L = LogMan.LogLevel return L.NONE == 0 and L.EXCEPT == 16 and L.CRITICAL == 32"));
 }
 
 TEST_F(CoreScript, LevelOperationsLogAValuesTextAsTheRuntimeWritesIt) {
