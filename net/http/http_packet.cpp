@@ -4,7 +4,21 @@
 #include "net/http/credential_mask.h"
 
 namespace cove::net {
-namespace {}  // namespace
+namespace {
+
+// Query characters kept as they are: the unreserved ones and the
+// delimiters no query reader splits at or decodes, so that a server that
+// reads the query without decoding it still sees common values (e-mail
+// addresses, paths, times) as they were signed. "&", "=", "#", "%", "+",
+// ";", white space, control and non-ASCII bytes are always encoded, so no
+// value can add a parameter or change one ("=" too: some readers split a
+// pair at every "=").
+bool IsQueryTextKept(unsigned char c) {
+    return IsUrlUnreserved(c) || c == '!' || c == '$' || c == '\'' || c == '(' || c == ')' || c == '*' ||
+           c == ',' || c == ':' || c == '@' || c == '/' || c == '?';
+}
+
+}  // namespace
 
 std::optional<std::string> HttpPacket::GetReplaceStr(const std::string& key) const {
     if (!ReplaceParams) return std::nullopt;
@@ -14,7 +28,7 @@ std::optional<std::string> HttpPacket::GetReplaceStr(const std::string& key) con
 }
 
 std::string HttpPacket::EscapeQueryText(std::string_view text) {
-    return PercentEncode(text, IsUrlUnreserved);
+    return PercentEncode(text, IsQueryTextKept);
 }
 
 std::string HttpPacket::EncodeParams(const ParamMap& params, bool maskCredentials) const {

@@ -52,7 +52,8 @@ public:
     // mask (for log lines).
     std::string EncodeParams(const ParamMap& params, bool maskCredentials) const;
 
-    // Percent-encoding of a query key or value.
+    // Percent-encoding of a query key or value: only what could change the
+    // query or what a URL cannot carry.
     static std::string EscapeQueryText(std::string_view text);
 };
 

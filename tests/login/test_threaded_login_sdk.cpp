@@ -54,7 +54,7 @@ TEST_F(LoginSdkProtocol, AutoLoginWithAnAccountHashesTheAsciiFormOfThePassword) 
     EXPECT_EQ(result.code, 0);
     // The request line is logged with the credential values masked.
     EXPECT_TRUE(console.Contains("GetRequest SendToSDK url =>" + server.Base() +
-                                 "/login?email=ana%40example.org&pass=-masked-"));
+                                 "/login?email=ana@example.org&pass=-masked-"));
 }
 
 // The remembered social value goes out hashed, as the sign-in pages send it.
@@ -120,7 +120,7 @@ TEST_F(LoginSdkProtocol, ParametersGoOutInTheirOrderWithTheSignatureLast) {
     EXPECT_EQ(keys,
               (std::vector<std::string>{"email", "pass", "version", "channel", "timestamp", "lang", "sig"}));
     EXPECT_EQ(
-        url.rfind(server.Base() + "/register?email=a%40b.cd&pass=x&version=1.0&channel=77&timestamp=", 0),
+        url.rfind(server.Base() + "/register?email=a@b.cd&pass=x&version=1.0&channel=77&timestamp=", 0),
         0u);
     // The caller's own values stay as given.
     net::ParamMap own{{"user_sign", "u"}, {"timestamp", "12"}, {"sig", "given"}};

@@ -51,7 +51,7 @@ TEST(HttpPacket, EncodesParametersPerMethodInInsertionOrder) {
         HTTPMethods method;
         std::string expected;
     };
-    for (const Case& c : {Case{HTTPMethods::Get, "?uid=u1&lang=en&data=%5B1%2C2%5D"},
+    for (const Case& c : {Case{HTTPMethods::Get, "?uid=u1&lang=en&data=%5B1,2%5D"},
                           Case{HTTPMethods::Post, R"({"uid":"u1","lang":"en","data":[1,2]})"},
                           Case{HTTPMethods::Head, ""}, Case{HTTPMethods::Put, ""}, Case{HTTPMethods::Delete, ""},
                           Case{HTTPMethods::Patch, ""}}) {
@@ -67,6 +67,9 @@ TEST(HttpPacket, PostWithoutReplacementQuotesEveryValueAndAnEmptyMapIsAnEmptyObj
     EXPECT_EQ(MakePacket(HTTPMethods::Get, {}).TranslateData(), "");
 }
 
+// Only what could change the query, or what a URL cannot carry, is
+// encoded: a server that splits the query without decoding it still reads
+// e-mail addresses, paths and times as they were signed.
 TEST(HttpPacket, QueryValuesThatWouldChangeTheRequestArePercentEncoded) {
     struct Case {
         std::string value;
@@ -74,7 +77,9 @@ TEST(HttpPacket, QueryValuesThatWouldChangeTheRequestArePercentEncoded) {
     };
     for (const Case& c : {Case{"plain-Value_1.0~", "plain-Value_1.0~"}, Case{"a&b=c", "a%26b%3Dc"},
                           Case{"x #y", "x%20%23y"}, Case{"50%", "50%25"}, Case{"\xC3\xA9", "%C3%A9"},
-                          Case{"a+b/c?", "a%2Bb%2Fc%3F"}}) {
+                          Case{"a+b/c?", "a%2Bb/c?"}, Case{"me@example.com", "me@example.com"},
+                          Case{"12:30,(1)*!$'", "12:30,(1)*!$'"}, Case{"a;b", "a%3Bb"}, Case{"YQ==", "YQ%3D%3D"},
+                          Case{"tab\tline\n", "tab%09line%0A"}}) {
         EXPECT_EQ(MakePacket(HTTPMethods::Get, {{"k", c.value}}).TranslateData(), "?k=" + c.wire) << c.value;
     }
     EXPECT_EQ(MakePacket(HTTPMethods::Get, {{"a b", "1"}}).TranslateData(), "?a%20b=1");
