@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+#include "base/utf8.h"
 
 namespace cove {
 namespace {
@@ -75,18 +78,43 @@ std::string Grouped(const std::string& fixed) {
     return out + fixed.substr(intEnd);
 }
 
-// Custom patterns such as "0.000", "00", "0.0#".
+// Custom patterns such as "0.000", "00", "0.0#", "#,##0": digit places
+// around at most one ".", with "," for thousands groups.
 bool IsCustomPattern(std::string_view spec) {
-    if (spec.empty()) return false;
+    if (spec.find_first_of("0#") == std::string_view::npos) return false;
     for (char c : spec)
-        if (c != '0' && c != '#' && c != '.') return false;
+        if (c != '0' && c != '#' && c != '.' && c != ',') return false;
     return spec.find('.') == spec.rfind('.');
 }
 
+// Every run of three integer digits from the right set off by ",".
+std::string GroupThousands(const std::string& digits) {
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        out += digits[i];
+        size_t remaining = digits.size() - i - 1;
+        if (remaining > 0 && remaining % 3 == 0) out += ',';
+    }
+    return out;
+}
+
+// A value under a custom pattern. Only optional places and nothing
+// significant write nothing at all, as "#" does for 0.
 std::string Custom(double value, std::string_view spec) {
     size_t dot = spec.find('.');
     std::string_view intPart = spec.substr(0, dot);
-    std::string_view fracPart = dot == std::string_view::npos ? std::string_view{} : spec.substr(dot + 1);
+    std::string fracPart(dot == std::string_view::npos ? std::string_view{} : spec.substr(dot + 1));
+    std::erase(fracPart, ',');
+    // Commas right before the point (or the end) divide by 1000 each; a
+    // comma between digit places asks for thousands groups.
+    size_t lastPlace = intPart.find_last_of("0#");
+    size_t firstPlace = intPart.find_first_of("0#");
+    if (lastPlace != std::string_view::npos) {
+        for (char c : intPart.substr(lastPlace + 1))
+            if (c == ',') value /= 1000;
+    }
+    const bool grouped = lastPlace != std::string_view::npos &&
+                         intPart.substr(firstPlace, lastPlace - firstPlace).find(',') != std::string_view::npos;
     int minInt = 0;
     for (char c : intPart) minInt += c == '0';
     int minFrac = 0;
@@ -102,10 +130,10 @@ std::string Custom(double value, std::string_view spec) {
     while (static_cast<int>(fp.size()) > minFrac && fp.back() == '0') fp.pop_back();
     if (ip == "0" && minInt == 0) ip.clear();
     while (static_cast<int>(ip.size()) < minInt) ip.insert(0, "0");
+    if (grouped) ip = GroupThousands(ip);
     std::string out = ip;
     if (!fp.empty()) out += "." + fp;
-    if (out.empty()) out = "0";
-    if (negative && out.find_first_not_of("0.") != std::string::npos) out.insert(0, "-");
+    if (negative && out.find_first_not_of("0.,") != std::string::npos) out.insert(0, "-");
     return out;
 }
 
@@ -118,7 +146,8 @@ std::string Hex(uint64_t bits, int width, bool upper) {
 }
 
 std::string IntegerText(bool negative, uint64_t magnitude, std::string_view spec, uint64_t rawBits) {
-    if (spec.empty()) return (negative ? "-" : "") + std::to_string(magnitude);
+    // "G" alone is the general form, the value's plain text.
+    if (spec.empty() || spec == "G" || spec == "g") return (negative ? "-" : "") + std::to_string(magnitude);
     char kind = spec[0];
     int precision = ParsePrecision(spec, 0);
     if (precision < 0 && !IsCustomPattern(spec)) return std::string(spec);
@@ -141,7 +170,8 @@ std::string IntegerText(bool negative, uint64_t magnitude, std::string_view spec
 }
 
 std::string RealText(double value, bool isFloat, std::string_view spec) {
-    if (spec.empty()) return isFloat ? FloatToString(static_cast<float>(value)) : DoubleToString(value);
+    if (spec.empty() || spec == "G" || spec == "g")
+        return isFloat ? FloatToString(static_cast<float>(value)) : DoubleToString(value);
     if (std::isnan(value) || std::isinf(value)) return DoubleToString(value);
     char kind = spec[0];
     if (kind == 'f' || kind == 'F') {
@@ -154,6 +184,30 @@ std::string RealText(double value, bool isFloat, std::string_view spec) {
     }
     if (IsCustomPattern(spec)) return Custom(value, spec);
     return std::string(spec);
+}
+
+// The width of an item's ",alignment" part: right-aligned when positive,
+// left-aligned when negative; none when it is not an integer.
+std::optional<int> ParseAlignment(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    int width = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), width);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || width > 1000000)
+        return std::nullopt;
+    return negative ? -width : width;
+}
+
+// `text` padded with spaces to `width` characters (UTF-16 units, as texts
+// are counted).
+std::string Aligned(std::string text, int width) {
+    const size_t wanted = static_cast<size_t>(width < 0 ? -static_cast<int64_t>(width) : width);
+    const size_t length = utf8::Utf16Length(text);
+    if (length >= wanted) return text;
+    if (width > 0) return std::string(wanted - length, ' ') + text;
+    return text + std::string(wanted - length, ' ');
 }
 
 }  // namespace
@@ -210,14 +264,19 @@ std::string FormatList(std::string_view format, std::span<const FormatArg> args)
         }
         std::string_view item = format.substr(i + 1, close - i - 1);
         size_t colon = item.find(':');
-        std::string_view indexText = item.substr(0, colon);
+        std::string_view head = item.substr(0, colon);
         std::string_view spec = colon == std::string_view::npos ? std::string_view{} : item.substr(colon + 1);
+        size_t comma = head.find(',');
+        std::string_view indexText = head.substr(0, comma);
+        while (!indexText.empty() && indexText.back() == ' ') indexText.remove_suffix(1);
         size_t index = 0;
         auto [ptr, ec] = std::from_chars(indexText.data(), indexText.data() + indexText.size(), index);
+        std::optional<int> width =
+            comma == std::string_view::npos ? std::optional<int>(0) : ParseAlignment(head.substr(comma + 1));
         bool valid = ec == std::errc{} && ptr == indexText.data() + indexText.size() && !indexText.empty() &&
-                     index < args.size();
+                     index < args.size() && width;
         if (valid)
-            out += (args.begin() + index)->ToString(spec);
+            out += Aligned((args.begin() + index)->ToString(spec), *width);
         else
             out.append(format.substr(i, close - i + 1));
         i = close + 1;

@@ -1,10 +1,13 @@
 #pragma once
 // Composite formatting, the form the runtime's messages are written in:
-// "{0}", "{1:F1}", "{2:x2}", "{{" and "}}".
+// "{0}", "{1:F1}", "{2:x2}", "{{" and "}}", with an optional alignment
+// ("{0,5}" pads on the left, "{0,-5}" on the right, in characters).
 //
-// Supported format strings: none (the value's plain text), "Fn" fixed point,
-// "Dn" zero-padded integers, "xn"/"Xn" hexadecimal, "Nn" grouped thousands,
-// and custom patterns of '0' and '#' around one '.' such as "0.000" or "0.0#".
+// Supported format strings: none or "G" (the value's plain text), "Fn" fixed
+// point, "Dn" zero-padded integers, "xn"/"Xn" hexadecimal, "Nn" grouped
+// thousands, and custom patterns of '0' and '#' around one '.', with ','
+// for thousands groups or (right before the point) scaling, such as "0.000",
+// "0.0#" or "#,##0". Other format strings print as written.
 // Doubles print their shortest round-trip text, booleans "True"/"False".
 //
 // Bad input never throws: an item whose index has no argument, or that is not

@@ -185,7 +185,7 @@ std::string ToAsciiLossy(std::string_view text) {
         if (cp < 0x80)
             out += static_cast<char>(cp);
         else
-            out += cp >= 0x10000 ? "??" : "?";
+            out += '?';
     }
     return out;
 }

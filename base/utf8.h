@@ -24,8 +24,9 @@ std::string FromCodePoint(char32_t cp);
 // count in).
 size_t Utf16Length(std::string_view text);
 
-// ASCII re-encoding: every UTF-16 code unit outside ASCII becomes "?", so a
-// character outside the Basic Multilingual Plane becomes "??".
+// ASCII re-encoding: every character outside ASCII becomes one "?", a
+// character outside the Basic Multilingual Plane too (its two UTF-16 units
+// are replaced as one pair).
 std::string ToAsciiLossy(std::string_view text);
 
 }  // namespace cove::utf8

@@ -1,6 +1,7 @@
 // AES (the config cipher) for scripts: results, or nil and the reason.
 //   local plain, err = AES.Instance:DecryptToStr(bytes)
 //   local ok, err = AES.Instance:SetEncryptKey("game's own key")
+//   local key = AES.Instance:GetKeyBytes("text")   -- or AES.GetKeyBytes("text")
 // The start-up code installs the record's key; scripts may install their own
 // (a game encrypting its own data) but cannot read a key back (GetKeyName
 // stays unbound).
@@ -39,9 +40,13 @@ void BindAES(lua_State* L) {
                     return lua::CallForTextOrReason(
                         [&](std::string* e) { return a.AESEncrypt(data, keyBytes, isDecode, isMultThread, e); });
                 })
-        // A key text as the 16 key bytes the cipher uses (pure: no key is read).
-        .Static("GetKeyBytes", [](const std::string& key) { return AES::GetKeyBytes(key); })
-        .Property("m_IsMultThread", &AES::GetIsMultThread, &AES::SetIsMultThread);
+        // A key text as the 16 key bytes the cipher uses (pure: no key is
+        // read), through the instance as the other operations or on the class.
+        .Overloads("GetKeyBytes", lua::Overload([](AES&, const std::string& key) { return AES::GetKeyBytes(key); }),
+                   lua::Overload([](const std::string& key) { return AES::GetKeyBytes(key); }))
+        .Property("m_IsMultThread", &AES::GetIsMultThread, &AES::SetIsMultThread)
+        .Constant("m_iROUNDS", AES::m_iROUNDS)
+        .Constant("DEF_ALIGNMENT_16", static_cast<int>(AES::DEF_ALIGNMENT_16));
 }
 
 }  // namespace cove::detail

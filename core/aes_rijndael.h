@@ -14,7 +14,7 @@
 namespace cove {
 
 // How texts become bytes and back. UTF8 texts are taken as they stand; ASCII
-// turns each UTF-16 unit outside ASCII into "?"; Unicode is UTF-16LE.
+// turns each character outside ASCII into one "?"; Unicode is UTF-16LE.
 enum class TextEncoding { UTF8, ASCII, Unicode };
 
 // Numbered as scripts know them. Only CBC, ECB and CFB (128-bit feedback) are

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "core/log_man.h"
+#include "platform/services.h"
 #include "script/bridge/lua_bind.h"
 
 namespace cove {
@@ -23,13 +24,17 @@ namespace {
 
 // Scripts' entries name the calling script function, in the same one-line
 // "{0}.{1}(): " shape that native callers get, not the binding's C++ frame.
-std::string WithScriptCaller(lua_State* L, const std::string& message, bool isShowStack) {
-    if (!isShowStack) return message;
+std::string ScriptCaller(lua_State* L) {
     lua_Debug ar{};
-    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sln", &ar)) return message + "\n";
+    if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "Sln", &ar)) return {};
     std::string where = ar.currentline > 0 ? Format("{0}:{1}", ar.short_src, ar.currentline) : ar.short_src;
     const char* function = ar.name ? ar.name : (std::string_view(ar.what) == "main" ? "main chunk" : "?");
-    return message + "\n" + Format("{0}.{1}(): ", where, function);
+    return Format("{0}.{1}(): ", where, function);
+}
+
+std::string WithScriptCaller(lua_State* L, const std::string& message, bool isShowStack) {
+    if (!isShowStack) return message;
+    return message + "\n" + ScriptCaller(L);
 }
 
 // The whole script stack, one frame a line.
@@ -45,9 +50,21 @@ int ToText(lua_State* L) {
     return 1;
 }
 
-// Any value's text form, as tostring gives it (a failing __tostring gives
-// its error instead of raising out of the binding).
+// Any value's text form: nil is the empty text, booleans and floats read as
+// the runtime writes them ("True", "2", "1E+20"), everything else as
+// tostring gives it (a failing __tostring gives its error instead of raising
+// out of the binding).
 std::string TextForm(lua_State* L, const lua::Value& value) {
+    value.Push(L);
+    const int type = lua_type(L, -1);
+    if (type == LUA_TNIL || type == LUA_TBOOLEAN || (type == LUA_TNUMBER && !lua_isinteger(L, -1))) {
+        std::string plain = type == LUA_TNIL       ? std::string()
+                            : type == LUA_TBOOLEAN ? std::string(lua_toboolean(L, -1) ? "True" : "False")
+                                                   : DoubleToString(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        return plain;
+    }
+    lua_pop(L, 1);
     lua_pushcfunction(L, &ToText);
     value.Push(L);
     const bool ok = lua_pcall(L, 1, 1, 0) == LUA_OK;
@@ -82,7 +99,26 @@ void RegisterCoreBindings(lua_State* L) {
                         WithScriptCaller(L, LogMan::DEF_STR_LUA_EX_ERR + TextForm(L, text), LogMan::ShowStack),
                         false);
                 })
+        .Static("Init", [] { LogMan::Init(Services::App().PersistentDataPath()); })
         .Static("Release", &LogMan::Release)
+        // A script error has no exception object: its text stands for the
+        // exception's message and the script stack for its trace.
+        .Static("Except",
+                [](lua_State* L, const lua::Value& ex, const lua::Value& message) {
+                    const TracedError error(TextForm(L, ex), ScriptStack(L));
+                    if (!message) LogMan::Except(error);
+                    else LogMan::Except(error, TextForm(L, message));
+                },
+                lua::Defaults(lua::Value()))
+        .Static("getStackInfo",
+                [](lua_State* L, std::optional<bool> isShowStack) {
+                    return isShowStack.value_or(LogMan::ShowStack) ? "\n" + ScriptCaller(L) : std::string();
+                })
+        .Static("GetStackInfo", [](lua_State* L) { return ScriptCaller(L); })
+        .Static("ProcessExceptionReport",
+                [](const std::string& message, const std::string& stackTrace, int type) {
+                    LogMan::ProcessExceptionReport(message, stackTrace, static_cast<ConsoleMessageType>(type));
+                })
         .Static("Log", [](const std::string& text, LogLevel level) { LogMan::Log(text, level); })
         .Static("GetLogs",
                 [](std::optional<std::string> from, std::optional<std::string> to) {
@@ -110,6 +146,9 @@ void RegisterCoreBindings(lua_State* L) {
         .StaticProperty(
             "DEF_STR_LUA_EX_ERR", [] { return LogMan::DEF_STR_LUA_EX_ERR; },
             [](const std::string& text) { LogMan::DEF_STR_LUA_EX_ERR = text; })
+        .Constant("DEF_NEW_RUN", std::string(LogMan::DEF_NEW_RUN))
+        .Constant("DEF_END_RUN", std::string(LogMan::DEF_END_RUN))
+        .Constant("ShowStack", LogMan::ShowStack)
         .Enum<LogLevel>("LogLevel", {{"NONE", LogLevel::NONE},
                                      {"DEBUG", LogLevel::DEBUG},
                                      {"INFO", LogLevel::INFO},

@@ -10,9 +10,9 @@ namespace cove {
 class MD5Tools {
 public:
     static std::string MD5Bytes(std::string_view data);
-    // The text re-encoded as ASCII first: each UTF-16 unit outside ASCII
-    // becomes "?", so a character outside the Basic Multilingual Plane
-    // becomes "??". Digests of non-ASCII texts therefore collide easily.
+    // The text re-encoded as ASCII first: each character outside ASCII
+    // becomes one "?" (also one outside the Basic Multilingual Plane).
+    // Digests of non-ASCII texts therefore collide easily.
     static std::string MD5String(std::string_view jsonData);
     // The text's UTF-8 bytes, as they stand.
     static std::string NetMD5(std::string_view s);

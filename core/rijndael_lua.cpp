@@ -2,6 +2,7 @@
 //   local text, err = Rijndael.Instance:DecryptBase64(b64)      -- the installed key
 //   local text, err = Rijndael.Instance:DecryptBase64(b64, key)
 //   local ok, err = Rijndael.Instance:SetEncryptKey(key)         -- a game's own key
+//   local c, err = Rijndael.EncryptBytes(data, key)              -- or Rijndael.Instance:EncryptBytes
 // The installed key can be used and replaced but not read back by scripts.
 #include <tuple>
 
@@ -10,6 +11,16 @@
 #include "script/bridge/lua_bind.h"
 
 namespace cove::detail {
+
+namespace {
+
+using ByteCipher = std::optional<std::string> (*)(std::string_view, std::string_view, std::string*);
+
+auto Bytes(ByteCipher fn, const std::string& data, const std::string& key) {
+    return lua::CallForTextOrReason([&](std::string* e) { return fn(data, key, e); });
+}
+
+}  // namespace
 
 void BindRijndael(lua_State* L) {
     lua::Class<Rijndael>(L, "Rijndael")
@@ -28,16 +39,19 @@ void BindRijndael(lua_State* L) {
                 [](const Rijndael& r, const std::string& d) {
                     return lua::CallForTextOrReason([&](std::string* e) { return r.Decrypt(d, e); });
                 })
-        .Static("EncryptBytes",
-                [](const std::string& d, const std::string& k) {
-                    return lua::CallForTextOrReason(
-                        [&](std::string* e) { return Rijndael::EncryptBytes(d, k, e); });
-                })
-        .Static("DecryptBytes",
-                [](const std::string& d, const std::string& k) {
-                    return lua::CallForTextOrReason(
-                        [&](std::string* e) { return Rijndael::DecryptBytes(d, k, e); });
-                })
+        // Class-level, and reached through the instance as well.
+        .Overloads("EncryptBytes", lua::Overload([](const Rijndael&, const std::string& d, const std::string& k) {
+                       return Bytes(&Rijndael::EncryptBytes, d, k);
+                   }),
+                   lua::Overload([](const std::string& d, const std::string& k) {
+                       return Bytes(&Rijndael::EncryptBytes, d, k);
+                   }))
+        .Overloads("DecryptBytes", lua::Overload([](const Rijndael&, const std::string& d, const std::string& k) {
+                       return Bytes(&Rijndael::DecryptBytes, d, k);
+                   }),
+                   lua::Overload([](const std::string& d, const std::string& k) {
+                       return Bytes(&Rijndael::DecryptBytes, d, k);
+                   }))
         .Method(
             "EncryptBase64",
             [](const Rijndael& r, const std::string& d, std::optional<std::string> key) {

@@ -75,7 +75,8 @@ void StorageManager::SetPath_GameData(std::string path) {
 }
 
 bool StorageManager::IsValidDataKey(std::string_view key) {
-    static constexpr std::string_view kRefused("/\\:=\r\n\"\0", 8);
+    // ":" stays allowed: save keys such as "slot:1" name plain files here.
+    static constexpr std::string_view kRefused("/\\=\r\n\"\0", 7);
     if (key.find_first_of(kRefused) != std::string_view::npos) return false;
     if (key.find("..") != std::string_view::npos) return false;
     // The index text trims its keys: a key it would change reads back as another.

@@ -38,6 +38,14 @@ TEST(Format, FormatsItemsAsTheMessagesUseThem) {
         {"missing {3} kept", Format("missing {3} kept", 1)},
         {"unclosed {0", Format("unclosed {0", 1)},
         {"-9223372036854775808", Format("{0}", INT64_MIN)},
+        {"[   ab] [ab   ]", Format("[{0,5}] [{0,-5}]", "ab")},
+        {"[  3.5] [07 ]", Format("[{0,5:F1}] [{1,-3:D2}]", 3.5, 7)},
+        {"[\xC3\xA9 ] [toolong]", Format("[{0,-2}] [{1,3}]", "\xC3\xA9", "toolong")},
+        {"{0,x} {0,} [  1] [1]", Format("{0,x} {0,} [{0 , 3}] [{0 }]", 1)},
+        {"1,234,567 -1,234 12", Format("{0:#,##0} {1:#,##0} {2:#,##0}", 1234567, -1234, 12)},
+        {"1,234.50 12", Format("{0:#,0.00} {1:0,}", 1234.5, 12345)},
+        {"2.5 -7", Format("{0:G} {1:g}", 2.5, -7)},
+        {"[] [.5] [0]", Format("[{0:#}] [{1:#.##}] [{0:0}]", 0, 0.5)},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, c.actual);
 }

@@ -26,11 +26,12 @@ TEST(Utf8, DecodesTextByItsByteOrderMark) {
     for (const auto& c : cases) EXPECT_EQ(c.text, utf8::DecodeText(c.bytes)) << c.bytes;
 }
 
-TEST(Utf8, AsciiReencodingReplacesEachUtf16UnitOutsideAscii) {
+TEST(Utf8, AsciiReencodingReplacesEachCharacterOutsideAsciiOnce) {
     EXPECT_EQ("abc", utf8::ToAsciiLossy("abc"));
     EXPECT_EQ("a?b", utf8::ToAsciiLossy("a\xC3\xA9" "b"));
     EXPECT_EQ("??", utf8::ToAsciiLossy("\xE4\xBD\xA0\xE5\xA5\xBD"));
-    EXPECT_EQ("x??", utf8::ToAsciiLossy("x\xF0\x9F\x98\x80"));
+    EXPECT_EQ("x?y", utf8::ToAsciiLossy("x\xF0\x9F\x98\x80y"));
+    EXPECT_EQ("?a", utf8::ToAsciiLossy("\xFF" "a"));
 }
 
 TEST(Utf8, RoundTripsThroughUtf16AndCountsUnits) {

@@ -41,8 +41,8 @@ TEST(Md5Tools, TextFormsDifferOnCharactersOutsideAscii) {
     const Case cases[] = {
         {"\xC3\xA9", "d1457b72c3fb323a2671125aef3eab5d", "66ddcd97cfdeabb2f6fb8a999b4bc76f"},
         {"caf\xC3\xA9", "333027b148fc48b3494f9b895f9c857a", "07117fe4a1ebd544965dc19573183da2"},
-        // Outside the Basic Multilingual Plane: two UTF-16 units, two "?".
-        {"x\xF0\x9F\x98\x80", "3d7a2aa34e9ffcad1b710871e496b48c", "76876b0056a50de2d2ece1fc22b70f93"},
+        // Outside the Basic Multilingual Plane: one character, one "?".
+        {"x\xF0\x9F\x98\x80", "da388d0565dad60b93c8ea599992bb95", "76876b0056a50de2d2ece1fc22b70f93"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.asciiDigest, MD5Tools::MD5String(c.text));

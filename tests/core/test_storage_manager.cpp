@@ -189,7 +189,7 @@ TEST_F(StorageManagerTest, AFailedEncryptionIsAFailedWriteNotAnEmptySave) {
 
 TEST_F(StorageManagerTest, KeysThatWouldLeaveTheSaveFolderAreRefused) {
     const std::string refused[] = {"../hero", "a/b", "a\\b", "/etc/passwd", "..", std::string("a\0b", 3),
-                                   "C:hero",  "k=v", "line\nbreak", "quote\"d", " padded", "padded\t",
+                                   "k=v", "line\nbreak", "quote\"d", " padded", "padded\t",
                                    // Unicode spaces the index text trims: no-break, ideographic.
                                    "\xC2\xA0hero", "hero\xC2\xA0", "\xE3\x80\x80hero", "hero\xE3\x80\x80"};
     for (const std::string& key : refused) {
@@ -200,7 +200,7 @@ TEST_F(StorageManagerTest, KeysThatWouldLeaveTheSaveFolderAreRefused) {
         EXPECT_EQ(console.Messages(ConsoleMessageType::Error).size(), 3u) << key;
     }
     EXPECT_FALSE(fs::exists(env.dir / "hero.bytes"));
-    for (const std::string key : {"hero", "Bag-2", "a_b.c", "x.y.z", "UPPER_lower-09"}) {
+    for (const std::string key : {"hero", "Bag-2", "a_b.c", "x.y.z", "UPPER_lower-09", "slot:1", "C:hero"}) {
         EXPECT_TRUE(storage.SaveGameDataSafe(key, "ok")) << key;
         EXPECT_TRUE(env.Exists(key + "_0.bytes")) << key;
     }
