@@ -296,7 +296,8 @@ def build(work, base_url, base_package):
     # The archives' contents: one table (and one stale table) for good, scripts that stay.
     scripts = {
         "LuaScripts/Main.lua.bytes": lua_module(MAIN_LUA),
-        "LuaScripts/lib/helper.lua.bytes": HELPER_LUA.encode("utf-8"),
+        # Plain source loads as it is, unless the sign text is empty: then every file counts as sealed.
+        "LuaScripts/lib/helper.lua.bytes": lua_module(HELPER_LUA) if not Keys.xxtea_sign else HELPER_LUA.encode("utf-8"),
     }
     configs = {
         # Plaintext of exactly 80 bytes: no padding block, nothing to strip.
@@ -428,3 +429,13 @@ def rewrite_shipped_file(built, name, text):
 def wrapped(b64_text, width=64):
     """Base64 as line-wrapping encoders write it (openssl base64, MIME)."""
     return "".join(b64_text[i:i + width] + "\n" for i in range(0, len(b64_text), width))
+
+
+def move_group(built, group):
+    """Serves the version files and resources under another user group."""
+    old = built["group_dir"]
+    new = os.path.join(built["app_dir"], group, PLATFORM)
+    os.makedirs(os.path.dirname(new), exist_ok=True)
+    shutil.move(old, new)
+    built["group_dir"] = new
+    built["group_url"] = "/cdn/%s/%s/%s" % (APP_VERSION, group, PLATFORM)

@@ -187,9 +187,9 @@ def check_markers(c, built, persistent, hot):
     c.add("stored vres.bytes holds the server's resource version", version == built["res_version"], repr(version))
 
 
-def marker_line():
-    return "%s item=shipped-item shop=\u4ef7-server-price extra=downloaded-module builtin=builtin-copy token=true group=%s" % (
-        oc.MARKER, oc.USER_GROUP)
+def marker_line(group=oc.USER_GROUP, token=True):
+    return "%s item=shipped-item shop=\u4ef7-server-price extra=downloaded-module builtin=builtin-copy token=%s group=%s" % (
+        oc.MARKER, "true" if token else "false", group)
 
 
 def check_first_run(c, server, built, code, out):
@@ -251,7 +251,7 @@ def check_third_run(c, server, built, code, out, before):
     c.add("third run: Main printed the marker again", marker_line() in out)
 
 
-def scenario(args, server, c, name, mutate, check, secret=oc.Keys.uc_secret, settings_first=False):
+def scenario(args, server, c, name, mutate, check, secret=oc.Keys.uc_secret, settings_first=False, reply=None):
     """One more first start in a home of its own, against content changed by
     `mutate`. A start that stops at a notice is ended by its quit button."""
     built = oc.build(os.path.join(args.work, name), "http://127.0.0.1:%d" % server.port, args.base_package)
@@ -259,11 +259,13 @@ def scenario(args, server, c, name, mutate, check, secret=oc.Keys.uc_secret, set
     server.root = built["server_root"]
     server.uc_secret, server.settings_first = secret, settings_first
     server.settings_sent.clear()
+    usual_reply = server.login_reply
+    server.login_reply = reply or usual_reply
     before = len(server.log)
     try:
         code, out = run_host(args, built, name, clicks=("btn_login", "btn_left"))
     finally:
-        server.uc_secret, server.settings_first = oc.Keys.uc_secret, False
+        server.uc_secret, server.settings_first, server.login_reply = oc.Keys.uc_secret, False, usual_reply
     c.add("%s: the run ends without a crash" % name, code == 0,
           "exit %s, last line %r" % (code, out.rstrip().splitlines()[-1] if out.strip() else ""))
     check(c, built, server.log[before:], code, out)
@@ -412,6 +414,36 @@ def check_settings_first(c, built, log, code, out):
     c.add("settings answered first: the record that arrives later is in force", marker_line() in out)
 
 
+def check_no_group(c, built, log, code, out):
+    c.add("reply without token or group: the update reads group 0's directory", marker_line("0", False) in out,
+          next((l for l in out.splitlines() if oc.MARKER in l), "no marker line"))
+
+
+def check_empty_sign(c, built, log, code, out):
+    c.add("empty script sign text: every module counts as sealed and loads", marker_line() in out,
+          next((l for l in out.splitlines() if "error" in l.lower() and "lua" in l.lower()), "no marker line"))
+
+
+def empty_sign_scenario(args, server, c):
+    usual = oc.Keys.xxtea_sign
+    oc.Keys.xxtea_sign = ""
+    try:
+        scenario(args, server, c, "empty-sign", lambda built: None, check_empty_sign)
+    finally:
+        oc.Keys.xxtea_sign = usual
+
+
+def check_close_notice(args, server, c):
+    built = oc.build(os.path.join(args.work, "close-notice"), "http://127.0.0.1:%d" % server.port, args.base_package)
+    oc.rewrite_server_file(built, "vapp.bytes", oc.vfile("CloseNotice:Closed for a while"))
+    server.root = built["server_root"]
+    before = len(server.log)
+    vapp = built["group_url"] + "/vapp.bytes"
+    run_until(args, built, "close-notice", lambda: any(p == vapp for m, p, q in server.log[before:]))
+    asked = [p for m, p, q in server.log[before:] if p.startswith(built["group_url"]) and p != vapp]
+    c.add("CloseNotice: the update stops after the app version", not asked, repr(asked))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -464,6 +496,10 @@ def main():
                  secret=oc.Keys.uc_secret_builtin)
         scenario(args, server, c, "odd-list", odd_but_valid_list, check_odd_but_valid_list)
         scenario(args, server, c, "settings-first", lambda built: None, check_settings_first, settings_first=True)
+        scenario(args, server, c, "no-group", lambda built: oc.move_group(built, "0"), check_no_group,
+                 reply={"info": {"result": "0"}, "data": {}})
+        empty_sign_scenario(args, server, c)
+        check_close_notice(args, server, c)
         check_bad_signature(args, server, c)
     finally:
         server.stop()
