@@ -192,7 +192,7 @@ LOGIN_TOKEN = "game-token-from-outside"
 MARKER = "OUTSIDE-MAIN-RAN"
 
 
-def record_json(base_url, uc_secret):
+def record_json(base_url, uc_secret, content_path="/cdn"):
     def endpoint(path, channel, secret, sign, flag):
         return {"channel": channel, "secret": secret, "url": base_url + path, "sign": sign, "flag": flag}
 
@@ -205,7 +205,7 @@ def record_json(base_url, uc_secret):
         }
 
     section = {
-        "ftp": base_url + "/cdn",
+        "ftp": base_url + content_path,
         "encrypt_key_ab": Keys.bundle_key,
         "xxtea_sign": Keys.xxtea_sign,
         "xxtea_key": Keys.xxtea_key,
@@ -439,3 +439,18 @@ def move_group(built, group):
     shutil.move(old, new)
     built["group_dir"] = new
     built["group_url"] = "/cdn/%s/%s/%s" % (APP_VERSION, group, PLATFORM)
+
+
+def move_content(built, content_path, app_version):
+    """Moves the version files and resources to CONTENT_PATH/APP_VERSION/group/platform."""
+    new = os.path.join(built["server_root"], content_path.strip("/"), app_version, USER_GROUP, PLATFORM)
+    os.makedirs(os.path.dirname(new), exist_ok=True)
+    shutil.move(built["group_dir"], new)
+    built["group_dir"] = new
+    built["group_url"] = "%s/%s/%s/%s" % (content_path, app_version, USER_GROUP, PLATFORM)
+
+
+def serve_record(built, base_url, content_path):
+    record = record_encrypt(record_json(base_url, Keys.uc_secret, content_path), Keys.record_key)
+    _write(os.path.join(built["app_dir"], "record_list.bytes"), record)
+    built["served_record"] = record

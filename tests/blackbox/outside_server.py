@@ -80,7 +80,7 @@ class OutsideServer:
                         pass  # the client gave up on the request: an abort, not a server fault
 
             def _static(self, path, head):
-                if not path.startswith("/cdn/") or ".." in path.split("/"):
+                if not path.startswith(("/cdn/", "/cdn2/")) or ".." in path.split("/"):
                     return self._send(404, b"not found", "text/plain", head)
                 full = os.path.join(server.root, path.lstrip("/"))
                 if not os.path.isfile(full):

@@ -393,9 +393,11 @@ def check_unreadable_stored_record(c, built, log, code, out):
 
 
 def odd_but_valid_list(built):
-    # Key-value text as a careless tool writes it: blanks around keys, an
-    # empty line, a line without "=", and a repeated key (the first one counts).
+    # Key-value text as a careless tool writes it: blanks around keys, text
+    # after a second "=", an empty line, a line without "=", and a repeated
+    # key (the first one counts).
     lines = ["  %s   =   %s  " % kv for kv in sorted(built["server_list"].items())]
+    lines[0] += "= whatever follows a second equals sign"
     lines[1:1] = ["", "this line has no equals sign", "Sprite/hero.png = " + "f" * 32]
     lines.insert(0, "Sprite/hero.png=" + built["server_list"]["Sprite/hero.png"])
     oc.rewrite_server_file(built, "vcom.bytes", oc.vfile("\r\n".join(lines)))
@@ -412,6 +414,14 @@ def check_settings_first(c, built, log, code, out):
     c.add("settings answered first: the boot counts 1 first", "****** DoStartGame:1\n" in out.replace("\r", "")
           and "****** DoStartGame:1000" not in out)
     c.add("settings answered first: the record that arrives later is in force", marker_line() in out)
+
+
+def check_content_moved(label):
+    def check(c, built, log, code, out):
+        asked = {p for m, p, q in log if p.startswith(built["group_url"] + "/")}
+        c.add("%s: version files and resources come from there" % label,
+              built["group_url"] + "/vcom.bytes" in asked and marker_line() in out, repr(sorted(asked)[:3]))
+    return check
 
 
 def check_no_group(c, built, log, code, out):
@@ -496,6 +506,19 @@ def main():
                  secret=oc.Keys.uc_secret_builtin)
         scenario(args, server, c, "odd-list", odd_but_valid_list, check_odd_but_valid_list)
         scenario(args, server, c, "settings-first", lambda built: None, check_settings_first, settings_first=True)
+        base_url = "http://127.0.0.1:%d" % server.port
+
+        def moved_ftp(built):
+            oc.serve_record(built, base_url, "/cdn2")
+            oc.move_content(built, "/cdn2", oc.APP_VERSION)
+        scenario(args, server, c, "moved-ftp", moved_ftp, check_content_moved("the downloaded record moves \"ftp\""))
+
+        def content_version(built):
+            # The content directory is named by the local vapp.bytes, not by the app's version.
+            oc.rewrite_shipped_file(built, "vapp.bytes", oc.vfile("3.2.0"))
+            oc.move_content(built, "/cdn", "3.2.0")
+        scenario(args, server, c, "content-version", content_version,
+                 check_content_moved("shipped vapp.bytes names 3.2.0"))
         scenario(args, server, c, "no-group", lambda built: oc.move_group(built, "0"), check_no_group,
                  reply={"info": {"result": "0"}, "data": {}})
         empty_sign_scenario(args, server, c)
