@@ -408,6 +408,12 @@ def check_odd_but_valid_list(c, built, log, code, out):
     c.add("odd list: the bad line and the repeat are reported",
           "###### KVTextData Err KV in line : 3 str : this line has no equals sign" in out
           and "###### KVTextData Same KV in line : 4 str : Sprite/hero.png = " + "f" * 32 in out)
+    hot = os.path.join(built["home"], "persistent", "HotData", oc.PLATFORM)
+    vcom = read(os.path.join(hot, "vcom.bytes"), "r")
+    table = oc.kv_parse(oc.record_decrypt(vcom, oc.Keys.encrypt_key)) if vcom else {}
+    first = sorted(built["server_list"])[0]
+    c.add("odd list: a value ends at the second equals sign", table.get(first) == built["server_list"][first],
+          repr(table.get(first)))
 
 
 def check_settings_first(c, built, log, code, out):
