@@ -154,13 +154,24 @@ void InstallFakes() {
 }
 
 void Reset() {
+    // Taken out under the lock and ended after it: ending a service may end
+    // threads whose last work asks the registry again.
     auto& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
-    r.app.reset();
-    r.prefs.reset();
-    r.credentials.reset();
-    r.build.reset();
-    r.others.clear();
+    std::shared_ptr<AppServices> app;
+    std::shared_ptr<PrefsStore> prefs;
+    std::shared_ptr<CredentialStore> credentials;
+    std::shared_ptr<BuildSettings> build;
+    std::map<std::type_index, std::shared_ptr<void>> others;
+    {
+        std::lock_guard lock(r.mutex);
+        app.swap(r.app);
+        prefs.swap(r.prefs);
+        credentials.swap(r.credentials);
+        build.swap(r.build);
+        others.swap(r.others);
+    }
+    // Other services (the web client among them) may still use the backends.
+    others.clear();
 }
 
 void SetAny(std::type_index type, std::shared_ptr<void> service) {

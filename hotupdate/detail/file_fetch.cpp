@@ -24,13 +24,15 @@ struct MdCtxDeleter {
 };
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
 
+// Never destroyed: a transfer thread may end a sink while the process's exit
+// handlers run, after function-local statics are gone.
 std::mutex& BusyLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 std::set<std::string>& BusyPartials() {
-    static std::set<std::string> busy;
-    return busy;
+    static auto* busy = new std::set<std::string>;
+    return *busy;
 }
 
 std::string ToLowerHex(const unsigned char* bytes, unsigned length) {

@@ -86,15 +86,21 @@ bool Host::Setup(Engine& engine) {
 }
 
 int Host::Run() {
+    int code = RunEngine();
+    // The services (the web client's transfers among them) end here, after
+    // the engine and before the process's exit handlers tear down what they
+    // may still use.
+    session_.reset();
+    Services::Reset();
+    return code;
+}
+
+int Host::RunEngine() {
     stopRequested = false;
     Engine engine;
     Resources resources(std::filesystem::path(options_.packagePath) / "Resources");
     engine.SetBuiltinResources(&resources);
-    if (!Setup(engine)) {
-        session_.reset();
-        Services::Reset();
-        return kHostSetupFailed;
-    }
+    if (!Setup(engine)) return kHostSetupFailed;
     int code = engine.Run(options_.frameLimit);
     // Saves asked for until the quit are written before the process ends.
     session_->End();

@@ -45,6 +45,7 @@ public:
     static void RequestStop();
 
 private:
+    int RunEngine();
     bool Setup(Engine& engine);
 
     HostOptions options_;

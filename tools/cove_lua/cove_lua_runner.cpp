@@ -148,7 +148,13 @@ int Run(const LuaRunOptions& options, const std::string& home) {
 }  // namespace
 
 int RunLuaFile(const LuaRunOptions& options) {
-    if (!options.home.empty()) return Run(options, options.home);
+    // The services (the web client's transfers among them) end here, before
+    // the process's exit handlers tear down what they may still use.
+    if (!options.home.empty()) {
+        int code = Run(options, options.home);
+        Services::Reset();
+        return code;
+    }
     TemporaryHome home;
     if (home.path().empty()) {
         std::fprintf(stderr, "cove-lua: cannot create a temporary app home\n");

@@ -153,6 +153,11 @@ TEST_F(HostLogin, AnSdkBuildSignsInWithTheDevelopmentFacebookAccount) {
     EXPECT_EQ("/loginen2", requests[1].path);
     EXPECT_EQ("tk", requests[1].params.find("uid")->second);
     EXPECT_EQ("game-tk", Game::Instance()->GetToken());
+    // The host ends its services; the remembered sign-in is in the app home.
+    DesktopOptions again;
+    again.appHome = options.appHome;
+    again.packagePath = options.packagePath;
+    ASSERT_TRUE(Services::InstallDesktop(again));
     EXPECT_EQ("fb-dev-1", Services::Credentials().Load("last_token").value_or(""));
     EXPECT_FALSE(console.Contains("fb-dev-token"));
 }
