@@ -24,17 +24,8 @@ import outside_server  # noqa: E402
 from outside_server import OutsideServer  # noqa: E402
 
 # Checks that the runtime is known to fail, each with what is to be fixed.
-# An entry whose check passes again makes the run fail, so the list stays
-# true, unless it is in INTERMITTENT (faults that show in most runs, not all).
-CRASH_AFTER_FAILED_DOWNLOAD = (
-    "after a download fails while other downloads are in flight and the player quits at the notice,"
-    " cove-host aborts at exit in most runs (\"double free or corruption\", \"corrupted double-linked list\","
-    " exit -6): a web-client worker thread frees a string while ~DesktopWebClient joins it.")
-INTERMITTENT = {"missing-file: the run ends without a crash", "digest: the run ends without a crash"}
+# An entry whose check passes again makes the run fail, so the list stays true.
 KNOWN_MISMATCHES = {
-    "missing-file: the run ends without a crash": CRASH_AFTER_FAILED_DOWNLOAD,
-    "digest: the run ends without a crash": CRASH_AFTER_FAILED_DOWNLOAD,
-
     "digest: a 32-hex digest that is not the bytes' MD5 is still installed":
         "resource lists only compare digests as text, so any digest a content pipeline writes must be"
         " accepted; the update refuses a 32-digit hex digest that is not the MD5 of the file's bytes"
@@ -54,9 +45,7 @@ class Checks:
         bad = 0
         for name, passed, detail in self.results:
             known = KNOWN_MISMATCHES.get(name)
-            if passed and known and name in INTERMITTENT:
-                status, detail = "XPASS", "intermittent fault did not show this time"
-            elif passed and known:
+            if passed and known:
                 status, bad = "XPASS", bad + 1
                 detail = "passes now: drop it from KNOWN_MISMATCHES"
             elif passed:
