@@ -254,9 +254,17 @@ function Main()
         .. " builtin=" .. cell("Config/plain_only.bytes", "a", "value")
         .. " token=" .. tostring(Game.Instance:GetToken() == "TOKEN")
         .. " group=" .. tostring(Game.Instance:GetGroup()))
+  -- The script-facing digests and text cipher, against values computed outside.
+  local ok, err = pcall(function()
+    print("OUTSIDE-DIGESTS ascii=" .. MD5Tools.MD5String("h\u{e9}llo")
+          .. " utf8=" .. MD5Tools.NetMD5("h\u{e9}llo")
+          .. " text=" .. Rijndael.Instance:DecryptBase64("SEALED", nil))
+  end)
+  if not ok then print("OUTSIDE-DIGESTS failed: " .. tostring(err)) end
   Application.Quit(0)
 end
-'''.replace("MARKER", MARKER).replace("TOKEN", LOGIN_TOKEN)
+'''.replace("MARKER", MARKER).replace("TOKEN", LOGIN_TOKEN).replace(
+    "SEALED", record_encrypt("sealed outside \u00e9", Keys.encrypt_key))
 
 HELPER_LUA = '''-- shipped as plain source: loads unchanged
 local M = {}
