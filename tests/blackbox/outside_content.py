@@ -258,13 +258,17 @@ function Main()
   local ok, err = pcall(function()
     print("OUTSIDE-DIGESTS ascii=" .. MD5Tools.MD5String("h\u{e9}llo")
           .. " utf8=" .. MD5Tools.NetMD5("h\u{e9}llo")
-          .. " text=" .. Rijndael.Instance:DecryptBase64("SEALED", nil))
+          .. " text=" .. Rijndael.Instance:DecryptBase64("@TEXT@", nil)
+          .. " xxtea=" .. tostring(XXTEA.Instance:Decrypt("@XXTEA@"))
+          .. " aes=" .. AES.Instance:DecryptToStr("@AES@"))
   end)
   if not ok then print("OUTSIDE-DIGESTS failed: " .. tostring(err)) end
   Application.Quit(0)
 end
 '''.replace("MARKER", MARKER).replace("TOKEN", LOGIN_TOKEN).replace(
-    "SEALED", record_encrypt("sealed outside \u00e9", Keys.encrypt_key))
+    "@TEXT@", record_encrypt("sealed outside \u00e9", Keys.encrypt_key)).replace(
+    "@XXTEA@", "".join("\\x%02x" % b for b in xxtea_encrypt(b"xxtea outside", Keys.xxtea_sign, Keys.xxtea_key))).replace(
+    "@AES@", "".join("\\x%02x" % b for b in config_encrypt(b"aes outside", Keys.aes_key)))
 
 HELPER_LUA = '''-- shipped as plain source: loads unchanged
 local M = {}

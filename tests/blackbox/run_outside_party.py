@@ -198,9 +198,9 @@ def check_first_run(c, server, built, code, out):
     c.add("Main printed the marker with the config values", marker_line() in out,
           next((l for l in out.splitlines() if oc.MARKER in l), "no marker line"))
     # MD5String takes the text as ASCII, one "?" per character outside it; NetMD5 takes UTF-8.
-    want = "OUTSIDE-DIGESTS ascii=%s utf8=%s text=sealed outside \u00e9" % (
+    want = "OUTSIDE-DIGESTS ascii=%s utf8=%s text=sealed outside \u00e9 xxtea=xxtea outside aes=aes outside" % (
         oc.md5_hex(b"h?llo"), oc.md5_hex("h\u00e9llo".encode("utf-8")))
-    c.add("script-facing MD5Tools and Rijndael agree with outside values", want in out,
+    c.add("script-facing MD5Tools, Rijndael, XXTEA and AES agree with outside values", want in out,
           next((l for l in out.splitlines() if "OUTSIDE-DIGESTS" in l), "no digest line"))
     secrets = [s for s in (oc.Keys.record_key, oc.Keys.encrypt_key, oc.Keys.aes_key, oc.Keys.xxtea_key,
                            oc.Keys.uc_secret, oc.Keys.uc_secret_builtin, oc.Keys.bundle_key) if s in out]
