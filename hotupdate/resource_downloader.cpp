@@ -16,6 +16,7 @@
 #include "hotupdate/content_path.h"
 #include "hotupdate/detail/file_fetch.h"
 #include "hotupdate/detail/list_writer.h"
+#include "platform/services.h"
 #include "platform/web_client.h"
 
 namespace cove {
@@ -23,6 +24,14 @@ namespace cove {
 COVE_REGISTER_COMPONENT(ResourceDownloader) {}
 
 namespace {
+
+// Lists are trusted like the record, and their digests are version markers:
+// a content pipeline may write any digest. A build whose lists carry the
+// MD5 of each file's bytes (as cove-pack writes them) turns this on, and a
+// file that does not match its digest is then not installed.
+bool ChecksDigests() {
+    return Services::Build().GetBool("hotupdate.check_digests", false);
+}
 
 int RandomSuffix() {
     static std::mt19937 engine{std::random_device{}()};
@@ -213,6 +222,7 @@ void ResourceDownloader::ArmStandbys() {
         standby->options.partialPath = std::move(partial);
         standby->options.targetPath = m_StrSavePath + "/" + entry.first;
         standby->options.digest = entry.second;
+        standby->options.checkDigest = ChecksDigests();
         standby->options.stallTimeoutSeconds = m_StallTimeoutSeconds;
         if (!request.fetch->Chain(standby)) {
             returned_.push_front(std::move(entry));  // it ended already: the slot is filled next
@@ -269,6 +279,7 @@ bool ResourceDownloader::Launch(Request& request) {
     options.partialPath = std::move(partial);
     options.targetPath = m_StrSavePath + "/" + request.entry.first;
     options.digest = request.entry.second;
+    options.checkDigest = ChecksDigests();
     options.stallTimeoutSeconds = m_StallTimeoutSeconds;
     std::shared_ptr<WebClient> client = CurrentWebClient();
     request.fetch = hotupdate::FileFetch::Start(std::move(options), *client);

@@ -88,11 +88,12 @@ public:
     // starts on it (holding a reference here could make the transfer thread
     // end its own client).
     FileSink(WebClient& client, std::string partialPath, std::string targetPath, std::string digest,
-             int64_t resumeFrom)
+             bool checkDigest, int64_t resumeFrom)
         : client_(client),
           path_(std::move(partialPath)),
           target_(std::move(targetPath)),
           digest_(Lowered(std::move(digest))),
+          checkDigest_(checkDigest),
           resumeFrom_(resumeFrom) {
         std::lock_guard lock(BusyLock());
         BusyPartials().insert(path_);
@@ -189,7 +190,8 @@ private:
                 unsigned length = 0;
                 EVP_DigestFinal_ex(md_.get(), raw, &length);
                 std::string actual = ToLowerHex(raw, length);
-                if (actual == digest_ || !IsMd5Text(digest_) || MD5Tools::MD5FromFile(path_) == digest_)
+                if (!checkDigest_ || actual == digest_ || !IsMd5Text(digest_) ||
+                    MD5Tools::MD5FromFile(path_) == digest_)
                     return FetchEnd::Complete;
                 return Failed(FetchEnd::DigestMismatch, "MD5 " + actual + " instead of " + digest_);
             }
@@ -265,6 +267,7 @@ private:
     std::string path_;
     std::string target_;
     std::string digest_;
+    bool checkDigest_;
     int64_t resumeFrom_;
     std::FILE* file_ = nullptr;
     MdCtxPtr md_;
@@ -293,7 +296,8 @@ std::shared_ptr<FileFetch> FileFetch::Start(Options options, WebClient& client) 
     request.stallTimeoutSeconds = fetch->options_.stallTimeoutSeconds;
     if (fetch->resumeFrom_ > 0) request.rangeFrom = fetch->resumeFrom_;
     fetch->sink_ = std::make_shared<FileSink>(client, fetch->options_.partialPath, fetch->options_.targetPath,
-                                              fetch->options_.digest, fetch->resumeFrom_);
+                                              fetch->options_.digest, fetch->options_.checkDigest,
+                                              fetch->resumeFrom_);
     fetch->transfer_ = client.Start(std::move(request), fetch->sink_, &fetch->setupError_);
     if (!fetch->transfer_) {
         fetch->sink_.reset();

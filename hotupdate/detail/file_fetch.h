@@ -2,10 +2,10 @@
 // One resource file fetched straight to disk: the body is written to a
 // partial file as it arrives (on the web client's transfer thread) and its
 // MD5 is computed on the way; a file whose digest matches is flushed and
-// renamed into place there too. A listed digest of 32 hexadecimal
-// characters must be the MD5 of the file's bytes or its text digest
-// (MD5Tools::MD5FromFile, which content lists made from text also use);
-// any other listed value is a version marker and is not checked. A large file never sits whole in memory and
+// renamed into place there too. A listed digest is a version marker; with
+// `checkDigest`, one of 32 hexadecimal characters must also be the MD5 of
+// the file's bytes or its text digest (MD5Tools::MD5FromFile, which lists
+// made from text use), and any other value is still taken as a marker. A large file never sits whole in memory and
 // the frame loop never waits for a disk write. A partial file left by an
 // earlier attempt resumes with a byte range; a server that answers the range
 // with the whole file starts it afresh.
@@ -25,7 +25,7 @@ namespace cove::hotupdate {
 
 enum class FetchEnd {
     Running,
-    Complete,        // the whole file, digest checked, renamed into place
+    Complete,        // the whole file, renamed into place
     Transient,       // refused, reset, timed out, cut short, or a 5xx: worth retrying
     Refused,         // a 4xx, or a request that could not be set up
     DigestMismatch,  // the bytes do not have the listed MD5
@@ -48,6 +48,7 @@ public:
         std::string partialPath;
         std::string targetPath;  // where the checked file is renamed to
         std::string digest;      // the listed digest (see above)
+        bool checkDigest = false;
         int stallTimeoutSeconds = 30;
     };
 

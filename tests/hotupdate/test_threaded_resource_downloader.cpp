@@ -8,6 +8,7 @@
 
 #include "core/md5_tools.h"
 #include "hotupdate/resource_downloader.h"
+#include "platform/services.h"
 #include "tests/hotupdate/update_fixture.h"
 
 namespace cove {
@@ -111,15 +112,16 @@ TEST_F(DownloaderSuite, FilesOfAnyNameAndSizeInstall) {
     EXPECT_EQ(test::ReadFileBytes(Saved("res/upper.bin")), "upper-case digest");
 }
 
-// Lists made by other tools: a digest of 32 hexadecimal characters is
-// checked as the MD5 of the bytes or of the file's text; anything else is a
-// version marker.
-TEST_F(DownloaderSuite, ListedDigestsOfOtherFormsAreCheckedOrTakenAsMarkers) {
+// A listed digest is a version marker: any file is installed under it. A
+// build that checks digests refuses a 32-character hexadecimal digest that
+// is neither the MD5 of the bytes nor of the file's text; other forms stay
+// markers.
+TEST_F(DownloaderSuite, ListedDigestsAreMarkersAndABuildMayCheckTheMd5Forms) {
     struct Case {
         const char* name;
         std::string bytes;
         std::string digest;
-        bool installed;
+        bool installedWhenChecked;
     };
     const std::string binary = std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10) + "pixels \xC3\xA9";
     const std::string textSource = (home / "text-digest-source").string();
@@ -131,21 +133,26 @@ TEST_F(DownloaderSuite, ListedDigestsOfOtherFormsAreCheckedOrTakenAsMarkers) {
         {"the text digest of a binary file", binary, textDigest, true},
         {"a version number", "v-bytes", "17", true},
         {"a SHA-1 text", "sha-bytes", std::string(40, 'a'), true},
-        {"a wrong MD5", "wrong-bytes", Md5("other bytes"), false},
+        {"another MD5", "wrong-bytes", Md5("other bytes"), false},
     };
     int n = 0;
     for (const Case& c : cases) server.Put("d" + std::to_string(n++), c.bytes);
     server.Start();
-    n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = "d" + std::to_string(n++);
-        outcome = {};
-        Run("", test::ListText({{path, c.digest}}));
-        EXPECT_EQ(outcome.finished, c.installed);
-        EXPECT_EQ(Exists(Saved(path)), c.installed);
-        if (c.installed) {
-            EXPECT_EQ(StoredList().GetValue(path), c.digest);
+    for (const bool checked : {false, true}) {
+        Services::Build().Set("hotupdate.check_digests", checked ? "true" : "false");
+        n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (checked ? ", checked" : ", as a marker"));
+            const std::string path = "d" + std::to_string(n++);
+            const bool installed = !checked || c.installedWhenChecked;
+            outcome = {};
+            fs::remove(Saved(path));
+            Run("", test::ListText({{path, c.digest}}));
+            EXPECT_EQ(outcome.finished, installed);
+            EXPECT_EQ(Exists(Saved(path)), installed);
+            if (installed) {
+                EXPECT_EQ(StoredList().GetValue(path), c.digest);
+            }
         }
     }
 }
@@ -259,6 +266,7 @@ struct FaultCase {
 };
 
 TEST_F(DownloaderSuite, FaultsOfOneFileEndAsFailuresOrRecoverWithoutInstallingBadBytes) {
+    Services::Build().Set("hotupdate.check_digests", "true");  // "wrong file" is caught by its digest
     const std::string bytes(256 * 1024, 'z');
     const FaultCase cases[] = {
         {"drop mid-body", {ContentFault::DropMidBody}, true, 2, true},

@@ -573,6 +573,13 @@ private:
                 w.Key(key);
                 w.String(value->c_str());
             }
+            // The resource list holds the MD5 of each file's bytes, so the
+            // update can refuse a file that does not match.
+            w.Key("hotupdate");
+            w.StartObject();
+            w.Key("check_digests");
+            w.Bool(true);
+            w.EndObject();
             w.EndObject();
         });
     }

@@ -213,6 +213,7 @@ TEST_F(ContentBuild, ServerFilesNameTheAddressesAndKeepSecretsInThePrivateFile) 
     EXPECT_STREQ("com.example.test", settings["package_identifier"].GetString());
     EXPECT_STREQ("Scenes/Boot.scene", settings["first_scene"].GetString());
     EXPECT_STREQ("http://127.0.0.1:5004", settings["dev_key_endpoint"].GetString());
+    EXPECT_TRUE(settings["hotupdate"]["check_digests"].GetBool()) << "its lists hold the MD5 of the bytes";
     // No scene in the project or a base package: the default boot scene,
     // which takes the record key from the development key endpoint.
     const std::string scene = test::ReadFileBytes(p.out() / "package/Scenes/Boot.scene");
