@@ -25,13 +25,7 @@ from outside_server import OutsideServer  # noqa: E402
 
 # Checks that the runtime is known to fail, each with what is to be fixed.
 # An entry whose check passes again makes the run fail, so the list stays true.
-KNOWN_MISMATCHES = {
-    "digest: a 32-hex digest that is not the bytes' MD5 is still installed":
-        "resource lists only compare digests as text, so any digest a content pipeline writes must be"
-        " accepted; the update refuses a 32-digit hex digest that is not the MD5 of the file's bytes"
-        " (\"###### Downloading Failed [DigestMismatch]\") and stops at the download notice. Either"
-        " accept it (lists are trusted like the record) or make the check a documented part of the format.",
-}
+KNOWN_MISMATCHES = {}
 
 
 class Checks:
