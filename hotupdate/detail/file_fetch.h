@@ -1,14 +1,14 @@
 #pragma once
 // One resource file fetched straight to disk: the body is written to a
 // partial file as it arrives (on the web client's transfer thread) and its
-// MD5 is computed on the way; a file whose digest matches is flushed and
-// renamed into place there too. A listed digest is a version marker; with
-// `checkDigest`, one of 32 hexadecimal characters must also be the MD5 of
-// the file's bytes or its text digest (MD5Tools::MD5FromFile, which lists
-// made from text use), and any other value is still taken as a marker. A large file never sits whole in memory and
-// the frame loop never waits for a disk write. A partial file left by an
-// earlier attempt resumes with a byte range; a server that answers the range
-// with the whole file starts it afresh.
+// MD5 is computed on the way; the finished file is flushed and renamed into
+// place there too. A listed digest is a version marker; with `checkDigest`,
+// one of 32 hexadecimal characters must also be the MD5 of the file's bytes
+// or its text digest (MD5Tools::MD5FromFile, which lists made from text
+// use), and any other value is still taken as a marker. A large file never
+// sits whole in memory and the frame loop never waits for a disk write. A
+// partial file left by an earlier attempt resumes with a byte range; a
+// server that answers the range with the whole file starts it afresh.
 //
 // Partial files are named after the resource path and its listed digest, so
 // a partial of another digest is never resumed.
