@@ -40,8 +40,8 @@ local function callback(tag)
   end
 end
 
-local function connect(tag, p)
-  local id = NetworkEventMgr.StartConnect(HOST, p or port, callback(tag))
+local function connect(tag, p, host)
+  local id = NetworkEventMgr.StartConnect(host or HOST, p or port, callback(tag))
   note("ID", tag, tostring(id))
   return id
 end
@@ -67,6 +67,7 @@ function S.echo()
     elseif t == RECEIVED and proto == 7 then
       NetworkEventMgr.SendMessage(id, 9, "last words")
       NetworkEventMgr.Disconnect(id)
+      NetworkEventMgr.SendMessage(id, 10, "after disconnect")  -- waiting to close: dropped
       isconn("after", id)
     elseif t == CLOSED then
       finish_after(30)
@@ -251,9 +252,80 @@ function S.two()
   end
 end
 
+function S.quickclose()
+  local id = connect("A")
+  NetworkEventMgr.Disconnect(id)
+  on = function(_, t)
+    if t == CLOSED then finish_after(30) end
+  end
+end
+
+function S.reset()
+  local id = connect("A")
+  local errored_at = nil
+  on = function(_, t)
+    if t == ERROR then
+      errored_at = 0
+    elseif t == LOST or t == CLOSED then
+      finish_after(30)
+    end
+  end
+  -- a connection left in error waits for the script's Disconnect
+  S.tick = function()
+    if errored_at and not quit_in then
+      errored_at = errored_at + 1
+      if errored_at == 15 then NetworkEventMgr.Disconnect(id) end
+    end
+  end
+end
+
+function S.localhost()
+  local id = connect("A", port, "localhost")
+  on = function(_, t)
+    if t == CONNECT_OK then
+      NetworkEventMgr.SendMessage(id, 80, "by name")
+    elseif t == RECEIVED then
+      NetworkEventMgr.Disconnect(id)
+    elseif t == CLOSED or t == CONNECT_FAIL then
+      finish_after(30)
+    end
+  end
+end
+
+function S.flood()
+  local id = connect("A")
+  local got = 0
+  on = function(_, t)
+    if t == RECEIVED then
+      got = got + 1
+      if got == 3000 then NetworkEventMgr.Disconnect(id) end
+    elseif t == CLOSED then
+      finish_after(30)
+    end
+  end
+  S.tick = function(frame) note("TICK", tostring(frame)) end
+end
+
+function S.bulk()
+  local id = connect("A")
+  on = function(_, t, _, proto)
+    if t == CONNECT_OK then
+      for i = 1, 150 do
+        NetworkEventMgr.SendMessage(id, 60, pattern(60000, i, i))
+      end
+      NetworkEventMgr.SendMessage(id, 61, "end")
+    elseif t == RECEIVED and proto == 62 then
+      NetworkEventMgr.Disconnect(id)
+    elseif t == CLOSED or t == LOST then
+      finish_after(30)
+    end
+  end
+end
+
 local frames = 0
 function Update()
   frames = frames + 1
+  if S.tick then S.tick(frames) end
   if quit_in then
     quit_in = quit_in - 1
     if quit_in <= 0 then

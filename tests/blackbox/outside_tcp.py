@@ -97,6 +97,11 @@ class PeerConnection:
             self.sock.sendall(data[i:i + piece])
             time.sleep(pause)
 
+    def reset(self):
+        """Close with a reset instead of an orderly shutdown."""
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close()
+
     def close(self):
         try:
             self.sock.close()
@@ -108,15 +113,15 @@ class Peer:
     """Accepts up to `accept` connections; `handler(conn)` runs on each, then
     the peer reads until the runtime closes (unless the handler closed)."""
 
-    def __init__(self, handler, accept=1, accept_timeout=10.0):
+    def __init__(self, handler, accept=1, accept_timeout=10.0, family=socket.AF_INET, address="127.0.0.1"):
         self.handler = handler
         self.connections = []
         self.errors = []
         self._accept = accept
         self._accept_timeout = accept_timeout
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener = socket.socket(family, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind(("127.0.0.1", 0))
+        self._listener.bind((address, 0))
         self._listener.listen(8)
         self.port = self._listener.getsockname()[1]
         self._threads = []
@@ -177,6 +182,12 @@ class SilentListener:
         for s in self._fillers:
             s.close()
         self._listener.close()
+
+
+def first_localhost_address():
+    """The first stream address "localhost" resolves to, as (family, address)."""
+    infos = socket.getaddrinfo("localhost", None, type=socket.SOCK_STREAM)
+    return infos[0][0], infos[0][4][0]
 
 
 def refused_port():

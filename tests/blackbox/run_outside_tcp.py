@@ -31,6 +31,10 @@ KNOWN_MISMATCHES = {
         "a message sent before ConnectOK must be dropped silently (the connection is not yet connected "
         "until its first writable poll, and data framed before that is dropped); it is queued and "
         "written instead, and the peer's echo of it reaches the script",
+    "flood.all_queued_events_in_next_frame":
+        "the per-frame event pump takes all passive events and runs each; events queued in one poller "
+        "cycle are all run by the next pump. 3000 messages cut from one read reach the script at most "
+        "1000 a frame instead",
 }
 
 
@@ -182,7 +186,10 @@ def case_echo(args, checks):
     checks.equal("echo.first_id", run.ids.get("A"), 1)
     checks.equal("echo.events", [e for e in run.events if e[3] != 1], [
         event("A", CONNECT_OK, 1), event("A", RECEIVED, 1, 7, "hello"), event("A", CLOSED, 1)])
-    checks.equal("echo.wire", got.replace(early, b"", 1), frame(7, "hello") + frame(9, "last words"))
+    late = frame(10, "after disconnect")
+    checks.add("echo.send_after_disconnect_dropped", late not in got, "wire %s" % short(got))
+    checks.equal("echo.wire", got.replace(early, b"", 1).replace(late, b"", 1),
+                 frame(7, "hello") + frame(9, "last words"))
     checks.add("echo.open_logged", "****** TCPConnect Open" in run.out)
     checks.equal("echo.is_connected", run.isconn, {"start": "false", "ok": "true", "after": "false"})
     checks.add("echo.peer_saw_close", peer.connections and peer.connections[0].eof)
@@ -350,6 +357,91 @@ def case_drain(args, checks):
     checks.add("drain.peer_saw_close", peer.connections and peer.connections[0].eof)
 
 
+def case_quickclose(args, checks):
+    run, peer = with_peer(args, checks, "quickclose", lambda conn: None)
+    checks.equal("quickclose.events", run.events, [event("A", CLOSED, 1)])
+    checks.equal("quickclose.wire", wire(peer), b"")
+
+
+def reset_after_notice(conn):
+    conn.send(frame(70, "notice"))
+    time.sleep(0.5)
+    conn.reset()
+
+
+def case_reset(args, checks):
+    run, peer = with_peer(args, checks, "reset", reset_after_notice)
+    checks.equal("reset.first_events", run.events[:2], [
+        event("A", CONNECT_OK, 1), event("A", RECEIVED, 1, 70, "notice")])
+    # a failed read: ConnectionError then ConnectionLost; an error flagged by the
+    # poll: ConnectionError, then SocketClosed once the script disconnects
+    tail = [e[1] for e in run.events[2:]]
+    checks.add("reset.error_then_loss_or_close", tail in ([ERROR, LOST], [ERROR, CLOSED]), short(run.events[2:]))
+
+
+def case_localhost(args, checks):
+    try:
+        family, address = ot.first_localhost_address()
+        peer = ot.Peer(echo_back, family=family, address=address)
+    except OSError as e:
+        checks.add("localhost.peer_listens", False, str(e))
+        return
+    run = run_lua(args, "localhost", peer.port)
+    peer.finish()
+    common(checks, "localhost", run, peer)
+    checks.equal("localhost.events", run.events, [
+        event("A", CONNECT_OK, 1), event("A", RECEIVED, 1, 80, "by name"), event("A", CLOSED, 1)])
+    checks.equal("localhost.wire", wire(peer), frame(80, "by name"))
+
+
+FLOOD = 3000
+
+
+def flood(conn):
+    conn.send(b"".join(frame(400, "f-%d" % i) for i in range(FLOOD)))
+
+
+def per_frame_counts(run):
+    counts, current = [], 0
+    for line in run.out.splitlines():
+        if line.startswith("EV ") and " 8 " in line:
+            current += 1
+        elif line.startswith("TICK ") and current:
+            counts.append(current)
+            current = 0
+    return counts + ([current] if current else [])
+
+
+def case_flood(args, checks):
+    run, peer = with_peer(args, checks, "flood", flood)
+    checks.equal("flood.events", run.events, [event("A", CONNECT_OK, 1)] +
+                 [event("A", RECEIVED, 1, 400, "f-%d" % i) for i in range(FLOOD)] + [event("A", CLOSED, 1)])
+    # the peer wrote every frame before the runtime's first read, so one read
+    # (two, should the bytes straddle a poll) takes them all, and each frame's
+    # event pump hands over everything queued so far
+    counts = per_frame_counts(run)
+    checks.add("flood.all_queued_events_in_next_frame", 1 <= len(counts) <= 2,
+               "messages per frame: %s" % counts)
+
+
+BULK = 150
+
+
+def bulk(conn):
+    time.sleep(1.0)  # not reading yet: the runtime keeps what the kernel does not take
+    if len(conn.wait_frames(BULK + 1, timeout=20.0)) >= BULK + 1:
+        conn.send(frame(62, "got all"))
+
+
+def case_bulk(args, checks):
+    run, peer = with_peer(args, checks, "bulk", bulk)
+    want = b"".join(frame(60, pattern(60000, i, i)) for i in range(1, BULK + 1)) + frame(61, "end")
+    got = wire(peer) or b""
+    checks.add("bulk.all_bytes_written", got == want, "peer got %d of %d bytes" % (len(got), len(want)))
+    checks.equal("bulk.events", run.events, [
+        event("A", CONNECT_OK, 1), event("A", RECEIVED, 1, 62, "got all"), event("A", CLOSED, 1)])
+
+
 BURST = 500
 PEER_BURST = [(200 + i % 50, "p-%d" % i) for i in range(BURST)]
 SCRIPT_BURST = [(300 + i % 50, "s-%d" % i) for i in range(BURST)]
@@ -394,7 +486,8 @@ def case_two(args, checks):
 
 
 CASES = [case_echo, case_split, case_empty, case_largest, case_utf8, case_closefirst, case_timeout,
-         case_refused, case_protos, case_malformed, case_drain, case_burst, case_two]
+         case_refused, case_protos, case_malformed, case_drain, case_burst, case_two,
+         case_quickclose, case_reset, case_localhost, case_flood, case_bulk]
 
 
 def main():
