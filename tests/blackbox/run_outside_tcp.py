@@ -12,6 +12,7 @@ in KNOWN_MISMATCHES, which are reported as XFAIL so that they stay visible.
 import argparse
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import time
@@ -280,9 +281,8 @@ def case_utf8(args, checks):
 
 def close_first(conn):
     if conn.wait_frames(1):
-        conn.send(frame(31, "last"))
-        time.sleep(0.1)
-        conn.sock.shutdown(2)
+        conn.send(frame(31, "last"))  # the close follows at once
+        conn.sock.shutdown(socket.SHUT_RDWR)
         conn.close()
 
 
