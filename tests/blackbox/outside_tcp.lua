@@ -322,6 +322,28 @@ function S.bulk()
   end
 end
 
+function S.restart()
+  local a = connect("A")
+  local b
+  on = function(tag, t)
+    if tag == "A" and t == CONNECT_OK then
+      NetworkEventMgr.SendMessage(a, 90, "x")
+    elseif tag == "A" and t == RECEIVED then
+      NetworkEventMgr.Stop()  -- closes every connection without events
+      isconn("stopped", a)
+      NetworkEventMgr.Start()
+      NetworkEventMgr.SendMessage(a, 1, "after stop")
+      b = connect("B")
+    elseif tag == "B" and t == CONNECT_OK then
+      NetworkEventMgr.SendMessage(b, 91, "y")
+    elseif tag == "B" and t == RECEIVED then
+      NetworkEventMgr.Disconnect(b)
+    elseif tag == "B" and t == CLOSED then
+      finish_after(30)
+    end
+  end
+end
+
 local frames = 0
 function Update()
   frames = frames + 1

@@ -394,6 +394,19 @@ def case_localhost(args, checks):
     checks.equal("localhost.wire", wire(peer), frame(80, "by name"))
 
 
+def case_restart(args, checks):
+    run, peer = with_peer(args, checks, "restart", echo_back, accept=2)
+    checks.equal("restart.events_A", run.of("A"), [event("A", CONNECT_OK, 1), event("A", RECEIVED, 1, 90, "x")])
+    checks.equal("restart.id_after_restart", run.ids.get("B"), 2)
+    checks.equal("restart.events_B", run.of("B"), [
+        event("B", CONNECT_OK, 2), event("B", RECEIVED, 2, 91, "y"), event("B", CLOSED, 2)])
+    # IsConnected after Stop is left unchecked: the closed connection's id is
+    # never taken out of the connected set by an event, so "true" follows the
+    # letter of the rules and "false" their sense
+    checks.equal("restart.wires", [bytes(c.wire) for c in peer.connections], [frame(90, "x"), frame(91, "y")])
+    checks.add("restart.stop_closed_A", peer.connections and peer.connections[0].eof)
+
+
 FLOOD = 3000
 
 
@@ -487,7 +500,7 @@ def case_two(args, checks):
 
 CASES = [case_echo, case_split, case_empty, case_largest, case_utf8, case_closefirst, case_timeout,
          case_refused, case_protos, case_malformed, case_drain, case_burst, case_two,
-         case_quickclose, case_reset, case_localhost, case_flood, case_bulk]
+         case_quickclose, case_reset, case_localhost, case_restart, case_flood, case_bulk]
 
 
 def main():
