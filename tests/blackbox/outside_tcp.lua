@@ -35,6 +35,7 @@ local on
 local function callback(tag)
   return function(t, id, proto, text)
     note("EV", tag, tostring(t), tostring(id), tostring(proto), describe(text))
+    if S.raw_errors then return on(tag, t, id, proto, text) end
     local ok, err = pcall(on, tag, t, id, proto, text)
     if not ok then note("SCRIPTERR", tostring(err)) end
   end
@@ -339,6 +340,20 @@ function S.restart()
     elseif tag == "B" and t == RECEIVED then
       NetworkEventMgr.Disconnect(b)
     elseif tag == "B" and t == CLOSED then
+      finish_after(30)
+    end
+  end
+end
+
+function S.callerror()
+  S.raw_errors = true  -- the runtime's own guard catches what the callback raises
+  local id = connect("A")
+  on = function(_, t, _, proto)
+    if t == RECEIVED and proto == 100 then
+      error("boom in callback")
+    elseif t == RECEIVED and proto == 101 then
+      NetworkEventMgr.Disconnect(id)
+    elseif t == CLOSED then
       finish_after(30)
     end
   end

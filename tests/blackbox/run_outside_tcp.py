@@ -11,6 +11,7 @@ in KNOWN_MISMATCHES, which are reported as XFAIL so that they stay visible.
 
 import argparse
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -36,6 +37,10 @@ KNOWN_MISMATCHES = {
         "the per-frame event pump takes all passive events and runs each; events queued in one poller "
         "cycle are all run by the next pump. 3000 messages cut from one read reach the script at most "
         "1000 a frame instead",
+    "callerror.logged_with_prefix":
+        "the event pump and the script's frame function run inside one error guard whose console error "
+        "starts \"luaUpdate err : \"; an error raised by a connection callback is printed as "
+        "\"lua callback err : ...\" instead (the later events still arrive)",
 }
 
 
@@ -260,7 +265,8 @@ def case_largest(args, checks):
 
 UTF8_SENT = "grüße € ✓ 日本 🎉"
 UTF8_REPLIES = [(22, "Grüße aus Köln — ✓ 日本語 🎉".encode("utf-8")), (23, b"\xff\xfeA"), (24, b"caf\xc3"),
-                (25, b"\xc3\x28ok"), (27, b"nul\x00inside"), (26, b"end")]
+                (25, b"\xc3\x28ok"), (27, b"nul\x00inside"), (28, b"\xef\xbb\xbfbom kept"),
+                (29, b"surrogate \xed\xa0\x80"), (30, b"overlong \xc0\xaf"), (26, b"end")]
 
 
 def utf8_reply(conn):
@@ -273,7 +279,7 @@ def case_utf8(args, checks):
     checks.equal("utf8.wire", wire(peer), frame(20, UTF8_SENT) + frame(21, b"\xff\xfe raw"))
     got = {e[3]: e for e in run.of("A") if e[1] == RECEIVED}
     for proto, data in UTF8_REPLIES:
-        kind = "valid" if proto in (22, 26, 27) else "invalid"
+        kind = "valid" if proto in (22, 26, 27, 28) else "invalid"
         checks.equal("utf8.received_%s_%d" % (kind, proto), got.get(proto), event("A", RECEIVED, 1, proto, decoded(data)))
     checks.equal("utf8.event_types", [e[1] for e in run.events],
                  [CONNECT_OK] + [RECEIVED] * len(UTF8_REPLIES) + [CLOSED])
@@ -407,6 +413,25 @@ def case_restart(args, checks):
     checks.add("restart.stop_closed_A", peer.connections and peer.connections[0].eof)
 
 
+def boom_then_later(conn):
+    conn.send(frame(100, "boom"))
+    time.sleep(0.3)
+    conn.send(frame(101, "later"))
+
+
+def case_callerror(args, checks):
+    peer = ot.Peer(boom_then_later)
+    run = run_lua(args, "callerror", peer.port)
+    peer.finish()
+    checks.equal("callerror.exit", run.code, 0)
+    checks.add("callerror.logged_with_prefix",
+               re.search(r"luaUpdate err : .*boom in callback", run.out) is not None,
+               "no console line 'luaUpdate err : ...boom in callback'")
+    checks.equal("callerror.events", run.events, [
+        event("A", CONNECT_OK, 1), event("A", RECEIVED, 1, 100, "boom"), event("A", RECEIVED, 1, 101, "later"),
+        event("A", CLOSED, 1)])
+
+
 FLOOD = 3000
 
 
@@ -500,7 +525,8 @@ def case_two(args, checks):
 
 CASES = [case_echo, case_split, case_empty, case_largest, case_utf8, case_closefirst, case_timeout,
          case_refused, case_protos, case_malformed, case_drain, case_burst, case_two,
-         case_quickclose, case_reset, case_localhost, case_restart, case_flood, case_bulk]
+         case_quickclose, case_reset, case_localhost, case_restart, case_callerror,
+         case_flood, case_bulk]
 
 
 def main():
