@@ -375,6 +375,38 @@ function Update()
   end
 end
 
+function S.midbatch()
+  local id = connect("A")
+  local got = 0
+  on = function(_, t)
+    if t == RECEIVED then
+      got = got + 1
+      if got == 2 then NetworkEventMgr.Disconnect(id) end
+    elseif t == CLOSED then
+      finish_after(30)
+    end
+  end
+end
+
+-- Without an "Update" global the runtime pumps no network events at all;
+-- the connection still opens and sends on the poller's side.
+function S.noupdate()
+  local id = connect("A")
+  on = function() end
+  Update = nil
+  local late = 0
+  function LateUpdate()
+    late = late + 1
+    if late == 30 then
+      isconn("unpumped", id)
+      NetworkEventMgr.SendMessage(id, 110, "unheard")
+    elseif late == 90 then
+      note("DONE", tostring(late))
+      Application.Quit(0)
+    end
+  end
+end
+
 local start = S[scenario]
 if not start then error("unknown scenario " .. tostring(scenario)) end
 start()

@@ -432,6 +432,21 @@ def case_callerror(args, checks):
         event("A", CLOSED, 1)])
 
 
+def case_midbatch(args, checks):
+    run, peer = with_peer(args, checks, "midbatch",
+                          lambda conn: conn.send(b"".join(frame(120 + i, "m%d" % i) for i in range(5))))
+    checks.equal("midbatch.events", run.events, [
+        event("A", CONNECT_OK, 1), event("A", RECEIVED, 1, 120, "m0"), event("A", RECEIVED, 1, 121, "m1"),
+        event("A", CLOSED, 1)])
+
+
+def case_noupdate(args, checks):
+    run, peer = with_peer(args, checks, "noupdate", echo_back)
+    checks.equal("noupdate.no_events", run.events, [])
+    checks.equal("noupdate.is_connected", run.isconn.get("unpumped"), "false")
+    checks.equal("noupdate.wire", wire(peer), frame(110, "unheard"))
+
+
 FLOOD = 3000
 
 
@@ -525,7 +540,8 @@ def case_two(args, checks):
 
 CASES = [case_echo, case_split, case_empty, case_largest, case_utf8, case_closefirst, case_timeout,
          case_refused, case_protos, case_malformed, case_drain, case_burst, case_two,
-         case_quickclose, case_reset, case_localhost, case_restart, case_callerror,
+         case_quickclose, case_reset, case_localhost, case_restart, case_callerror, case_midbatch,
+         case_noupdate,
          case_flood, case_bulk]
 
 
