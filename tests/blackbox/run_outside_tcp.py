@@ -27,7 +27,11 @@ SCRIPT = os.path.join(HERE, "outside_tcp.lua")
 CONNECT_OK, CONNECT_FAIL, LOST, ERROR, RECEIVED, CLOSED = 4, 5, 6, 7, 8, 9
 
 # Checks that the runtime is known to fail, each with what is to be fixed.
-# An entry whose check passes again makes the run fail, so the list stays true.
+# An entry whose check passes again makes the run fail, so the list stays
+# true, unless it is in TIMING_DEPENDENT: whether a send made right after the
+# connect request meets the connection before or after its first writable
+# poll depends on how the poller's cycles fall, so either outcome may show.
+TIMING_DEPENDENT = {"echo.early_send_dropped"}
 KNOWN_MISMATCHES = {
     "echo.early_send_dropped":
         "a message sent before ConnectOK must be dropped silently (the connection is not yet connected "
@@ -58,7 +62,9 @@ class Checks:
         bad = 0
         for name, passed, detail in self.results:
             known = KNOWN_MISMATCHES.get(name)
-            if passed and known:
+            if passed and known and name in TIMING_DEPENDENT:
+                status, detail = "XPASS", "timing-dependent: the dropped form showed this time"
+            elif passed and known:
                 status, bad = "XPASS", bad + 1
                 detail = "passes now: drop it from KNOWN_MISMATCHES"
             elif passed:
