@@ -2,6 +2,7 @@
 -- arg 1: the server's base URL. Every callback prints one "CB" line that the
 -- driver reads; the run ends with Application.Quit.
 local base = arg and arg[1] or ...
+local work = arg and arg[2] or select(2, ...)
 local SDK_CHANNEL = "0123456789abcdef0123456789abcdef"
 local SDK_SECRET = "fedcba9876543210fedcba9876543210"
 local GS_SIGN = "gamesign123"
@@ -24,6 +25,7 @@ local steps = {}
 local current = 0
 local last_progress = os.time()
 local finished = false
+local resume_at = nil
 
 local function next_step()
     current = current + 1
@@ -107,9 +109,20 @@ steps[#steps + 1] = { name = "binding", run = function()
     sdk:BindAccountWithParams({ fb_sign = LoginUtility.MD5String("fb-user-42") }, result("binding"))
 end }
 
+-- A step whose callback may not come: the run goes on after a pause.
+local function wait_then_next(seconds)
+    resume_at = os.time() + seconds
+end
+
+steps[#steps + 1] = { name = "binding-not-integer", run = function()
+    sdk:LoginWithParams({ email = "oddbind@example.org", pass = LoginUtility.MD5String("x") }, function(code, value, text)
+        say("CB binding-not-integer", "code=" .. show(code), "value=" .. show(value), "text=" .. show(text))
+    end)
+    wait_then_next(3)
+end }
+
 -- A second login before the first answered: one callback, then a pause long
 -- enough for the other answer to arrive and be dropped.
-local resume_at = nil
 steps[#steps + 1] = { name = "overlap", run = function()
     local function once(label)
         return function(code, value, text)
@@ -163,13 +176,28 @@ steps[#steps + 1] = { name = "upload", run = function()
     local storage = StorageManager.Instance
     storage:Init()
     say("INFO path=" .. show(storage.Path_GameData))
-    storage:SetStorage({ hero = '{"lv":3,"name":"Ann"}', bag = "it's \"q\"\n\tend\\" }, 1700000000123, true)
+    GameHttp.Instance.Lang = "en"
+    storage:SetStorage({ hero = '{"lv":3,"name":"Ann"}', bag = "it's \"q\"\n\tend\\\r\b\f\a\v\0!" }, 1700000000123, true)
 end }
 
 steps[#steps + 1] = { name = "after-upload", run = function()
     local storage = StorageManager.Instance
     say("INFO hero_ts=" .. show(storage:GetStringF("hero")), "hero_last=" .. show(storage:GetStringF("hero_last")))
     say("INFO hero_data=" .. show(storage:LoadGameDataSafe("hero")))
+    next_step()
+end }
+
+steps[#steps + 1] = { name = "upload-write-fails", run = function()
+    local storage = StorageManager.Instance
+    -- A regular file where the save folder should be: every write fails.
+    storage.Path_GameData = work .. "/blocked/GameData/"
+    storage:SetStorage({ coin = "12" }, 1700000000999, true)
+    wait_then_next(4)
+end }
+
+steps[#steps + 1] = { name = "after-failed-upload", run = function()
+    local storage = StorageManager.Instance
+    say("INFO coin_ts=" .. show(storage:GetStringF("coin")), "hero_ts_after=" .. show(storage:GetStringF("hero")))
     next_step()
 end }
 

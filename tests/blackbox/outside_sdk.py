@@ -128,6 +128,8 @@ class SdkServer:
                 return json.dumps(ok({"token": "sdk-token-fast", "binding": 0}))
             if params.get("email") == "error@example.org":
                 return ERROR_STATUS
+            if params.get("email") == "oddbind@example.org":
+                return json.dumps(ok({"token": "sdk-token-odd", "binding": "yes"}))
             if params.get("email") == "garbled@example.org":
                 return "<html>not json</html>"
             if "email" in params and params.get("pass") != _md5("first-pass") and params.get("email") == ACCOUNT:
@@ -156,6 +158,8 @@ class SdkServer:
         params = dict(pairs)
         if keys[0] != "opt" or params.get("opt") != "3":
             problems.append("opt first and '3': %s" % keys)
+        if params.get("lang") != "en":
+            problems.append("lang %r, not GameHttp's Lang" % params.get("lang"))
         if keys[-3:] != ["timestamp", "lang", "sig"]:
             problems.append("added keys at the end: %s" % keys)
         if "channel" in params:
@@ -221,7 +225,10 @@ class SdkServer:
                     problems, pairs = server.check_upload(body, self.headers.get("User-Agent"))
                 except (ValueError, IndexError, UnicodeDecodeError) as e:
                     problems, pairs = ["unreadable body: %s" % e], []
-                reply = json.dumps({"info": {"result": "3" if not problems else "1"}})
+                # The first good upload orders the restart; later ones get "5", which is ignored.
+                with server.lock:
+                    first = not any(e["route"] == self.path for e in server.log)
+                reply = json.dumps({"info": {"result": ("3" if first else "5") if not problems else "1"}})
                 entry.update(verdict=problems, pairs=pairs, reply=reply)
                 with server.lock:
                     server.log.append(entry)

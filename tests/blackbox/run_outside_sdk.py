@@ -31,6 +31,9 @@ KNOWN_MISMATCHES = {
         "one callback field per request in flight: the first answer to arrive is handed to the latest "
         "callback and the later answer dropped; the runtime drops the replaced request's answer instead "
         "(login/README.md calls this deliberate; the lead decides)",
+    "a 'binding' that is not an integer: a warning and no result callback":
+        "a failure inside the reply's data is a warning with no result callback; the runtime calls back "
+        "(-1, 999, \"json resolve faild\") instead (login/README.md lists it; the lead decides)",
 }
 run_outside_party.KNOWN_MISMATCHES = KNOWN_MISMATCHES
 Checks = run_outside_party.Checks
@@ -100,6 +103,9 @@ def sdk_checks(c, server, out):
     c.add("wrong password: result (-1, server's number, its game text)",
           wrong.get("code") == "-1" and wrong.get("value") == str(osdk.WRONG_PASSWORD_RESULT) and
           wrong.get("text") == info(out, "lang1002"), "%s, GetLang=%s" % (wrong, info(out, "lang1002")))
+    c.add("a 'binding' that is not an integer: a warning and no result callback",
+          not cb.get("binding-not-integer") and "oddbind@example.org" in str(sent_emails(server)),
+          str(cb.get("binding-not-integer")))
     c.add("reply not JSON: result (-1, 999, \"json resolve faild\")",
           one("not-json") == {"code": "-1", "value": "999", "text": "json resolve faild"}, str(one("not-json")))
 
@@ -184,20 +190,28 @@ def sdk_checks(c, server, out):
           out.replace("login_token=" + osdk.LOGIN_TOKEN, "").replace("text=" + osdk.LOGIN_TOKEN, ""), "")
 
 
+def sent_emails(server):
+    return [dict(e["pairs"]).get("email") for e in server.entries("/login")]
+
+
 def unescape_kept(value):
     table = {"\\\\": "\\", "\\'": "'", '\\"': '"', "\\n": "\n", "\\t": "\t", "\\r": "\r",
              "\\b": "\b", "\\f": "\f", "\\a": "\a", "\\v": "\v", "\\0": "\0"}
     return re.sub(r"\\.", lambda m: table.get(m.group(0), m.group(0)), value)
 
 
+BAG = "it's \"q\"\n\tend\\\r\b\f\a\v\0!"
+BAG_SENT = "it\\'s \\\"q\\\"\\n\\tend\\\\\\r\\b\\f\\a\\v\\0!"
+
+
 def upload_checks(c, server, out, home):
     uploads = server.entries("/gs/player/updateplayer")
     up = uploads[0] if uploads else {"verdict": ["not received"], "pairs": [], "headers": {}}
-    c.add("upload: one request", len(uploads) == 1, "%d" % len(uploads))
+    c.add("upload: one request per batch, the failed batch's too", len(uploads) == 2, "%d" % len(uploads))
     c.add("upload: 'zip:' + brotli + NUL body, signed, User-Agent form", not up["verdict"], "; ".join(up["verdict"]))
     params = dict(up["pairs"])
     c.add("upload: saved texts escaped with backslash sequences",
-          params.get("bag") == "it\\'s \\\"q\\\"\\n\\tend\\\\" and
+          params.get("bag") == BAG_SENT and
           unescape_kept(params.get("hero", "")) == '{"lv":3,"name":"Ann"}', str(up["pairs"]))
     c.add("upload: reply result \"3\" runs the restart command",
           'CB restart-command cmd=restart a=0 b=0' in out, "")
@@ -206,6 +220,13 @@ def upload_checks(c, server, out, home):
           info(out, "hero_data") == '{"lv":3,"name":"Ann"}',
           "ts=%s last=%s data=%s" % (info(out, "hero_ts"), info(out, "hero_last"), info(out, "hero_data")))
     c.add("upload: 'Save Done' logged", "****** Save Done" in out, "")
+    failed = uploads[1] if len(uploads) > 1 else {"verdict": ["not received"], "pairs": []}
+    c.add("failed writes: the batch is still sent, signed", not failed["verdict"] and
+          dict(failed["pairs"]).get("coin") == "12" and dict(failed["pairs"]).get("dataId") == "coin|",
+          "; ".join(failed["verdict"]) + str(failed["pairs"]))
+    c.add("failed writes: 'Save fail' logged, index reloaded, reply '5' ignored",
+          "###### Save fail" in out and info(out, "coin_ts") == "<nil>" and out.count("CB restart-command") == 1,
+          "coin_ts=%s, %d restart commands" % (info(out, "coin_ts"), out.count("CB restart-command")))
     data_dir = os.path.join(home, "persistent", "GameData")
     index = decrypted(os.path.join(data_dir, "info.bytes"))
     entries = oc.kv_parse(index[33:]) if index and len(index) > 33 else {}
@@ -215,7 +236,7 @@ def upload_checks(c, server, out, home):
     slot = entries.get("hero_last", "?")
     c.add("upload: slot file holds the saved text",
           decrypted(os.path.join(data_dir, "hero_%s.bytes" % slot)) == '{"lv":3,"name":"Ann"}' and
-          decrypted(os.path.join(data_dir, "bag_%s.bytes" % entries.get("bag_last", "?"))) == "it's \"q\"\n\tend\\",
+          decrypted(os.path.join(data_dir, "bag_%s.bytes" % entries.get("bag_last", "?"))) == BAG,
           "slot %s" % slot)
 
 
@@ -245,7 +266,9 @@ def main():
     try:
         package, home = build_package(args.work, server.base)
         script = os.path.join(HERE, "outside_sdk.lua")
-        cmd = [args.lua, "--package", package, "--home", home, script, server.base]
+        with open(os.path.join(args.work, "blocked"), "w") as f:
+            f.write("a file where the save folder should be\n")
+        cmd = [args.lua, "--package", package, "--home", home, script, server.base, args.work]
         try:
             done = subprocess.run(cmd, capture_output=True, timeout=args.timeout, check=False)
             out = done.stdout.decode("utf-8", "replace") + done.stderr.decode("utf-8", "replace")
