@@ -191,8 +191,10 @@ bool DataConfig::LoadJsonByStr(std::string strText) {
     auto table = std::make_shared<Table>();
     table->text = std::move(strText);
     const std::optional<size_t> nulAt = EmbeddedNul(table->text);
+    // A table saved by an editor may begin with a UTF-8 byte-order mark: skipped.
+    const size_t start = table->text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     // Iterative: a damaged table's nesting depth must not decide the depth of our stack.
-    table->doc.ParseInsitu<rapidjson::kParseIterativeFlag>(table->text.data());
+    table->doc.ParseInsitu<rapidjson::kParseIterativeFlag>(table->text.data() + start);
     auto fail = [](const std::string& reason) {
         assets_log::Error("excel to json error:" + reason);
         return false;
@@ -200,8 +202,8 @@ bool DataConfig::LoadJsonByStr(std::string strText) {
     if (table->doc.HasParseError()) {
         std::string reason =
             Format("{0} (at offset {1})", rapidjson::GetParseError_En(table->doc.GetParseError()),
-                   table->doc.GetErrorOffset());
-        if (LooksUndecrypted(table->text, table->doc.GetErrorOffset())) reason += kKeyHint;
+                   start + table->doc.GetErrorOffset());
+        if (LooksUndecrypted(table->text.substr(start), table->doc.GetErrorOffset())) reason += kKeyHint;
         return fail(reason);
     }
     // The parser ends at the first NUL: text after one would be dropped unseen.

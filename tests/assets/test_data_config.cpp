@@ -106,6 +106,10 @@ TEST(DataConfig, CorruptTablesFailWithTheirMessages) {
     EXPECT_TRUE(empty.LoadJsonByStr("[]"));
     DataConfig padded("Config/padded.bytes");
     EXPECT_TRUE(padded.LoadJsonByStr(std::string("[]\0\0", 4))) << "trailing NULs carry no text";
+    // An editor's byte-order mark in front is not part of the table.
+    DataConfig marked("Config/marked.bytes");
+    ASSERT_TRUE(marked.LoadJsonByStr("\xEF\xBB\xBF[{\"id\": 7, \"name\": \"seven\"}]"));
+    EXPECT_EQ("seven", marked.GetJsonDatByID(7)->Text("name"));
 }
 
 // A table sealed under another config key decrypts to noise: the error says
