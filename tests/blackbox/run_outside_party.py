@@ -20,38 +20,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import outside_content as oc  # noqa: E402
+from outside_checks import Checks  # noqa: E402
 import outside_server  # noqa: E402
 from outside_server import OutsideServer  # noqa: E402
 
 # Checks that the runtime is known to fail, each with what is to be fixed.
 # An entry whose check passes again makes the run fail, so the list stays true.
 KNOWN_MISMATCHES = {}
-
-
-class Checks:
-    def __init__(self):
-        self.results = []
-
-    def add(self, name, passed, detail=""):
-        self.results.append((name, bool(passed), detail))
-
-    def report(self):
-        bad = 0
-        for name, passed, detail in self.results:
-            known = KNOWN_MISMATCHES.get(name)
-            if passed and known:
-                status, bad = "XPASS", bad + 1
-                detail = "passes now: drop it from KNOWN_MISMATCHES"
-            elif passed:
-                status = "ok"
-            elif known:
-                status, detail = "XFAIL", "TODO(runtime): %s [%s]" % (known, detail)
-            else:
-                status, bad = "FAIL", bad + 1
-            print("%-5s %s%s" % (status, name, (": " + detail) if detail and status != "ok" else ""))
-        print("%d checks, %d known runtime mismatch(es) shown as XFAIL" %
-              (len(self.results), sum(1 for n, p, d in self.results if not p and n in KNOWN_MISMATCHES)))
-        return bad
 
 
 def read(path, mode="rb"):
@@ -473,7 +448,7 @@ def main():
         server.file_delay = 0.05
         server.login_reply = {"info": {"result": "0"}, "data": {"token": oc.LOGIN_TOKEN, "userGroup": oc.USER_GROUP}}
 
-        c = Checks()
+        c = Checks(KNOWN_MISMATCHES)
         code, out = run_host(args, built, "first-run")
         # Later logins answer with the number 0, which counts as success too.
         server.login_reply = {"info": {"result": 0}, "data": {"token": oc.LOGIN_TOKEN, "userGroup": oc.USER_GROUP}}

@@ -24,6 +24,7 @@ import outside_content as oc  # noqa: E402
 import outside_sdk as osdk  # noqa: E402
 from outside_sdk import SdkServer, md5_string  # noqa: E402
 import run_outside_party  # noqa: E402
+from outside_checks import Checks  # noqa: E402
 
 # Checks that the runtime is known to fail, each with what is to be fixed.
 KNOWN_MISMATCHES = {
@@ -35,8 +36,6 @@ KNOWN_MISMATCHES = {
         "a failure inside the reply's data is a warning with no result callback; the runtime calls back "
         "(-1, 999, \"json resolve faild\") instead (login/README.md lists it; the lead decides)",
 }
-run_outside_party.KNOWN_MISMATCHES = KNOWN_MISMATCHES
-Checks = run_outside_party.Checks
 
 
 def build_package(work, base_url):
@@ -283,7 +282,7 @@ def main():
                 f.write("%s ?%s -> %s %s\n" % (e["route"], e.get("raw_query", e.get("pairs")), e.get("reply"),
                                                 e.get("verdict")))
         print("cove-lua: exit %s, console in %s" % (code, os.path.join(args.work, "console.log")))
-        c = Checks()
+        c = Checks(KNOWN_MISMATCHES)
         c.add("cove-lua ran every step and quit with 0", code == 0 and "ALL-STEPS-DONE" in out, "exit %s" % code)
         sdk_checks(c, server, out)
         upload_checks(c, server, out, home)

@@ -21,6 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import outside_tcp as ot  # noqa: E402
+from outside_checks import Checks, short  # noqa: E402
 from outside_tcp import frame  # noqa: E402
 
 SCRIPT = os.path.join(HERE, "outside_tcp.lua")
@@ -46,42 +47,6 @@ KNOWN_MISMATCHES = {
         "starts \"luaUpdate err : \"; an error raised by a connection callback is printed as "
         "\"lua callback err : ...\" instead (the later events still arrive)",
 }
-
-
-class Checks:
-    def __init__(self):
-        self.results = []
-
-    def add(self, name, passed, detail=""):
-        self.results.append((name, bool(passed), detail))
-
-    def equal(self, name, got, want):
-        self.add(name, got == want, "got %s, want %s" % (short(got), short(want)))
-
-    def report(self):
-        bad = 0
-        for name, passed, detail in self.results:
-            known = KNOWN_MISMATCHES.get(name)
-            if passed and known and name in TIMING_DEPENDENT:
-                status, detail = "XPASS", "timing-dependent: the dropped form showed this time"
-            elif passed and known:
-                status, bad = "XPASS", bad + 1
-                detail = "passes now: drop it from KNOWN_MISMATCHES"
-            elif passed:
-                status = "ok"
-            elif known:
-                status, detail = "XFAIL", "TODO(runtime): %s [%s]" % (known, detail)
-            else:
-                status, bad = "FAIL", bad + 1
-            print("%-5s %s%s" % (status, name, (": " + detail) if detail and status != "ok" else ""))
-        print("%d checks, %d known runtime mismatch(es) shown as XFAIL" %
-              (len(self.results), sum(1 for n, p, d in self.results if not p and n in KNOWN_MISMATCHES)))
-        return bad
-
-
-def short(value, limit=400):
-    text = repr(value)
-    return text if len(text) <= limit else text[:limit] + "...(%d chars)" % len(text)
 
 
 def describe(text):
@@ -564,7 +529,7 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     only = {n for n in args.only.split(",") if n}
-    checks = Checks()
+    checks = Checks(KNOWN_MISMATCHES, TIMING_DEPENDENT)
     for case in CASES:
         if not only or case.__name__[len("case_"):] in only:
             case(args, checks)
