@@ -145,24 +145,24 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     return code;
 }
 
+// Runs, then ends the services (the web client's transfers among them)
+// before the process's exit handlers tear down what they may still use.
+int RunAndEndServices(const LuaRunOptions& options, const std::string& home) {
+    int code = Run(options, home);
+    Services::Reset();
+    return code;
+}
+
 }  // namespace
 
 int RunLuaFile(const LuaRunOptions& options) {
-    // The services (the web client's transfers among them) end here, before
-    // the process's exit handlers tear down what they may still use.
-    if (!options.home.empty()) {
-        int code = Run(options, options.home);
-        Services::Reset();
-        return code;
-    }
+    if (!options.home.empty()) return RunAndEndServices(options, options.home);
     TemporaryHome home;
     if (home.path().empty()) {
         std::fprintf(stderr, "cove-lua: cannot create a temporary app home\n");
         return 1;
     }
-    int code = Run(options, home.path());
-    Services::Reset();
-    return code;
+    return RunAndEndServices(options, home.path());
 }
 
 }  // namespace cove::tools
