@@ -4,7 +4,7 @@
 //   LanguageManager.Instance:UpdateUILang(node)
 #include "assets/language_manager.h"
 #include "engine/lua_engine.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::detail {
 

@@ -9,7 +9,7 @@
 
 #include "core/aes.h"
 #include "core/detail/cipher_key_lua.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::detail {
 

@@ -7,7 +7,7 @@
 #include "base/format.h"
 #include "core/log_man.h"
 #include "platform/services.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove {
 

@@ -1,7 +1,7 @@
 // MD5Tools for scripts: lowercase hexadecimal digests.
 //   MD5Tools.NetMD5("text")   MD5Tools.MD5Bytes(bytes)   MD5Tools.MD5FromFile(path)
 #include "core/md5_tools.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::detail {
 

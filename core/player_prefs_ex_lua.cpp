@@ -2,7 +2,7 @@
 //   PlayerPrefsEx.SetInt("Language", 3)
 //   local found, language = PlayerPrefsEx.GetInt("Language")   -- false, 0 when absent
 #include "core/player_prefs_ex.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::detail {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/storage_manager.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::detail {
 

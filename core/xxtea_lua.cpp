@@ -8,7 +8,7 @@
 
 #include "core/detail/cipher_key_lua.h"
 #include "core/xxtea.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::detail {
 

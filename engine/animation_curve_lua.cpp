@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/animation_curve.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::detail {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/object.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::lua {
 

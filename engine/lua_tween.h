@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/tween.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::lua {
 

@@ -8,7 +8,7 @@
 #include <lua.hpp>
 
 #include "hotupdate/config_downloader.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove {
 

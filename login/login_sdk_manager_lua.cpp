@@ -10,7 +10,7 @@
 #include "login/login_net_http.h"
 #include "login/login_sdk_manager.h"
 #include "login/login_utility.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove {
 namespace login_detail {

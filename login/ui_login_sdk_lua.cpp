@@ -5,7 +5,7 @@
 #include "engine/lua_engine.h"
 #include "login/sdk_language_manager.h"
 #include "login/ui_login_sdk.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::login_detail {
 

@@ -1,7 +1,7 @@
 // Application: the platform's app services that scripts reach.
 #include "engine/engine.h"
 #include "platform/services.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 #include "script/detail/script_bindings.h"
 
 namespace cove::detail {

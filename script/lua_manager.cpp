@@ -9,7 +9,7 @@
 #include "engine/engine.h"
 #include "engine/resources.h"
 #include "files/file_utility.h"
-#include "script/bridge/native_libs.h"
+#include "bridge/native_libs.h"
 #include "script/lua_script.h"
 
 namespace cove {

@@ -15,7 +15,7 @@
 #include "base/task.h"
 #include "engine/mono_singleton.h"
 #include "engine/reflection.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_env.h"
 #include "script/lua_script.h"
 
 namespace cove {

@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/lua_engine.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_env.h"
 #include "script/lua_manager.h"
 
 namespace cove {

@@ -16,7 +16,7 @@
 #include "base/console.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove {
 

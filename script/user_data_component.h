@@ -5,7 +5,7 @@
 
 #include "engine/component.h"
 #include "engine/reflection.h"
-#include "script/bridge/lua_value.h"
+#include "bridge/lua_value.h"
 
 namespace cove {
 

@@ -4,7 +4,7 @@
 //   Game.Instance.Resolution.x        -- a Vector2; set from a Vector2 or {x = ..., y = ...}
 #include "engine/lua_engine.h"
 #include "engine/ui.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 #include "startup/game.h"
 #include "startup/ui_login.h"
 

@@ -3,7 +3,7 @@
 //   images:LoadImageByStr("bg", "0|bg.png|1080,1920"); images:UpdateUI(node)
 //   local shell = ImageTookit.Shell()      -- the splash pictures, or nil
 #include "engine/lua_engine.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 #include "startup/game.h"
 #include "widgets/image_tookit.h"
 

@@ -1,7 +1,7 @@
 // The UI root as scripts reach it through Game.Instance.UIRoot.
 //   Game.Instance.UIRoot.TopLayer, .NormalLayer, .Root, :GetCapture()
 #include "engine/lua_engine.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 #include "widgets/ui_root.h"
 
 namespace cove::detail {

@@ -2,7 +2,7 @@
 //   Ex_String.ToEscapeStr(text)   Ex_String.ToLiteralStr(text)
 //   GameUtility.GetTimeStamp()    -- whole seconds since 1970, as an integer
 //   GameUtility.Init()            -- makes sure the "Managers" node exists
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 #include "widgets/ex_string.h"
 #include "widgets/game_utility.h"
 

@@ -8,8 +8,8 @@
 #include <lua.hpp>
 
 #include "engine/engine.h"
-#include "script/bridge/lua_bind.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_bind.h"
+#include "bridge/lua_env.h"
 
 namespace cove {
 void RegisterEngineBindings(lua_State* L);

@@ -6,7 +6,7 @@
 //   NetworkEventMgr.SetRawPayload(id, true)          -- payloads as bytes, not UTF-8 text
 // The operations taking arguments work on the class and on the instance alike.
 #include "net/tcp/network_event_mgr.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove {
 namespace {

@@ -3,8 +3,8 @@
 #include <lua.hpp>
 
 #include "assets/language_manager.h"
-#include "script/bridge/lua_bind.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_bind.h"
+#include "bridge/lua_env.h"
 #include "tests/assets/asset_fixture.h"
 
 namespace cove {

@@ -12,8 +12,8 @@
 #include "core/log_man.h"
 #include "platform/fake_app_services.h"
 #include "platform/services.h"
-#include "script/bridge/lua_bind.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_bind.h"
+#include "bridge/lua_env.h"
 #include "tests/support/test_support.h"
 
 namespace cove {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "script/bridge/lua_rapidjson.h"
+#include "bridge/lua_rapidjson.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

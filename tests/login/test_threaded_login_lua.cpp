@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/md5_tools.h"
-#include "script/bridge/lua_bind.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_bind.h"
+#include "bridge/lua_env.h"
 #include "tests/login/login_fixture.h"
 
 namespace cove {

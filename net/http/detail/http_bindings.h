@@ -6,7 +6,7 @@
 #include "base/ordered_map.h"
 #include "net/http/http_mono.h"
 #include "net/http/http_request.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::net::detail {
 

@@ -6,8 +6,8 @@
 #include "net/http/game_http.h"
 #include "net/http/http_mono.h"
 #include "net/http/http_queue.h"
-#include "script/bridge/lua_bind.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_bind.h"
+#include "bridge/lua_env.h"
 #include "tests/net/http/loopback_http_server.h"
 #include "tests/support/test_support.h"
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "net/tcp/network_event_mgr.h"
-#include "script/bridge/lua_bind.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_bind.h"
+#include "bridge/lua_env.h"
 #include "tests/net/tcp/loopback_peer.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 #include <cassert>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_env.h"
 
 #include <lua.hpp>
 
 #include <mutex>
 
 #include "base/console.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::lua {
 

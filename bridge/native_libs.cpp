@@ -1,12 +1,12 @@
-#include "script/bridge/native_libs.h"
+#include "bridge/native_libs.h"
 
 #include <lua.hpp>
 extern "C" {
 #include <lua-lpeg.h>
 }
 
-#include "script/bridge/lua_env.h"
-#include "script/bridge/lua_rapidjson.h"
+#include "bridge/lua_env.h"
+#include "bridge/lua_rapidjson.h"
 
 namespace cove::lua {
 

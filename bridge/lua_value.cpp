@@ -1,10 +1,10 @@
-#include "script/bridge/lua_value.h"
+#include "bridge/lua_value.h"
 
 #include <lua.hpp>
 
 #include <atomic>
 
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_env.h"
 
 namespace cove::lua {
 

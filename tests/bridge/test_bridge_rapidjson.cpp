@@ -1,7 +1,7 @@
 // The "rapidjson" script library: round trips, null/object/array marks,
 // encode options, failures as values, files.
-#include "script/bridge/native_libs.h"
-#include "tests/script/bridge/bridge_fixture.h"
+#include "bridge/native_libs.h"
+#include "tests/bridge/bridge_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace cove {

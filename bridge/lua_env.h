@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/bridge/lua_value.h"
+#include "bridge/lua_value.h"
 
 struct lua_State;
 typedef int (*lua_CFunction)(lua_State* L);

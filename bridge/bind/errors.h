@@ -1,5 +1,5 @@
 #pragma once
-// Part of the binding layer; binding files include script/bridge/lua_bind.h.
+// Part of the binding layer; binding files include bridge/lua_bind.h.
 #include <lua.hpp>
 
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/ordered_map.h"
-#include "script/bridge/lua_value.h"
+#include "bridge/lua_value.h"
 
 namespace cove::lua {
 

@@ -9,9 +9,9 @@
 // part owns no C++ objects and raises the Lua error only after the inner
 // part has returned and all of its locals are destroyed.
 
-#include "script/bridge/bind/calls.h"
-#include "script/bridge/bind/class.h"
-#include "script/bridge/bind/errors.h"
-#include "script/bridge/bind/hot_patch.h"
-#include "script/bridge/bind/objects.h"
-#include "script/bridge/bind/stack.h"
+#include "bridge/bind/calls.h"
+#include "bridge/bind/class.h"
+#include "bridge/bind/errors.h"
+#include "bridge/bind/hot_patch.h"
+#include "bridge/bind/objects.h"
+#include "bridge/bind/stack.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "script/bridge/lua_bind.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_bind.h"
+#include "bridge/lua_env.h"
 
 namespace cove::test {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "tests/script/bridge/bridge_fixture.h"
+#include "tests/bridge/bridge_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace cove {

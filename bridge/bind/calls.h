@@ -1,6 +1,6 @@
 #pragma once
-// Part of the binding layer; binding files include script/bridge/lua_bind.h.
-#include "script/bridge/bind/stack.h"
+// Part of the binding layer; binding files include bridge/lua_bind.h.
+#include "bridge/bind/stack.h"
 
 namespace cove::lua {
 

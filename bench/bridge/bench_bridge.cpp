@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "script/bridge/lua_bind.h"
-#include "script/bridge/lua_env.h"
+#include "bridge/lua_bind.h"
+#include "bridge/lua_env.h"
 
 namespace {
 

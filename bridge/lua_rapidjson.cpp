@@ -1,4 +1,4 @@
-#include "script/bridge/lua_rapidjson.h"
+#include "bridge/lua_rapidjson.h"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "files/file_utility.h"
-#include "script/bridge/lua_bind.h"
+#include "bridge/lua_bind.h"
 
 namespace cove::lua {
 

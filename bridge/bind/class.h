@@ -1,6 +1,6 @@
 #pragma once
-// Part of the binding layer; binding files include script/bridge/lua_bind.h.
-#include "script/bridge/bind/calls.h"
+// Part of the binding layer; binding files include bridge/lua_bind.h.
+#include "bridge/bind/calls.h"
 
 namespace cove::lua {
 
