@@ -92,6 +92,19 @@ std::pair<Node*, Handler*> FindHandler(Node* start) {
     return {nullptr, nullptr};
 }
 
+// Every enabled handler on the first node up from `start` that has one: a
+// drag reaches all the drag handlers of that node (a scroll container and a
+// pager on it, say), in their attached order.
+template <typename Handler>
+std::vector<Handler*> FindHandlers(Node* start) {
+    auto [node, first] = FindHandler<Handler>(start);
+    std::vector<Handler*> out;
+    if (!node) return out;
+    for (Component* c : node->AllComponents())
+        if (auto* h = dynamic_cast<Handler*>(c); h && c->IsActiveAndEnabled()) out.push_back(h);
+    return out;
+}
+
 }  // namespace
 
 Rect EventSystem::ScreenRect(const Node& node) const {
@@ -249,15 +262,15 @@ void EventSystem::SendMove(int pointerId, Vec2 screenPoint) {
     UpdateHover(p, Topmost(screenPoint));
     Node* dragNode = p.dragTarget.Get();
     if (!dragNode) return;
-    auto [node, drag] = FindHandler<DragHandler>(dragNode);
-    if (!drag) return;
+    auto drags = FindHandlers<DragHandler>(dragNode);
+    if (drags.empty()) return;
     if (!p.event.dragging) {
         Vec2 moved = screenPoint - p.event.pressPosition;
         if (std::hypot(moved.x, moved.y) < dragThreshold) return;
         p.event.dragging = true;
-        drag->OnBeginDrag(p.event);
+        for (DragHandler* drag : drags) drag->OnBeginDrag(p.event);
     }
-    drag->OnDrag(p.event);
+    for (DragHandler* drag : drags) drag->OnDrag(p.event);
 }
 
 void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
@@ -276,7 +289,7 @@ void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
     }
     if (p.event.dragging)
         if (Node* dragNode = p.dragTarget.Get())
-            if (auto [node, drag] = FindHandler<DragHandler>(dragNode); drag) drag->OnEndDrag(p.event);
+            for (DragHandler* drag : FindHandlers<DragHandler>(dragNode)) drag->OnEndDrag(p.event);
     // A touch that lifts leaves whatever it was over.
     UpdateHover(p, nullptr);
     pointers_.erase(pointerId);
