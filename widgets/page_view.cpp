@@ -83,6 +83,9 @@ void PageView::pageTo(int targetPage, bool isPlayAnimation) {
         StartGlide(index);
         return;
     }
+    // A glide still running would carry the view off the page again.
+    stopMove_ = true;
+    rect_.Get()->StopMovement();
     rect_.Get()->SetHorizontalNormalizedPosition(posList_[static_cast<size_t>(index)]);
 }
 
