@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/layout_element.h"
 #include "engine/layout_group.h"
+#include "engine/scene_loader.h"
 #include "engine/scroll_rect.h"
 #include "engine/ui.h"
 #include "platform/fake_app_services.h"
@@ -297,6 +298,58 @@ TEST_F(TableViewTest, TheControllerLetsGoOfItsTableAndTellsWhatItCannotDo) {
     engine.DestroyImmediate(ctrl);
     EXPECT_EQ(table->dataSource(), nullptr);
     EXPECT_TRUE(table->RequiresReload());
+}
+
+// A list as a UI template builds it: references between the parts, the
+// layout's settings as fields; the script's functions come after.
+TEST_F(TableViewTest, AListFromATemplateReloadsInTheFirstFrame) {
+    const char* json = R"({ "root": {
+        "name": "Canvas", "components": [ { "type": "RectTransform" }, { "type": "Canvas" } ],
+        "children": [ {
+          "name": "List", "id": "list",
+          "components": [
+            { "type": "RectTransform", "fields": { "sizeDelta": [300, 250] } },
+            { "type": "ScrollRect", "fields": { "content": { "ref": "content" }, "viewport": { "ref": "viewport" },
+                                                "horizontal": false } },
+            { "type": "CCTableView" },
+            { "type": "CCTableViewController", "fields": { "m_tableView": { "ref": "list" } } } ],
+          "children": [ {
+            "name": "Viewport", "id": "viewport",
+            "components": [ { "type": "RectTransform", "fields": { "anchorMin": [0, 0], "anchorMax": [1, 1],
+                                                                   "sizeDelta": [0, 0] } },
+                            { "type": "Mask" } ],
+            "children": [ {
+              "name": "Content", "id": "content",
+              "components": [
+                { "type": "RectTransform", "fields": { "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1],
+                                                       "sizeDelta": [0, 0] } },
+                { "type": "VerticalLayoutGroup", "fields": { "spacing": 10, "padding": [0, 0, 0, 0],
+                                                             "childForceExpandWidth": true } } ] } ] } ] } ] } })";
+    std::unique_ptr<Node> tree = SceneLoader::ParseTemplate(json, "List.prefab");
+    ASSERT_TRUE(tree);
+    Node* canvas = engine.Adopt(std::move(tree));
+    Node* list = canvas->Find("List");
+    auto* table = list->GetComponent<CCTableView>();
+    auto* ctrl = list->GetComponent<CCTableViewController>();
+    ASSERT_TRUE(table && ctrl);
+    EXPECT_TRUE(table->isVertical);
+    EXPECT_EQ(table->dataSource(), ctrl) << "the controller serves the table the template names";
+    ctrl->GetCellCount = [](CCTableView*) { return 4; };
+    ctrl->GetCellSize = [](CCTableView*, int) { return Vec2{300, 100}; };
+    ctrl->UpdateCell = [this](CCTableView*, int row) {
+        Node* n = engine.CreateNode(std::to_string(row));
+        n->AddComponent<RectTransform>();
+        return n->AddComponent<CCTableViewCell>();
+    };
+    engine.Step(1.0 / 60);
+    EXPECT_FALSE(table->isEmpty());
+    EXPECT_FLOAT_EQ(table->GetScrollYForRow(3, false), 430);
+    EXPECT_EQ(table->visibleRowRange(), (RowRange{0, 3}));
+    CCTableViewCell* second = table->GetCellAtRow(1);
+    ASSERT_TRUE(second);
+    auto* rt = second->GetComponent<RectTransform>();
+    EXPECT_FLOAT_EQ(rt->width(), 300) << "the cell fills the list's width";
+    EXPECT_FLOAT_EQ(-(rt->anchoredPosition.y + rt->height() / 2), 110);
 }
 
 }  // namespace
