@@ -568,7 +568,8 @@ void Engine::RunEndOfFrameActions() {
             try {
                 action();
             } catch (const std::exception& e) {
-                Console::Print(ConsoleMessageType::Exception, std::string(e.what()) + " (at the end of the frame)");
+                Console::Print(ConsoleMessageType::Exception,
+                               std::string(e.what()) + " (at the end of the frame)");
             }
         }
     }

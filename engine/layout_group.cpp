@@ -22,7 +22,9 @@ COVE_REGISTER_COMPONENT(LayoutGroup) {
     // padding as (left, right, top, bottom)
     type.Property<Vec4>(
             "padding", [](const LayoutGroup& g) { return PaddingAsVec4(g.padding); },
-            [](LayoutGroup& g, Vec4 v) { g.padding = {v.x, v.y, v.z, v.w}; })
+            [](LayoutGroup& g, Vec4 v) {
+                g.padding = {v.x, v.y, v.z, v.w};
+            })
         .Field("spacing", &LayoutGroup::spacing)
         .Field("childAlignment", &LayoutGroup::childAlignment)
         .Field("childControlWidth", &LayoutGroup::childControlWidth)
@@ -183,7 +185,8 @@ void LayoutGroup::LayoutAlong(int axis) {
     // its preferred length towards its minimum. Room to spare: the flexible
     // children share it by weight.
     float shrink = 0;
-    if (control && room < prefSum && prefSum > minSum) shrink = std::clamp((prefSum - room) / (prefSum - minSum), 0.0f, 1.0f);
+    if (control && room < prefSum && prefSum > minSum)
+        shrink = std::clamp((prefSum - room) / (prefSum - minSum), 0.0f, 1.0f);
     float extra = control && flexSum > 0 && room > prefSum ? room - prefSum : 0;
     float used = gaps;
     std::vector<float> lengths;
@@ -193,7 +196,8 @@ void LayoutGroup::LayoutAlong(int axis) {
         lengths.push_back(length);
         used += length;
     }
-    float pos = StartPadding(padding, axis) + std::max(0.0f, inner - used) * AlignmentFraction(childAlignment, axis);
+    float pos =
+        StartPadding(padding, axis) + std::max(0.0f, inner - used) * AlignmentFraction(childAlignment, axis);
     for (size_t i = 0; i < children.size(); ++i) {
         PlaceChild(*children[i], axis, pos, lengths[i], control);
         pos += lengths[i] + spacing;

@@ -38,7 +38,8 @@ void BindUIEvent(lua_State* L, const char* name) {
                     return static_cast<int64_t>(
                         e.Get().AddListener([fn = std::move(fn)](A... args) { fn(args...); }));
                 })
-        .Method("RemoveListener", [](const E& e, int64_t id) { e.Get().RemoveListener(static_cast<uint64_t>(id)); })
+        .Method("RemoveListener",
+                [](const E& e, int64_t id) { e.Get().RemoveListener(static_cast<uint64_t>(id)); })
         .Method("RemoveAllListeners", [](const E& e) { e.Get().RemoveAllListeners(); })
         .Method("Invoke", [](const E& e, std::decay_t<A>... args) { e.Get().Invoke(args...); })
         .Property("listenerCount", [](const E& e) { return static_cast<int64_t>(e.Get().ListenerCount()); });

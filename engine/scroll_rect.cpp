@@ -41,8 +41,9 @@ std::optional<Placement> PlacementIn(const Node& node, const Node& ancestor) {
     auto up = PlacementIn(*parent, ancestor);
     if (!up) return std::nullopt;
     Rect pr = parentRect->rect();
-    Vec2 pivotPos{pr.x + pr.width * Lerp(rt->anchorMin.x, rt->anchorMax.x, rt->pivot.x) + rt->anchoredPosition.x,
-                  pr.y + pr.height * Lerp(rt->anchorMin.y, rt->anchorMax.y, rt->pivot.y) + rt->anchoredPosition.y};
+    Vec2 pivotPos{
+        pr.x + pr.width * Lerp(rt->anchorMin.x, rt->anchorMax.x, rt->pivot.x) + rt->anchoredPosition.x,
+        pr.y + pr.height * Lerp(rt->anchorMin.y, rt->anchorMax.y, rt->pivot.y) + rt->anchoredPosition.y};
     Vec3 s = node.localScale();
     return Placement{{up->origin.x + pivotPos.x * up->scale.x, up->origin.y + pivotPos.y * up->scale.y},
                      {up->scale.x * s.x, up->scale.y * s.y}};
@@ -151,7 +152,8 @@ std::optional<Vec2> ScrollRect::ScreenToView(Vec2 screen) const {
     Rect sr = engine->Events().ScreenRect(*view->node());
     if (sr.width <= 0 || sr.height <= 0) return std::nullopt;
     Rect vr = view->rect();
-    return Vec2{vr.x + (screen.x - sr.x) * vr.width / sr.width, vr.y + (screen.y - sr.y) * vr.height / sr.height};
+    return Vec2{vr.x + (screen.x - sr.x) * vr.width / sr.width,
+                vr.y + (screen.y - sr.y) * vr.height / sr.height};
 }
 
 void ScrollRect::OnBeginDrag(const PointerEvent& e) {
@@ -172,7 +174,8 @@ void ScrollRect::OnDrag(const PointerEvent& e) {
     Vec2 move;
     for (int axis = 0; axis < 2; ++axis)
         if (AxisEnabled(axis))
-            At(move, axis) = Min(contentAtDragStart_, axis) + (At(*at, axis) - At(pointerStart_, axis)) - Min(now, axis);
+            At(move, axis) =
+                Min(contentAtDragStart_, axis) + (At(*at, axis) - At(pointerStart_, axis)) - Min(now, axis);
     Vec2 offset = OffsetFor(move);
     Rect v = ViewBounds();
     for (int axis = 0; axis < 2; ++axis) {

@@ -19,6 +19,8 @@
 // drag themselves (a draggable cell inside the list, say) forward it to the
 // container's OnBeginDrag / OnDrag / OnEndDrag so that the list still
 // scrolls.
+#include <optional>
+
 #include "engine/component.h"
 #include "engine/event_system.h"
 #include "engine/math.h"

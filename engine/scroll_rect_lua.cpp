@@ -6,8 +6,8 @@
 //   scroll:StopMovement()
 //   scroll:OnBeginDrag(x, y) / OnDrag(x, y) / OnEndDrag(x, y)   -- a drag taken elsewhere, in screen pixels
 //   local group = content:AddComponent("VerticalLayoutGroup")
-//   group.spacing = 10; group:SetPadding(8, 8, 4, 4); group.childAlignment = LayoutGroup.Alignment.UpperCenter
-//   LayoutRebuilder.ForceRebuildLayoutImmediate(contentRect)
+//   group.spacing = 10; group:SetPadding(8, 8, 4, 4); group.childAlignment =
+//   LayoutGroup.Alignment.UpperCenter LayoutRebuilder.ForceRebuildLayoutImmediate(contentRect)
 #include <tuple>
 
 #include "engine/detail/engine_bindings.h"
@@ -72,11 +72,13 @@ void BindLayouts(lua_State* L) {
         .Property("childForceExpandWidth", Get(&G::childForceExpandWidth), Set(&G::childForceExpandWidth))
         .Property("childForceExpandHeight", Get(&G::childForceExpandHeight), Set(&G::childForceExpandHeight))
         .Method("SetPadding",
-                [](G& g, float left, float right, float top, float bottom) { g.padding = {left, right, top, bottom}; })
+                [](G& g, float left, float right, float top, float bottom) {
+                    g.padding = {left, right, top, bottom};
+                })
         .Method("GetPadding",
                 [](const G& g) {
-                    return std::tuple<float, float, float, float>{g.padding.left, g.padding.right, g.padding.top,
-                                                                  g.padding.bottom};
+                    return std::tuple<float, float, float, float>{g.padding.left, g.padding.right,
+                                                                  g.padding.top, g.padding.bottom};
                 })
         .Method("GetPreferredSize", [](const G& g, int axis) { return g.PreferredSize(axis); })
         .Method("GetMinSize", [](const G& g, int axis) { return g.MinSize(axis); })
@@ -90,7 +92,8 @@ void BindLayouts(lua_State* L) {
                 [](RectTransform& rect) { LayoutRebuilder::ForceRebuildLayoutImmediate(&rect); })
         .Static("MarkLayoutForRebuild", [](LayoutGroup& g) { LayoutRebuilder::MarkForRebuild(&g); });
     lua::Class<LayoutUtility>(L, "LayoutUtility")
-        .Static("GetMinSize", [](const RectTransform& r, int axis) { return LayoutUtility::GetMinSize(r, axis); })
+        .Static("GetMinSize",
+                [](const RectTransform& r, int axis) { return LayoutUtility::GetMinSize(r, axis); })
         .Static("GetPreferredSize",
                 [](const RectTransform& r, int axis) { return LayoutUtility::GetPreferredSize(r, axis); });
 }
@@ -120,9 +123,13 @@ void BindScrollRect(lua_State* L) {
                   [](S& s, const Vec2& v) { s.SetNormalizedPosition(v); })
         .Property("horizontalNormalizedPosition", &S::horizontalNormalizedPosition,
                   &S::SetHorizontalNormalizedPosition)
-        .Property("verticalNormalizedPosition", &S::verticalNormalizedPosition, &S::SetVerticalNormalizedPosition)
+        .Property("verticalNormalizedPosition", &S::verticalNormalizedPosition,
+                  &S::SetVerticalNormalizedPosition)
         .Property("dragging", &S::Dragging)
-        .Property("onValueChanged", [](S& s) { return lua::EventRef<Vec2>{&s, &s.onValueChanged}; })
+        .Property("onValueChanged",
+                  [](S& s) {
+                      return lua::EventRef<Vec2>{&s, &s.onValueChanged};
+                  })
         .Method("StopMovement", &S::StopMovement)
         .Method("OnBeginDrag", [](S& s, float x, float y) { s.OnBeginDrag(At(x, y)); })
         .Method("OnDrag", [](S& s, float x, float y) { s.OnDrag(At(x, y)); })

@@ -55,7 +55,9 @@ void BindTweenOps(lua::Class<H>& c) {
                        return TweenOf(h).SetEase(std::move(f)), Same(h);
                    }))
         .Method("SetRelative",
-                [](const H& h, std::optional<bool> on) { return TweenOf(h).SetRelative(on.value_or(true)), Same(h); })
+                [](const H& h, std::optional<bool> on) {
+                    return TweenOf(h).SetRelative(on.value_or(true)), Same(h);
+                })
         .Method("IsRelative", [](const H& h) { return TweenOf(h).IsRelative(); })
         .Method("SetIgnoreTimeScale",
                 [](const H& h, bool on) { return TweenOf(h).SetIgnoreTimeScale(on), Same(h); })

@@ -128,10 +128,9 @@ void CCTableView::Awake() {
 
 void CCTableView::OnEnable() {
     if (ScrollRect* scroll = scrollRect_.Get())
-        valueChangedListener_ = scroll->onValueChanged.AddListener(
-            [self = Ref<CCTableView>(this)](Vec2 v) {
-                if (CCTableView* t = self.Get()) t->OnScrollValueChanged(v);
-            });
+        valueChangedListener_ = scroll->onValueChanged.AddListener([self = Ref<CCTableView>(this)](Vec2 v) {
+            if (CCTableView* t = self.Get()) t->OnScrollValueChanged(v);
+        });
 }
 
 void CCTableView::OnDisable() {
@@ -158,7 +157,8 @@ float CCTableView::GetCumulativeRowHeight(int row) {
     if (row < 0 || row >= RowCount()) return 0;
     for (int i = cleanCumulativeIndex_ + 1; i <= row; ++i)
         cumulativeRowHeights_[static_cast<size_t>(i)] =
-            rowHeights_[static_cast<size_t>(i)] + (i > 0 ? cumulativeRowHeights_[static_cast<size_t>(i - 1)] : 0);
+            rowHeights_[static_cast<size_t>(i)] +
+            (i > 0 ? cumulativeRowHeights_[static_cast<size_t>(i - 1)] : 0);
     cleanCumulativeIndex_ = std::max(cleanCumulativeIndex_, row);
     return cumulativeRowHeights_[static_cast<size_t>(row)];
 }
@@ -254,8 +254,9 @@ void CCTableView::AddRow(int row, bool atEnd) {
     CCTableViewCell* cell = source->GetCellForRowInTableView(this, row);
     bool blank = cell == nullptr || cell->node() == nullptr || cell->node()->engine() != node()->engine();
     if (blank) {
-        Console::Error("###### CCTableView on '" + node()->name() + "': the data source gave no cell for row " +
-                       std::to_string(row) + "; the row stays empty");
+        Console::Error("###### CCTableView on '" + node()->name() +
+                       "': the data source gave no cell for row " + std::to_string(row) +
+                       "; the row stays empty");
         cell = TakeEmptyRow();
     }
     Node* cellNode = cell->node();
@@ -456,8 +457,12 @@ void CCTableView::MoveContentAlongAxis(float delta, std::function<void()> done) 
     // A vertical list scrolls on as its content moves up; a horizontal one as it moves left.
     float amount = vertical ? delta : -delta;
     auto get = [c, vertical] { return vertical ? c.Get()->anchoredPosition.y : c.Get()->anchoredPosition.x; };
-    auto set = [c, vertical](float v) { (vertical ? c.Get()->anchoredPosition.y : c.Get()->anchoredPosition.x) = v; };
-    Tweens::To(Ref<Object>(content), get, set, amount, DEF_MOVE_SECONDS)->SetRelative()->OnComplete(std::move(done));
+    auto set = [c, vertical](float v) {
+        (vertical ? c.Get()->anchoredPosition.y : c.Get()->anchoredPosition.x) = v;
+    };
+    Tweens::To(Ref<Object>(content), get, set, amount, DEF_MOVE_SECONDS)
+        ->SetRelative()
+        ->OnComplete(std::move(done));
 }
 
 void CCTableView::PlaceContentAlongAxis(float offset) {

@@ -20,6 +20,7 @@
 // A data source that gives no cell for a row is reported with an error line
 // and the row stays empty (a blank placeholder of the row's length that the
 // table view owns and never hands to scripts).
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>

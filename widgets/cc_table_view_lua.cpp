@@ -66,7 +66,8 @@ DeletegateCall::FuncSize SizeFunction(lua::Function fn) {
             fn, 2,
             [](lua_State* L, int at) {
                 if (lua_type(L, at) == LUA_TNUMBER)
-                    return Vec2{static_cast<float>(lua_tonumber(L, at)), static_cast<float>(lua_tonumber(L, at + 1))};
+                    return Vec2{static_cast<float>(lua_tonumber(L, at)),
+                                static_cast<float>(lua_tonumber(L, at + 1))};
                 if (lua::IsObject<Vec2>(L, at)) return *lua::CheckObject<Vec2>(L, at);
                 return Vec2{};
             },
@@ -82,7 +83,8 @@ DeletegateCall::FuncUpdateCell CellFunction(lua::Function fn) {
             fn, 1,
             [](lua_State* L, int at) -> CCTableViewCell* {
                 if (lua::IsObject<CCTableViewCell>(L, at)) return lua::CheckObject<CCTableViewCell>(L, at);
-                if (lua::IsObject<Node>(L, at)) return lua::CheckObject<Node>(L, at)->GetComponent<CCTableViewCell>();
+                if (lua::IsObject<Node>(L, at))
+                    return lua::CheckObject<Node>(L, at)->GetComponent<CCTableViewCell>();
                 return nullptr;
             },
             table, index);
@@ -91,7 +93,9 @@ DeletegateCall::FuncUpdateCell CellFunction(lua::Function fn) {
 
 void BindRange(lua_State* L) {
     lua::Class<RowRange>(L, "RowRange")
-        .Factory([](int from, int count) { return RowRange{from, count}; })
+        .Factory([](int from, int count) {
+            return RowRange{from, count};
+        })
         .Field("from", &RowRange::from)
         .Field("count", &RowRange::count)
         .Method("Last", &Last)
@@ -112,7 +116,9 @@ void BindTable(lua_State* L) {
     lua::Class<T>(L, "CCTableView")
         .Base<Component>()
         .Property("onCellVisibilityChanged",
-                  [](T& t) { return lua::EventRef<int, bool>{&t, &t.onCellVisibilityChanged}; })
+                  [](T& t) {
+                      return lua::EventRef<int, bool>{&t, &t.onCellVisibilityChanged};
+                  })
         .Property("isEmpty", &T::isEmpty)
         .Property("isVertical", [](const T& t) { return t.isVertical; })
         .Property(
@@ -124,7 +130,8 @@ void BindTable(lua_State* L) {
         .Property("scrollY", &T::scrollY, &T::SetScrollY)
         .Property("scrollX", &T::scrollX, &T::SetScrollX)
         .Method("GetReusableCell", &T::GetReusableCell)
-        .Method("ReloadData", [](T& t, std::optional<bool> isClear) { t.ReloadData(isClear.value_or(false)); })
+        .Method("ReloadData",
+                [](T& t, std::optional<bool> isClear) { t.ReloadData(isClear.value_or(false)); })
         .Method("GetCellAtRow", &T::GetCellAtRow)
         .Method("NotifyCellDimensionsChanged", &T::NotifyCellDimensionsChanged)
         .Method("GetScrollYForRow", [](T& t, int row, bool above) { return t.GetScrollYForRow(row, above); })
@@ -159,9 +166,11 @@ void BindController(lua_State* L) {
                   [](C& c, lua::Function fn) { c.UpdateCell = CellFunction(std::move(fn)); })
         .Property("LoadFinish", Delegate(&C::LoadFinish), SetDelegate(&C::LoadFinish))
         .Property("HideCell", Delegate(&C::HideCell), SetDelegate(&C::HideCell))
-        .Property("ScrollOnValueChanged", Delegate(&C::ScrollOnValueChanged), SetDelegate(&C::ScrollOnValueChanged))
+        .Property("ScrollOnValueChanged", Delegate(&C::ScrollOnValueChanged),
+                  SetDelegate(&C::ScrollOnValueChanged))
         .Property("UpdateCellData", Delegate(&C::UpdateCellData), SetDelegate(&C::UpdateCellData))
-        .Method("ReloadData", [](C& c, std::optional<bool> isClear) { c.ReloadData(isClear.value_or(false)); })
+        .Method("ReloadData",
+                [](C& c, std::optional<bool> isClear) { c.ReloadData(isClear.value_or(false)); })
         .Method("ShowCenter",
                 [](C& c, int index, std::function<void()> call) { c.ShowCenter(index, std::move(call)); })
         .Method("ShowBottom", [](C& c, std::function<void()> call) { c.ShowBottom(std::move(call)); })

@@ -39,7 +39,8 @@ void PageView::CreatePageView(int num) {
     // Content no wider than the viewport is a single page: no page k to
     // divide out, and no second page to turn to.
     if (width - view > 1e-3f && view > 0) {
-        for (int k = 1; k <= maxPage_ - 2; ++k) posList_.push_back(view * static_cast<float>(k) / (width - view));
+        for (int k = 1; k <= maxPage_ - 2; ++k)
+            posList_.push_back(view * static_cast<float>(k) / (width - view));
         if (maxPage_ >= 2) posList_.push_back(1);
     }
     currentPageIndex_ = ClampPage(currentPageIndex_);

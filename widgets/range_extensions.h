@@ -15,7 +15,9 @@ public:
     // The last row, from + count - 1; none for an empty range (scripts get
     // the error "Empty range has no to()").
     static std::optional<int> Last(RowRange range);
-    static bool Contains(RowRange range, int num) { return range.from <= num && num < range.from + range.count; }
+    static bool Contains(RowRange range, int num) {
+        return range.from <= num && num < range.from + range.count;
+    }
 
     static constexpr const char* DEF_EMPTY_RANGE = "Empty range has no to()";
 };

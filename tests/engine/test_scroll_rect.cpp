@@ -117,9 +117,9 @@ TEST_F(ScrollTest, ADragReachesEveryDragHandlerOfItsNode) {
     events.PointerMove(0, {540, 1020});
     events.PointerUp(0, {540, 1020});
     EXPECT_EQ(log, (std::vector<std::string>{"begin", "drag", "drag", "end"}));
-    EXPECT_FLOAT_EQ(scroll->content.Get()->anchoredPosition.y, 100) << "the container moved with the finger too";
+    EXPECT_FLOAT_EQ(scroll->content.Get()->anchoredPosition.y, 100)
+        << "the container moved with the finger too";
 }
-
 
 struct LayoutCase {
     const char* what;
@@ -133,14 +133,48 @@ struct LayoutCase {
 
 TEST_F(ScrollTest, AColumnShrinksGrowsAndAlignsItsChildren) {
     for (const LayoutCase& k : std::vector<LayoutCase>{
-             {"room to spare, top", 100, {{0, 20, 0}, {0, 30, 0}}, false, LayoutGroup::UpperLeft, {0, 20}, {20, 30}},
-             {"room to spare, bottom", 100, {{0, 20, 0}, {0, 30, 0}}, false, LayoutGroup::LowerLeft, {50, 70}, {20, 30}},
+             {"room to spare, top",
+              100,
+              {{0, 20, 0}, {0, 30, 0}},
+              false,
+              LayoutGroup::UpperLeft,
+              {0, 20},
+              {20, 30}},
+             {"room to spare, bottom",
+              100,
+              {{0, 20, 0}, {0, 30, 0}},
+              false,
+              LayoutGroup::LowerLeft,
+              {50, 70},
+              {20, 30}},
              {"centred", 100, {{0, 20, 0}, {0, 30, 0}}, false, LayoutGroup::MiddleCenter, {25, 45}, {20, 30}},
-             {"flexible takes the rest", 100, {{0, 20, 1}, {0, 30, 0}}, false, LayoutGroup::LowerLeft, {0, 70}, {70, 30}},
-             {"forced to expand", 100, {{0, 20, 0}, {0, 30, 0}}, true, LayoutGroup::UpperLeft, {0, 45}, {45, 55}},
-             {"short: halfway to the minimums", 60, {{10, 30, 0}, {30, 50, 0}}, false, LayoutGroup::UpperLeft, {0, 20},
+             {"flexible takes the rest",
+              100,
+              {{0, 20, 1}, {0, 30, 0}},
+              false,
+              LayoutGroup::LowerLeft,
+              {0, 70},
+              {70, 30}},
+             {"forced to expand",
+              100,
+              {{0, 20, 0}, {0, 30, 0}},
+              true,
+              LayoutGroup::UpperLeft,
+              {0, 45},
+              {45, 55}},
+             {"short: halfway to the minimums",
+              60,
+              {{10, 30, 0}, {30, 50, 0}},
+              false,
+              LayoutGroup::UpperLeft,
+              {0, 20},
               {20, 40}},
-             {"shorter than the minimums", 10, {{10, 30, 0}, {30, 50, 0}}, false, LayoutGroup::UpperLeft, {0, 10},
+             {"shorter than the minimums",
+              10,
+              {{10, 30, 0}, {30, 50, 0}},
+              false,
+              LayoutGroup::UpperLeft,
+              {0, 10},
               {10, 30}}}) {
         Engine engine;
         Node* canvas = engine.CreateNode("Canvas");

@@ -31,7 +31,9 @@ struct Rows : ITableViewDataSource {
     int made = 0;
 
     int GetNumberOfRowsForTableView(CCTableView*) override { return static_cast<int>(lengths.size()); }
-    Vec2 GetSizeForRowInTableView(CCTableView*, int row) override { return {300, lengths[static_cast<size_t>(row)]}; }
+    Vec2 GetSizeForRowInTableView(CCTableView*, int row) override {
+        return {300, lengths[static_cast<size_t>(row)]};
+    }
     CCTableViewCell* GetCellForRowInTableView(CCTableView* table, int row) override {
         for (int r : noCell)
             if (r == row) return nullptr;
@@ -46,7 +48,9 @@ struct Rows : ITableViewDataSource {
         log.push_back("show " + std::to_string(row));
         return cell;
     }
-    void HideCellForVisibleCells(CCTableViewCell*, int row) override { log.push_back("hide " + std::to_string(row)); }
+    void HideCellForVisibleCells(CCTableViewCell*, int row) override {
+        log.push_back("hide " + std::to_string(row));
+    }
     void ScrollRectOnValueChanged(Vec2) override {}
     void ReloadFinished(CCTableView*) override { log.push_back("finished"); }
 };
@@ -74,8 +78,9 @@ protected:
         contentRect->anchorMax = vertical ? Vec2{1, 1} : Vec2{0, 1};
         contentRect->pivot = vertical ? Vec2{0.5f, 1} : Vec2{0, 0.5f};
         contentRect->sizeDelta = {0, 0};
-        LayoutGroup* group = vertical ? static_cast<LayoutGroup*>(content->AddComponent<VerticalLayoutGroup>())
-                                      : content->AddComponent<HorizontalLayoutGroup>();
+        LayoutGroup* group = vertical
+                                 ? static_cast<LayoutGroup*>(content->AddComponent<VerticalLayoutGroup>())
+                                 : content->AddComponent<HorizontalLayoutGroup>();
         group->spacing = spacing;
         scroll = list->AddComponent<ScrollRect>();
         scroll->content = contentRect;
@@ -135,9 +140,10 @@ TEST_F(TableViewTest, ScrollOffsetsAreClampedToTheLastRowAndTheScrollableLength)
     // A 100 viewport. Rows 50, 50, 300: the last row starts at 100, short of
     // the 300 to scroll. Rows 100, 100, 20: it starts at 200, past the 120
     // to scroll, where the content cannot go.
-    for (const Case& c : {Case{{50, 50, 300}, -5, 0}, Case{{50, 50, 300}, 70, 70}, Case{{50, 50, 300}, 250, 100},
-                          Case{{100, 100, 20}, 190, 120}, Case{{100, 100, 20}, 1e9f, 120},
-                          Case{{100, 100, 20}, std::numeric_limits<float>::quiet_NaN(), 0}}) {
+    for (const Case& c :
+         {Case{{50, 50, 300}, -5, 0}, Case{{50, 50, 300}, 70, 70}, Case{{50, 50, 300}, 250, 100},
+          Case{{100, 100, 20}, 190, 120}, Case{{100, 100, 20}, 1e9f, 120},
+          Case{{100, 100, 20}, std::numeric_limits<float>::quiet_NaN(), 0}}) {
         CCTableView* table = nullptr;
         table = MakeList(100, 0);
         rows.lengths = c.lengths;
@@ -252,7 +258,9 @@ TEST_F(TableViewTest, AHorizontalListRunsLeftToRight) {
     rows.lengths = std::vector<float>(5, 100);
     // Across, the size's width is the row's length.
     struct Across : Rows {
-        Vec2 GetSizeForRowInTableView(CCTableView*, int row) override { return {lengths[static_cast<size_t>(row)], 1}; }
+        Vec2 GetSizeForRowInTableView(CCTableView*, int row) override {
+            return {lengths[static_cast<size_t>(row)], 1};
+        }
     } across;
     across.engine = &engine;
     across.lengths = rows.lengths;
