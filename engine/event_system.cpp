@@ -94,15 +94,21 @@ std::pair<Node*, Handler*> FindHandler(Node* start) {
 
 // Every enabled handler on the first node up from `start` that has one: a
 // drag reaches all the drag handlers of that node (a scroll container and a
-// pager on it, say), in their attached order.
-template <typename Handler>
-std::vector<Handler*> FindHandlers(Node* start) {
-    auto [node, first] = FindHandler<Handler>(start);
-    std::vector<Handler*> out;
+// pager on it, say), in their attached order. Held by reference, so that a
+// handler that destroys another one does not leave it to be called.
+std::vector<Ref<Component>> FindHandlers(Node* start) {
+    auto [node, first] = FindHandler<DragHandler>(start);
+    std::vector<Ref<Component>> out;
     if (!node) return out;
     for (Component* c : node->AllComponents())
-        if (auto* h = dynamic_cast<Handler*>(c); h && c->IsActiveAndEnabled()) out.push_back(h);
+        if (dynamic_cast<DragHandler*>(c) && c->IsActiveAndEnabled()) out.emplace_back(c);
     return out;
+}
+
+template <typename Call>
+void ForEachDragHandler(const std::vector<Ref<Component>>& handlers, Call call) {
+    for (const Ref<Component>& ref : handlers)
+        if (Component* c = ref.Get(); c && c->IsActiveAndEnabled()) call(*dynamic_cast<DragHandler*>(c));
 }
 
 }  // namespace
@@ -262,15 +268,15 @@ void EventSystem::SendMove(int pointerId, Vec2 screenPoint) {
     UpdateHover(p, Topmost(screenPoint));
     Node* dragNode = p.dragTarget.Get();
     if (!dragNode) return;
-    auto drags = FindHandlers<DragHandler>(dragNode);
+    auto drags = FindHandlers(dragNode);
     if (drags.empty()) return;
     if (!p.event.dragging) {
         Vec2 moved = screenPoint - p.event.pressPosition;
         if (std::hypot(moved.x, moved.y) < dragThreshold) return;
         p.event.dragging = true;
-        for (DragHandler* drag : drags) drag->OnBeginDrag(p.event);
+        ForEachDragHandler(drags, [&p](DragHandler& d) { d.OnBeginDrag(p.event); });
     }
-    for (DragHandler* drag : drags) drag->OnDrag(p.event);
+    ForEachDragHandler(drags, [&p](DragHandler& d) { d.OnDrag(p.event); });
 }
 
 void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
@@ -289,7 +295,7 @@ void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
     }
     if (p.event.dragging)
         if (Node* dragNode = p.dragTarget.Get())
-            for (DragHandler* drag : FindHandlers<DragHandler>(dragNode)) drag->OnEndDrag(p.event);
+            ForEachDragHandler(FindHandlers(dragNode), [&p](DragHandler& d) { d.OnEndDrag(p.event); });
     // A touch that lifts leaves whatever it was over.
     UpdateHover(p, nullptr);
     pointers_.erase(pointerId);
