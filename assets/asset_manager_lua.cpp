@@ -56,9 +56,10 @@ Task ThenCall(Task task, std::function<void()> done) {
 void BindAssetObjects(lua_State* L) {
     lua::Class<Texture>(L, "Texture")
         // A picture from PNG or JPEG bytes (a file a script read); nil when they are not one.
-        .Static("Decode", [](std::string_view bytes, std::optional<std::string> name) {
-            return Texture::Decode(bytes, name.value_or("decoded"));
-        })
+        .Static("Decode",
+                [](std::string_view bytes, std::optional<std::string> name) {
+                    return Texture::Decode(bytes, name.value_or("decoded"));
+                })
         .Property("name", [](const Texture& t) { return t.name(); })
         .Property("width", [](const Texture& t) { return t.width(); })
         .Property("height", [](const Texture& t) { return t.height(); });

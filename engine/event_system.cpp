@@ -166,7 +166,8 @@ std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
         stack.pop_back();
         if (!n->activeSelf() || n->PendingDestroy()) continue;
         ++sequence;
-        bool inside = TakesHits(*n) && Contains(ScreenRect(*n), screenPoint) && PassesFilters(*n, screenPoint);
+        bool inside =
+            TakesHits(*n) && Contains(ScreenRect(*n), screenPoint) && PassesFilters(*n, screenPoint);
         if (inside) hits.push_back({SortingOrderOf(*n), sequence, n});
         for (auto c = n->Children().rbegin(); c != n->Children().rend(); ++c) stack.push_back(c->get());
     }

@@ -41,9 +41,18 @@ void BindTouchInput(lua_State* L) {
                     const Touch* t = Touches().GetTouch(index);
                     return t ? std::optional<Touch>(*t) : std::nullopt;
                 })
-        .Static("PressTouch", [](int id, float x, float y) { Touches().Press(id, {x, y}); })
-        .Static("MoveTouch", [](int id, float x, float y) { Touches().Move(id, {x, y}); })
-        .Static("ReleaseTouch", [](int id, float x, float y) { Touches().Release(id, {x, y}); })
+        .Static("PressTouch",
+                [](int id, float x, float y) {
+                    Touches().Press(id, {x, y});
+                })
+        .Static("MoveTouch",
+                [](int id, float x, float y) {
+                    Touches().Move(id, {x, y});
+                })
+        .Static("ReleaseTouch",
+                [](int id, float x, float y) {
+                    Touches().Release(id, {x, y});
+                })
         .Static("CancelTouch", [](int id) { Touches().Cancel(id); });
 }
 

@@ -15,10 +15,21 @@ void BindEventTrigger(lua_State* L) {
     lua::BindComponentType<T>("EventTrigger");
     lua::Class<T>(L, "EventTrigger")
         .Base<Component>()
-        .Property("onPointerDown", [](T& t) { return lua::EventRef<PointerEventData>{&t, &t.onPointerDown}; })
-        .Property("onPointerUp", [](T& t) { return lua::EventRef<PointerEventData>{&t, &t.onPointerUp}; })
-        .Property("onPointerClick", [](T& t) { return lua::EventRef<PointerEventData>{&t, &t.onPointerClick}; })
-        .Property("onSubmit", [](T& t) { return lua::EventRef<PointerEventData>{&t, &t.onSubmit}; });
+        .Property("onPointerDown",
+                  [](T& t) {
+                      return lua::EventRef<PointerEventData>{&t, &t.onPointerDown};
+                  })
+        .Property("onPointerUp",
+                  [](T& t) {
+                      return lua::EventRef<PointerEventData>{&t, &t.onPointerUp};
+                  })
+        .Property("onPointerClick",
+                  [](T& t) {
+                      return lua::EventRef<PointerEventData>{&t, &t.onPointerClick};
+                  })
+        .Property("onSubmit", [](T& t) {
+            return lua::EventRef<PointerEventData>{&t, &t.onSubmit};
+        });
 }
 
 }  // namespace cove::detail

@@ -59,7 +59,8 @@ void CurveScrollView::InitCurveData() {
     scrollViewRect = view ? view->rect() : Rect{};
     float w = scrollViewRect.width, h = scrollViewRect.height;
     float margin = h * 0.5f - itemHeight * 0.5f;
-    float contentHeight = 2 * margin + itemHeight + static_cast<float>(spacing) * static_cast<float>(maxCount - 1);
+    float contentHeight =
+        2 * margin + itemHeight + static_cast<float>(spacing) * static_cast<float>(maxCount - 1);
     if (content) content->SetSizeWithCurrentAnchors(1, contentHeight);
     startY = (contentHeight - 2 * margin - itemHeight) * 0.5f;
     float frameWidth = selectTrans.Alive() ? selectTrans.Get()->width() : 0;
@@ -148,7 +149,8 @@ void CurveScrollView::Start() {
 }
 
 void CurveScrollView::OnDestroy() {
-    if (ScrollRect* scroll = scrollRect.Get(); scroll && valueListener_) scroll->onValueChanged.RemoveListener(valueListener_);
+    if (ScrollRect* scroll = scrollRect.Get(); scroll && valueListener_)
+        scroll->onValueChanged.RemoveListener(valueListener_);
     if (move_) move_->Kill();
 }
 
@@ -157,8 +159,9 @@ void CurveScrollView::MoveToTargetItem(int index, MoveItemType moveType) {
     if (!content) return;
     Node* contentNode = content->node();
     if (index < 1 || index > maxCount || static_cast<size_t>(index) > contentNode->ChildCount()) {
-        LogMan::Warning(Format("###### CurveScrollView.MoveToTargetItem: no item {0} (1 .. {1})", index,
-                               std::min<size_t>(static_cast<size_t>(std::max(maxCount, 0)), contentNode->ChildCount())));
+        LogMan::Warning(
+            Format("###### CurveScrollView.MoveToTargetItem: no item {0} (1 .. {1})", index,
+                   std::min<size_t>(static_cast<size_t>(std::max(maxCount, 0)), contentNode->ChildCount())));
         return;
     }
     // A move whose tween was killed elsewhere never completes: it no longer counts as running.

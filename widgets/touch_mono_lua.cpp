@@ -53,7 +53,9 @@ void BindTouchMono(lua_State* L) {
         .Property("m_LastTouchPos", [](const T& t) { return t.m_LastTouchPos; })
         .Property(
             "m_FunTouchBegin", [](const T& t) { return t.m_FunTouchBegin; },
-            [](T& t, lua::Function fn) { t.m_FunTouchBegin = Raising<const Positions&, int, int>(std::move(fn)); })
+            [](T& t, lua::Function fn) {
+                t.m_FunTouchBegin = Raising<const Positions&, int, int>(std::move(fn));
+            })
         .Property(
             "m_FunTouchMove", [](const T& t) { return t.m_FunTouchMove; },
             [](T& t, lua::Function fn) { t.m_FunTouchMove = Raising<const Positions&, int>(std::move(fn)); })
@@ -70,10 +72,8 @@ void BindTouchMono(lua_State* L) {
         .Method("GetTouchPos", &T::GetTouchPos)
         .Method("GetTouchXY",
                 [](const T& t, lua::Out<float>& x, lua::Out<float>& y) { t.GetTouchXY(x.value, y.value); })
-        .Static("TouchImgOffset",
-                [](const std::shared_ptr<Texture>& txt, const Vec2& offset) {
-                    return T::TouchImgOffset(txt.get(), offset);
-                })
+        .Static("TouchImgOffset", [](const std::shared_ptr<Texture>& txt,
+                                     const Vec2& offset) { return T::TouchImgOffset(txt.get(), offset); })
         .Method("GetUIReacastResultByPos",
                 [](const T& t, const Vec2& pos, lua::Out<std::vector<Node*>>& results) {
                     return t.GetUIReacastResultByPos(pos, results.value);

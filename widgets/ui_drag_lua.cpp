@@ -37,9 +37,17 @@ void BindUIDrag(lua_State* L) {
     lua::BindComponentType<S>("SliderRect");
     lua::Class<S>(L, "SliderRect")
         .Base<ScrollRect>()
-        .Property("onBeginDrag", [](S& s) { return lua::EventRef<PointerEventData>{&s, &s.onBeginDrag}; })
-        .Property("onDrag", [](S& s) { return lua::EventRef<PointerEventData>{&s, &s.onDrag}; })
-        .Property("onEndDrag", [](S& s) { return lua::EventRef<PointerEventData>{&s, &s.onEndDrag}; });
+        .Property("onBeginDrag",
+                  [](S& s) {
+                      return lua::EventRef<PointerEventData>{&s, &s.onBeginDrag};
+                  })
+        .Property("onDrag",
+                  [](S& s) {
+                      return lua::EventRef<PointerEventData>{&s, &s.onDrag};
+                  })
+        .Property("onEndDrag", [](S& s) {
+            return lua::EventRef<PointerEventData>{&s, &s.onEndDrag};
+        });
 
     lua::BindComponentType<HoleMask>("HoleMask");
     lua::Class<HoleMask>(L, "HoleMask").Base<Mask>();

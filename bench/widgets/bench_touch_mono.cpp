@@ -46,13 +46,13 @@ void BM_Baseline_ReadTwoTouches(benchmark::State& state) {
         HoldTwoFingers(engine);
         std::vector<Vec2> positions(2);
         int moves = 0;
-        std::function<void(const std::vector<Vec2>&, int)> callback = [&moves](const std::vector<Vec2>& p, int n) {
-            moves += n + (p[0].x > 0);
-        };
+        std::function<void(const std::vector<Vec2>&, int)> callback =
+            [&moves](const std::vector<Vec2>& p, int n) { moves += n + (p[0].x > 0); };
         for (auto _ : state) {
             TouchInput& input = engine.Touches();
             int n = input.touchCount();
-            for (int i = 0; i < n && i < 2; ++i) positions[static_cast<size_t>(i)] = input.GetTouch(i)->position;
+            for (int i = 0; i < n && i < 2; ++i)
+                positions[static_cast<size_t>(i)] = input.GetTouch(i)->position;
             callback(positions, n);
             benchmark::DoNotOptimize(n);
         }

@@ -158,8 +158,8 @@ TEST_F(TouchEvents, ExecuteReachesOnlyTheGivenNodeAndSaysWhetherItHadAHandler) {
     EXPECT_TRUE(events.Execute(*child, ExecuteEvent::PointerClick, data));
     EXPECT_EQ(log, (std::vector<std::string>{"child onClick"}));
     log.clear();
-    for (ExecuteEvent kind :
-         {ExecuteEvent::PointerDown, ExecuteEvent::PointerUp, ExecuteEvent::Submit, ExecuteEvent::PointerClick})
+    for (ExecuteEvent kind : {ExecuteEvent::PointerDown, ExecuteEvent::PointerUp, ExecuteEvent::Submit,
+                              ExecuteEvent::PointerClick})
         EXPECT_TRUE(events.Execute(*parent, kind, data));
     EXPECT_EQ(log, (std::vector<std::string>{"parent down", "parent up", "parent submit", "parent click"}));
     parent->GetComponent<EventLog>()->SetEnabled(false);

@@ -60,7 +60,9 @@ protected:
         view->spacing = 100;
         view->parabolaP = 500;
         view->isScale = true;
-        view->UpdateCurveItem = [this](int index, Node* item) { filled.push_back(std::to_string(index) + ":" + item->name()); };
+        view->UpdateCurveItem = [this](int index, Node* item) {
+            filled.push_back(std::to_string(index) + ":" + item->name());
+        };
         view->SelectCurveItem = [this](int number) { selected.push_back(number); };
     }
     void TearDown() override { Services::Reset(); }

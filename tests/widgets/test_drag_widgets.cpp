@@ -83,11 +83,29 @@ TEST_F(DragWidgets, UIDragDecidesByTheFirstMovementWhoseDragItIs) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"12 down and 5 sideways scrolls the list", {{5, -12}, {5, -60}}, true, UIDrag::kScrollDrag, true, {}},
-        {"31 sideways drags the element", {{31, 0}, {60, -40}}, true, UIDrag::kOwnDrag, false,
+        {"12 down and 5 sideways scrolls the list",
+         {{5, -12}, {5, -60}},
+         true,
+         UIDrag::kScrollDrag,
+         true,
+         {}},
+        {"31 sideways drags the element",
+         {{31, 0}, {60, -40}},
+         true,
+         UIDrag::kOwnDrag,
+         false,
          {"begin", "drag", "drag", "end"}},
-        {"a small start waits for the decision", {{8, 7}, {8, 20}, {8, 45}}, true, UIDrag::kScrollDrag, true, {}},
-        {"without a list it drags at once", {{0, -12}, {0, -40}}, false, UIDrag::kOwnDrag, false,
+        {"a small start waits for the decision",
+         {{8, 7}, {8, 20}, {8, 45}},
+         true,
+         UIDrag::kScrollDrag,
+         true,
+         {}},
+        {"without a list it drags at once",
+         {{0, -12}, {0, -40}},
+         false,
+         UIDrag::kOwnDrag,
+         false,
          {"begin", "drag", "drag", "end"}},
     };
     for (const Case& c : cases) {
@@ -140,7 +158,8 @@ TEST_F(DragWidgets, SliderRectRaisesItsDragsAfterScrollingAndDropsItsListenersWi
     RectTransform* content = slider->content.Get();
     std::vector<std::string> log;
     auto token = std::make_shared<int>(0);
-    slider->onBeginDrag.AddListener([&, token](PointerEventData d) { log.push_back("begin " + std::to_string(int(d.y))); });
+    slider->onBeginDrag.AddListener(
+        [&, token](PointerEventData d) { log.push_back("begin " + std::to_string(int(d.y))); });
     slider->onDrag.AddListener([&, token](PointerEventData d) {
         log.push_back("drag " + std::to_string(int(content->anchoredPosition.y)));
         (void)d;

@@ -42,8 +42,12 @@ protected:
         touch->m_FunTouchBegin = [this](const TouchMono::Positions& p, int n, int sim) {
             calls.push_back({"begin", n, sim, p});
         };
-        touch->m_FunTouchMove = [this](const TouchMono::Positions& p, int n) { calls.push_back({"move", n, 0, p}); };
-        touch->m_FunTouchEnd = [this](const TouchMono::Positions& p, int n) { calls.push_back({"end", n, 0, p}); };
+        touch->m_FunTouchMove = [this](const TouchMono::Positions& p, int n) {
+            calls.push_back({"move", n, 0, p});
+        };
+        touch->m_FunTouchEnd = [this](const TouchMono::Positions& p, int n) {
+            calls.push_back({"end", n, 0, p});
+        };
     }
     void TearDown() override { Services::Reset(); }
 
