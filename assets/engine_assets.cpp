@@ -28,7 +28,7 @@ std::shared_ptr<Sprite> SliceOf(const Asset& sprite, const std::shared_ptr<Textu
         return whole;
     }
     rapidjson::Document doc;
-    doc.Parse(sprite.data().data(), sprite.data().size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(sprite.data().data(), sprite.data().size());
     if (doc.HasParseError() || !doc.IsObject()) return nullptr;
     static const rapidjson::Value none;
     const auto& rect = doc.HasMember("rect") ? doc["rect"] : none;
