@@ -312,8 +312,8 @@ Task FileUtility::UnZip(std::string d, std::string path, UnZipCallback fun) {
             }
         }
         if (written != e.declaredSize) {
-            Fail(fun, "entry " + e.name + " holds " + std::to_string(written) + " bytes, less than its declared " +
-                          std::to_string(e.declaredSize));
+            Fail(fun, "entry " + e.name + " holds " + std::to_string(written) +
+                          " bytes, less than its declared " + std::to_string(e.declaredSize));
             co_return;
         }
         if (!out.Close()) {

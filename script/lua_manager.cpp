@@ -235,9 +235,14 @@ void LuaManager::RunDeferred() {
     std::vector<std::string> reloads = std::exchange(pendingReloads_, {});
     lua::CallResult r;
     switch (what) {
-        case Deferred::None: break;
-        case Deferred::Start: r = StartLua(); break;
-        case Deferred::Restart: r = RestartLua(); break;
+        case Deferred::None:
+            break;
+        case Deferred::Start:
+            r = StartLua();
+            break;
+        case Deferred::Restart:
+            r = RestartLua();
+            break;
         case Deferred::Initialize:
             Dispose();
             CreateEnvironment();

@@ -4,8 +4,8 @@
 // collector. The counter "rss_growth_MB" is the process's resident memory
 // after the cycles less before them.
 #include <benchmark/benchmark.h>
-#include <lua.hpp>
 #include <unistd.h>
+#include <lua.hpp>
 
 #include <fstream>
 #include <memory>
@@ -37,7 +37,9 @@ bool Run(lua::Env& env, const std::string& chunk) {
 
 std::string Cycles(int count) {
     return "local m = AssetManager.Instance\n"
-           "for i = 1, " + std::to_string(count) + " do\n"
+           "for i = 1, " +
+           std::to_string(count) +
+           " do\n"
            "  local s = m:LoadSpriteSync('UI/Big/Big.png', 0)\n"
            "  m:UnloadAssetBundle('UI/Big/Big.png')\n"
            "end\n";

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
 #include <unistd.h>
+#include <lua.hpp>
 
 #include <fstream>
 
@@ -176,13 +176,16 @@ TEST_F(AssetManagerScript, SpriteLoadAndUnloadCyclesStayWithinBoundedMemory) {
     ASSERT_TRUE(f.StartBundles());
     test::ConsoleCapture capture;
     auto cycles = [&](int count) {
-        return Run("local m = AssetManager.Instance\n"
-                   "for i = 1, " + std::to_string(count) + " do\n"
-                   "  local s = m:LoadSpriteSync('UI/Big/Big.png', 0)\n"
-                   "  if s.texture.width ~= 256 then return 'width ' .. s.texture.width end\n"
-                   "  m:UnloadAssetBundle('UI/Big/Big.png')\n"
-                   "end\n"
-                   "return 'done'");
+        return Run(
+            "local m = AssetManager.Instance\n"
+            "for i = 1, " +
+            std::to_string(count) +
+            " do\n"
+            "  local s = m:LoadSpriteSync('UI/Big/Big.png', 0)\n"
+            "  if s.texture.width ~= 256 then return 'width ' .. s.texture.width end\n"
+            "  m:UnloadAssetBundle('UI/Big/Big.png')\n"
+            "end\n"
+            "return 'done'");
     };
     ASSERT_EQ("done", cycles(10));
     const size_t before = ResidentBytes();
@@ -203,14 +206,17 @@ TEST_F(AssetManagerScript, SpriteLoadAndUnloadCyclesStayWithinBoundedMemory) {
 TEST_F(AssetManagerScript, DroppedLargeSpritesAreCollectedInProportionToTheirPixels) {
     constexpr int kImages = 200;
     for (int i = 0; i < kImages; ++i)
-        f.tree.Add("UI/Many/m" + std::to_string(i) + ".png", test::MakePng(256, 256, 0xff000000u | uint32_t(i)));
+        f.tree.Add("UI/Many/m" + std::to_string(i) + ".png",
+                   test::MakePng(256, 256, 0xff000000u | uint32_t(i)));
     ASSERT_TRUE(f.tree.Pack().ok);
     ASSERT_TRUE(f.StartBundles());
     test::ConsoleCapture capture;
     ASSERT_EQ("nil", Run("collectgarbage() return nil"));
     const size_t before = Object::LiveCount();
     ASSERT_EQ("done", Run("local m = AssetManager.Instance\n"
-                          "for i = 0, " + std::to_string(kImages - 1) + " do\n"
+                          "for i = 0, " +
+                          std::to_string(kImages - 1) +
+                          " do\n"
                           "  local s = m:LoadSpriteSync('UI/Many/m' .. i .. '.png', 0)\n"
                           "  m:UnloadAssetBundle('UI/Many/m' .. i .. '.png')\n"
                           "end\n"

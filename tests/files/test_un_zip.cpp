@@ -377,17 +377,18 @@ TEST_F(UnZipTest, AnEntryHoldingLessThanItsDeclaredSizeIsADamagedArchive) {
     for (bool deflate : {false, true}) {
         console.Clear();
         const std::string zip = WithDeclaredSize(
-            MakeZip(dir, {{"short.bin", std::string(100, 's'), deflate}, {"after.txt", "after"}}), "short.bin",
-            10u << 20);
+            MakeZip(dir, {{"short.bin", std::string(100, 's'), deflate}, {"after.txt", "after"}}),
+            "short.bin", 10u << 20);
         FileUtility::SetUnZipOutputBudget(64u << 20);
         UnZipRun run(zip, Target());
         run.RunToEnd();
         EXPECT_EQ(std::vector<Call>{kFailed}, run.calls) << "deflate " << deflate;
         // A stored entry's sizes disagree in its header already; a deflated
         // one is seen short once its data ends.
-        const std::string expected = deflate ? "###### UnZip: entry short.bin holds 100 bytes, less than its declared " +
-                                                   std::to_string(10u << 20)
-                                             : "###### UnZip: Zip archive inconsistent (entry short.bin)";
+        const std::string expected =
+            deflate ? "###### UnZip: entry short.bin holds 100 bytes, less than its declared " +
+                          std::to_string(10u << 20)
+                    : "###### UnZip: Zip archive inconsistent (entry short.bin)";
         EXPECT_EQ(std::vector<std::string>{expected}, console.Messages(ConsoleMessageType::Error));
         EXPECT_FALSE(fs::exists(dir / "out/after.txt"));
     }

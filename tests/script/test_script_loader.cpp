@@ -261,18 +261,19 @@ TEST_F(Loader, RestartsAskedForByTheProgramNeverNestInsideAStart) {
         const char* name;
         const char* main;
         int frames;
-        int mainLoads;    // the file "Main" was read this often in all
-        bool gameStarted; // after the frames
+        int mainLoads;     // the file "Main" was read this often in all
+        bool gameStarted;  // after the frames
     } cases[] = {
         {"Main restarts", "function Main() LuaManager.Instance:RestartLua() end", 3, 1 + 3, true},
-        {"Main restarts twice", "function Main() LuaManager.Instance:RestartLua() LuaManager.Instance:RestartLua() end",
-         2, 1 + 2, true},
+        {"Main restarts twice",
+         "function Main() LuaManager.Instance:RestartLua() LuaManager.Instance:RestartLua() end", 2, 1 + 2,
+         true},
         {"Main initializes", "function Main() LuaManager.Instance:Initialize() end", 3, 1, false},
         {"Main starts", "function Main() LuaManager.Instance:StartLua() end", 2, 1, true},
-        {"Main reloads itself while loading", "LuaManager.Instance:ReloadCallLuaScript('Main') function Main() end", 3,
-         1 + 3, true},
-        {"Update restarts every frame", "function Main() end function Update() LuaManager.Instance:RestartLua() end",
-         4, 1 + 4, true},
+        {"Main reloads itself while loading",
+         "LuaManager.Instance:ReloadCallLuaScript('Main') function Main() end", 3, 1 + 3, true},
+        {"Update restarts every frame",
+         "function Main() end function Update() LuaManager.Instance:RestartLua() end", 4, 1 + 4, true},
     };
     for (const Case& c : cases) {
         WriteScript("Main", c.main);

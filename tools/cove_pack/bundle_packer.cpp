@@ -113,9 +113,7 @@ public:
     }
 
 private:
-    std::string RelativeToRoot(const fs::path& file) const {
-        return RelativeGeneric(file, root_);
-    }
+    std::string RelativeToRoot(const fs::path& file) const { return RelativeGeneric(file, root_); }
 
     void CollectAssets() {
         PlanAtlases();
@@ -248,7 +246,8 @@ private:
             if (v.IsString()) {
                 std::string_view s(v.GetString(), v.GetStringLength());
                 if (s.find('/') == std::string_view::npos) continue;
-                if (auto target = ResolveReference(s); target && *target != bundle) plan.direct.insert(*target);
+                if (auto target = ResolveReference(s); target && *target != bundle)
+                    plan.direct.insert(*target);
             } else if (v.IsArray()) {
                 for (const auto& item : v.GetArray()) pending.push_back(&item);
             } else if (v.IsObject()) {
@@ -324,7 +323,8 @@ private:
         }
         std::string error;
         if (!ParseJson(doc, *text, slices.string(), error) || !doc.IsArray()) {
-            result_.errors.push_back("sprite slices are not a JSON array: " + (error.empty() ? slices.string() : error));
+            result_.errors.push_back("sprite slices are not a JSON array: " +
+                                     (error.empty() ? slices.string() : error));
             return;
         }
         for (const auto& slice : doc.GetArray()) {
@@ -356,8 +356,8 @@ private:
         std::vector<std::string> folders;
         rapidjson::Document doc;
         auto text = FileUtility::ReadWholeFile(atlasFile.string()).value_or("");
-        if (!doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size()).HasParseError() && doc.IsObject() &&
-            doc.HasMember("packables") && doc["packables"].IsArray()) {
+        if (!doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size()).HasParseError() &&
+            doc.IsObject() && doc.HasMember("packables") && doc["packables"].IsArray()) {
             for (const auto& p : doc["packables"].GetArray())
                 if (p.IsString()) {
                     std::string folder = p.GetString();

@@ -200,7 +200,8 @@ private:
     bool CollectSources() {
         const fs::path scripts = options_.project / "scripts";
         // The runtime may meet them on a file system that ignores case.
-        if (!RefuseCaseCollisions(scripts, "scripts/") || !RefuseCaseCollisions(options_.project / "config", "config/") ||
+        if (!RefuseCaseCollisions(scripts, "scripts/") ||
+            !RefuseCaseCollisions(options_.project / "config", "config/") ||
             !RefuseCaseCollisions(options_.project / "resources", "resources/"))
             return false;
         for (const auto& rel : ListFiles(scripts)) {
@@ -812,7 +813,8 @@ bool CheckTable(std::string_view json, const std::string& fileName, std::string&
     }
     // The runtime writes a cell back as text, level by level.
     if (JsonNestsDeeperThan(doc, SceneLoader::MAX_DEPTH)) {
-        error = fileName + ": the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
+        error =
+            fileName + ": the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
         return false;
     }
     std::unordered_map<std::string, size_t> firstRow;

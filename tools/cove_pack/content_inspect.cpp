@@ -258,8 +258,8 @@ private:
         const std::string where = "servers/config_files.json";
         auto text = ReadFileBytes(dir_ / "servers" / "config_files.json");
         rapidjson::Document doc;
-        if (!text || doc.Parse<rapidjson::kParseIterativeFlag>(text->data(), text->size()).HasParseError() || !doc.IsObject() ||
-            !doc.HasMember("folders") || !doc["folders"].IsObject())
+        if (!text || doc.Parse<rapidjson::kParseIterativeFlag>(text->data(), text->size()).HasParseError() ||
+            !doc.IsObject() || !doc.HasMember("folders") || !doc["folders"].IsObject())
             return Problem(where + " is not a config listing");
         size_t count = 0;
         for (const auto& folder : doc["folders"].GetObject()) {

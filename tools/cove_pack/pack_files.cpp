@@ -163,7 +163,8 @@ bool JsonNestsDeeperThan(const rapidjson::Value& top, size_t limit) {
     return false;
 }
 
-bool ParseJson(rapidjson::Document& doc, std::string_view text, const std::string& fileName, std::string& error) {
+bool ParseJson(rapidjson::Document& doc, std::string_view text, const std::string& fileName,
+               std::string& error) {
     doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (doc.HasParseError()) {
         error = fileName + ": not JSON (" + rapidjson::GetParseError_En(doc.GetParseError()) + " at byte " +
@@ -171,7 +172,8 @@ bool ParseJson(rapidjson::Document& doc, std::string_view text, const std::strin
         return false;
     }
     if (JsonNestsDeeperThan(doc, SceneLoader::MAX_DEPTH)) {
-        error = fileName + ": the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
+        error =
+            fileName + ": the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
         return false;
     }
     return true;

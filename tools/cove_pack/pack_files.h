@@ -47,6 +47,7 @@ std::vector<std::string> CaseCollisions(const std::vector<std::string>& rels, co
 bool JsonNestsDeeperThan(const rapidjson::Value& top, size_t limit);
 // Parses outside JSON without recursion and refuses data nested deeper than
 // the scene loader's limit; false with `error` naming `fileName`.
-bool ParseJson(rapidjson::Document& doc, std::string_view text, const std::string& fileName, std::string& error);
+bool ParseJson(rapidjson::Document& doc, std::string_view text, const std::string& fileName,
+               std::string& error);
 
 }  // namespace cove::pack

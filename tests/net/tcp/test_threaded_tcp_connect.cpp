@@ -529,7 +529,8 @@ TEST_F(TcpSession, ADisconnectAfterTheSendLimitWasCrossedEndsWithSocketClosed) {
         }
         NetworkEventMgr::Disconnect(id);
         EXPECT_TRUE(NetworkEventMgr::IsClosing(id));
-        ASSERT_TRUE(PumpUntil([&] { return !NetworkEventMgr::IsClosing(id); })) << "after the loss " << afterTheLoss;
+        ASSERT_TRUE(PumpUntil([&] { return !NetworkEventMgr::IsClosing(id); }))
+            << "after the loss " << afterTheLoss;
         const std::vector<int> expected =
             afterTheLoss ? std::vector<int>{kConnectOK, kConnectionError, kConnectionLost}
                          : std::vector<int>{kConnectOK, kSocketClosed};

@@ -70,8 +70,9 @@ protected:
     fs::path base() const { return p.dir() / "base"; }
     fs::path outside() const { return p.dir() / "outside"; }
     test::CommandResult Build(const std::string& extra = "") const {
-        return test::RunCommand(std::string(COVE_PACK_BINARY) + " build " + test::Quote(p.project().string()) +
-                                " --secrets " + test::Quote(p.secretsFile().string()) + " --out " +
+        return test::RunCommand(std::string(COVE_PACK_BINARY) + " build " +
+                                test::Quote(p.project().string()) + " --secrets " +
+                                test::Quote(p.secretsFile().string()) + " --out " +
                                 test::Quote(p.out().string()) + " --address content=http://127.0.0.1:9" +
                                 " --base-package " + test::Quote(base().string()) + extra);
     }
@@ -91,7 +92,8 @@ TEST_F(HostileProject, IsRefusedWithOneLineNamingTheFileAndNothingWritten) {
     };
     const fs::path project = p.project();
     const Case cases[] = {
-        {"asset link to an outside file", [&] { Link(project / "assets/UI/Hello/evil.png", outside() / "target.png"); },
+        {"asset link to an outside file",
+         [&] { Link(project / "assets/UI/Hello/evil.png", outside() / "target.png"); },
          "assets/UI/Hello/evil.png: a link"},
         {"asset link to an outside folder", [&] { Link(project / "assets/UI/Escape", outside() / "dir"); },
          "assets/UI/Escape: a link"},
@@ -99,19 +101,21 @@ TEST_F(HostileProject, IsRefusedWithOneLineNamingTheFileAndNothingWritten) {
          "resources/passwd.txt: a link"},
         {"resource link to an outside folder", [&] { Link(project / "resources/More", outside() / "dir"); },
          "resources/More: a link"},
-        {"script link to an outside file", [&] { Link(project / "scripts/evil.lua", outside() / "evil.lua"); },
-         "scripts/evil.lua: a link"},
+        {"script link to an outside file",
+         [&] { Link(project / "scripts/evil.lua", outside() / "evil.lua"); }, "scripts/evil.lua: a link"},
         {"script link to an outside folder", [&] { Link(project / "scripts/lib", outside() / "dir"); },
          "scripts/lib: a link"},
-        {"table link to an outside file", [&] { Link(project / "config/comm/evil.json", outside() / "table.json"); },
+        {"table link to an outside file",
+         [&] { Link(project / "config/comm/evil.json", outside() / "table.json"); },
          "config/comm/evil.json: a link"},
         {"table link to an outside folder", [&] { Link(project / "config/s2", outside() / "dir"); },
          "config/s2: a link"},
-        {"scene link to an outside file", [&] { Link(project / "scenes/Boot.scene", outside() / "secret.txt"); },
-         "scenes/Boot.scene: a link"},
+        {"scene link to an outside file",
+         [&] { Link(project / "scenes/Boot.scene", outside() / "secret.txt"); }, "scenes/Boot.scene: a link"},
         {"scene link to an outside folder", [&] { Link(project / "scenes/More", outside() / "dir"); },
          "scenes/More: a link"},
-        {"project file a link", [&] {
+        {"project file a link",
+         [&] {
              fs::rename(project / "cove.json", outside() / "cove.json");
              Link(project / "cove.json", outside() / "cove.json");
          },
@@ -219,7 +223,8 @@ TEST(HostileBundleSource, IsRefusedWithOneLineNamingTheFileAndNothingWritten) {
         const auto outsideBefore = Snapshot(outside);
         const test::CommandResult run =
             test::RunCommand(std::string(COVE_PACK_BINARY) + " bundles " + test::Quote(src.string()) + " " +
-                             test::Quote(out.string()) + " --key-file " + test::Quote((dir / "bundle.key").string()) + c.extra);
+                             test::Quote(out.string()) + " --key-file " +
+                             test::Quote((dir / "bundle.key").string()) + c.extra);
         EXPECT_EQ(1, run.exitCode) << run.output;
         const std::vector<std::string> errors = ErrorLines(run.output);
         ASSERT_EQ(1u, errors.size()) << run.output;
