@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/tools/cove_pack/pack_fixture.h"
+#include "tools/cove_pack/pack_files.h"
 
 namespace cove {
 namespace {
@@ -136,6 +137,8 @@ TEST_F(HostileProject, IsRefusedWithOneLineNamingTheFileAndNothingWritten) {
          "config/comm/deep.json: the data nests deeper than 512 levels"},
         {"scripts differing only in case", [&] { p.Write("scripts/ui/Hello.lua", "return 1\n"); },
          "names differ only in case: scripts/ui/Hello.lua and scripts/ui/hello.lua"},
+        {"script folders differing only in case", [&] { p.Write("scripts/UI/other.lua", "return 1\n"); },
+         "names differ only in case: scripts/UI and scripts/ui"},
         {"tables differing only in case", [&] { p.Write("config/comm/Item.json", "[]"); },
          "names differ only in case: config/comm/Item.json and config/comm/item.json"},
         {"resources differing only in case", [&] { p.Write("resources/Texts/Welcome.txt", "w\n"); },
@@ -232,6 +235,30 @@ TEST(HostileBundleSource, IsRefusedWithOneLineNamingTheFileAndNothingWritten) {
         EXPECT_TRUE(outBefore == Snapshot(out)) << "the output changed";
         EXPECT_TRUE(outsideBefore == Snapshot(outside)) << "a file outside changed";
     }
+}
+
+// The last guard before a write: the target must provably land inside the root.
+TEST(OutputPaths, LandInsideTheRootOrAreRefused) {
+    test::TempDir dir;
+    const fs::path root = dir / "out";
+    fs::create_directories(root / "content");
+    fs::create_directories(dir / "out-other");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere", root / "content/linked");
+    fs::create_symlink(root / "content", root / "inner");
+    const std::pair<const char*, bool> cases[] = {
+        {"a.txt", true},
+        {"content/1.0.0/0/Android/vcom.bytes", true},  // folders not made yet
+        {"", false},
+        {"/etc/passwd", false},
+        {"../out-other/a.txt", false},
+        {"content/../a.txt", false},  // a ".." name even where it stays inside
+        {"content/./a.txt", false},
+        {"content//a.txt", false},
+        {"content/linked/a.txt", false},  // a link on the way leads outside
+        {"inner/a.txt", true},            // ... and one that stays inside is no escape
+    };
+    for (const auto& [rel, inside] : cases) EXPECT_EQ(inside, pack::LandsInside(root, rel)) << rel;
 }
 
 }  // namespace
