@@ -60,8 +60,9 @@ public:
     const std::shared_ptr<Texture>& texture() const { return texture_; }
     Rect rect() const { return rect_; }
     Vec2 pivot() const { return pivot_; }
-    // What the sprite keeps alive natively: its texture's pixels.
-    size_t NativeBytes() const { return texture_ ? texture_->NativeBytes() : 0; }
+    // Its share of the texture's pixels (those of its rectangle), so that the
+    // slices of one texture add up to the texture they keep alive.
+    size_t NativeBytes() const;
 
 private:
     std::string name_;
