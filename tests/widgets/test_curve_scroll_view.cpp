@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/scene_loader.h"
 #include "engine/scroll_rect.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
@@ -12,6 +13,8 @@
 #include "platform/services.h"
 #include "tests/support/test_support.h"
 #include "widgets/curve_scroll_view.h"
+#include "widgets/hole_mask.h"
+#include "widgets/ui_drag.h"
 
 namespace cove {
 namespace {
@@ -216,6 +219,62 @@ TEST_F(CurveViewTest, FewItemsZeroParameterAndZeroSpacingStayWellDefined) {
         engine.DestroyImmediate(copy);
         list->SetActive(true);
     }
+}
+
+}  // namespace
+}  // namespace cove
+
+namespace cove {
+namespace {
+
+// The widgets as UI templates name them: every field a scene sets.
+TEST(TouchWidgetTemplates, ACurveViewAndADraggableItemComeFromATemplate) {
+    auto app = std::make_shared<FakeAppServices>();
+    app->screenWidth = 720;
+    app->screenHeight = 1280;
+    Services::SetApp(app);
+    {
+        Engine engine;
+        Node* canvas = engine.CreateNode("Canvas");
+        canvas->AddComponent<Canvas>();
+        canvas->AddComponent<RectTransform>();
+        auto tree = SceneLoader::ParseTemplate(R"({ "root": {
+          "name": "List", "id": "list",
+          "components": [
+            { "type": "RectTransform", "fields": { "sizeDelta": [300, 400] } },
+            { "type": "Image" },
+            { "type": "ScrollRect", "fields": { "horizontal": false, "content": { "ref": "content" } } },
+            { "type": "CurveScrollView", "fields": { "itemGoRes": { "ref": "item" }, "scrollRect": { "ref": "list" },
+                "selectTrans": { "ref": "frame" }, "spacing": 100, "parabolaP": 500, "isScale": true } } ],
+          "children": [
+            { "name": "Content", "id": "content", "components": [ { "type": "RectTransform",
+                "fields": { "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "sizeDelta": [0, 0] } } ] },
+            { "name": "Frame", "id": "frame", "components": [ { "type": "RectTransform", "fields": { "sizeDelta": [100, 80] } } ] },
+            { "name": "Item", "id": "item", "active": false, "components": [
+                { "type": "RectTransform", "fields": { "sizeDelta": [200, 80] } }, { "type": "Image" },
+                { "type": "UIDrag", "fields": { "m_ScrollRect": { "ref": "list" }, "m_DistanceX": 30, "m_DistanceY": 10 } } ] },
+            { "name": "Hole", "components": [ { "type": "RectTransform" }, { "type": "HoleMask", "fields": { "showMaskGraphic": false } } ] }
+          ] } })",
+                                               "curve.prefab");
+        ASSERT_NE(tree, nullptr);
+        Node* list = engine.Adopt(std::move(tree), canvas);
+        for (int i = 0; i < 6; ++i) engine.Step(kFrame);
+        auto* view = list->GetComponent<CurveScrollView>();
+        auto* scroll = list->GetComponent<ScrollRect>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->spacing, 100);
+        EXPECT_FLOAT_EQ(scroll->content.Get()->height(), 1300);
+        ASSERT_NE(view->nowItem.Get(), nullptr);
+        EXPECT_EQ(view->nowItem.Get()->name(), "10");
+        auto* drag = view->nowItem.Get()->GetComponent<UIDrag>();
+        ASSERT_NE(drag, nullptr) << "the items are copies of the template";
+        EXPECT_EQ(drag->m_ScrollRect.Get(), scroll) << "a reference out of the copied tree keeps its target";
+        EXPECT_EQ(drag->m_DistanceX, 30);
+        auto* hole = list->FindChild("Hole")->GetComponent<HoleMask>();
+        ASSERT_NE(hole, nullptr);
+        EXPECT_FALSE(hole->showMaskGraphic);
+    }
+    Services::Reset();
 }
 
 }  // namespace
