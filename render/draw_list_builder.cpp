@@ -1,0 +1,371 @@
+#include "render/draw_list_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/engine.h"
+#include "engine/mesh.h"
+#include "engine/scene_2d.h"
+#include "engine/sorting_layers.h"
+#include "engine/ui.h"
+#include "engine/vertex_helper.h"
+
+namespace cove::render {
+
+namespace {
+
+// screen = offset + scale * local, per axis (the hit test's layout).
+struct Xform {
+    Vec2 offset;
+    Vec2 scale{1, 1};
+    Vec2 Apply(Vec3 p) const { return {offset.x + scale.x * p.x, offset.y + scale.y * p.y}; }
+};
+
+struct MaskInfo {
+    Node* node = nullptr;
+    Graphic* graphic = nullptr;
+    Xform xform;
+    Rect screenRect;
+    bool stencil = false;  // else the scissor
+    bool showGraphic = true;
+    float alpha = 1;
+};
+
+struct UiItem {
+    int order = 0;
+    size_t sequence = 0;
+    Graphic* graphic = nullptr;
+    Xform xform;
+    float alpha = 1;
+    std::vector<int> masks;  // indices into the mask table, outermost first
+};
+
+struct WorldItem {
+    int layerRank = 0;
+    int order = 0;
+    size_t sequence = 0;
+    Renderer* renderer = nullptr;
+};
+
+float Lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+Rect Intersect(Rect a, Rect b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+Rect ScreenRectOf(const Xform& x, Rect local) {
+    Vec2 a = x.Apply({local.x, local.y, 0}), b = x.Apply({local.x + local.width, local.y + local.height, 0});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+Graphic* FirstEnabledGraphic(const Node& node) {
+    for (Graphic* g : node.GetComponents<Graphic>())
+        if (g->enabled()) return g;
+    return nullptr;
+}
+
+// A mask clips to its image's shape when that image shows a sprite.
+bool ClipsToShape(const Graphic* g) {
+    auto* image = dynamic_cast<const Image*>(g);
+    return image && image->sprite;
+}
+
+class UiWalker {
+public:
+    UiWalker(const BuildOptions& o) : options_(o) {}
+
+    std::vector<UiItem> items;
+    std::vector<MaskInfo> masks;
+
+    void Walk(Engine& engine) {
+        for (auto& root : engine.Roots()) Visit(*root, nullptr, 0, 1, {}, false);
+    }
+
+private:
+    // `parentXform` is null above the first canvas.
+    void Visit(Node& node, const Xform* parentXform, int order, float alpha, std::vector<int> chain,
+               bool parentHasRect) {
+        if (!node.activeSelf() || node.PendingDestroy()) return;
+        ++sequence_;
+        auto* rt = node.GetComponent<RectTransform>();
+        auto* canvas = node.GetComponent<Canvas>();
+        std::optional<Xform> xform;
+        if (canvas && !parentXform) {
+            if (rt) xform = RootXform(*canvas, *rt);
+            order = canvas->sortingOrder;
+        } else if (parentXform && rt && node.parent()) {
+            auto* prt = node.parent()->GetComponent<RectTransform>();
+            if (prt) {
+                Rect pr = prt->rect();
+                Vec2 ref{pr.x + pr.width * Lerp(rt->anchorMin.x, rt->anchorMax.x, rt->pivot.x),
+                         pr.y + pr.height * Lerp(rt->anchorMin.y, rt->anchorMax.y, rt->pivot.y)};
+                Vec2 pivotPos = ref + rt->anchoredPosition;
+                Vec3 s = node.localScale();
+                xform = Xform{{parentXform->offset.x + parentXform->scale.x * pivotPos.x,
+                               parentXform->offset.y + parentXform->scale.y * pivotPos.y},
+                              {parentXform->scale.x * s.x, parentXform->scale.y * s.y}};
+            }
+            if (canvas && canvas->enabled() && canvas->overrideSorting) order = canvas->sortingOrder;
+        }
+        if (auto* group = node.GetComponent<CanvasGroup>(); group && group->enabled())
+            alpha = group->ignoreParentGroups ? group->alpha : alpha * group->alpha;
+        if (alpha <= 0) return;  // nothing below shows
+        if (xform) {
+            Graphic* graphic = FirstEnabledGraphic(node);
+            auto* mask = node.GetComponent<Mask>();
+            if (mask && mask->enabled() && rt) {
+                MaskInfo info;
+                info.node = &node;
+                info.graphic = graphic;
+                info.xform = *xform;
+                info.screenRect = ScreenRectOf(*xform, rt->rect());
+                info.stencil = ClipsToShape(graphic);
+                info.showGraphic = mask->showMaskGraphic;
+                info.alpha = alpha;
+                // A scissor mask's own graphic draws as any other, clipped by the masks above it.
+                if (graphic && !info.stencil && info.showGraphic) Add(graphic, *xform, order, alpha, chain);
+                masks.push_back(info);
+                chain.push_back(static_cast<int>(masks.size()) - 1);
+                // A stencil mask's graphic is drawn by its PushMask (where it shows).
+            } else if (graphic) {
+                Add(graphic, *xform, order, alpha, chain);
+            }
+        }
+        const Xform* childXform = xform ? &*xform : parentXform;
+        for (auto& child : node.Children()) Visit(*child, childXform, order, alpha, chain, rt != nullptr);
+    }
+
+    void Add(Graphic* g, const Xform& x, int order, float alpha, const std::vector<int>& chain) {
+        if (g->color.a <= 0 && !dynamic_cast<Text*>(g)) return;
+        items.push_back({order, sequence_, g, x, alpha, chain});
+    }
+
+    Xform RootXform(const Canvas& canvas, const RectTransform& rt) const {
+        Rect cr = rt.rect();
+        Vec2 pixels = canvas.size;
+        if (pixels.x <= 0 || pixels.y <= 0)
+            pixels = {static_cast<float>(options_.width), static_cast<float>(options_.height)};
+        float kx = cr.width > 0 ? pixels.x / cr.width : 1, ky = cr.height > 0 ? pixels.y / cr.height : 1;
+        return {{-cr.x * kx, -cr.y * ky}, {kx, ky}};
+    }
+
+    const BuildOptions& options_;
+    size_t sequence_ = 0;
+};
+
+Color32 Fade(Color32 c, float alpha) {
+    if (alpha >= 1) return c;
+    return {c.r, c.g, c.b, static_cast<uint8_t>(std::lround(c.a * std::clamp(alpha, 0.0f, 1.0f)))};
+}
+
+Color32 Tint(Color32 c, Color t) {
+    auto mul = [](uint8_t v, float k) { return static_cast<uint8_t>(std::lround(v * std::clamp(k, 0.0f, 1.0f))); };
+    return {mul(c.r, t.r), mul(c.g, t.g), mul(c.b, t.b), mul(c.a, t.a)};
+}
+
+}  // namespace
+
+struct DrawListBuilder::Impl {
+    const BuildOptions& options;
+    DrawList& out;
+    VertexHelper vh;
+    std::vector<uint32_t> scratch;
+
+    // Appends `vh` transformed to the screen; the first vertex's index.
+    uint32_t AppendUi(const Xform& x, float alpha) {
+        auto first = static_cast<uint32_t>(out.vertices.size());
+        for (const UIVertex& v : vh.vertices()) {
+            Vec2 p = x.Apply(v.position);
+            out.vertices.push_back({p.x, p.y, v.uv0.x, v.uv0.y, Fade(v.color, alpha)});
+        }
+        return first;
+    }
+
+    bool IndicesInRange() const {
+        auto n = static_cast<uint32_t>(vh.vertices().size());
+        return std::all_of(vh.indices().begin(), vh.indices().end(), [n](uint32_t i) { return i < n; });
+    }
+
+    void World(Engine& engine) {
+        std::vector<WorldItem> items;
+        size_t sequence = 0;
+        const SortingLayers& layers = SortingLayers::Current();
+        std::vector<Node*> stack;
+        for (auto it = engine.Roots().rbegin(); it != engine.Roots().rend(); ++it) stack.push_back(it->get());
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            if (!n->activeSelf() || n->PendingDestroy()) continue;
+            ++sequence;
+            for (Renderer* r : n->GetComponents<Renderer>())
+                if (r->enabled()) items.push_back({layers.RankOf(r->sortingLayerID()), r->sortingOrder(), sequence, r});
+            for (auto c = n->Children().rbegin(); c != n->Children().rend(); ++c) stack.push_back(c->get());
+        }
+        std::stable_sort(items.begin(), items.end(), [](const WorldItem& a, const WorldItem& b) {
+            if (a.layerRank != b.layerRank) return a.layerRank < b.layerRank;
+            if (a.order != b.order) return a.order < b.order;
+            return a.sequence < b.sequence;
+        });
+        float size = options.camera.orthographicSize > 0 ? options.camera.orthographicSize
+                                                           : static_cast<float>(options.height) / 200.0f;
+        float ppu = static_cast<float>(options.height) / (2 * size);
+        Vec2 centre{options.width / 2.0f, options.height / 2.0f};
+        auto toScreen = [&](Vec3 w) {
+            return Vec2{centre.x + (w.x - options.camera.center.x) * ppu, centre.y + (w.y - options.camera.center.y) * ppu};
+        };
+        for (const WorldItem& item : items) {
+            if (auto* sr = dynamic_cast<SpriteRenderer*>(item.renderer)) Sprite2D(*sr, toScreen);
+            else if (auto* mr = dynamic_cast<MeshRenderer*>(item.renderer)) MeshItem(*mr, toScreen);
+        }
+    }
+
+    template <typename ToScreen>
+    void Sprite2D(SpriteRenderer& sr, ToScreen toScreen) {
+        if (!sr.sprite || sr.color.a <= 0) return;
+        const Sprite& s = *sr.sprite;
+        float ppu = s.pixelsPerUnit();
+        Vec2 pivot = s.pivotPixels();
+        float x0 = -pivot.x / ppu, y0 = -pivot.y / ppu;
+        float x1 = x0 + s.rect().width / ppu, y1 = y0 + s.rect().height / ppu;
+        if (sr.flipX) std::swap(x0, x1), x0 = -x0, x1 = -x1;
+        if (sr.flipY) std::swap(y0, y1), y0 = -y0, y1 = -y1;
+        Vec4 uv = s.outerUV();
+        Matrix4x4 m = sr.node()->LocalToWorldMatrix();
+        auto first = static_cast<uint32_t>(out.vertices.size());
+        Color32 c = Color32::From(sr.color);
+        const Vec3 corners[4] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}};
+        const Vec2 uvs[4] = {{uv.x, uv.y}, {uv.x, uv.w}, {uv.z, uv.w}, {uv.z, uv.y}};
+        for (int i = 0; i < 4; ++i) {
+            Vec2 p = toScreen(m.MultiplyPoint(corners[i]));
+            out.vertices.push_back({p.x, p.y, uvs[i].x, uvs[i].y, c});
+        }
+        static const uint32_t quad[6] = {0, 1, 2, 2, 3, 0};
+        out.Draw(sr.material(), s.texture(), quad, 6, first, 0, false, {}, sr.name());
+    }
+
+    template <typename ToScreen>
+    void MeshItem(MeshRenderer& mr, ToScreen toScreen) {
+        auto mesh = mr.DrawnMesh();
+        if (!mesh || mesh->triangles().empty()) return;
+        auto material = mr.material();
+        Color tint = material ? material->GetColor("_Color", {1, 1, 1, 1}) : Color{1, 1, 1, 1};
+        Matrix4x4 m = mr.node()->LocalToWorldMatrix();
+        auto first = static_cast<uint32_t>(out.vertices.size());
+        const auto& vs = mesh->vertices();
+        for (size_t i = 0; i < vs.size(); ++i) {
+            Vec2 p = toScreen(m.MultiplyPoint(vs[i]));
+            Vec2 uv = i < mesh->uv().size() ? mesh->uv()[i] : Vec2{};
+            Color32 c = i < mesh->colors().size() ? mesh->colors()[i] : Color32{};
+            out.vertices.push_back({p.x, p.y, uv.x, uv.y, Tint(c, tint)});
+        }
+        out.Draw(material, material ? material->mainTexture() : nullptr, mesh->triangles().data(),
+                 mesh->triangles().size(), first, 0, false, {}, mr.name());
+    }
+
+    void Ui(Engine& engine) {
+        UiWalker walker(options);
+        walker.Walk(engine);
+        std::stable_sort(walker.items.begin(), walker.items.end(), [](const UiItem& a, const UiItem& b) {
+            return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
+        });
+        std::vector<int> open;  // the masks in effect, outermost first
+        for (const UiItem& item : walker.items) {
+            size_t common = 0;
+            while (common < open.size() && common < item.masks.size() && open[common] == item.masks[common])
+                ++common;
+            while (open.size() > common) {
+                Pop(walker.masks, open);
+            }
+            while (open.size() < item.masks.size()) Push(walker.masks, open, item.masks[open.size()]);
+            DrawItem(item, walker.masks, open);
+        }
+        while (!open.empty()) Pop(walker.masks, open);
+    }
+
+    int StencilLevel(const std::vector<MaskInfo>& masks, const std::vector<int>& chain, size_t count) const {
+        int level = 0;
+        for (size_t i = 0; i < count; ++i) level += masks[static_cast<size_t>(chain[i])].stencil ? 1 : 0;
+        return level;
+    }
+
+    std::optional<Rect> Scissor(const std::vector<MaskInfo>& masks, const std::vector<int>& chain) const {
+        std::optional<Rect> clip;
+        for (int m : chain) {
+            const MaskInfo& info = masks[static_cast<size_t>(m)];
+            if (info.stencil) continue;
+            clip = clip ? Intersect(*clip, info.screenRect) : info.screenRect;
+        }
+        return clip;
+    }
+
+    // The mask's shape: its graphic's mesh, appended; (first index, count).
+    std::pair<uint32_t, uint32_t> MaskGeometry(const MaskInfo& info) {
+        vh.Clear();
+        if (info.graphic) info.graphic->BuildMesh(vh);
+        auto firstVertex = AppendUi(info.xform, info.alpha);
+        auto firstIndex = static_cast<uint32_t>(out.indices.size());
+        if (IndicesInRange())
+            for (uint32_t i : vh.indices()) out.indices.push_back(firstVertex + i);
+        return {firstIndex, static_cast<uint32_t>(out.indices.size()) - firstIndex};
+    }
+
+    void Push(std::vector<MaskInfo>& masks, std::vector<int>& open, int index) {
+        MaskInfo& info = masks[static_cast<size_t>(index)];
+        open.push_back(index);
+        if (!info.stencil) return;
+        int level = StencilLevel(masks, open, open.size() - 1);
+        std::vector<int> above(open.begin(), open.end() - 1);
+        auto clip = Scissor(masks, above);
+        auto [first, count] = MaskGeometry(info);
+        out.PushMask(info.graphic->materialForRendering(), info.graphic->mainTexture(), first, count, level,
+                     info.showGraphic, clip.has_value(), clip.value_or(Rect{}));
+        maskGeometry_[index] = {first, count};
+    }
+
+    void Pop(std::vector<MaskInfo>& masks, std::vector<int>& open) {
+        int index = open.back();
+        const MaskInfo& info = masks[static_cast<size_t>(index)];
+        if (info.stencil) {
+            int level = StencilLevel(masks, open, open.size() - 1);
+            std::vector<int> above(open.begin(), open.end() - 1);
+            auto clip = Scissor(masks, above);
+            auto [first, count] = maskGeometry_[index];
+            out.PopMask(info.graphic->materialForRendering(), info.graphic->mainTexture(), first, count, level,
+                        clip.has_value(), clip.value_or(Rect{}));
+        }
+        open.pop_back();
+    }
+
+    void DrawItem(const UiItem& item, const std::vector<MaskInfo>& masks, const std::vector<int>& open) {
+        vh.Clear();
+        item.graphic->BuildMesh(vh);
+        if (vh.indices().empty() || !IndicesInRange()) return;
+        auto clip = Scissor(masks, open);
+        if (clip && (clip->width <= 0 || clip->height <= 0)) return;
+        uint32_t first = AppendUi(item.xform, item.alpha);
+        out.Draw(item.graphic->materialForRendering(), item.graphic->mainTexture(), vh.indices().data(),
+                 vh.indices().size(), first, StencilLevel(masks, open, open.size()), clip.has_value(),
+                 clip.value_or(Rect{}), item.graphic->name());
+    }
+
+    std::unordered_map<int, std::pair<uint32_t, uint32_t>> maskGeometry_;
+};
+
+void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawList& out) {
+    out.Clear();
+    out.width = options.width;
+    out.height = options.height;
+    out.SetTarget(0);
+    out.ClearTarget(options.clearColor);
+    Impl impl{options, out, {}, {}, {}};
+    impl.World(engine);
+    impl.Ui(engine);
+}
+
+}  // namespace cove::render
