@@ -5,8 +5,7 @@
 #include FT_GLYPH_H
 #include FT_STROKER_H
 
-#define STB_RECT_PACK_IMPLEMENTATION
-#include <stb_rect_pack.h>
+#include <stb/stb_rect_pack.h>
 
 #include <algorithm>
 #include <cmath>
@@ -90,7 +89,8 @@ GlyphSlot GlyphAtlas::Rasterise(int faceIndex, uint32_t glyphIndex, int pixelSiz
             uint8_t a = bm.buffer[y * bm.pitch + x];
             size_t at = (static_cast<size_t>(rect.y + 1 + y) * static_cast<size_t>(side_) +
                          static_cast<size_t>(rect.x + 1 + x)) * 4;
-            px[at] = px[at + 1] = px[at + 2] = px[at + 3] = a;
+            px[at] = px[at + 1] = px[at + 2] = 255;
+            px[at + 3] = a;
         }
     slot.valid = true;
     slot.left = static_cast<float>(bitmapGlyph->left);

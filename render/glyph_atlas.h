@@ -1,6 +1,6 @@
 #pragma once
 // Rasterised glyphs packed into one texture (stb_rect_pack), white with the
-// coverage as alpha, premultiplied. A glyph is rasterised the first time it
+// coverage as alpha (straight, as every texture). A glyph is rasterised the first time it
 // is asked for at a size (and outline width); a full atlas starts over, so
 // the meshes of the frame that filled it are built again next frame.
 #include <cstdint>
