@@ -82,6 +82,7 @@ bool ScreenRenderer::DrawNow() {
     }
     backend_->Execute(list_);
     ++framesDrawn_;
+    if (afterDraw_) afterDraw_();
     return true;
 }
 

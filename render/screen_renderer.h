@@ -56,6 +56,9 @@ public:
     // warm-up); the names that failed. Opens the backend.
     std::vector<std::string> WarmUpShaders(const std::vector<std::string>& names);
 
+    // Runs after every drawn frame (a window presents it).
+    void SetAfterDraw(std::function<void()> done) { afterDraw_ = std::move(done); }
+
     Backend* backend() { return backend_.get(); }
     const DrawList& lastList() const { return list_; }
     const BuildOptions& options() const { return options_; }
@@ -78,6 +81,7 @@ private:
     std::vector<std::pair<int, std::function<void(DrawList&)>>> postProcess_;
     int nextHookId_ = 1;
     int64_t framesDrawn_ = 0;
+    std::function<void()> afterDraw_;
 };
 
 // Writes RGBA rows from the top as a PNG; false with the reason in `error`.
