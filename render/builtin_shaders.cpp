@@ -24,12 +24,13 @@ in vec2 vUV;
 in vec4 vColor;
 uniform sampler2D _MainTex;
 uniform vec4 _MainTex_TexelSize;
-uniform float uAlphaClip;
 uniform float _Time;
 out vec4 fragColor;
 vec4 Tinted(vec4 tex) { return tex * vec4(vColor.rgb * vColor.a, vColor.a); }
 void Emit(vec4 c) {
-    if (c.a < uAlphaClip) discard;
+#ifdef COVE_MASK
+    if (c.a < 0.01) discard;
+#endif
     fragColor = c;
 }
 )";

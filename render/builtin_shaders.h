@@ -4,8 +4,9 @@
 //   in vec2 aPos (location 0, pixels of the target), in vec2 aUV (1),
 //   in vec4 aColor (2, straight alpha); uniform vec2 uTargetSize;
 //   uniform sampler2D _MainTex (premultiplied); uniform vec4 _MainTex_TexelSize
-//   (1/w, 1/h, w, h); uniform float uAlphaClip (discard below it, for masks);
-//   uniform float _Time; the material's floats, ints and colours by name.
+//   (1/w, 1/h, w, h); uniform float _Time; the material's floats, ints and
+//   colours by name. A mask's shape is drawn with COVE_MASK defined (after
+//   the #version line): the program should discard what it does not cover.
 //   The fragment's output is premultiplied.
 #include <string>
 #include <vector>

@@ -53,7 +53,7 @@ void DrawList::ClearTarget(Color color) {
 
 void DrawList::Draw(std::shared_ptr<Material> material, std::shared_ptr<Texture> texture, const uint32_t* idx,
                     size_t indexCount, uint32_t firstVertex, int stencil, bool scissor, Rect scissorRect,
-                    std::string label) {
+                    const std::string& label) {
     if (indexCount == 0) return;
     auto first = static_cast<uint32_t>(indices.size());
     for (size_t i = 0; i < indexCount; ++i) indices.push_back(firstVertex + idx[i]);
@@ -75,7 +75,7 @@ void DrawList::Draw(std::shared_ptr<Material> material, std::shared_ptr<Texture>
     c.stencil = stencil;
     c.scissor = scissor;
     c.scissorRect = scissorRect;
-    c.label = std::move(label);
+    c.label = label;
     commands.push_back(std::move(c));
 }
 

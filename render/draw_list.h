@@ -88,7 +88,7 @@ public:
     // material, texture, stencil and scissor are the same.
     void Draw(std::shared_ptr<Material> material, std::shared_ptr<Texture> texture, const uint32_t* indices,
               size_t indexCount, uint32_t firstVertex, int stencil, bool scissor, Rect scissorRect,
-              std::string label = {});
+              const std::string& label = {});
     void PushMask(std::shared_ptr<Material> material, std::shared_ptr<Texture> texture, uint32_t firstIndex,
                   uint32_t indexCount, int level, bool colorWrite, bool scissor, Rect scissorRect);
     void PopMask(std::shared_ptr<Material> material, std::shared_ptr<Texture> texture, uint32_t firstIndex,

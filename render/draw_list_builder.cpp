@@ -39,8 +39,31 @@ struct UiItem {
     Graphic* graphic = nullptr;
     Xform xform;
     float alpha = 1;
-    std::vector<int> masks;  // indices into the mask table, outermost first
+    int chain = 0;  // index into the walker's chains: the masks above, outermost first
 };
+
+// What the walker needs of a node's components, found in one pass.
+struct NodeParts {
+    RectTransform* rect = nullptr;
+    Canvas* canvas = nullptr;
+    CanvasGroup* group = nullptr;
+    Mask* mask = nullptr;
+    Graphic* graphic = nullptr;  // the first enabled one
+};
+
+NodeParts PartsOf(const Node& node) {
+    NodeParts parts;
+    for (const auto& c : node.Components()) {
+        Component* p = c.get();
+        if (!parts.rect) parts.rect = dynamic_cast<RectTransform*>(p);
+        if (!parts.canvas) parts.canvas = dynamic_cast<Canvas*>(p);
+        if (!parts.group) parts.group = dynamic_cast<CanvasGroup*>(p);
+        if (!parts.mask) parts.mask = dynamic_cast<Mask*>(p);
+        if (!parts.graphic)
+            if (auto* g = dynamic_cast<Graphic*>(p); g && g->enabled()) parts.graphic = g;
+    }
+    return parts;
+}
 
 struct WorldItem {
     int layerRank = 0;
@@ -64,12 +87,6 @@ Rect ScreenRectOf(const Xform& x, Rect local) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
 }
 
-Graphic* FirstEnabledGraphic(const Node& node) {
-    for (Graphic* g : node.GetComponents<Graphic>())
-        if (g->enabled()) return g;
-    return nullptr;
-}
-
 // A mask clips to its image's shape when that image shows a sprite.
 bool ClipsToShape(const Graphic* g) {
     auto* image = dynamic_cast<const Image*>(g);
@@ -78,70 +95,70 @@ bool ClipsToShape(const Graphic* g) {
 
 class UiWalker {
 public:
-    UiWalker(const BuildOptions& o) : options_(o) {}
+    UiWalker(const BuildOptions& o) : options_(o) { chains.emplace_back(); }
 
     std::vector<UiItem> items;
     std::vector<MaskInfo> masks;
+    std::vector<std::vector<int>> chains;  // 0: no mask
 
     void Walk(Engine& engine) {
-        for (auto& root : engine.Roots()) Visit(*root, nullptr, 0, 1, {}, false);
+        for (auto& root : engine.Roots()) Visit(*root, nullptr, nullptr, 0, 1, 0);
     }
 
 private:
     // `parentXform` is null above the first canvas.
-    void Visit(Node& node, const Xform* parentXform, int order, float alpha, std::vector<int> chain,
-               bool parentHasRect) {
+    void Visit(Node& node, const Xform* parentXform, RectTransform* parentRect, int order, float alpha, int chain) {
         if (!node.activeSelf() || node.PendingDestroy()) return;
         ++sequence_;
-        auto* rt = node.GetComponent<RectTransform>();
-        auto* canvas = node.GetComponent<Canvas>();
+        NodeParts parts = PartsOf(node);
+        RectTransform* rt = parts.rect;
         std::optional<Xform> xform;
-        if (canvas && !parentXform) {
-            if (rt) xform = RootXform(*canvas, *rt);
-            order = canvas->sortingOrder;
-        } else if (parentXform && rt && node.parent()) {
-            auto* prt = node.parent()->GetComponent<RectTransform>();
-            if (prt) {
-                Rect pr = prt->rect();
-                Vec2 ref{pr.x + pr.width * Lerp(rt->anchorMin.x, rt->anchorMax.x, rt->pivot.x),
-                         pr.y + pr.height * Lerp(rt->anchorMin.y, rt->anchorMax.y, rt->pivot.y)};
-                Vec2 pivotPos = ref + rt->anchoredPosition;
-                Vec3 s = node.localScale();
-                xform = Xform{{parentXform->offset.x + parentXform->scale.x * pivotPos.x,
-                               parentXform->offset.y + parentXform->scale.y * pivotPos.y},
-                              {parentXform->scale.x * s.x, parentXform->scale.y * s.y}};
-            }
-            if (canvas && canvas->enabled() && canvas->overrideSorting) order = canvas->sortingOrder;
+        if (parts.canvas && !parentXform) {
+            if (rt) xform = RootXform(*parts.canvas, *rt);
+            order = parts.canvas->sortingOrder;
+        } else if (parentXform && rt && parentRect) {
+            Rect pr = parentRect->rect();
+            Vec2 ref{pr.x + pr.width * Lerp(rt->anchorMin.x, rt->anchorMax.x, rt->pivot.x),
+                     pr.y + pr.height * Lerp(rt->anchorMin.y, rt->anchorMax.y, rt->pivot.y)};
+            Vec2 pivotPos = ref + rt->anchoredPosition;
+            Vec3 s = node.localScale();
+            xform = Xform{{parentXform->offset.x + parentXform->scale.x * pivotPos.x,
+                           parentXform->offset.y + parentXform->scale.y * pivotPos.y},
+                          {parentXform->scale.x * s.x, parentXform->scale.y * s.y}};
+            if (parts.canvas && parts.canvas->enabled() && parts.canvas->overrideSorting)
+                order = parts.canvas->sortingOrder;
         }
-        if (auto* group = node.GetComponent<CanvasGroup>(); group && group->enabled())
-            alpha = group->ignoreParentGroups ? group->alpha : alpha * group->alpha;
+        if (parts.group && parts.group->enabled())
+            alpha = parts.group->ignoreParentGroups ? parts.group->alpha : alpha * parts.group->alpha;
         if (alpha <= 0) return;  // nothing below shows
         if (xform) {
-            Graphic* graphic = FirstEnabledGraphic(node);
-            auto* mask = node.GetComponent<Mask>();
-            if (mask && mask->enabled() && rt) {
+            Graphic* graphic = parts.graphic;
+            if (parts.mask && parts.mask->enabled() && rt) {
                 MaskInfo info;
                 info.node = &node;
                 info.graphic = graphic;
                 info.xform = *xform;
                 info.screenRect = ScreenRectOf(*xform, rt->rect());
                 info.stencil = ClipsToShape(graphic);
-                info.showGraphic = mask->showMaskGraphic;
+                info.showGraphic = parts.mask->showMaskGraphic;
                 info.alpha = alpha;
-                // A scissor mask's own graphic draws as any other, clipped by the masks above it.
+                // A scissor mask's own graphic draws as any other, clipped by the masks above
+                // it; a stencil mask's graphic is drawn by its PushMask (where it shows).
                 if (graphic && !info.stencil && info.showGraphic) Add(graphic, *xform, order, alpha, chain);
                 masks.push_back(info);
-                chain.push_back(static_cast<int>(masks.size()) - 1);
-                // A stencil mask's graphic is drawn by its PushMask (where it shows).
+                std::vector<int> inner = chains[static_cast<size_t>(chain)];
+                inner.push_back(static_cast<int>(masks.size()) - 1);
+                chains.push_back(std::move(inner));
+                chain = static_cast<int>(chains.size()) - 1;
             } else if (graphic) {
                 Add(graphic, *xform, order, alpha, chain);
             }
         }
         const Xform* childXform = xform ? &*xform : parentXform;
-        for (auto& child : node.Children()) Visit(*child, childXform, order, alpha, chain, rt != nullptr);
+        for (auto& child : node.Children()) Visit(*child, childXform, rt, order, alpha, chain);
     }
 
-    void Add(Graphic* g, const Xform& x, int order, float alpha, const std::vector<int>& chain) {
+    void Add(Graphic* g, const Xform& x, int order, float alpha, int chain) {
         if (g->color.a <= 0 && !dynamic_cast<Text*>(g)) return;
         items.push_back({order, sequence_, g, x, alpha, chain});
     }
@@ -275,15 +292,19 @@ struct DrawListBuilder::Impl {
             return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
         });
         std::vector<int> open;  // the masks in effect, outermost first
+        int openChain = 0;
         for (const UiItem& item : walker.items) {
-            size_t common = 0;
-            while (common < open.size() && common < item.masks.size() && open[common] == item.masks[common])
-                ++common;
-            while (open.size() > common) {
-                Pop(walker.masks, open);
+            if (item.chain != openChain) {
+                const std::vector<int>& want = walker.chains[static_cast<size_t>(item.chain)];
+                size_t common = 0;
+                while (common < open.size() && common < want.size() && open[common] == want[common]) ++common;
+                while (open.size() > common) Pop(walker.masks, open);
+                while (open.size() < want.size()) Push(walker.masks, open, want[open.size()]);
+                openChain = item.chain;
+                clip_ = Scissor(walker.masks, open);
+                level_ = StencilLevel(walker.masks, open, open.size());
             }
-            while (open.size() < item.masks.size()) Push(walker.masks, open, item.masks[open.size()]);
-            DrawItem(item, walker.masks, open);
+            DrawItem(item);
         }
         while (!open.empty()) Pop(walker.masks, open);
     }
@@ -342,19 +363,20 @@ struct DrawListBuilder::Impl {
         open.pop_back();
     }
 
-    void DrawItem(const UiItem& item, const std::vector<MaskInfo>& masks, const std::vector<int>& open) {
+    void DrawItem(const UiItem& item) {
+        if (clip_ && (clip_->width <= 0 || clip_->height <= 0)) return;
         vh.Clear();
         item.graphic->BuildMesh(vh);
         if (vh.indices().empty() || !IndicesInRange()) return;
-        auto clip = Scissor(masks, open);
-        if (clip && (clip->width <= 0 || clip->height <= 0)) return;
         uint32_t first = AppendUi(item.xform, item.alpha);
         out.Draw(item.graphic->materialForRendering(), item.graphic->mainTexture(), vh.indices().data(),
-                 vh.indices().size(), first, StencilLevel(masks, open, open.size()), clip.has_value(),
-                 clip.value_or(Rect{}), item.graphic->name());
+                 vh.indices().size(), first, level_, clip_.has_value(), clip_.value_or(Rect{}),
+                 item.graphic->name());
     }
 
     std::unordered_map<int, std::pair<uint32_t, uint32_t>> maskGeometry_;
+    std::optional<Rect> clip_;  // of the masks open
+    int level_ = 0;
 };
 
 void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawList& out) {
@@ -363,7 +385,7 @@ void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawLis
     out.height = options.height;
     out.SetTarget(0);
     out.ClearTarget(options.clearColor);
-    Impl impl{options, out, {}, {}, {}};
+    Impl impl{options, out, {}, {}, {}, {}, 0};
     impl.World(engine);
     impl.Ui(engine);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "base/console.h"
@@ -85,12 +86,12 @@ bool MakeTarget(Target& t, int w, int h, bool bilinear) {
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-ReadBackImage ReadTarget(const Target& t) {
+ReadBackImage ReadTarget(const Target& t, std::vector<uint8_t>& bottomUp) {
     ReadBackImage image;
     image.width = t.width;
     image.height = t.height;
     size_t row = static_cast<size_t>(t.width) * 4;
-    std::vector<uint8_t> bottomUp(row * static_cast<size_t>(t.height));
+    bottomUp.resize(row * static_cast<size_t>(t.height));
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
@@ -104,7 +105,7 @@ ReadBackImage ReadTarget(const Target& t) {
 }  // namespace
 
 struct GlesBackend::Impl {
-    std::map<std::pair<std::string, int>, Program> programs;  // (shader, pass)
+    std::map<std::tuple<std::string, int, bool>, Program> programs;  // (shader, pass, mask variant)
     std::map<std::string, bool> failed;                       // shaders that did not compile, reported once
     std::unordered_map<const Texture*, GpuTexture> textures;
     GLuint white = 0;
@@ -113,9 +114,12 @@ struct GlesBackend::Impl {
     std::vector<Target> frameTargets;             // this list's targets, by id - 1
     std::multimap<std::pair<int, int>, Target> pool;  // targets kept for the next frames
     int currentTarget = 0;
+    const std::string defaultShader = BuiltinShaders::kUiDefault;
+    std::vector<uint8_t> readBuffer;  // bottom-up rows of the last read-back
 
-    Program* ProgramFor(const std::string& shader, int pass) {
-        auto key = std::make_pair(shader, pass);
+    // `mask`: the variant that discards transparent pixels, for shaping the stencil.
+    Program* ProgramFor(const std::string& shader, int pass, bool mask = false) {
+        auto key = std::make_tuple(shader, pass, mask);
         if (auto it = programs.find(key); it != programs.end()) return it->second.id ? &it->second : nullptr;
         std::vector<Shader::Pass> passes = BuiltinShaderPasses(shader);
         if (passes.empty())
@@ -124,7 +128,12 @@ struct GlesBackend::Impl {
         if (pass >= 0 && static_cast<size_t>(pass) < passes.size()) {
             std::string log;
             GLuint vs = Compile(GL_VERTEX_SHADER, passes[static_cast<size_t>(pass)].vertexSource, log);
-            GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, passes[static_cast<size_t>(pass)].fragmentSource, log) : 0;
+            std::string fragment = passes[static_cast<size_t>(pass)].fragmentSource;
+            if (mask) {
+                size_t line = fragment.find('\n');
+                fragment.insert(line == std::string::npos ? fragment.size() : line + 1, "#define COVE_MASK 1\n");
+            }
+            GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragment, log) : 0;
             if (vs && fs) {
                 program.id = glCreateProgram();
                 glAttachShader(program.id, vs);
@@ -340,7 +349,7 @@ void GlesBackend::Execute(const DrawList& list) {
     Attributes();
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_STENCIL_TEST);
+    glDisable(GL_STENCIL_TEST);
     s.Bind(0);
     for (const DrawCommand& c : list.commands) {
         switch (c.type) {
@@ -357,9 +366,10 @@ void GlesBackend::Execute(const DrawList& list) {
             case CommandType::Draw:
             case CommandType::PushMask:
             case CommandType::PopMask: {
-                std::string shader = c.material ? c.material->shaderName() : BuiltinShaders::kUiDefault;
-                Program* p = s.ProgramFor(shader, 0);
-                if (!p) p = s.ProgramFor(BuiltinShaders::kUiDefault, 0);
+                const std::string& shader = c.material ? c.material->shaderName() : s.defaultShader;
+                bool mask = c.type != CommandType::Draw;
+                Program* p = s.ProgramFor(shader, 0, mask);
+                if (!p) p = s.ProgramFor(s.defaultShader, 0, mask);
                 if (!p || c.indexCount == 0) break;
                 glUseProgram(p->id);
                 GLuint tex = s.TextureFor(c.texture);
@@ -367,13 +377,18 @@ void GlesBackend::Execute(const DrawList& list) {
                               c.texture ? c.texture->height() : 1, time_);
                 Scissor(c);
                 if (c.type == CommandType::Draw) {
-                    glUniform1f(p->Uniform("uAlphaClip"), 0.0f);
-                    glStencilFunc(GL_EQUAL, c.stencil, 0xFF);
-                    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+                    // Level 0 lies outside every shaped mask: no test needed (and none is cheapest).
+                    if (c.stencil > 0) {
+                        glEnable(GL_STENCIL_TEST);
+                        glStencilFunc(GL_EQUAL, c.stencil, 0xFF);
+                        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+                    } else {
+                        glDisable(GL_STENCIL_TEST);
+                    }
                     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
                 } else {
                     // The mask's shape: pixels it covers (alpha above a trace) step the level.
-                    glUniform1f(p->Uniform("uAlphaClip"), 0.01f);
+                    glEnable(GL_STENCIL_TEST);
                     bool push = c.type == CommandType::PushMask;
                     glStencilFunc(GL_EQUAL, push ? c.stencil : c.stencil + 1, 0xFF);
                     glStencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
@@ -395,7 +410,6 @@ void GlesBackend::Execute(const DrawList& list) {
                 s.Bind(c.target);
                 glUseProgram(p->id);
                 s.SetUniforms(*p, c.material.get(), src->color, src->width, src->height, time_);
-                glUniform1f(p->Uniform("uAlphaClip"), 0.0f);
                 float w = static_cast<float>(dst->width), h = static_cast<float>(dst->height);
                 const Vertex quad[6] = {{0, 0, 0, 0, {}}, {0, h, 0, 1, {}}, {w, h, 1, 1, {}},
                                         {w, h, 1, 1, {}}, {w, 0, 1, 0, {}}, {0, 0, 0, 0, {}}};
@@ -407,7 +421,6 @@ void GlesBackend::Execute(const DrawList& list) {
                 glDisable(GL_STENCIL_TEST);
                 glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
                 glDrawArrays(GL_TRIANGLES, 0, 6);
-                glEnable(GL_STENCIL_TEST);
                 glEnable(GL_BLEND);
                 glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
                 Attributes();
@@ -417,7 +430,7 @@ void GlesBackend::Execute(const DrawList& list) {
             case CommandType::ReadBack: {
                 Target* t = s.TargetById(c.target);
                 if (!t || !c.onReadBack) break;
-                ReadBackImage image = ReadTarget(*t);
+                ReadBackImage image = ReadTarget(*t, s.readBuffer);
                 s.Bind(s.currentTarget);
                 c.onReadBack(std::move(image));
                 break;
@@ -430,7 +443,7 @@ void GlesBackend::Execute(const DrawList& list) {
 
 ReadBackImage GlesBackend::ReadScreen() {
     if (!GlContext::MakeCurrent() || !impl_->screen.fbo) return {};
-    return ReadTarget(impl_->screen);
+    return ReadTarget(impl_->screen, impl_->readBuffer);
 }
 
 std::vector<std::string> GlesBackend::WarmUp(const std::vector<std::string>& shaderNames) {
