@@ -2,6 +2,8 @@
 // with golden images (tests/render/golden.h).
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -11,6 +13,7 @@
 #include "platform/services.h"
 #include "render/gl_context.h"
 #include "render/screen_renderer.h"
+#include "render/sdl_window.h"
 #include "tests/render/golden.h"
 #include "tests/support/test_support.h"
 
@@ -247,6 +250,39 @@ TEST_F(GlScene, BuiltInShadersCompileAndAProjectShaderThatDoesNotIsNamed) {
     EXPECT_EQ(renderer->WarmUpShaders({"Game/Broken", "UI/Default"}), std::vector<std::string>{"Game/Broken"});
     EXPECT_TRUE(console.Contains("shader Game/Broken pass 0 does not compile"));
     ShaderRegistry::ClearProjectShaders();
+}
+
+TEST_F(GlScene, AWindowShowsFramesAndItsClicksReachTheUi) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    auto window = SdlWindow::Open(kWidth / 2, kHeight / 2, "test", &error);
+    ASSERT_TRUE(window) << error;
+    Node* button = Box("btn", canvas, {0, kHeight - 100, 100, 100});  // the top-left corner
+    int clicks = 0;
+    button->AddComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+    window->Present(Frame());
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 10;  // window pixels from the top-left: screen (20, 620)
+    e.button.y = 10;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    window->PumpEvents(*engine, kWidth, kHeight);
+    EXPECT_EQ(clicks, 1);
+    e.button.y = 200;  // below the button
+    e.type = SDL_MOUSEBUTTONDOWN;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    window->PumpEvents(*engine, kWidth, kHeight);
+    EXPECT_EQ(clicks, 1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    window->PumpEvents(*engine, kWidth, kHeight);
+    EXPECT_TRUE(engine->QuitRequested()) << "closing the window quits";
 }
 
 TEST(Golden, AFrameThatDiffersFailsAndLeavesTheActualAndADifference) {
