@@ -11,6 +11,7 @@
 #include "engine/sorting_layers.h"
 #include "engine/ui.h"
 #include "engine/vertex_helper.h"
+#include "render/text_mesh.h"
 
 namespace cove::render {
 
@@ -380,6 +381,7 @@ struct DrawListBuilder::Impl {
 };
 
 void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawList& out) {
+    InstallTextMeshes();
     out.Clear();
     out.width = options.width;
     out.height = options.height;

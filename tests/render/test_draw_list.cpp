@@ -241,6 +241,43 @@ TEST_F(Scene, RenderersSortByLayerThenOrderThenSceneOrderBelowTheUi) {
     SortingLayers::SetCurrent(saved);
 }
 
+TEST_F(Scene, RawImagesDrawTheirUvRectangleAndTextsOneQuadPerGlyph) {
+    Node* canvas = Canvas("C");
+    Node* raw = engine.CreateNode("raw", canvas);
+    auto* rt = raw->AddComponent<RectTransform>();
+    rt->sizeDelta = {100, 100};
+    auto* image = raw->AddComponent<RawImage>();
+    image->texture = std::make_shared<Texture>("photo", 2, 2, std::vector<uint8_t>(16, 255));
+    image->uvRect = {0.25f, 0.5f, 0.5f, 0.25f};
+    Node* label = engine.CreateNode("label", canvas);
+    label->AddComponent<RectTransform>()->sizeDelta = {400, 100};
+    auto* text = label->AddComponent<Text>();
+    text->text = "Go 登录";
+    text->fontSize = 30;
+    auto lines = Draw();
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    const DrawList& list = backend.last();
+    EXPECT_FLOAT_EQ(list.vertices[0].u, 0.25f);
+    EXPECT_FLOAT_EQ(list.vertices[0].v, 0.5f);
+    EXPECT_FLOAT_EQ(list.vertices[2].u, 0.75f);
+    EXPECT_FLOAT_EQ(list.vertices[2].v, 0.75f);
+    EXPECT_EQ(lines[3], "Draw UI/Text tex=GlyphAtlas n=24 stencil=0 label") << "four glyphs, the space draws nothing";
+    text->outlineWidth = 2;
+    EXPECT_EQ(Draw()[3], "Draw UI/Text tex=GlyphAtlas n=48 stencil=0 label") << "an outline quad under each glyph";
+    text->gradient = true;
+    text->gradientTop = {1, 0, 0, 1};
+    text->gradientBottom = {0, 0, 1, 1};
+    text->outlineWidth = 0;
+    Draw();
+    const DrawList& g = backend.last();
+    // The first glyph's quad: top-left, top-right, bottom-right, bottom-left.
+    EXPECT_EQ(g.vertices[4].color, (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(g.vertices[5].color, (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(g.vertices[6].color, (Color32{0, 0, 255, 255}));
+    EXPECT_EQ(g.vertices[7].color, (Color32{0, 0, 255, 255}));
+    EXPECT_GT(g.vertices[4].y, g.vertices[6].y);
+}
+
 TEST_F(Scene, ReadBacksOfTheNullBackendArriveWithTheTargetsSize) {
     DrawList list;
     list.width = 64;
