@@ -194,13 +194,19 @@ int Host::Run() {
 int Host::RunEngine() {
     stopRequested = false;
     Engine engine;
+    // The window and the renderer hold the engine: they go before it, however the run ends.
+    struct DrawingGuard {
+        Host& host;
+        ~DrawingGuard() {
+            host.window_.reset();
+            host.renderer_.reset();
+        }
+    } drawingGuard{*this};
     Resources resources(std::filesystem::path(options_.packagePath) / "Resources");
     engine.SetBuiltinResources(&resources);
     if (!Setup(engine)) return kHostSetupFailed;
     int code = engine.Run(options_.frameLimit);
     if (!WriteOutputs(engine) && code == 0) code = kHostSetupFailed;
-    window_.reset();
-    renderer_.reset();
     // Saves asked for until the quit are written before the process ends.
     session_->End();
     Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) +
