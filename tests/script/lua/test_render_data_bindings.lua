@@ -37,5 +37,10 @@ image.fillAmount = 3
 assert(image.fillAmount == 1, "the fill amount is clamped")
 image.material = mat
 assert(image.materialForRendering == mat)
+-- Text measuring needs no renderer; a capture needs one (cove-lua draws nothing).
+local w = Graphics.MeasureText("登录", 20)
+assert(w > 35 and w < 45, "two CJK characters at 20 pixels: " .. w)
+assert(Graphics.CharactersThatFit("登录游戏", 20, 45) == 2)
+assert(Graphics.CaptureScreen(function() end) == false)
 io.stderr:write("render data bound\n")
 Application.Quit(0)
