@@ -5,6 +5,7 @@
 #include "engine/ui.h"
 #include "engine/vertex_helper.h"
 #include "render/glyph_atlas.h"
+#include "render/rich_text.h"
 
 namespace cove::render {
 
@@ -71,7 +72,9 @@ void BuildTextMesh(const Text& text, VertexHelper& vh) {
     if (text.text.empty()) return;
     auto* rt = text.GetComponent<RectTransform>();
     Rect r = rt ? rt->rect() : Rect{};
-    const TextLayoutResult& layout = Cache().Get(text.text, SettingsOf(text, r.width, r.height));
+    bool marked = text.richText && text.text.find('<') != std::string::npos;
+    RichText rich = marked ? ParseRichText(text.text) : RichText{};
+    const TextLayoutResult& layout = Cache().Get(marked ? rich.plain : text.text, SettingsOf(text, r.width, r.height));
     GlyphAtlas& atlas = GlyphAtlas::Default();
     uint64_t generation = atlas.generation();
     Color top = text.gradient ? Multiply(text.color, text.gradientTop) : text.color;
@@ -79,7 +82,14 @@ void BuildTextMesh(const Text& text, VertexHelper& vh) {
     auto emit = [&](float outline, Color32 up, Color32 down) {
         for (const PlacedGlyph& g : layout.glyphs) {
             GlyphSlot slot = atlas.Get(g.face, g.glyph, layout.fontSize, outline);
-            if (slot.valid) AddGlyphQuad(vh, slot, {r.x + g.x, r.y + g.y}, up, down);
+            if (!slot.valid) continue;
+            // A colour tag sets the glyph's colour (the text's alpha still applies); outlines keep theirs.
+            if (outline == 0 && g.character < rich.color.size() && rich.color[g.character]) {
+                Color32 c = Color32::From(Multiply(*rich.color[g.character], {1, 1, 1, text.color.a}));
+                AddGlyphQuad(vh, slot, {r.x + g.x, r.y + g.y}, c, c);
+            } else {
+                AddGlyphQuad(vh, slot, {r.x + g.x, r.y + g.y}, up, down);
+            }
         }
     };
     if (text.outlineWidth > 0) {

@@ -278,6 +278,22 @@ TEST_F(Scene, RawImagesDrawTheirUvRectangleAndTextsOneQuadPerGlyph) {
     EXPECT_GT(g.vertices[4].y, g.vertices[6].y);
 }
 
+TEST_F(Scene, RichTextTagsColourTheirGlyphsAndAreNotDrawn) {
+    Node* canvas = Canvas("C");
+    Node* label = engine.CreateNode("label", canvas);
+    label->AddComponent<RectTransform>()->sizeDelta = {400, 100};
+    auto* text = label->AddComponent<Text>();
+    text->text = "<color=red>A</color>B";
+    text->fontSize = 30;
+    auto lines = Draw();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Draw UI/Text tex=GlyphAtlas n=12 stencil=0 label");
+    EXPECT_EQ(backend.last().vertices[0].color, (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(backend.last().vertices[4].color, (Color32{255, 255, 255, 255}));
+    text->richText = false;
+    EXPECT_EQ(Draw()[2], "Draw UI/Text tex=GlyphAtlas n=126 stencil=0 label") << "without rich text the 21 characters show";
+}
+
 TEST_F(Scene, ReadBacksOfTheNullBackendArriveWithTheTargetsSize) {
     DrawList list;
     list.width = 64;
