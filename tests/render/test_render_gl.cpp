@@ -187,6 +187,24 @@ TEST_F(GlScene, MeshWithVertexColours) {
     EXPECT_LT(image.rgba[centre + 1], 40);
 }
 
+TEST_F(GlScene, TheSeaShaderTintsItsMeshWithTheMaterialsSeaColour) {
+    Node* node = engine->CreateNode("Sea");
+    auto* renderer = node->AddComponent<MeshRenderer>();
+    auto material = Material::Create(BuiltinShaders::kSea);
+    material->SetColor("_SeaColor", {0, 0.45f, 0.63f, 1});
+    renderer->SetSharedMaterial(material);
+    auto mesh = node->AddComponent<MeshFilter>()->mesh();
+    mesh->SetVertices({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+    // No wave (red 0), green fixed at 63, full fade alpha.
+    mesh->SetColors(std::vector<Color32>(4, Color32{0, 63, 0, 255}));
+    mesh->SetTriangles({0, 1, 2, 2, 3, 0});
+    ReadBackImage image = Frame();
+    size_t centre = (static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 4;
+    EXPECT_NEAR(image.rgba[centre], 0, 2);
+    EXPECT_NEAR(image.rgba[centre + 1], 0.45 * 0.9 * 255, 3);
+    EXPECT_NEAR(image.rgba[centre + 2], 0.63 * 0.9 * 255, 3);
+}
+
 TEST_F(GlScene, CanvasGroupAtHalfOpacity) {
     Box("Back", canvas, {0, 0, kWidth, kHeight}, {0.9f, 0.9f, 0.9f, 1});
     Node* group = Box("Group", canvas, {40, 160, 280, 320}, {0, 0, 0, 1});
