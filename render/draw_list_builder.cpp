@@ -251,8 +251,9 @@ struct DrawListBuilder::Impl {
         Vec2 pivot = s.pivotPixels();
         float x0 = -pivot.x / ppu, y0 = -pivot.y / ppu;
         float x1 = x0 + s.rect().width / ppu, y1 = y0 + s.rect().height / ppu;
-        if (sr.flipX) std::swap(x0, x1), x0 = -x0, x1 = -x1;
-        if (sr.flipY) std::swap(y0, y1), y0 = -y0, y1 = -y1;
+        // A flip mirrors the quad about the pivot; each corner keeps its UV.
+        if (sr.flipX) x0 = -x0, x1 = -x1;
+        if (sr.flipY) y0 = -y0, y1 = -y1;
         Vec4 uv = s.outerUV();
         Matrix4x4 m = sr.node()->LocalToWorldMatrix();
         auto first = static_cast<uint32_t>(out.vertices.size());

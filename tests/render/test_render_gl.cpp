@@ -9,6 +9,8 @@
 
 #include "engine/engine.h"
 #include "engine/mesh.h"
+#include "engine/scene_2d.h"
+#include "engine/sorting_layers.h"
 #include "engine/ui.h"
 #include "platform/services.h"
 #include "render/gl_context.h"
@@ -203,6 +205,28 @@ TEST_F(GlScene, TheSeaShaderTintsItsMeshWithTheMaterialsSeaColour) {
     EXPECT_NEAR(image.rgba[centre], 0, 2);
     EXPECT_NEAR(image.rgba[centre + 1], 0.45 * 0.9 * 255, 3);
     EXPECT_NEAR(image.rgba[centre + 2], 0.63 * 0.9 * 255, 3);
+}
+
+TEST_F(GlScene, SpriteRenderersBySortingLayerWithFlipsBelowTheUi) {
+    SortingLayers saved = SortingLayers::Current();
+    SortingLayers::SetCurrent(*SortingLayers::Parse(R"([{"id": 1, "name": "Back", "order": -1}])"));
+    auto frame = FrameSprite();  // 32 pixels at 100 per unit: 0.32 units, 32 screen pixels
+    frame->SetPixelsPerUnit(20);  // 1.6 units: 160 pixels
+    auto add = [&](const std::string& name, Vec3 at, int layer, int order, bool flipX, Color color) {
+        Node* n = engine->CreateNode(name);
+        n->SetLocalPosition(at);
+        auto* sr = n->AddComponent<SpriteRenderer>();
+        sr->sprite = frame;
+        sr->SetSortingLayerID(layer);
+        sr->SetSortingOrder(order);
+        sr->flipX = flipX;
+        sr->color = color;
+    };
+    add("front", {-0.4f, 0.4f, 0}, 0, 0, false, {1, 1, 1, 1});
+    add("back", {0.4f, -0.4f, 0}, 1, 100, true, {1, 0.6f, 0.6f, 1});  // on the back layer despite its order
+    Box("Bar", canvas, {0, 40, kWidth, 60}, {0.9f, 0.8f, 0.2f, 1});
+    EXPECT_EQ(test::CompareWithGolden("sprite_renderers", Frame()), "");
+    SortingLayers::SetCurrent(saved);
 }
 
 TEST_F(GlScene, CanvasGroupAtHalfOpacity) {
