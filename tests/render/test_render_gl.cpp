@@ -229,6 +229,21 @@ TEST_F(GlScene, SpriteRenderersBySortingLayerWithFlipsBelowTheUi) {
     SortingLayers::SetCurrent(saved);
 }
 
+TEST_F(GlScene, TheCircleShaderCutsADiscOfRadiusR) {
+    Node* box = Box("Avatar", canvas, {80, 220, 200, 200}, {0.2f, 0.8f, 0.3f, 1});
+    auto circle = Material::Create("MyImage/Circle");
+    circle->SetFloat("_R", 0.4f);
+    box->GetComponent<Image>()->material = circle;
+    ReadBackImage image = Frame();
+    auto green = [&](int x, int yFromBottom) {
+        return image.rgba[(static_cast<size_t>(kHeight - 1 - yFromBottom) * kWidth + x) * 4 + 1];
+    };
+    EXPECT_GT(green(180, 320), 190) << "the centre";
+    EXPECT_GT(green(180 + 70, 320), 190) << "inside the radius (80 pixels)";
+    EXPECT_LT(green(180 + 90, 320), 40) << "outside it";
+    EXPECT_LT(green(85, 225), 40) << "the image's corner";
+}
+
 TEST_F(GlScene, CanvasGroupAtHalfOpacity) {
     Box("Back", canvas, {0, 0, kWidth, kHeight}, {0.9f, 0.9f, 0.9f, 1});
     Node* group = Box("Group", canvas, {40, 160, 280, 320}, {0, 0, 0, 1});
