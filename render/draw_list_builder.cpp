@@ -368,7 +368,9 @@ struct DrawListBuilder::Impl {
     void DrawItem(const UiItem& item) {
         if (clip_ && (clip_->width <= 0 || clip_->height <= 0)) return;
         vh.Clear();
+        SetTextRasterScale(std::max(std::abs(item.xform.scale.x), std::abs(item.xform.scale.y)));
         item.graphic->BuildMesh(vh);
+        SetTextRasterScale(1);
         if (vh.indices().empty() || !IndicesInRange()) return;
         uint32_t first = AppendUi(item.xform, item.alpha);
         out.Draw(item.graphic->materialForRendering(), item.graphic->mainTexture(), vh.indices().data(),
