@@ -265,14 +265,14 @@ struct DrawListBuilder::Impl {
             out.vertices.push_back({p.x, p.y, uvs[i].x, uvs[i].y, c});
         }
         static const uint32_t quad[6] = {0, 1, 2, 2, 3, 0};
-        out.Draw(sr.material(), s.texture(), quad, 6, first, 0, false, {}, sr.name());
+        out.Draw(sr.materialForRendering(), s.texture(), quad, 6, first, 0, false, {}, sr.name());
     }
 
     template <typename ToScreen>
     void MeshItem(MeshRenderer& mr, ToScreen toScreen) {
         auto mesh = mr.DrawnMesh();
         if (!mesh || mesh->triangles().empty()) return;
-        auto material = mr.material();
+        auto material = mr.materialForRendering();
         Color tint = material ? material->GetColor("_Color", {1, 1, 1, 1}) : Color{1, 1, 1, 1};
         Matrix4x4 m = mr.node()->LocalToWorldMatrix();
         auto first = static_cast<uint32_t>(out.vertices.size());
