@@ -28,10 +28,28 @@ int main(int argc, char** argv) {
     cli.add_option("--click", options.clicks,
                    "press the button whose node has this name once it appears (repeatable, in order)")
         ->allow_extra_args(false);
+    auto sizeCheck = [](const std::string& v) {
+        int w = 0, h = 0;
+        return v.empty() || cove::ParseSize(v, w, h) ? std::string() : std::string("expected WxH, such as 1080x1920");
+    };
+    std::string screen;
+    cli.add_option("--screen", screen, "the screen in pixels, WxH (default 1080x1920)")->check(sizeCheck);
+    cli.add_option("--snapshot", options.snapshot,
+                   "write a PNG of the last frame (with --frames N, of frame N)");
+    std::string window;
+    cli.add_option("--window", window, "show the frames in a window (optionally of WxH pixels)")
+        ->expected(0, 1)
+        ->check(sizeCheck);
+    cli.add_option("--dump-ui", options.dumpUi, "write the UI tree as JSON at the end of the run");
     bool listComponents = false;
     cli.add_flag("--list-components", listComponents,
                  "print the component types this host can load, then exit");
     CLI11_PARSE(cli, argc, argv);
+    if (!screen.empty()) cove::ParseSize(screen, options.screenWidth, options.screenHeight);
+    if (cli.count("--window") > 0) {
+        options.window = true;
+        if (!window.empty()) cove::ParseSize(window, options.windowWidth, options.windowHeight);
+    }
     if (listComponents) {
         for (const cove::ComponentType* type : cove::ComponentRegistry::All())
             std::cout << type->name << "\n";

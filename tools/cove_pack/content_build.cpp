@@ -23,6 +23,7 @@
 #include "core/kv_text_tool.h"
 #include "core/md5_tools.h"
 #include "engine/scene_loader.h"
+#include "engine/sorting_layers.h"
 #include "tools/cove_pack/build_cache.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
@@ -446,6 +447,7 @@ private:
         WriteHotData(PackageHotData(), list, true);
         WritePackageResources(record);
         tree_.Put("package/build_settings.json", BuildSettingsJson());
+        WriteSortingLayers();
         tree_.Sweep("package");
         Progress("package", 1, 1);
 
@@ -457,6 +459,18 @@ private:
         result_.written = tree_.written();
         result_.removed = tree_.removed();
         result_.summary.bytesWritten = tree_.bytes();
+    }
+
+    // The project's sorting layers go into the package as they are, once they read as a table.
+    void WriteSortingLayers() {
+        const fs::path file = options_.project / "sorting_layers.json";
+        std::error_code ec;
+        if (!fs::exists(file, ec)) return;
+        auto bytes = ReadFileBytes(file);
+        std::string error;
+        if (!bytes) return Fail("cannot read sorting_layers.json");
+        if (!SortingLayers::Parse(*bytes, &error)) return Fail("sorting_layers.json: " + error);
+        tree_.Put("package/sorting_layers.json", *bytes);
     }
 
     // vcom: every hot-updatable file's path and the digest of its bytes.

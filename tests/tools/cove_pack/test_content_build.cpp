@@ -676,3 +676,21 @@ TEST(ContentBuildCommand, TheBuiltPackageStartsInTheHost) {
 
 }  // namespace
 }  // namespace cove
+
+namespace cove {
+namespace {
+
+TEST_F(ContentBuild, SortingLayersGoIntoThePackageOnceTheyReadAsATable) {
+    p.Write("sorting_layers.json", R"([{"id": 0, "name": "Default", "order": 0}, {"id": 3, "name": "Sea", "order": -1}])");
+    BuildOk();
+    EXPECT_EQ(test::ReadFileBytes(p.out() / "package/sorting_layers.json"),
+              R"([{"id": 0, "name": "Default", "order": 0}, {"id": 3, "name": "Sea", "order": -1}])");
+    p.Write("sorting_layers.json", R"([{"id": 3, "name": "Sea"}, {"id": 3, "name": "Land"}])");
+    auto result = p.Build({});
+    EXPECT_FALSE(result.ok);
+    ASSERT_FALSE(result.errors.empty());
+    EXPECT_EQ(result.errors.front(), "sorting_layers.json: sorting layer 1: duplicate id 3");
+}
+
+}  // namespace
+}  // namespace cove
