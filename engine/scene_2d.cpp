@@ -1,5 +1,7 @@
 #include "engine/scene_2d.h"
 
+#include "engine/skeleton_renderer.h"
+
 #include "engine/animation.h"
 #include "engine/engine.h"
 #include "engine/mesh.h"
@@ -41,7 +43,7 @@ COVE_REGISTER_COMPONENT(PolygonCollider2D) {
 void RegisterScene2DComponents() {
     for (const ComponentType* type : {&Renderer::StaticType(), &SpriteRenderer::StaticType(),
                                       &MeshFilter::StaticType(), &MeshRenderer::StaticType(), &Collider2D::StaticType(),
-                                      &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(),
+                                      &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(), &SkeletonRenderer::StaticType(),
                                       &Animation::StaticType()})
         (void)type;
 }

@@ -7,6 +7,8 @@
 
 #include "base/utf8.h"
 #include "engine/engine.h"
+#include "engine/slider.h"
+#include "engine/toggle.h"
 #include "engine/layout_group.h"
 #include "engine/resources.h"
 #include "engine/vertex_helper.h"
@@ -116,7 +118,7 @@ void RegisterUiComponents() {
          {&RectTransform::StaticType(), &Graphic::StaticType(), &Image::StaticType(), &RawImage::StaticType(),
           &Text::StaticType(), &Selectable::StaticType(), &Button::StaticType(), &InputField::StaticType(),
           &Canvas::StaticType(), &CanvasScaler::StaticType(), &CanvasGroup::StaticType(),
-          &Mask::StaticType()})
+          &Mask::StaticType(), &Toggle::StaticType(), &Slider::StaticType()})
         (void)type;
     RegisterScrollingUiComponents();
 }

@@ -15,6 +15,7 @@
 namespace cove {
 namespace login_detail {
 void BindLoginViews(lua_State* L);
+void BindPlatformBridge(lua_State* L);
 }  // namespace login_detail
 
 namespace {
@@ -149,6 +150,7 @@ void RegisterLoginBindings(lua_State* L) {
     BindNet(L);
     BindUtility(L);
     login_detail::BindLoginViews(L);
+    login_detail::BindPlatformBridge(L);
 }
 
 }  // namespace cove

@@ -1,7 +1,9 @@
 #include "login/login_shell_hooks.h"
 
 #include "engine/node.h"
+#include "login/fb_manager.h"
 #include "login/login_sdk_manager.h"
+#include "login/sdk_manager.h"
 #include "login/ui_account_login_panel.h"
 #include "startup/shell_hooks.h"
 #include "startup/ui_login.h"
@@ -32,6 +34,8 @@ void InstallLoginShellHooks() {
     hooks.updateAccountPanel = [](Node* panel, float deltaTime) {
         if (UI_AccountLoginPanel* account = PanelOn(panel)) account->OnUpdate(deltaTime);
     };
+    hooks.initSdk = [] { SdkManager::Instance()->InitSdk(); };
+    hooks.initSocialSdk = [] { FBManager().Initialize(); };
     hooks.showAccountLoginList = [](Node* panel) {
         if (UI_AccountLoginPanel* account = PanelOn(panel)) {
             account->OnVisible(true);

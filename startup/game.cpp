@@ -17,7 +17,6 @@
 #include "net/tcp/network_event_mgr.h"
 #include "platform/platform_sdk.h"
 #include "platform/services.h"
-#include "platform/social_sdk.h"
 #include "script/lua_manager.h"
 #include "startup/in_game_console.h"
 #include "startup/runtime_wiring.h"
@@ -76,11 +75,14 @@ void Game::InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool is
     StorageManager::Instance().Init();
     LanguageManager::Instance()->Init();
     ThreadWorker::Instance().Init();
-    PlatformSdk::Current().InitSdk();
+    if (auto& initSdk = GetShellHooks().initSdk)
+        initSdk();
+    else
+        PlatformSdk::Current().InitSdk();
     InitUI();
     OpenUISplashLogo();
     OpenUILogin();
-    SocialSdk::Current().Initialize();
+    if (auto& initSocial = GetShellHooks().initSocialSdk) initSocial();
 }
 
 void Game::DoUpdate() {

@@ -60,6 +60,11 @@ struct ShellHooks {
     std::function<void(Node* panel, Component* uiLogin)> attachAccountPanel;
     std::function<void(Node* panel, float deltaTime)> updateAccountPanel;
     std::function<void(Node* panel)> showAccountLoginList;
+    // Starts the platform SDK (notices, clipboard, social SDK); without it
+    // the platform layer's own start runs.
+    std::function<void()> initSdk;
+    // Starts the social SDK once the screens are up (reports when it already is).
+    std::function<void()> initSocialSdk;
 };
 
 // The process-wide hooks; main thread only.

@@ -8,7 +8,15 @@ namespace cove::detail {
 
 void BindUIRoot(lua_State* L) {
     lua::BindComponentType<UICapture>("UICapture");
-    lua::Class<UICapture>(L, "UICapture").Base<Component>();
+    // capture:GetBlurImage(function(texture) end)  -- after the next drawn frame; nil when nothing draws
+    lua::Class<UICapture>(L, "UICapture")
+        .Base<Component>()
+        .Field("m_DownSampleNum", &UICapture::m_DownSampleNum)
+        .Field("m_BlurSpreadSize", &UICapture::m_BlurSpreadSize)
+        .Field("m_BlurIterations", &UICapture::m_BlurIterations)
+        .Property("m_StartSample", [](const UICapture& c) { return c.m_StartSample; })
+        .Method("Init", &UICapture::Init)
+        .Method("GetBlurImage", [](UICapture& c, UICapture::OnGet onGet) { c.GetBlurImage(std::move(onGet)); });
     lua::BindComponentType<UIRoot>("UIRoot");
     lua::Class<UIRoot>(L, "UIRoot")
         .Base<Component>()

@@ -135,7 +135,7 @@ TEST_F(HostLogin, AnSdkBuildSignsInWithTheDevelopmentFacebookAccount) {
     test::WriteFileBytes(dir / "package/build_settings.json",
                          std::string(R"({"first_scene": "Scenes/Boot.scene", "package_identifier": ")") +
                              test::kPackageId + R"(", "app_version": ")" + test::kAppVersion +
-                             R"(", "dev_sign_in": {"facebook": {"user_id": "fb-dev-1"}}})");
+                             R"(", "dev_sign_in": {"enabled": true, "facebook": {"user_id": "fb-dev-1"}}})");
     test::WriteFileBytes(dir / "home/secrets.json",
                          std::string(R"({"record_key": ")") + test::kRecordKey +
                              R"(", "dev_sign_in_facebook_token": "fb-dev-token"})");

@@ -1,0 +1,155 @@
+// The game utilities for scripts (all class-level).
+//   local go, trans = GameUtility.Instantiate(template)       -- no template: a new empty node
+//   GameUtility.SetOrder(renderer, layerId, 40000)            -- logged and clamped to 32767
+//   local mat = GameUtility.GetMaterial("UI/Default", "atlas") -- the same material every time
+//   GameUtility.AddRawImageMaskBlur(node, function(code) end) -- 0 shown, -1..-4 why not
+//   GameUtility.UIAddListeners({button, toggle, input, slider}, function(node, value) end)
+//   local hit, node = GameUtility.GetPointerOverNode()
+//   local colors = GameUtility.GenerateColors(4, 10)          -- Colors of hues 0, 100, 200, 300
+//   GameUtility.SetTextWithEllipsis(text, "a long name")       -- "a lon…" when it does not fit
+#include <optional>
+#include <variant>
+
+#include "bridge/lua_bind.h"
+#include "engine/animation.h"
+#include "engine/lua_engine.h"
+#include "engine/material.h"
+#include "engine/node.h"
+#include "engine/renderer.h"
+#include "engine/scene_2d.h"
+#include "engine/ui.h"
+#include "widgets/game_utility.h"
+
+namespace cove::detail {
+
+namespace {
+
+using G = GameUtility;
+
+// The objects of a Lua list, in order; a missing entry (nil, or not a T)
+// as nullptr. The list ends at its border, as `#` sees it.
+template <typename T>
+std::vector<T*> ObjectsOf(const lua::Value& list) {
+    std::vector<T*> out;
+    lua_State* L = list.State();
+    if (!L) return out;
+    list.Push(L);
+    if (lua_type(L, -1) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        return out;
+    }
+    const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, -1));
+    for (lua_Integer k = 1; k <= n; ++k) {
+        lua_rawgeti(L, -1, k);
+        T* object = lua::IsObject<T>(L, -1) ? lua::CheckObject<T>(L, -1, true) : nullptr;
+        lua_pop(L, 1);
+        out.push_back(object);
+    }
+    lua_pop(L, 1);
+    return out;
+}
+
+void CallWithValue(const lua::Function& fn, Node* node, const G::ListenerValue& value) {
+    lua::CallResult r;
+    if (const bool* on = std::get_if<bool>(&value))
+        r = fn.Call(node, *on);
+    else if (const std::string* text = std::get_if<std::string>(&value))
+        r = fn.Call(node, *text);
+    else if (const float* v = std::get_if<float>(&value))
+        r = fn.Call(node, *v);
+    else
+        r = fn.Call(node, nullptr);
+    if (!r.ok) lua::detail::ReportCallbackError(r);
+}
+
+void BindNodesAndOrders(lua::Class<G>& c) {
+    c.Static("Init", &G::Init)
+        .Static("AddToManagerTrans", [](Node* trans) { G::AddToManagerTrans(trans); })
+        .Static("Instantiate",
+                [](const Node* prefab, lua::Out<Node*>& go, lua::Out<Node*>& trans) {
+                    go.value = G::Instantiate(prefab);
+                    trans.value = go.value;
+                })
+        .Static("InstantiateAllWithPos",
+                [](const Node* prefab, Node* parent, std::vector<std::vector<float>> positions) {
+                    G::InstantiateAllWithPos(prefab, parent, positions);
+                })
+        .Static("SetActive", [](Node* go, bool on) { G::SetActive(go, on); })
+        .Static("SetActiveAll", [](lua::Value list, bool on) { G::SetActiveAll(ObjectsOf<Node>(list), on); })
+        .Static("SetRecycleAll", [](lua::Value list) { G::SetRecycleAll(ObjectsOf<Node>(list)); })
+        .Static("GetRectTransformWithOffsetAndAnchor",
+                [](Node* go, float x, float y, float z, float sx, float sy, float sz, float minX, float minY,
+                   float maxX, float maxY, float aMinX, float aMinY, float aMaxX, float aMaxY) {
+                    return G::GetRectTransformWithOffsetAndAnchor(go, {x, y, z}, {sx, sy, sz}, {minX, minY},
+                                                                  {maxX, maxY}, {aMinX, aMinY}, {aMaxX, aMaxY});
+                })
+        .Static("PointInbounds", [](const Node* go, const Vec2& p) { return G::PointInbounds(go, p); })
+        .Static("RotateVectorWithDegree", &G::RotateVectorWithDegree)
+        .Static("GetRandomInt", &G::GetRandomInt)
+        .Static("GetRandomFloat", &G::GetRandomFloat)
+        .Static("MaterialKey", &G::MaterialKey)
+        .Static("SetMaterialCache",
+                [](const std::string& key, std::shared_ptr<Material> mat) { G::SetMaterialCache(key, std::move(mat)); })
+        .Static("GetMaterial", &G::GetMaterial)
+        .Static("SetSprite", [](SpriteRenderer* r, std::shared_ptr<Sprite> sp) { G::SetSprite(r, std::move(sp)); })
+        .Static("SetOrder", [](Renderer* r, int layerId, int64_t order) { G::SetOrder(r, layerId, order); })
+        .Static("SetColorSpriteRenderer",
+                [](SpriteRenderer* r, float red, float g, float b, float a) { G::SetColorSpriteRenderer(r, {red, g, b, a}); })
+        .Static("SetColorSpriteRendererAll",
+                [](Node* parent, float red, float g, float b, float a) { G::SetColorSpriteRendererAll(parent, {red, g, b, a}); })
+        .Static("SetSpriteRendererSMaterial",
+                [](SpriteRenderer* r, const std::string& name) { G::SetSpriteRendererSMaterial(r, name); })
+        .Static("SetSpriteRendererSMaterialAll",
+                [](Node* parent, const std::string& name) { G::SetSpriteRendererSMaterialAll(parent, name); })
+        .Static("SetSkeletonMaterial", [](Node* go, const std::string& msg) { G::SetSkeletonMaterial(go, msg); })
+        .Static("SetSkeletonColor",
+                [](Node* go, float r, float g, float b, float a, float phase) { G::SetSkeletonColor(go, {r, g, b, a}, phase); })
+        .Static("SetSkeletonGray", [](Node* go, int isGray, float phase) { G::SetSkeletonGray(go, isGray, phase); });
+}
+
+void BindPointersAndText(lua::Class<G>& c) {
+    c.Static("AddRawImageMaskBlur",
+             [](Node* go, std::function<void(int)> tFun) { G::AddRawImageMaskBlur(go, std::move(tFun)); })
+        .Static("IsPointerOverNode", &G::IsPointerOverNode)
+        .Static("GetPointerOverNode", [](lua::Out<Node*>& pressed) { return G::GetPointerOverNode(pressed.value); })
+        .Static("IsPointerDownOverNode", &G::IsPointerDownOverNode)
+        .Static("GetPointerDownOverNode",
+                [](lua::Out<Node*>& pressed) { return G::GetPointerDownOverNode(pressed.value); })
+        .Static("IsPointInParent", &G::IsPointInParent)
+        .Static("GraphicRaycaster", [](const Vec2& pos, const Node* target) { return G::GraphicRaycaster(pos, target); })
+        .Static("UIAddListeners",
+                [](lua::Value coms, lua::Function call) {
+                    if (!call) return;
+                    G::UIAddListeners(ObjectsOf<Component>(coms), [call](Node* node, const G::ListenerValue& v) {
+                        CallWithValue(call, node, v);
+                    });
+                })
+        .Static("GenerateColors", &G::GenerateColors)
+        .Static("GenerateColorsW", &G::GenerateColorsW)
+        .Static("GetTimeStamp", &G::GetTimeStamp)
+        .Static("ToLiteralStr", &G::ToLiteralStr)
+        .Static("HandleTextContentFormat", &G::HandleTextContentFormat)
+        .Static("SetTextWithEllipsis", [](Text* text, const std::string& content) { G::SetTextWithEllipsis(text, content); })
+        .Static("SetOutlineColor", [](Node* go, const Color& c) { G::SetOutlineColor(go, c); })
+        .Static("SetGradientColorT", [](Node* go, const Color& c) { G::SetGradientColorT(go, c); })
+        .Static("SetGradientColorB", [](Node* go, const Color& c) { G::SetGradientColorB(go, c); })
+        .Static("ResetAnimation", [](Animation* anim, const std::string& name) { G::ResetAnimation(anim, name); })
+        .Static("PlayAnimationState", [](Animation* anim, const std::string& name) { G::PlayAnimationState(anim, name); })
+        .Static("QuitGame", &G::QuitGame)
+        .Static("Vibrate", &G::Vibrate);
+}
+
+}  // namespace
+
+void BindGameUtility(lua_State* L) {
+    auto c = lua::Class<G>(L, "GameUtility");
+    c.Enum<int>("BlurResult", {{"Done", G::kBlurDone},
+                               {"NoNode", G::kBlurNoNode},
+                               {"NoRawImage", G::kBlurNoRawImage},
+                               {"NoCapture", G::kBlurNoCapture},
+                               {"NoImage", G::kBlurNoImage}});
+    BindNodesAndOrders(c);
+    BindPointersAndText(c);
+}
+
+}  // namespace cove::detail
