@@ -2,6 +2,7 @@
 
 #include "engine/animation.h"
 #include "engine/engine.h"
+#include "engine/physics.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -43,6 +44,7 @@ void RegisterScene2DComponents() {
                                       &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(),
                                       &Animation::StaticType()})
         (void)type;
+    RegisterPhysicsComponents();
 }
 
 void SpriteRenderer::Awake() {
