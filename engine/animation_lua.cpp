@@ -8,27 +8,11 @@
 #include "engine/animation.h"
 #include "engine/animation_curve.h"
 #include "engine/detail/engine_bindings.h"
+#include "engine/lua_animation.h"
 
 namespace cove::detail {
 
-namespace {
-
-// A state as scripts hold it: by its animation and name, so that it reads
-// as gone once either is.
-struct StateRef {
-    Ref<Animation> owner;
-    std::string name;
-
-    AnimationState& Get() const {
-        Animation* a = owner.Get();
-        if (!a) throw lua::ScriptError("attempt to use a state of a destroyed Animation");
-        AnimationState* s = a->GetState(name);
-        if (!s) throw lua::ScriptError("the Animation has no state '" + name + "' any more");
-        return *s;
-    }
-};
-
-}  // namespace
+using StateRef = lua::AnimationStateRef;
 
 void BindAnimation(lua_State* L) {
     lua::Class<StateRef>(L, "AnimationState")

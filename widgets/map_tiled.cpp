@@ -1,0 +1,75 @@
+#include "widgets/map_tiled.h"
+
+#include <chrono>
+
+#include "assets/asset_manager.h"
+#include "base/console.h"
+#include "base/format.h"
+#include "engine/engine.h"
+#include "engine/scene_2d.h"
+
+namespace cove {
+
+COVE_REGISTER_COMPONENT(MapTiled) {
+    type.Field("m_Path", &MapTiled::m_Path)
+        .Field("m_Width", &MapTiled::m_Width)
+        .Field("m_Height", &MapTiled::m_Height);
+}
+
+float MapTiled::GetPer() const {
+    if (m_Count <= 0) return built_ ? 1.f : 0.f;
+    return static_cast<float>(m_Tick) / static_cast<float>(m_Count);
+}
+
+void MapTiled::Start() {
+    auto begin = std::chrono::steady_clock::now();
+    AssetManager* assets = AssetManager::Instance();
+    BuildFrom(assets ? assets->LoadSubSpritesSync(m_Path) : std::vector<std::shared_ptr<Sprite>>{});
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    Console::Log(std::to_string(ms.count()));
+}
+
+void MapTiled::BuildFrom(std::vector<std::shared_ptr<Sprite>> sprites) {
+    m_Sprites = std::move(sprites);
+    m_List.clear();
+    int skipped = 0;
+    for (const auto& sprite : m_Sprites) {
+        if (!sprite) continue;
+        std::optional<TileInfo> tile = TileInfo::FromName(sprite->name());
+        if (!tile) {
+            ++skipped;
+            continue;
+        }
+        tile->m_Sprite = sprite;
+        m_List.push_back(*tile);
+    }
+    if (skipped > 0)
+        Console::Warning(Format("###### MapTiled '{0}': {1} images of \"{2}\" name no cell (name_XxY) and are left out",
+                                name(), skipped, m_Path));
+    m_Tick = 0;
+    m_Count = static_cast<int>(m_List.size());
+    built_ = true;
+    if (loading_) StopTask(loading_);  // built again: the new list replaces the old one
+    loading_ = StartTask(LoadingTiles());
+}
+
+void MapTiled::PlaceTile(const TileInfo& tile) {
+    Engine* engine = node()->engine();
+    if (!engine) return;
+    Node* n = engine->CreateNode(Format("{0}_{1}x{2}", tile.m_Sprite->name(), tile.m_X, tile.m_Y), node());
+    n->SetLocalScale({kTileScale, kTileScale, 1});
+    n->SetLocalPosition({static_cast<float>(tile.m_X) * kGridStep * m_Width,
+                         -static_cast<float>(tile.m_Y) * kGridStep * m_Height, 0});
+    n->AddComponent<SpriteRenderer>()->sprite = tile.m_Sprite;
+}
+
+Task MapTiled::LoadingTiles() {
+    m_Tick = 0;
+    for (size_t i = 0; i < m_List.size(); ++i) {
+        PlaceTile(m_List[i]);
+        ++m_Tick;
+        if (m_Tick % kTilesPerFrame == 0) co_await NextFrame{};
+    }
+}
+
+}  // namespace cove
