@@ -17,6 +17,8 @@ void BindMathValues(lua_State* L);
 void BindNodes(lua_State* L);
 void BindUiKit(lua_State* L);
 void BindScene2D(lua_State* L);
+void BindMaterials(lua_State* L);
+void BindMeshes(lua_State* L);
 void BindAnimation(lua_State* L);
 void BindTweens(lua_State* L);
 void BindTimeAndScreen(lua_State* L);
