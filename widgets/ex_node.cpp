@@ -129,10 +129,9 @@ PolygonCollider2D* Ex_Node::SetColliderPolyEnable(Node* go, int isOpen,
     if (isOpen == 3) {
         auto* renderer = go->GetComponent<SpriteRenderer>();
         if (renderer && renderer->sprite) {
-            constexpr float kPixelsPerUnit = 100;
-            Rect r = renderer->sprite->rect();
+            Vec2 size = renderer->sprite->UnitSize();
             Vec2 pivot = renderer->sprite->pivot();
-            float w = r.width / kPixelsPerUnit, h = r.height / kPixelsPerUnit;
+            float w = size.x, h = size.y;
             float x0 = -pivot.x * w, y0 = -pivot.y * h;
             poly->points = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
         }

@@ -68,8 +68,8 @@ public:
     static BoxCollider2D* SetColliderBox2D(Node* go, int isOpen, float ox, float oy, float x, float y);
     // Gets or adds the polygon. With isOpen 3 the outline is the node's
     // sprite's outline: sprites carry no physics shapes here, so it is the
-    // sprite's rectangle around its pivot at 100 pixels per unit (nothing
-    // changes without a sprite). Otherwise tVtList when given. Enabled
+    // sprite's rectangle in scene units around its pivot (nothing changes
+    // without a sprite). Otherwise tVtList when given. Enabled
     // exactly when isOpen != 0.
     static PolygonCollider2D* SetColliderPolyEnable(Node* go, int isOpen,
                                                     const std::optional<std::vector<Vec2>>& tVtList);

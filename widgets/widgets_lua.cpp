@@ -20,6 +20,7 @@ void RegisterWidgetsBindings(lua_State* L) {
     detail::BindExNode(L);
     detail::BindExTransform(L);
     detail::BindMapTiled(L);
+    detail::BindSeaRenderer(L);
     lua::Class<GameUtility>(L, "GameUtility")
         .Static("GetTimeStamp", &GameUtility::GetTimeStamp)
         .Static("Init", &GameUtility::Init);

@@ -57,6 +57,7 @@ void BindExNode(lua_State* L);
 void BindExTransform(lua_State* L);
 void BindExTransformTweens(lua_State* L);
 void BindMapTiled(lua_State* L);
+void BindSeaRenderer(lua_State* L);
 }  // namespace detail
 
 }  // namespace cove
