@@ -75,7 +75,11 @@ int Ex_Vector::ParseInt(std::string_view part) {
 
 std::string Ex_Vector::FloatText(float value) {
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Plain digits for the sizes game data has; the exponent form beyond.
+    float magnitude = std::fabs(value);
+    bool plain = value == 0 || (magnitude >= 1e-4f && magnitude < 1e15f);
+    auto [end, ec] = plain ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                           : std::to_chars(buffer, buffer + sizeof buffer, value);
     return ec == std::errc() ? std::string(buffer, end) : "0";
 }
 

@@ -23,8 +23,11 @@ float MapTiled::GetPer() const {
 
 void MapTiled::Start() {
     auto begin = std::chrono::steady_clock::now();
-    AssetManager* assets = AssetManager::Instance();
-    BuildFrom(assets ? assets->LoadSubSpritesSync(m_Path) : std::vector<std::shared_ptr<Sprite>>{});
+    if (m_Sprites.empty()) {
+        AssetManager* assets = AssetManager::Instance();
+        if (assets) m_Sprites = assets->LoadSubSpritesSync(m_Path);
+    }
+    BuildFrom(m_Sprites);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     Console::Log(std::to_string(ms.count()));
 }

@@ -41,7 +41,8 @@ public:
     void BuildFrom(std::vector<std::shared_ptr<Sprite>> sprites);
 
 protected:
-    // Loads the sub-images of m_Path through the asset manager and builds.
+    // Loads the sub-images of m_Path through the asset manager (unless
+    // m_Sprites was filled before the first frame) and builds.
     void Start() override;
 
 private:
