@@ -23,7 +23,7 @@ float MapTiled::GetPer() const {
 
 void MapTiled::Start() {
     auto begin = std::chrono::steady_clock::now();
-    if (m_Sprites.empty()) {
+    if (m_Sprites.empty() && !m_Path.empty()) {
         AssetManager* assets = AssetManager::Instance();
         if (assets) m_Sprites = assets->LoadSubSpritesSync(m_Path);
     }
