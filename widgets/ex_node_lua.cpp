@@ -56,44 +56,44 @@ lua::Value NodeOrComponent(lua_State* L, Node* found, const std::optional<std::s
 void BindExNode(lua_State* L) {
     using Fun = std::function<void(const std::string&)>;
     lua::Class<Ex_Node>(L, "Ex_Node")
-        .Static("GetUserData", [](Node* go) { return Ex_Node::GetUserData(go); })
-        .Static("GetUserDataInt", [](Node* go) { return Ex_Node::GetUserDataInt(go); })
-        .Static("SetUserDataInt", [](Node* go, int v) { Ex_Node::SetUserDataInt(go, v); })
-        .Static("GetUserDataDouble", [](Node* go) { return Ex_Node::GetUserDataDouble(go); })
-        .Static("SetUserDataDouble", [](Node* go, double v) { Ex_Node::SetUserDataDouble(go, v); })
-        .Static("GetUserDataString", [](Node* go) { return Ex_Node::GetUserDataString(go); })
+        .Static("GetUserData", [](NodeArg go) { return Ex_Node::GetUserData(go); })
+        .Static("GetUserDataInt", [](NodeArg go) { return Ex_Node::GetUserDataInt(go); })
+        .Static("SetUserDataInt", [](NodeArg go, int v) { Ex_Node::SetUserDataInt(go, v); })
+        .Static("GetUserDataDouble", [](NodeArg go) { return Ex_Node::GetUserDataDouble(go); })
+        .Static("SetUserDataDouble", [](NodeArg go, double v) { Ex_Node::SetUserDataDouble(go, v); })
+        .Static("GetUserDataString", [](NodeArg go) { return Ex_Node::GetUserDataString(go); })
         .Static("SetUserDataString",
-                [](Node* go, std::optional<std::string> v) { Ex_Node::SetUserDataString(go, v.value_or("")); })
-        .Static("GetUserDataObj", [](Node* go) { return Ex_Node::GetUserDataObj(go); })
-        .Static("SetUserDataObject", [](Node* go, lua::Value v) { Ex_Node::SetUserDataObject(go, std::move(v)); })
-        .Static("SetUserDataFun", [](Node* go, Fun f) { Ex_Node::SetUserDataFun(go, std::move(f)); })
+                [](NodeArg go, std::optional<std::string> v) { Ex_Node::SetUserDataString(go, v.value_or("")); })
+        .Static("GetUserDataObj", [](NodeArg go) { return Ex_Node::GetUserDataObj(go); })
+        .Static("SetUserDataObject", [](NodeArg go, lua::Value v) { Ex_Node::SetUserDataObject(go, std::move(v)); })
+        .Static("SetUserDataFun", [](NodeArg go, Fun f) { Ex_Node::SetUserDataFun(go, std::move(f)); })
         .Static("GetUserDataFun",
-                [](Node* go, std::optional<std::string> p) { Ex_Node::GetUserDataFun(go, p.value_or("")); })
+                [](NodeArg go, std::optional<std::string> p) { Ex_Node::GetUserDataFun(go, p.value_or("")); })
         .Static("SetUserData",
-                [](lua_State* L, Node* go, int flag, lua::Value obj) {
+                [](lua_State* L, NodeArg go, int flag, lua::Value obj) {
                     Ex_Node::SetUserData(go, flag, ReadUserDataValue(L, obj));
                 })
         .Static("GetControlExpandParam",
-                [](Node* go) {
+                [](NodeArg go) {
                     ControlExpandParams p;
                     int rc = Ex_Node::GetControlExpandParam(go, p);
                     return std::make_tuple(rc, p.paramInt, p.paramString1, p.paramString2, p.param3Obj);
                 })
-        .Static("AddColliderBox2D", [](Node* go, float x, float y) { return Ex_Node::AddColliderBox2D(go, x, y); })
+        .Static("AddColliderBox2D", [](NodeArg go, float x, float y) { return Ex_Node::AddColliderBox2D(go, x, y); })
         .Static("SetColliderBox2D",
-                [](Node* go, int isOpen, float ox, float oy, float x, float y) {
+                [](NodeArg go, int isOpen, float ox, float oy, float x, float y) {
                     return Ex_Node::SetColliderBox2D(go, isOpen, ox, oy, x, y);
                 })
         .Static("SetColliderPolyEnable",
-                [](Node* go, int isOpen, std::optional<std::vector<Vec2>> points) {
+                [](NodeArg go, int isOpen, std::optional<std::vector<Vec2>> points) {
                     return Ex_Node::SetColliderPolyEnable(go, isOpen, points);
                 })
         .Static("SetLayer",
-                [](Node* go, int layerId, std::optional<int> allChild) {
+                [](NodeArg go, int layerId, std::optional<int> allChild) {
                     return Ex_Node::SetLayer(go, layerId, allChild.value_or(0));
                 })
-        .Static("Find", [](Node* go, const std::string& path) { return Ex_Node::Find(go, path); })
-        .Static("FindChildComponent", [](lua_State* L, Node* go, const std::string& path,
+        .Static("Find", [](NodeArg go, const std::string& path) { return Ex_Node::Find(go, path); })
+        .Static("FindChildComponent", [](lua_State* L, NodeArg go, const std::string& path,
                                          std::optional<std::string> typeName) {
             return NodeOrComponent(L, Ex_Node::Find(go, path), typeName);
         });

@@ -25,11 +25,11 @@ auto Three(Vec3 v) {
 template <typename Get, typename Set3, typename SetX, typename SetY, typename SetZ>
 void BindVector(lua::Class<T>& c, const char* get, Get g, const char* set, Set3 s3, const char* sx, SetX fx,
                 const char* sy, SetY fy, const char* sz, SetZ fz) {
-    c.Static(get, [g](Node* n) { return Three(g(n)); })
-        .Static(set, [s3](Node* n, float x, float y, float z) { s3(n, x, y, z); })
-        .Static(sx, [fx](Node* n, float v) { fx(n, v); })
-        .Static(sy, [fy](Node* n, float v) { fy(n, v); })
-        .Static(sz, [fz](Node* n, float v) { fz(n, v); });
+    c.Static(get, [g](NodeArg n) { return Three(g(n)); })
+        .Static(set, [s3](NodeArg n, float x, float y, float z) { s3(n, x, y, z); })
+        .Static(sx, [fx](NodeArg n, float v) { fx(n, v); })
+        .Static(sy, [fy](NodeArg n, float v) { fy(n, v); })
+        .Static(sz, [fz](NodeArg n, float v) { fz(n, v); });
 }
 
 void BindAccessors(lua::Class<T>& c) {
@@ -44,23 +44,23 @@ void BindAccessors(lua::Class<T>& c) {
                &T::SetLocalAnglesX, "SetLocalAnglesY", &T::SetLocalAnglesY, "SetLocalAnglesZ", &T::SetLocalAnglesZ);
     BindVector(c, "GetAngles", &T::GetAngles, "SetAngles", &T::SetAngles, "SetAnglesX", &T::SetAnglesX,
                "SetAnglesY", &T::SetAnglesY, "SetAnglesZ", &T::SetAnglesZ);
-    c.Static("SetPositionXY", [](Node* n, float x, float y) { T::SetPositionXY(n, x, y); })
-        .Static("SetLocalPositionXY", [](Node* n, float x, float y) { T::SetLocalPositionXY(n, x, y); })
-        .Static("SetLocalRotate", [](Node* n, float x, float y, float z) { T::SetLocalRotate(n, x, y, z); })
-        .Static("SetLocalRotateX", [](Node* n, float v) { T::SetLocalRotateX(n, v); })
-        .Static("SetLocalRotateY", [](Node* n, float v) { T::SetLocalRotateY(n, v); })
-        .Static("SetLocalRotateZ", [](Node* n, float v) { T::SetLocalRotateZ(n, v); })
-        .Static("ResetTrans", [](Node* n) { T::ResetTrans(n); });
+    c.Static("SetPositionXY", [](NodeArg n, float x, float y) { T::SetPositionXY(n, x, y); })
+        .Static("SetLocalPositionXY", [](NodeArg n, float x, float y) { T::SetLocalPositionXY(n, x, y); })
+        .Static("SetLocalRotate", [](NodeArg n, float x, float y, float z) { T::SetLocalRotate(n, x, y, z); })
+        .Static("SetLocalRotateX", [](NodeArg n, float v) { T::SetLocalRotateX(n, v); })
+        .Static("SetLocalRotateY", [](NodeArg n, float v) { T::SetLocalRotateY(n, v); })
+        .Static("SetLocalRotateZ", [](NodeArg n, float v) { T::SetLocalRotateZ(n, v); })
+        .Static("ResetTrans", [](NodeArg n) { T::ResetTrans(n); });
 }
 
 void BindHierarchy(lua::Class<T>& c) {
-    c.Static("SetChildZByY", [](Node* n, bool self) { T::SetChildZByY(n, self); })
-        .Static("SetChildZByYLocal", [](Node* n, bool self) { T::SetChildZByYLocal(n, self); })
-        .Static("SetChildNameByNum", [](Node* n) { T::SetChildNameByNum(n); })
-        .Static("SetCollider2DEnable", [](Node* n, bool isDis) { T::SetCollider2DEnable(n, isDis); })
-        .Static("FindChildByName", [](Node* n, const std::string& name) { return T::FindChildByName(n, name); })
+    c.Static("SetChildZByY", [](NodeArg n, bool self) { T::SetChildZByY(n, self); })
+        .Static("SetChildZByYLocal", [](NodeArg n, bool self) { T::SetChildZByYLocal(n, self); })
+        .Static("SetChildNameByNum", [](NodeArg n) { T::SetChildNameByNum(n); })
+        .Static("SetCollider2DEnable", [](NodeArg n, bool isDis) { T::SetCollider2DEnable(n, isDis); })
+        .Static("FindChildByName", [](NodeArg n, const std::string& name) { return T::FindChildByName(n, name); })
         .Static("FindChildComponent",
-                [](lua_State* L, Node* n, const std::string& path, std::optional<std::string> typeName) {
+                [](lua_State* L, NodeArg n, const std::string& path, std::optional<std::string> typeName) {
                     Node* found = n ? n->Find(path) : nullptr;
                     if (!typeName)
                         lua::PushObject(L, found);
@@ -71,15 +71,15 @@ void BindHierarchy(lua::Class<T>& c) {
                     return out;
                 })
         .Static("ForeachChildren",
-                [](Node* n, std::function<void(Node*)> f) { T::ForeachChildren(n, f); })
+                [](NodeArg n, std::function<void(Node*)> f) { T::ForeachChildren(n, f); })
         .Static("DestroyChildren",
-                [](Node* n, std::optional<bool> immediate) { T::DestroyChildren(n, immediate.value_or(false)); })
-        .Static("GetParent", [](Node* n, std::optional<int> level) { return T::GetParent(n, level.value_or(1)); })
-        .Static("GetParentGO", [](Node* n, std::optional<int> level) { return T::GetParent(n, level.value_or(1)); })
+                [](NodeArg n, std::optional<bool> immediate) { T::DestroyChildren(n, immediate.value_or(false)); })
+        .Static("GetParent", [](NodeArg n, std::optional<int> level) { return T::GetParent(n, level.value_or(1)); })
+        .Static("GetParentGO", [](NodeArg n, std::optional<int> level) { return T::GetParent(n, level.value_or(1)); })
         .Static("GetParentByType",
-                [](Node* n, const std::string& typeName) { return T::GetParentByType(n, typeName); })
-        .Static("GetParentByName", [](Node* n, const std::string& name) { return T::GetParentByName(n, name); })
-        .Static("GetParentAllLua", [](Node* n) {
+                [](NodeArg n, const std::string& typeName) { return T::GetParentByType(n, typeName); })
+        .Static("GetParentByName", [](NodeArg n, const std::string& name) { return T::GetParentByName(n, name); })
+        .Static("GetParentAllLua", [](NodeArg n) {
             std::map<std::string, Node*> byName;
             for (Node* a : T::Ancestors(n)) byName[a->name()] = a;  // walking up: the topmost wins
             return byName;
@@ -87,21 +87,21 @@ void BindHierarchy(lua::Class<T>& c) {
 }
 
 void BindRect(lua::Class<T>& c) {
-    c.Static("GetRT", [](Node* n) { return T::GetRT(n); })
-        .Static("GetRTRect", [](Node* n) { return T::GetRTRect(n); })
+    c.Static("GetRT", [](NodeArg n) { return T::GetRT(n); })
+        .Static("GetRTRect", [](NodeArg n) { return T::GetRTRect(n); })
         .Static("GetRTSize",
-                [](Node* n) {
+                [](NodeArg n) {
                     Vec2 s = T::GetRTSize(n);
                     return std::make_tuple(s.x, s.y);
                 })
-        .Static("SetRTSize", [](Node* n, float w, float h) { T::SetRTSize(n, w, h); })
-        .Static("SetRTSizeW", [](Node* n, float w) { T::SetRTSizeW(n, w); })
-        .Static("SetRTSizeH", [](Node* n, float h) { T::SetRTSizeH(n, h); })
-        .Static("SetRTPosition", [](Node* n, float x, float y) { T::SetRTPosition(n, x, y); })
-        .Static("SetRTPositionX", [](Node* n, float x) { T::SetRTPositionX(n, x); })
-        .Static("SetRTPositionY", [](Node* n, float y) { T::SetRTPositionY(n, y); })
-        .Static("SetRTPivot", [](Node* n, float x, float y) { T::SetRTPivot(n, x, y); })
-        .Static("SetRTScaleSuit", [](Node* n, int x, int y) { T::SetRTScaleSuit(n, x, y); });
+        .Static("SetRTSize", [](NodeArg n, float w, float h) { T::SetRTSize(n, w, h); })
+        .Static("SetRTSizeW", [](NodeArg n, float w) { T::SetRTSizeW(n, w); })
+        .Static("SetRTSizeH", [](NodeArg n, float h) { T::SetRTSizeH(n, h); })
+        .Static("SetRTPosition", [](NodeArg n, float x, float y) { T::SetRTPosition(n, x, y); })
+        .Static("SetRTPositionX", [](NodeArg n, float x) { T::SetRTPositionX(n, x); })
+        .Static("SetRTPositionY", [](NodeArg n, float y) { T::SetRTPositionY(n, y); })
+        .Static("SetRTPivot", [](NodeArg n, float x, float y) { T::SetRTPivot(n, x, y); })
+        .Static("SetRTScaleSuit", [](NodeArg n, int x, int y) { T::SetRTScaleSuit(n, x, y); });
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using Lists = std::vector<Floats>;
 
 template <typename Make>
 auto FromTo(Make make) {
-    return [make](Node* n, float sx, float sy, float sz, float dx, float dy, float dz, float duration,
+    return [make](NodeArg n, float sx, float sy, float sz, float dx, float dy, float dz, float duration,
                   std::optional<bool> kill) {
         return make(n, Vec3{sx, sy, sz}, Vec3{dx, dy, dz}, duration, kill.value_or(false));
     };
@@ -28,7 +28,7 @@ auto FromTo(Make make) {
 
 template <typename Make>
 auto To(Make make) {
-    return [make](Node* n, float x, float y, float z, float duration, std::optional<bool> kill) {
+    return [make](NodeArg n, float x, float y, float z, float duration, std::optional<bool> kill) {
         return make(n, Vec3{x, y, z}, duration, kill.value_or(false));
     };
 }
@@ -52,17 +52,17 @@ void BindExTransformTweens(lua_State* L) {
         .Static("DORotateBase", To(&T::DORotateBase))
         .Static("DOScaleBase", To(&T::DOScaleBase))
         .Static("DOColorSpriteRendererTrans",
-                [](Node* n, float sr, float sg, float sb, float sa, float dr, float dg, float db, float da,
+                [](NodeArg n, float sr, float sg, float sb, float sa, float dr, float dg, float db, float da,
                    float duration, std::optional<bool> kill) {
                     return T::DOColorSpriteRendererTrans(n, {sr, sg, sb, sa}, {dr, dg, db, da}, duration,
                                                          kill.value_or(false));
                 })
         .Static("DOColorSpriteRendererBaseTrans",
-                [](Node* n, float r, float g, float b, float a, float duration, std::optional<bool> kill) {
+                [](NodeArg n, float r, float g, float b, float a, float duration, std::optional<bool> kill) {
                     return T::DOColorSpriteRendererBaseTrans(n, {r, g, b, a}, duration, kill.value_or(false));
                 })
         .Static("DOFadeSpriteRendererTrans",
-                [](Node* n, float from, float to, float duration, std::optional<bool> kill) {
+                [](NodeArg n, float from, float to, float duration, std::optional<bool> kill) {
                     return T::DOFadeSpriteRendererTrans(n, from, to, duration, kill.value_or(false));
                 })
         .Static("TweenSetup",
@@ -70,19 +70,19 @@ void BindExTransformTweens(lua_State* L) {
                     T::TweenSetup(t, delay, loopTimes, easeType, std::move(onFinished));
                 })
         .Static("GetParamComByActType",
-                [](int actType, Node* n, const Floats& extra) -> std::optional<Floats> {
+                [](int actType, NodeArg n, const Floats& extra) -> std::optional<Floats> {
                     const Floats* p = T::GetParamComByActType(actType, n, extra);
                     if (!p) return std::nullopt;
                     return *p;
                 })
         .Static("DOAction",
-                [](Node* n, int actType, float duration, float delay, int loopTimes, int easeType, bool kill,
+                [](NodeArg n, int actType, float duration, float delay, int loopTimes, int easeType, bool kill,
                    F onFinished, const Floats& tParam) {
                     return T::DOAction(n, actType, duration, delay, loopTimes, easeType, kill, std::move(onFinished),
                                        tParam);
                 })
         .Static("DoActionAll",
-                [](Node* parent, int actType, int paramType, int loopTimes, int easeType, bool kill,
+                [](NodeArg parent, int actType, int paramType, int loopTimes, int easeType, bool kill,
                    std::optional<std::vector<F>> listFun, std::optional<Floats> paramStart, float duration,
                    float delay, std::optional<Lists> paramOne) {
                     T::DoActionAll(parent, actType, paramType, loopTimes, easeType, kill, Funs(listFun),
@@ -99,10 +99,10 @@ void BindExTransformTweens(lua_State* L) {
                 [](const ScriptNodeList& list, const Lists& positions, std::optional<int> specialId) {
                     T::SetLocalPositionAll(list.nodes, positions, specialId.value_or(0));
                 })
-        .Overloads("DOKillAll", lua::Overload([](Node* parent) { T::DOKillAll(parent); }),
+        .Overloads("DOKillAll", lua::Overload([](NodeArg parent) { T::DOKillAll(parent); }),
                    lua::Overload([](const ScriptNodeList& list) { T::DOKillAll(list.nodes); }))
-        .Static("DOKillSpriteRenderer", [](Node* n) { T::DOKillSpriteRenderer(n); })
-        .Static("DOKillAllSpriteRenderer", [](Node* n) { T::DOKillAllSpriteRenderer(n); });
+        .Static("DOKillSpriteRenderer", [](NodeArg n) { T::DOKillSpriteRenderer(n); })
+        .Static("DOKillAllSpriteRenderer", [](NodeArg n) { T::DOKillAllSpriteRenderer(n); });
 }
 
 }  // namespace cove::detail

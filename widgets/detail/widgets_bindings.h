@@ -14,7 +14,30 @@ struct ScriptNodeList {
     std::vector<Node*> nodes;
 };
 
+// A node argument: a node, a component (standing for its node: a script
+// may hold a RectTransform where a node is asked for), or nil.
+struct NodeArg {
+    Node* node = nullptr;
+    operator Node*() const { return node; }
+    Node* operator->() const { return node; }
+};
+
 namespace lua {
+template <>
+struct Stack<NodeArg> {
+    static constexpr bool kValueType = true;
+    static void Push(lua_State* L, const NodeArg& v) { PushObject(L, v.node); }
+    static bool Is(lua_State* L, int i) {
+        return lua_isnoneornil(L, i) || IsObject<Node>(L, i) || IsObject<Component>(L, i);
+    }
+    static NodeArg Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return {};
+        if (IsObject<Node>(L, i)) return {CheckObject<Node>(L, i)};
+        return {CheckObject<Component>(L, i)->node()};
+    }
+    static const char* Name() { return "Node (or a component of one)"; }
+};
+
 template <>
 struct Stack<ScriptNodeList> {
     static constexpr bool kValueType = true;

@@ -28,6 +28,13 @@ Ex_Transform.ForeachChildren(parent, function(n) seen[#seen + 1] = n.name end)
 assert(#seen == 2 and seen[1] == "parent" and seen[2] == "child")
 local w, h = Ex_Transform.GetRTSize(child)
 assert(w == 0 and h == 0, "no rectangle: zeros")
+local panel = Node.New("panel")
+local rt = panel:AddComponent("RectTransform")
+Ex_Transform.SetRTSize(rt, 40, 30)   -- a component stands for its node
+w, h = Ex_Transform.GetRTSize(panel)
+assert(w == 40 and h == 30)
+x, y = Ex_Transform.GetLocalPosition(rt)
+assert(x == 0 and y == 0)
 
 -- User data from any script value.
 local go = Node.New("go")
