@@ -591,9 +591,6 @@ void Engine::StepWith(double realDelta, double realtimeNow) {
     }
     time_.realtimeSinceStartup = realtimeNow;
     AdvanceClock(realDelta);
-    // The scheduler sees this frame from its start, so that a task started
-    // in a Start or an Update waits for the next frame, not for this frame's tick.
-    tasks_.SetClock(FrameClock{time_.frameCount, time_.time, time_.realtimeSinceStartup});
     RunStarts();
     RunFixedSteps(time_.deltaTime);
     RunUpdates();

@@ -67,11 +67,17 @@ void MapTiled::PlaceTile(const TileInfo& tile) {
 }
 
 Task MapTiled::LoadingTiles() {
+    Engine* engine = node()->engine();
     m_Tick = 0;
     for (size_t i = 0; i < m_List.size(); ++i) {
         PlaceTile(m_List[i]);
         ++m_Tick;
-        if (m_Tick % kTilesPerFrame == 0) co_await NextFrame{};
+        if (m_Tick % kTilesPerFrame == 0 && engine) {
+            // Waits for the engine's next frame by its frame count: a task
+            // started in a Start is stepped again in the same frame's tick.
+            const int64_t placedIn = engine->Time().frameCount;
+            co_await WaitUntil([engine, placedIn] { return engine->Time().frameCount > placedIn; });
+        }
     }
 }
 
