@@ -8,6 +8,7 @@
 #include "engine/event_system.h"
 #include "engine/physics.h"
 #include "engine/physics_2d.h"
+#include "engine/scene_loader.h"
 #include "engine/ui.h"
 #include "platform/fake_app_services.h"
 #include "platform/services.h"
@@ -108,6 +109,24 @@ TEST_F(Physics3D, PointAndSphereOverlapsFollowTheTurnedShape) {
     EXPECT_EQ(0u, Physics::OverlapSphere(engine, {0, 0, 12}, 0.99f).size());
     EXPECT_EQ(1u, Physics::OverlapBounds(engine, Bounds{{2.4f, 0, 10}, {0.5f, 0.5f, 0.5f}}).size());
     EXPECT_EQ(0u, Physics::OverlapBounds(engine, Bounds{{2.6f, 0, 10}, {0.5f, 0.5f, 0.5f}}).size());
+}
+
+TEST(Colliders3D, TemplatesSetTheirShapes) {
+    LoadError error;
+    auto root = SceneLoader::ParseTemplate(R"({ "root": { "name": "Crate", "components": [
+        { "type": "BoxCollider", "fields": { "center": [0, 1, 0], "size": [2, 2, 2], "isTrigger": true } },
+        { "type": "SphereCollider", "fields": { "radius": 3 } } ] } })",
+                                           "Crate.prefab", &error);
+    ASSERT_TRUE(root) << error.message;
+    Engine engine;
+    Node* crate = engine.Instantiate(*root);
+    auto* box = crate->GetComponent<BoxCollider>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ((Vec3{0, 1, 0}), box->center);
+    EXPECT_EQ((Vec3{2, 2, 2}), box->size);
+    EXPECT_TRUE(box->isTrigger);
+    EXPECT_EQ(3, crate->GetComponent<SphereCollider>()->radius);
+    EXPECT_EQ(2u, crate->GetComponents<Collider>().size());
 }
 
 class Queries2D : public ::testing::Test {
