@@ -34,6 +34,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }
+    // What the texture keeps alive outside any script heap (its pixels).
+    size_t NativeBytes() const { return pixels_.size(); }
     // The pixel at (x, y) from the top-left corner; transparent black outside.
     Color GetPixel(int x, int y) const;
 
@@ -82,6 +84,9 @@ public:
     Vec4 innerUV() const;
     // The sprite's size in scene units (rect / pixelsPerUnit).
     Vec2 UnitSize() const { return {rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_}; }
+    // Its share of the texture's pixels (those of its rectangle), so that the
+    // slices of one texture add up to the texture they keep alive.
+    size_t NativeBytes() const;
 
 private:
     std::string name_;
