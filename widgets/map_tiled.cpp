@@ -59,7 +59,10 @@ void MapTiled::BuildFrom(std::vector<std::shared_ptr<Sprite>> sprites) {
 void MapTiled::PlaceTile(const TileInfo& tile) {
     Engine* engine = node()->engine();
     if (!engine) return;
-    Node* n = engine->CreateNode(Format("{0}_{1}x{2}", tile.m_Sprite->name(), tile.m_X, tile.m_Y), node());
+    // Built by hand: the composite formatter would add half the cost of the node itself.
+    std::string tileName = tile.m_Sprite->name();
+    tileName.append("_").append(std::to_string(tile.m_X)).append("x").append(std::to_string(tile.m_Y));
+    Node* n = engine->CreateNode(std::move(tileName), node());
     n->SetLocalScale({kTileScale, kTileScale, 1});
     n->SetLocalPosition({static_cast<float>(tile.m_X) * kGridStep * m_Width,
                          -static_cast<float>(tile.m_Y) * kGridStep * m_Height, 0});
