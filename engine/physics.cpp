@@ -243,7 +243,8 @@ std::vector<Collider*> Physics::Candidates(const Engine& engine, int layerMask) 
     return out;
 }
 
-std::vector<RaycastHit> Physics::RaycastAll(const Engine& engine, const Ray& ray, float maxDistance, int layerMask) {
+std::vector<RaycastHit> Physics::RaycastAll(const Engine& engine, const Ray& ray, float maxDistance,
+                                            int layerMask) {
     std::vector<RaycastHit> hits;
     Ray unit{ray.origin, Normalized(ray.direction)};
     if (unit.direction == Vec3{} || !(maxDistance >= 0)) return hits;
@@ -257,7 +258,8 @@ std::vector<RaycastHit> Physics::RaycastAll(const Engine& engine, const Ray& ray
     return hits;
 }
 
-std::optional<RaycastHit> Physics::Raycast(const Engine& engine, const Ray& ray, float maxDistance, int layerMask) {
+std::optional<RaycastHit> Physics::Raycast(const Engine& engine, const Ray& ray, float maxDistance,
+                                           int layerMask) {
     auto hits = RaycastAll(engine, ray, maxDistance, layerMask);
     if (hits.empty()) return std::nullopt;
     return hits.front();
@@ -270,7 +272,8 @@ std::vector<Collider*> Physics::OverlapPoint(const Engine& engine, Vec3 point, i
     return out;
 }
 
-std::vector<Collider*> Physics::OverlapSphere(const Engine& engine, Vec3 center, float radius, int layerMask) {
+std::vector<Collider*> Physics::OverlapSphere(const Engine& engine, Vec3 center, float radius,
+                                              int layerMask) {
     std::vector<Collider*> out;
     if (!(radius >= 0)) return out;
     for (Collider* c : Candidates(engine, layerMask)) {

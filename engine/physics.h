@@ -114,17 +114,20 @@ class Physics {
 public:
     // The nearest hit within maxDistance, or none (also for a zero direction).
     static std::optional<RaycastHit> Raycast(const Engine& engine, const Ray& ray,
-                                             float maxDistance = kInfiniteDistance, int layerMask = kAllLayers);
+                                             float maxDistance = kInfiniteDistance,
+                                             int layerMask = kAllLayers);
     // Every hit within maxDistance, nearest first.
     static std::vector<RaycastHit> RaycastAll(const Engine& engine, const Ray& ray,
-                                              float maxDistance = kInfiniteDistance, int layerMask = kAllLayers);
+                                              float maxDistance = kInfiniteDistance,
+                                              int layerMask = kAllLayers);
     // The colliders holding the point.
     static std::vector<Collider*> OverlapPoint(const Engine& engine, Vec3 point, int layerMask = kAllLayers);
     // The colliders that touch the sphere.
     static std::vector<Collider*> OverlapSphere(const Engine& engine, Vec3 center, float radius,
                                                 int layerMask = kAllLayers);
     // The colliders whose world bounds meet the box.
-    static std::vector<Collider*> OverlapBounds(const Engine& engine, const Bounds& box, int layerMask = kAllLayers);
+    static std::vector<Collider*> OverlapBounds(const Engine& engine, const Bounds& box,
+                                                int layerMask = kAllLayers);
     // The colliders the queries consider.
     static std::vector<Collider*> Candidates(const Engine& engine, int layerMask);
 };

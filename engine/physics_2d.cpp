@@ -103,7 +103,8 @@ std::vector<Vec2> Physics2D::WorldOutline(const Collider2D& collider) {
     if (auto* box = dynamic_cast<const BoxCollider2D*>(&collider)) {
         Vec2 h{std::fabs(box->size.x) * 0.5f, std::fabs(box->size.y) * 0.5f};
         Vec2 o = box->offset;
-        local = {{o.x - h.x, o.y - h.y}, {o.x + h.x, o.y - h.y}, {o.x + h.x, o.y + h.y}, {o.x - h.x, o.y + h.y}};
+        local = {
+            {o.x - h.x, o.y - h.y}, {o.x + h.x, o.y - h.y}, {o.x + h.x, o.y + h.y}, {o.x - h.x, o.y + h.y}};
     } else if (auto* poly = dynamic_cast<const PolygonCollider2D*>(&collider)) {
         for (Vec2 p : poly->points) local.push_back(p + poly->offset);
     }
@@ -134,8 +135,8 @@ std::vector<Collider2D*> Physics2D::Candidates(const Engine& engine, int layerMa
     return out;
 }
 
-std::vector<RaycastHit2D> Physics2D::RaycastAll(const Engine& engine, Vec2 origin, Vec2 direction, float distance,
-                                                int layerMask) {
+std::vector<RaycastHit2D> Physics2D::RaycastAll(const Engine& engine, Vec2 origin, Vec2 direction,
+                                                float distance, int layerMask) {
     std::vector<RaycastHit2D> hits;
     if (!(distance >= 0)) return hits;
     float len = Length2(direction);
@@ -156,7 +157,8 @@ std::vector<RaycastHit2D> Physics2D::RaycastAll(const Engine& engine, Vec2 origi
     return hits;
 }
 
-RaycastHit2D Physics2D::Raycast(const Engine& engine, Vec2 origin, Vec2 direction, float distance, int layerMask) {
+RaycastHit2D Physics2D::Raycast(const Engine& engine, Vec2 origin, Vec2 direction, float distance,
+                                int layerMask) {
     auto hits = RaycastAll(engine, origin, direction, distance, layerMask);
     return hits.empty() ? RaycastHit2D{} : hits.front();
 }

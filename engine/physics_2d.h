@@ -35,10 +35,12 @@ public:
                                 float distance = kInfiniteDistance, int layerMask = kAllLayers);
     // Every hit, nearest first.
     static std::vector<RaycastHit2D> RaycastAll(const Engine& engine, Vec2 origin, Vec2 direction,
-                                                float distance = kInfiniteDistance, int layerMask = kAllLayers);
+                                                float distance = kInfiniteDistance,
+                                                int layerMask = kAllLayers);
     // The colliders whose shape holds the point (edges included).
     static Collider2D* OverlapPoint(const Engine& engine, Vec2 point, int layerMask = kAllLayers);
-    static std::vector<Collider2D*> OverlapPointAll(const Engine& engine, Vec2 point, int layerMask = kAllLayers);
+    static std::vector<Collider2D*> OverlapPointAll(const Engine& engine, Vec2 point,
+                                                    int layerMask = kAllLayers);
     // The colliders that touch a box of `size` around `center`, turned by
     // `angle` degrees.
     static std::vector<Collider2D*> OverlapBoxAll(const Engine& engine, Vec2 center, Vec2 size, float angle,

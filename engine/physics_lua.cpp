@@ -54,12 +54,16 @@ int Mask(std::optional<int> m) {
 
 void BindValues(lua_State* L) {
     lua::Class<Ray>(L, "Ray")
-        .Factory([](const Vec3& origin, const Vec3& direction) { return Ray{origin, direction}; })
+        .Factory([](const Vec3& origin, const Vec3& direction) {
+            return Ray{origin, direction};
+        })
         .Field("origin", &Ray::origin)
         .Field("direction", &Ray::direction)
         .Method("GetPoint", [](const Ray& r, float d) { return r.GetPoint(d); });
     lua::Class<Bounds>(L, "Bounds")
-        .Factory([](const Vec3& center, const Vec3& size) { return Bounds{center, size * 0.5f}; })
+        .Factory([](const Vec3& center, const Vec3& size) {
+            return Bounds{center, size * 0.5f};
+        })
         .Field("center", &Bounds::center)
         .Field("extents", &Bounds::extents)
         .Property("size", [](const Bounds& b) { return b.size(); })
@@ -76,7 +80,8 @@ void BindValues(lua_State* L) {
         .Field("distance", &ScriptHit::distance, true);
     lua::Class<ScriptHit2D>(L, "RaycastHit2D")
         .Property("collider", [](const ScriptHit2D& h) { return lua::AnyComponent{h.collider.Get()}; })
-        .Property("node", [](const ScriptHit2D& h) { return h.collider ? h.collider.Get()->node() : nullptr; })
+        .Property("node",
+                  [](const ScriptHit2D& h) { return h.collider ? h.collider.Get()->node() : nullptr; })
         .Field("point", &ScriptHit2D::point, true)
         .Field("normal", &ScriptHit2D::normal, true)
         .Field("distance", &ScriptHit2D::distance, true);
@@ -105,21 +110,24 @@ void BindQueries(lua_State* L) {
     using OF = std::optional<float>;
     using OI = std::optional<int>;
     lua::Class<Physics>(L, "Physics")
-        .Static("Raycast",
-                [](const Ray& ray, OF d, OI m) {
-                    return ToScript(Physics::Raycast(RunningEngine("Physics.Raycast"), ray, Dist(d), Mask(m)));
-                })
+        .Static(
+            "Raycast",
+            [](const Ray& ray, OF d, OI m) {
+                return ToScript(Physics::Raycast(RunningEngine("Physics.Raycast"), ray, Dist(d), Mask(m)));
+            })
         .Static("RaycastAll",
                 [](const Ray& ray, OF d, OI m) {
                     std::vector<ScriptHit> out;
-                    for (auto& h : Physics::RaycastAll(RunningEngine("Physics.RaycastAll"), ray, Dist(d), Mask(m)))
+                    for (auto& h :
+                         Physics::RaycastAll(RunningEngine("Physics.RaycastAll"), ray, Dist(d), Mask(m)))
                         out.push_back(*ToScript(h));
                     return out;
                 })
-        .Static("OverlapPoint",
-                [](const Vec3& p, OI m) {
-                    return AsComponents(Physics::OverlapPoint(RunningEngine("Physics.OverlapPoint"), p, Mask(m)));
-                })
+        .Static(
+            "OverlapPoint",
+            [](const Vec3& p, OI m) {
+                return AsComponents(Physics::OverlapPoint(RunningEngine("Physics.OverlapPoint"), p, Mask(m)));
+            })
         .Static("OverlapSphere",
                 [](const Vec3& c, float r, OI m) {
                     return AsComponents(
@@ -137,8 +145,8 @@ void BindQueries(lua_State* L) {
         .Static("RaycastAll",
                 [](const Vec2& o, const Vec2& dir, OF d, OI m) {
                     std::vector<ScriptHit2D> out;
-                    for (auto& h :
-                         Physics2D::RaycastAll(RunningEngine("Physics2D.RaycastAll"), o, dir, Dist(d), Mask(m)))
+                    for (auto& h : Physics2D::RaycastAll(RunningEngine("Physics2D.RaycastAll"), o, dir,
+                                                         Dist(d), Mask(m)))
                         out.push_back(*ToScript(h));
                     return out;
                 })
@@ -154,13 +162,13 @@ void BindQueries(lua_State* L) {
                 })
         .Static("OverlapBoxAll",
                 [](const Vec2& c, const Vec2& size, OF angle, OI m) {
-                    return AsComponents(Physics2D::OverlapBoxAll(RunningEngine("Physics2D.OverlapBoxAll"), c, size,
-                                                                 angle.value_or(0), Mask(m)));
+                    return AsComponents(Physics2D::OverlapBoxAll(RunningEngine("Physics2D.OverlapBoxAll"), c,
+                                                                 size, angle.value_or(0), Mask(m)));
                 })
         .Static("OverlapCircleAll",
                 [](const Vec2& c, float r, OI m) {
-                    return AsComponents(
-                        Physics2D::OverlapCircleAll(RunningEngine("Physics2D.OverlapCircleAll"), c, r, Mask(m)));
+                    return AsComponents(Physics2D::OverlapCircleAll(
+                        RunningEngine("Physics2D.OverlapCircleAll"), c, r, Mask(m)));
                 })
         // The world box around a 2D collider's outline.
         .Static("GetBounds", [](const Collider2D& c) { return Physics2D::WorldBounds(c); });

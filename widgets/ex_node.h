@@ -22,9 +22,9 @@ class UserDataComponent;
 
 // One value for SetUserData, in the forms the flag bits read.
 struct UserDataValue {
-    std::optional<double> number;  // the value as a number, when it reads as one
-    std::string text;              // the value as text
-    lua::Value object;             // the value itself
+    std::optional<double> number;                 // the value as a number, when it reads as one
+    std::string text;                             // the value as text
+    lua::Value object;                            // the value itself
     std::function<void(const std::string&)> fun;  // when the value is a function
 };
 

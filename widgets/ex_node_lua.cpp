@@ -62,10 +62,12 @@ void BindExNode(lua_State* L) {
         .Static("GetUserDataDouble", [](NodeArg go) { return Ex_Node::GetUserDataDouble(go); })
         .Static("SetUserDataDouble", [](NodeArg go, double v) { Ex_Node::SetUserDataDouble(go, v); })
         .Static("GetUserDataString", [](NodeArg go) { return Ex_Node::GetUserDataString(go); })
-        .Static("SetUserDataString",
-                [](NodeArg go, std::optional<std::string> v) { Ex_Node::SetUserDataString(go, v.value_or("")); })
+        .Static(
+            "SetUserDataString",
+            [](NodeArg go, std::optional<std::string> v) { Ex_Node::SetUserDataString(go, v.value_or("")); })
         .Static("GetUserDataObj", [](NodeArg go) { return Ex_Node::GetUserDataObj(go); })
-        .Static("SetUserDataObject", [](NodeArg go, lua::Value v) { Ex_Node::SetUserDataObject(go, std::move(v)); })
+        .Static("SetUserDataObject",
+                [](NodeArg go, lua::Value v) { Ex_Node::SetUserDataObject(go, std::move(v)); })
         .Static("SetUserDataFun", [](NodeArg go, Fun f) { Ex_Node::SetUserDataFun(go, std::move(f)); })
         .Static("GetUserDataFun",
                 [](NodeArg go, std::optional<std::string> p) { Ex_Node::GetUserDataFun(go, p.value_or("")); })
@@ -79,7 +81,8 @@ void BindExNode(lua_State* L) {
                     int rc = Ex_Node::GetControlExpandParam(go, p);
                     return std::make_tuple(rc, p.paramInt, p.paramString1, p.paramString2, p.param3Obj);
                 })
-        .Static("AddColliderBox2D", [](NodeArg go, float x, float y) { return Ex_Node::AddColliderBox2D(go, x, y); })
+        .Static("AddColliderBox2D",
+                [](NodeArg go, float x, float y) { return Ex_Node::AddColliderBox2D(go, x, y); })
         .Static("SetColliderBox2D",
                 [](NodeArg go, int isOpen, float ox, float oy, float x, float y) {
                     return Ex_Node::SetColliderBox2D(go, isOpen, ox, oy, x, y);
@@ -93,10 +96,10 @@ void BindExNode(lua_State* L) {
                     return Ex_Node::SetLayer(go, layerId, allChild.value_or(0));
                 })
         .Static("Find", [](NodeArg go, const std::string& path) { return Ex_Node::Find(go, path); })
-        .Static("FindChildComponent", [](lua_State* L, NodeArg go, const std::string& path,
-                                         std::optional<std::string> typeName) {
-            return NodeOrComponent(L, Ex_Node::Find(go, path), typeName);
-        });
+        .Static("FindChildComponent",
+                [](lua_State* L, NodeArg go, const std::string& path, std::optional<std::string> typeName) {
+                    return NodeOrComponent(L, Ex_Node::Find(go, path), typeName);
+                });
 }
 
 }  // namespace cove::detail

@@ -20,9 +20,12 @@ std::optional<std::string> Ex_Others::GetCurrentAnimName(const Animation* anim) 
 
 double Ex_Others::GetDouble(const JsonMember& member, double defaultValue) {
     switch (member.kind) {
-        case JsonMember::Integer: return static_cast<double>(member.integer);
-        case JsonMember::Float: return member.number;
-        default: return defaultValue;
+        case JsonMember::Integer:
+            return static_cast<double>(member.integer);
+        case JsonMember::Float:
+            return member.number;
+        default:
+            return defaultValue;
     }
 }
 
@@ -36,16 +39,21 @@ int Ex_Others::GetInt(const JsonMember& member, int defaultValue) {
             if (std::isnan(v)) return defaultValue;
             return v <= lo ? lo : v >= hi ? hi : static_cast<int>(v);
         }
-        default: return defaultValue;
+        default:
+            return defaultValue;
     }
 }
 
 std::string Ex_Others::GetString(const JsonMember& member, const std::string& defaultValue) {
     switch (member.kind) {
-        case JsonMember::Missing: return defaultValue;
-        case JsonMember::Integer: return std::to_string(member.integer);
-        case JsonMember::Float: return member.text;
-        default: return member.text;
+        case JsonMember::Missing:
+            return defaultValue;
+        case JsonMember::Integer:
+            return std::to_string(member.integer);
+        case JsonMember::Float:
+            return member.text;
+        default:
+            return member.text;
     }
 }
 

@@ -45,7 +45,8 @@ JsonMember ReadMember(lua_State* L, const lua::Value& table, const std::string& 
     lua_pushlstring(L, key.data(), key.size());
     lua_rawget(L, -2);
     switch (lua_type(L, -1)) {
-        case LUA_TNIL: break;
+        case LUA_TNIL:
+            break;
         case LUA_TNUMBER:
             if (lua_isinteger(L, -1)) {
                 member.kind = JsonMember::Integer;
@@ -93,7 +94,8 @@ void CheckTable(lua_State* L, const lua::Value& table, const char* op) {
     table.Push(L);
     bool isTable = lua_type(L, -1) == LUA_TTABLE;
     lua_pop(L, 1);
-    if (!isTable) throw lua::ScriptError(std::string("Ex_Others.") + op + ": a decoded JSON object (table) is needed");
+    if (!isTable)
+        throw lua::ScriptError(std::string("Ex_Others.") + op + ": a decoded JSON object (table) is needed");
 }
 
 }  // namespace

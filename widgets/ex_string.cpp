@@ -26,7 +26,11 @@ std::vector<char32_t> LenientCodePoints(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = b < 0x80             ? 0
+                    : (b & 0xE0) == 0xC0 ? 1
+                    : (b & 0xF0) == 0xE0 ? 2
+                    : (b & 0xF8) == 0xF0 ? 3
+                                         : -1;
         if (extra < 0 || i + extra >= s.size()) {  // no lead byte, or the sequence is cut
             out.push_back(0xFFFD);
             ++i;
@@ -85,30 +89,35 @@ const pcre2_code* EmailPattern() {
         PCRE2_SIZE offset = 0;
         return std::unique_ptr<pcre2_code, CodeFree>(
             pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                          PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF, &error, &offset,
-                          nullptr));
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF, &error,
+                          &offset, nullptr));
     }();
     return code.get();
 }
 
 }  // namespace
 
-std::string Ex_String::ToEscapeStr(std::string_view str) { return EscapeText(str); }
+std::string Ex_String::ToEscapeStr(std::string_view str) {
+    return EscapeText(str);
+}
 
 std::string Ex_String::ToLiteralStr(std::string_view str) {
     std::string out;
     out.reserve(str.size());
     for (char16_t unit : utf8::ToUtf16(str)) {
-        if (const char* escape = LetterEscape(unit)) out += escape;
-        else if (unit >= 32 && unit <= 126) out += static_cast<char>(unit);
-        else out += Format("\\u{0:x4}", static_cast<unsigned>(unit));
+        if (const char* escape = LetterEscape(unit))
+            out += escape;
+        else if (unit >= 32 && unit <= 126)
+            out += static_cast<char>(unit);
+        else
+            out += Format("\\u{0:x4}", static_cast<unsigned>(unit));
     }
     return out;
 }
 
 bool Ex_String::IsValidCharInFilePath(char32_t t) {
-    return (t >= '0' && t <= '9') || (t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z') || t == '.' || t == '/' ||
-           t == '\\' || t == '_';
+    return (t >= '0' && t <= '9') || (t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z') || t == '.' ||
+           t == '/' || t == '\\' || t == '_';
 }
 
 int Ex_String::IndexValidToLeft(std::string_view str, int idx) {
@@ -147,9 +156,11 @@ std::string Ex_String::GetXOR(std::string_view str, std::string_view strKey) {
 bool Ex_String::EmailIsMatch(std::string_view str) {
     const pcre2_code* code = EmailPattern();
     if (!code) return false;
-    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code, nullptr));
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data(
+        pcre2_match_data_create_from_pattern(code, nullptr));
     if (!data) return false;
-    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(str.data()), str.size(), 0, 0, data.get(), nullptr) >= 0;
+    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(str.data()), str.size(), 0, 0, data.get(),
+                       nullptr) >= 0;
 }
 
 }  // namespace cove

@@ -23,10 +23,12 @@ void BindExString(lua_State* L) {
                        return !chars.empty() && Ex_String::IsValidCharInFilePath(chars[0]);
                    }))
         .Static("IndexValidToLeft", [](S text, int idx) { return Ex_String::IndexValidToLeft(text, idx); })
-        .Static("MD5String", [](std::optional<std::string> text) { return Ex_String::MD5String(text.value_or("")); })
+        .Static("MD5String",
+                [](std::optional<std::string> text) { return Ex_String::MD5String(text.value_or("")); })
         .Static("Base64ToString", [](S text) { return Ex_String::Base64ToString(text); })
         .Static("GetXOR", [](S text, S key) { return Ex_String::GetXOR(text, key); })
-        .Static("EmailIsMatch", [](std::optional<std::string> text) { return text && Ex_String::EmailIsMatch(*text); });
+        .Static("EmailIsMatch",
+                [](std::optional<std::string> text) { return text && Ex_String::EmailIsMatch(*text); });
 }
 
 }  // namespace cove::detail

@@ -127,9 +127,11 @@ public:
     static TweenPtr DORotateBase(Node* trans, Vec3 to, float duration, bool isKillBefore);
     static TweenPtr DOScaleBase(Node* trans, Vec3 to, float duration, bool isKillBefore);
     // On the node's sprite renderer; none without one.
-    static TweenPtr DOColorSpriteRendererTrans(Node* trans, Color from, Color to, float duration, bool isKillBefore);
+    static TweenPtr DOColorSpriteRendererTrans(Node* trans, Color from, Color to, float duration,
+                                               bool isKillBefore);
     static TweenPtr DOColorSpriteRendererBaseTrans(Node* trans, Color to, float duration, bool isKillBefore);
-    static TweenPtr DOFadeSpriteRendererTrans(Node* trans, float from, float to, float duration, bool isKillBefore);
+    static TweenPtr DOFadeSpriteRendererTrans(Node* trans, float from, float to, float duration,
+                                              bool isKillBefore);
 
     // Delay, loops, ease number and completion of a tween (nothing for none).
     // Ease numbers: <= 0 the default ease; 1 linear; 2-31 sine, quad, cubic,
@@ -143,8 +145,8 @@ public:
     // The one-call tween of an action type (0-11, see the .cpp) with its
     // numbers from tParam; none (with an error line) when tParam is too short
     // for the type, none for an unknown type.
-    static TweenPtr DOAction(Node* trans, int actType, float duration, float delay, int loopTimes, int easeType,
-                             bool isKillBefore, Finished onFinished, const FloatList& tParam);
+    static TweenPtr DOAction(Node* trans, int actType, float duration, float delay, int loopTimes,
+                             int easeType, bool isKillBefore, Finished onFinished, const FloatList& tParam);
     // The shared six-float list: the node's current value for actType (local
     // position, world position, local angles, world angles, local scale;
     // (1, 1, 1) for other types), then extra[0..2]. None (with an error line)
@@ -154,12 +156,14 @@ public:
     // nodes), with tParam by paramType: 0 from each item's value to
     // paramStart, 1 to paramOne[i], 2 paramOne[i] itself, 3 paramStart; other
     // types do nothing. listFun[i] (when listFun is not empty) completes item i.
-    static void DoActionAll(Node* parent, int actType, int paramType, int loopTimes, int easeType, bool isKillBefore,
-                            const std::vector<Finished>& listFun, const FloatList& paramStart, float duration,
-                            float delay, const std::vector<FloatList>& paramOne);
-    static void DOActionAll(const std::vector<Node*>& tList, int actType, int paramType, int loopTimes, int easeType,
-                            bool isKillBefore, const std::vector<Finished>& listFun, const FloatList& paramStart,
-                            float duration, float delay, const std::vector<FloatList>& paramOne);
+    static void DoActionAll(Node* parent, int actType, int paramType, int loopTimes, int easeType,
+                            bool isKillBefore, const std::vector<Finished>& listFun,
+                            const FloatList& paramStart, float duration, float delay,
+                            const std::vector<FloatList>& paramOne);
+    static void DOActionAll(const std::vector<Node*>& tList, int actType, int paramType, int loopTimes,
+                            int easeType, bool isKillBefore, const std::vector<Finished>& listFun,
+                            const FloatList& paramStart, float duration, float delay,
+                            const std::vector<FloatList>& paramOne);
     // Each node's local position from its [x, y, z] (killing its tweens first
     // when specialId != 0); nothing unless both lists have the same length.
     static void SetLocalPositionAll(const std::vector<Node*>& tList, const std::vector<FloatList>& tListPos,

@@ -33,15 +33,17 @@ void BindVector(lua::Class<T>& c, const char* get, Get g, const char* set, Set3 
 }
 
 void BindAccessors(lua::Class<T>& c) {
-    BindVector(c, "GetPosition", &T::GetPosition, "SetPosition", &T::SetPosition, "SetPositionX", &T::SetPositionX,
-               "SetPositionY", &T::SetPositionY, "SetPositionZ", &T::SetPositionZ);
+    BindVector(c, "GetPosition", &T::GetPosition, "SetPosition", &T::SetPosition, "SetPositionX",
+               &T::SetPositionX, "SetPositionY", &T::SetPositionY, "SetPositionZ", &T::SetPositionZ);
     BindVector(c, "GetLocalPosition", &T::GetLocalPosition, "SetLocalPosition", &T::SetLocalPosition,
                "SetLocalPositionX", &T::SetLocalPositionX, "SetLocalPositionY", &T::SetLocalPositionY,
                "SetLocalPositionZ", &T::SetLocalPositionZ);
     BindVector(c, "GetLocalScale", &T::GetLocalScale, "SetLocalScale", &T::SetLocalScale, "SetLocalScaleX",
-               &T::SetLocalScaleX, "SetLocalScaleY", &T::SetLocalScaleY, "SetLocalScaleZ", &T::SetLocalScaleZ);
-    BindVector(c, "GetLocalAngles", &T::GetLocalAngles, "SetLocalAngles", &T::SetLocalAngles, "SetLocalAnglesX",
-               &T::SetLocalAnglesX, "SetLocalAnglesY", &T::SetLocalAnglesY, "SetLocalAnglesZ", &T::SetLocalAnglesZ);
+               &T::SetLocalScaleX, "SetLocalScaleY", &T::SetLocalScaleY, "SetLocalScaleZ",
+               &T::SetLocalScaleZ);
+    BindVector(c, "GetLocalAngles", &T::GetLocalAngles, "SetLocalAngles", &T::SetLocalAngles,
+               "SetLocalAnglesX", &T::SetLocalAnglesX, "SetLocalAnglesY", &T::SetLocalAnglesY,
+               "SetLocalAnglesZ", &T::SetLocalAnglesZ);
     BindVector(c, "GetAngles", &T::GetAngles, "SetAngles", &T::SetAngles, "SetAnglesX", &T::SetAnglesX,
                "SetAnglesY", &T::SetAnglesY, "SetAnglesZ", &T::SetAnglesZ);
     c.Static("SetPositionXY", [](NodeArg n, float x, float y) { T::SetPositionXY(n, x, y); })
@@ -58,7 +60,8 @@ void BindHierarchy(lua::Class<T>& c) {
         .Static("SetChildZByYLocal", [](NodeArg n, bool self) { T::SetChildZByYLocal(n, self); })
         .Static("SetChildNameByNum", [](NodeArg n) { T::SetChildNameByNum(n); })
         .Static("SetCollider2DEnable", [](NodeArg n, bool isDis) { T::SetCollider2DEnable(n, isDis); })
-        .Static("FindChildByName", [](NodeArg n, const std::string& name) { return T::FindChildByName(n, name); })
+        .Static("FindChildByName",
+                [](NodeArg n, const std::string& name) { return T::FindChildByName(n, name); })
         .Static("FindChildComponent",
                 [](lua_State* L, NodeArg n, const std::string& path, std::optional<std::string> typeName) {
                     Node* found = n ? n->Find(path) : nullptr;
@@ -70,15 +73,19 @@ void BindHierarchy(lua::Class<T>& c) {
                     lua_pop(L, 1);
                     return out;
                 })
-        .Static("ForeachChildren",
-                [](NodeArg n, std::function<void(Node*)> f) { T::ForeachChildren(n, f); })
+        .Static("ForeachChildren", [](NodeArg n, std::function<void(Node*)> f) { T::ForeachChildren(n, f); })
         .Static("DestroyChildren",
-                [](NodeArg n, std::optional<bool> immediate) { T::DestroyChildren(n, immediate.value_or(false)); })
-        .Static("GetParent", [](NodeArg n, std::optional<int> level) { return T::GetParent(n, level.value_or(1)); })
-        .Static("GetParentGO", [](NodeArg n, std::optional<int> level) { return T::GetParent(n, level.value_or(1)); })
+                [](NodeArg n, std::optional<bool> immediate) {
+                    T::DestroyChildren(n, immediate.value_or(false));
+                })
+        .Static("GetParent",
+                [](NodeArg n, std::optional<int> level) { return T::GetParent(n, level.value_or(1)); })
+        .Static("GetParentGO",
+                [](NodeArg n, std::optional<int> level) { return T::GetParent(n, level.value_or(1)); })
         .Static("GetParentByType",
                 [](NodeArg n, const std::string& typeName) { return T::GetParentByType(n, typeName); })
-        .Static("GetParentByName", [](NodeArg n, const std::string& name) { return T::GetParentByName(n, name); })
+        .Static("GetParentByName",
+                [](NodeArg n, const std::string& name) { return T::GetParentByName(n, name); })
         .Static("GetParentAllLua", [](NodeArg n) {
             std::map<std::string, Node*> byName;
             for (Node* a : T::Ancestors(n)) byName[a->name()] = a;  // walking up: the topmost wins

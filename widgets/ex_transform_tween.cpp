@@ -24,6 +24,7 @@ using EaseFunction = Tween::EaseFunction;
 // Ease numbers as scripts write them; the engine's own enum has another
 // order (its back eases come before the elastic ones), so the numbers go
 // through this table and never through a cast.
+// clang-format off
 constexpr std::array<Ease, 31> kEaseByNumber = {
     Ease::Linear,                                               // 1
     Ease::InSine,    Ease::OutSine,    Ease::InOutSine,         // 2-4
@@ -37,6 +38,7 @@ constexpr std::array<Ease, 31> kEaseByNumber = {
     Ease::InBack,    Ease::OutBack,    Ease::InOutBack,         // 26-28
     Ease::InBounce,  Ease::OutBounce,  Ease::InOutBounce,       // 29-31
 };
+// clang-format on
 constexpr int kEaseConstantZero = 32;
 constexpr int kEaseCustomWithoutCurve = 33;
 constexpr int kEaseCurveBase = 1000;
@@ -63,19 +65,22 @@ EaseFunction EaseForNumber(int easeType) {
         }
         return Identity;  // the custom-curve ease without a curve
     }
-    Console::Warning(Format("###### Ex_Transform.TweenSetup: ease {0} is not an ease number; linear instead",
-                            easeType));
+    Console::Warning(
+        Format("###### Ex_Transform.TweenSetup: ease {0} is not an ease number; linear instead", easeType));
     return Identity;
 }
 
 LoopType LoopKind(int loopTimes) {
     switch (-loopTimes) {
-        case 0: return LoopType::Restart;
-        case 1: return LoopType::Yoyo;
-        case 2: return LoopType::Incremental;
+        case 0:
+            return LoopType::Restart;
+        case 1:
+            return LoopType::Yoyo;
+        case 2:
+            return LoopType::Incremental;
         default:
-            Console::Warning(Format("###### Ex_Transform.TweenSetup: loop kind {0} is unknown; restart instead",
-                                    -loopTimes));
+            Console::Warning(Format(
+                "###### Ex_Transform.TweenSetup: loop kind {0} is unknown; restart instead", -loopTimes));
             return LoopType::Restart;
     }
 }
@@ -182,7 +187,8 @@ TweenPtr Ex_Transform::DOColorSpriteRendererBaseTrans(Node* t, Color to, float d
     if (isKillBefore) Tweens::Kill(sr);
     return Tweens::Color(sr, to, duration);
 }
-TweenPtr Ex_Transform::DOFadeSpriteRendererTrans(Node* t, float from, float to, float duration, bool isKillBefore) {
+TweenPtr Ex_Transform::DOFadeSpriteRendererTrans(Node* t, float from, float to, float duration,
+                                                 bool isKillBefore) {
     SpriteRenderer* sr = RendererOf(t);
     if (!sr) return nullptr;
     if (isKillBefore) Tweens::Kill(sr);
@@ -190,7 +196,8 @@ TweenPtr Ex_Transform::DOFadeSpriteRendererTrans(Node* t, float from, float to, 
     return Tweens::Fade(sr, to, duration);
 }
 
-void Ex_Transform::TweenSetup(const TweenPtr& t, float delay, int loopTimes, int easeType, Finished onFinished) {
+void Ex_Transform::TweenSetup(const TweenPtr& t, float delay, int loopTimes, int easeType,
+                              Finished onFinished) {
     if (!t) return;
     if (delay > 0) t->SetDelay(delay);
     if (loopTimes > 0)
@@ -201,8 +208,8 @@ void Ex_Transform::TweenSetup(const TweenPtr& t, float delay, int loopTimes, int
     if (onFinished) t->OnComplete(std::move(onFinished));
 }
 
-TweenPtr Ex_Transform::DOAction(Node* t, int actType, float duration, float delay, int loopTimes, int easeType,
-                                bool isKillBefore, Finished onFinished, const FloatList& p) {
+TweenPtr Ex_Transform::DOAction(Node* t, int actType, float duration, float delay, int loopTimes,
+                                int easeType, bool isKillBefore, Finished onFinished, const FloatList& p) {
     std::optional<size_t> needed = ParamsNeeded(actType);
     if (!needed) return nullptr;
     if (p.size() < *needed) {
@@ -212,37 +219,74 @@ TweenPtr Ex_Transform::DOAction(Node* t, int actType, float duration, float dela
     }
     TweenPtr tween;
     switch (actType) {
-        case 0: tween = DOLocalMove(t, V3(p, 0), V3(p, 3), duration, isKillBefore); break;
-        case 1: tween = DOMove(t, V3(p, 0), V3(p, 3), duration, isKillBefore); break;
-        case 2: tween = DOLocalRotate(t, V3(p, 0), V3(p, 3), duration, isKillBefore); break;
-        case 3: tween = DORotate(t, V3(p, 0), V3(p, 3), duration, isKillBefore); break;
-        case 4: tween = DOScale(t, V3(p, 0), V3(p, 3), duration, isKillBefore); break;
-        case 5: tween = DOLocalMoveBase(t, V3(p, 0), duration, isKillBefore); break;
-        case 6: tween = DOMoveBase(t, V3(p, 0), duration, isKillBefore); break;
-        case 7: tween = DOLocalRotateBase(t, V3(p, 0), duration, isKillBefore); break;
-        case 8: tween = DORotateBase(t, V3(p, 0), duration, isKillBefore); break;
-        case 9: tween = DOScaleBase(t, V3(p, 0), duration, isKillBefore); break;
-        case 10: tween = DOColorSpriteRendererTrans(t, C4(p, 0), C4(p, 4), duration, isKillBefore); break;
-        case 11: tween = DOColorSpriteRendererBaseTrans(t, C4(p, 0), duration, isKillBefore); break;
+        case 0:
+            tween = DOLocalMove(t, V3(p, 0), V3(p, 3), duration, isKillBefore);
+            break;
+        case 1:
+            tween = DOMove(t, V3(p, 0), V3(p, 3), duration, isKillBefore);
+            break;
+        case 2:
+            tween = DOLocalRotate(t, V3(p, 0), V3(p, 3), duration, isKillBefore);
+            break;
+        case 3:
+            tween = DORotate(t, V3(p, 0), V3(p, 3), duration, isKillBefore);
+            break;
+        case 4:
+            tween = DOScale(t, V3(p, 0), V3(p, 3), duration, isKillBefore);
+            break;
+        case 5:
+            tween = DOLocalMoveBase(t, V3(p, 0), duration, isKillBefore);
+            break;
+        case 6:
+            tween = DOMoveBase(t, V3(p, 0), duration, isKillBefore);
+            break;
+        case 7:
+            tween = DOLocalRotateBase(t, V3(p, 0), duration, isKillBefore);
+            break;
+        case 8:
+            tween = DORotateBase(t, V3(p, 0), duration, isKillBefore);
+            break;
+        case 9:
+            tween = DOScaleBase(t, V3(p, 0), duration, isKillBefore);
+            break;
+        case 10:
+            tween = DOColorSpriteRendererTrans(t, C4(p, 0), C4(p, 4), duration, isKillBefore);
+            break;
+        case 11:
+            tween = DOColorSpriteRendererBaseTrans(t, C4(p, 0), duration, isKillBefore);
+            break;
     }
     TweenSetup(tween, delay, loopTimes, easeType, std::move(onFinished));
     return tween;
 }
 
-const Ex_Transform::FloatList* Ex_Transform::GetParamComByActType(int actType, Node* t, const FloatList& extra) {
+const Ex_Transform::FloatList* Ex_Transform::GetParamComByActType(int actType, Node* t,
+                                                                  const FloatList& extra) {
     if (extra.size() < 3) {
-        Console::Error(Format("###### Ex_Transform.GetParamComByActType: needs 3 numbers, got {0}", extra.size()));
+        Console::Error(
+            Format("###### Ex_Transform.GetParamComByActType: needs 3 numbers, got {0}", extra.size()));
         return nullptr;
     }
     Vec3 now = Vec3::One();
     if (t) {
         switch (actType) {
-            case 0: now = t->localPosition(); break;
-            case 1: now = t->position(); break;
-            case 2: now = t->localEulerAngles(); break;
-            case 3: now = t->eulerAngles(); break;
-            case 4: now = t->localScale(); break;
-            default: break;
+            case 0:
+                now = t->localPosition();
+                break;
+            case 1:
+                now = t->position();
+                break;
+            case 2:
+                now = t->localEulerAngles();
+                break;
+            case 3:
+                now = t->eulerAngles();
+                break;
+            case 4:
+                now = t->localScale();
+                break;
+            default:
+                break;
         }
     } else if (actType >= 0 && actType <= 4) {
         now = {};
@@ -260,41 +304,45 @@ void Ex_Transform::DOActionAll(const std::vector<Node*>& items, int actType, int
         Node* item = items[i];
         bool needsOne = paramType == 1 || paramType == 2;
         if (needsOne && i >= paramOne.size()) {
-            Console::Error(Format("###### Ex_Transform.DOActionAll: no paramOne entry for item {0} of {1}", i + 1,
-                                  items.size()));
+            Console::Error(Format("###### Ex_Transform.DOActionAll: no paramOne entry for item {0} of {1}",
+                                  i + 1, items.size()));
             continue;
         }
         FloatList tParam;
         if (paramType == 0 || paramType == 1) {
-            const FloatList* p = GetParamComByActType(actType, item, paramType == 0 ? paramStart : paramOne[i]);
+            const FloatList* p =
+                GetParamComByActType(actType, item, paramType == 0 ? paramStart : paramOne[i]);
             if (!p) continue;
             tParam = *p;
         } else {
             tParam = paramType == 2 ? paramOne[i] : paramStart;
         }
-        DOAction(item, actType, duration, delay, loopTimes, easeType, isKillBefore, FinishedFor(listFun, i), tParam);
+        DOAction(item, actType, duration, delay, loopTimes, easeType, isKillBefore, FinishedFor(listFun, i),
+                 tParam);
     }
 }
 
 void Ex_Transform::DoActionAll(Node* parent, int actType, int paramType, int loopTimes, int easeType,
-                               bool isKillBefore, const std::vector<Finished>& listFun, const FloatList& paramStart,
-                               float duration, float delay, const std::vector<FloatList>& paramOne) {
+                               bool isKillBefore, const std::vector<Finished>& listFun,
+                               const FloatList& paramStart, float duration, float delay,
+                               const std::vector<FloatList>& paramOne) {
     if (!parent) return;
     std::vector<Node*> children;
     for (auto& child : parent->Children()) children.push_back(child.get());
-    DOActionAll(children, actType, paramType, loopTimes, easeType, isKillBefore, listFun, paramStart, duration, delay,
-                paramOne);
+    DOActionAll(children, actType, paramType, loopTimes, easeType, isKillBefore, listFun, paramStart,
+                duration, delay, paramOne);
 }
 
-void Ex_Transform::SetLocalPositionAll(const std::vector<Node*>& tList, const std::vector<FloatList>& tListPos,
-                                       int specialId) {
+void Ex_Transform::SetLocalPositionAll(const std::vector<Node*>& tList,
+                                       const std::vector<FloatList>& tListPos, int specialId) {
     if (tList.size() != tListPos.size()) return;
     for (size_t i = 0; i < tList.size(); ++i) {
         Node* n = tList[i];
         if (!n) continue;
         if (tListPos[i].size() < 3) {
-            Console::Error(Format("###### Ex_Transform.SetLocalPositionAll: position {0} has {1} of 3 numbers",
-                                  i + 1, tListPos[i].size()));
+            Console::Error(
+                Format("###### Ex_Transform.SetLocalPositionAll: position {0} has {1} of 3 numbers", i + 1,
+                       tListPos[i].size()));
             continue;
         }
         if (specialId != 0) Tweens::Kill(n);

@@ -76,24 +76,26 @@ void BindExTransformTweens(lua_State* L) {
                     return *p;
                 })
         .Static("DOAction",
-                [](NodeArg n, int actType, float duration, float delay, int loopTimes, int easeType, bool kill,
-                   F onFinished, const Floats& tParam) {
-                    return T::DOAction(n, actType, duration, delay, loopTimes, easeType, kill, std::move(onFinished),
-                                       tParam);
+                [](NodeArg n, int actType, float duration, float delay, int loopTimes, int easeType,
+                   bool kill, F onFinished, const Floats& tParam) {
+                    return T::DOAction(n, actType, duration, delay, loopTimes, easeType, kill,
+                                       std::move(onFinished), tParam);
                 })
         .Static("DoActionAll",
                 [](NodeArg parent, int actType, int paramType, int loopTimes, int easeType, bool kill,
                    std::optional<std::vector<F>> listFun, std::optional<Floats> paramStart, float duration,
                    float delay, std::optional<Lists> paramOne) {
                     T::DoActionAll(parent, actType, paramType, loopTimes, easeType, kill, Funs(listFun),
-                                   paramStart.value_or(Floats{}), duration, delay, paramOne.value_or(Lists{}));
+                                   paramStart.value_or(Floats{}), duration, delay,
+                                   paramOne.value_or(Lists{}));
                 })
         .Static("DOActionAll",
-                [](const ScriptNodeList& list, int actType, int paramType, int loopTimes, int easeType, bool kill,
-                   std::optional<std::vector<F>> listFun, std::optional<Floats> paramStart, float duration,
-                   float delay, std::optional<Lists> paramOne) {
+                [](const ScriptNodeList& list, int actType, int paramType, int loopTimes, int easeType,
+                   bool kill, std::optional<std::vector<F>> listFun, std::optional<Floats> paramStart,
+                   float duration, float delay, std::optional<Lists> paramOne) {
                     T::DOActionAll(list.nodes, actType, paramType, loopTimes, easeType, kill, Funs(listFun),
-                                   paramStart.value_or(Floats{}), duration, delay, paramOne.value_or(Lists{}));
+                                   paramStart.value_or(Floats{}), duration, delay,
+                                   paramOne.value_or(Lists{}));
                 })
         .Static("SetLocalPositionAll",
                 [](const ScriptNodeList& list, const Lists& positions, std::optional<int> specialId) {

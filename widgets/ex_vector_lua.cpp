@@ -16,12 +16,13 @@ void BindExVector(lua_State* L) {
         .Overloads("ToStr", lua::Overload([](const Vec3& v) { return Ex_Vector::ToStr(v); }),
                    lua::Overload([](const Vec2& v) { return Ex_Vector::ToStr(v); }),
                    lua::Overload([](const Vec2Int& v) { return Ex_Vector::ToStr(v); }))
-        .Overloads("FromStr",
-                   lua::Overload([](const Vec3&, S str) { return Ex_Vector::FromStr3(str.value_or("")); }),
-                   lua::Overload([](const Vec2&, S str) { return Ex_Vector::FromStr2(str.value_or("")); }),
-                   lua::Overload([](const Vec2Int&, S str) { return Ex_Vector::FromStr2Int(str.value_or("")); }),
-                   lua::Overload([](const Vec4&, S str) { return Ex_Vector::FromStr4(str.value_or("")); }),
-                   lua::Overload([](const Rect&, S str) { return Ex_Vector::FromStrRect(str.value_or("")); }))
+        .Overloads(
+            "FromStr",
+            lua::Overload([](const Vec3&, S str) { return Ex_Vector::FromStr3(str.value_or("")); }),
+            lua::Overload([](const Vec2&, S str) { return Ex_Vector::FromStr2(str.value_or("")); }),
+            lua::Overload([](const Vec2Int&, S str) { return Ex_Vector::FromStr2Int(str.value_or("")); }),
+            lua::Overload([](const Vec4&, S str) { return Ex_Vector::FromStr4(str.value_or("")); }),
+            lua::Overload([](const Rect&, S str) { return Ex_Vector::FromStrRect(str.value_or("")); }))
         .Static("ToVector2", [](const Vec3& v) { return Ex_Vector::ToVector2(v); })
         .Overloads("ToVector2Int", lua::Overload([](const Vec3& v) { return Ex_Vector::ToVector2Int(v); }),
                    lua::Overload([](const Vec3Int& v) { return Ex_Vector::ToVector2Int(v); }));

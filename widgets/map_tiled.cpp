@@ -47,8 +47,9 @@ void MapTiled::BuildFrom(std::vector<std::shared_ptr<Sprite>> sprites) {
         m_List.push_back(*tile);
     }
     if (skipped > 0)
-        Console::Warning(Format("###### MapTiled '{0}': {1} images of \"{2}\" name no cell (name_XxY) and are left out",
-                                name(), skipped, m_Path));
+        Console::Warning(
+            Format("###### MapTiled '{0}': {1} images of \"{2}\" name no cell (name_XxY) and are left out",
+                   name(), skipped, m_Path));
     m_Tick = 0;
     m_Count = static_cast<int>(m_List.size());
     built_ = true;

@@ -19,7 +19,8 @@ COVE_REGISTER_COMPONENT(SeaRenderer) {
         .Field("seaWaveM", &SeaRenderer::seaWaveM)
         .Field("seaColor", &SeaRenderer::seaColor)
         .Property<std::string>(
-            "seaMaterial", [](const SeaRenderer& s) { return s.seaMaterial ? s.seaMaterial->name() : std::string(); },
+            "seaMaterial",
+            [](const SeaRenderer& s) { return s.seaMaterial ? s.seaMaterial->name() : std::string(); },
             [](SeaRenderer& s, std::string name) { s.seaMaterial = MaterialRegistry::Find(name); });
 }
 
@@ -33,17 +34,18 @@ float Alpha(float attenuation, int64_t rowsAbove) {
 
 std::optional<SeaRenderer::Grid> SeaRenderer::BuildGrid() const {
     if (seaWidth < 0 || seaHeight < 0) {
-        Console::Error(Format("###### SeaRenderer '{0}': the sea size {1} x {2} is negative", name(), seaWidth,
-                              seaHeight));
+        Console::Error(Format("###### SeaRenderer '{0}': the sea size {1} x {2} is negative", name(),
+                              seaWidth, seaHeight));
         return std::nullopt;
     }
     const int64_t w = seaWidth, h = seaHeight;
     const int64_t cells = w * h;  // at most (2^31)^2: fits 64 bits
     constexpr int64_t kMaxVertices = int64_t{std::numeric_limits<uint32_t>::max()} + 1;
     if (cells > kMaxVertices / 4) {
-        Console::Error(Format("###### SeaRenderer '{0}': {1} x {2} cells need more vertices than 32-bit indices "
-                              "can number",
-                              name(), seaWidth, seaHeight));
+        Console::Error(
+            Format("###### SeaRenderer '{0}': {1} x {2} cells need more vertices than 32-bit indices "
+                   "can number",
+                   name(), seaWidth, seaHeight));
         return std::nullopt;
     }
     Grid grid;
@@ -52,10 +54,12 @@ std::optional<SeaRenderer::Grid> SeaRenderer::BuildGrid() const {
         grid.indices.resize(static_cast<size_t>(cells * 6));
         grid.colors.resize(static_cast<size_t>(cells * 4));
     } catch (const std::bad_alloc&) {
-        Console::Error(Format("###### SeaRenderer '{0}': no memory for {1} x {2} cells", name(), seaWidth, seaHeight));
+        Console::Error(
+            Format("###### SeaRenderer '{0}': no memory for {1} x {2} cells", name(), seaWidth, seaHeight));
         return std::nullopt;
     } catch (const std::length_error&) {
-        Console::Error(Format("###### SeaRenderer '{0}': no memory for {1} x {2} cells", name(), seaWidth, seaHeight));
+        Console::Error(
+            Format("###### SeaRenderer '{0}': no memory for {1} x {2} cells", name(), seaWidth, seaHeight));
         return std::nullopt;
     }
     const int64_t halfW = (w * kCellSize) / 2, halfH = (h * kCellSize) / 2;

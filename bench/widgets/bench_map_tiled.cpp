@@ -23,7 +23,8 @@ std::vector<std::shared_ptr<Sprite>> Tiles(int count) {
     auto sheet = std::make_shared<Texture>("sheet", 4, 4, std::vector<uint8_t>(4 * 4 * 4));
     std::vector<std::shared_ptr<Sprite>> sprites;
     for (int i = 0; i < count; ++i)
-        sprites.push_back(std::make_shared<Sprite>(Format("map_{0}x{1}", i % 40, i / 40), sheet, Rect{0, 0, 4, 4}));
+        sprites.push_back(
+            std::make_shared<Sprite>(Format("map_{0}x{1}", i % 40, i / 40), sheet, Rect{0, 0, 4, 4}));
     return sprites;
 }
 

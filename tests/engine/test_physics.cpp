@@ -52,7 +52,11 @@ TEST_F(Physics3D, RaysMeetABoxWhereItsParentsPutItWithTheNearFacesNormal) {
         {"along z onto the face at z 9", {{0, 0, 0}, {0, 0, 1}}, kInfiniteDistance, 9, {0, 0, -1}},
         {"direction not of unit length", {{0, 0, 0}, {0, 0, 5}}, kInfiniteDistance, 9, {0, 0, -1}},
         {"along x onto the face at x -2", {{-10, 0, 10}, {1, 0, 0}}, kInfiniteDistance, 8, {-1, 0, 0}},
-        {"x 1.9 is inside the stretched box", {{1.9f, 5, 10}, {0, -1, 0}}, kInfiniteDistance, 4.5f, {0, 1, 0}},
+        {"x 1.9 is inside the stretched box",
+         {{1.9f, 5, 10}, {0, -1, 0}},
+         kInfiniteDistance,
+         4.5f,
+         {0, 1, 0}},
         {"x 2.1 is past it", {{2.1f, 5, 10}, {0, -1, 0}}, kInfiniteDistance, std::nullopt, {}},
         {"pointing away", {{0, 0, 0}, {0, 0, -1}}, kInfiniteDistance, std::nullopt, {}},
         {"shorter than the distance", {{0, 0, 0}, {0, 0, 1}}, 8.5f, std::nullopt, {}},
@@ -87,7 +91,8 @@ TEST_F(Physics3D, TheNearestColliderWinsAndMasksDisabledAndInactiveOnesAreSkippe
     EXPECT_EQ(box, all[1].collider);
 
     ball->SetLayer(8);
-    EXPECT_EQ(box, Physics::Raycast(engine, ray, kInfiniteDistance, ~(1 << 8))->collider) << "layer 8 masked out";
+    EXPECT_EQ(box, Physics::Raycast(engine, ray, kInfiniteDistance, ~(1 << 8))->collider)
+        << "layer 8 masked out";
     EXPECT_EQ(sphere, Physics::Raycast(engine, ray, kInfiniteDistance, 1 << 8)->collider);
     sphere->SetEnabled(false);
     EXPECT_EQ(box, Physics::Raycast(engine, ray)->collider) << "disabled";
@@ -100,8 +105,11 @@ TEST_F(Physics3D, PointAndSphereOverlapsFollowTheTurnedShape) {
         Vec3 point;
         bool inside;
     };
-    const Case points[] = {{{1.9f, 0, 10}, true}, {{0, 0, 10.9f}, true}, {{0, 0, 11.1f}, false},
-                           {{2.1f, 0, 10}, false}, {{0, 0.6f, 10}, false}};
+    const Case points[] = {{{1.9f, 0, 10}, true},
+                           {{0, 0, 10.9f}, true},
+                           {{0, 0, 11.1f}, false},
+                           {{2.1f, 0, 10}, false},
+                           {{0, 0.6f, 10}, false}};
     for (const Case& c : points)
         EXPECT_EQ(c.inside, Physics::OverlapPoint(engine, c.point).size() == 1)
             << c.point.x << "," << c.point.y << "," << c.point.z;

@@ -36,10 +36,10 @@ TEST(ExNode, UserDataIsAddedOnFirstUseAndSetFromOneValueByFlagBits) {
         double paramDouble;
     };
     const Case cases[] = {
-        {1, {2.5, "2.5", {}, {}}, 2, "hi", 2.5},        // halves to even
+        {1, {2.5, "2.5", {}, {}}, 2, "hi", 2.5},  // halves to even
         {1, {3.5, "3.5", {}, {}}, 4, "hi", 2.5},
         {1 | 2 | 8, {-1.6, "-1.6", {}, {}}, -2, "-1.6", -1.6},
-        {1, {1e12, "1e12", {}, {}}, 2147483647, "hi", 2.5},  // held to the 32-bit range
+        {1, {1e12, "1e12", {}, {}}, 2147483647, "hi", 2.5},   // held to the 32-bit range
         {1 | 8, {std::nullopt, "word", {}, {}}, 0, "hi", 0},  // not a number
         {0, {9, "9", {}, {}}, 7, "hi", 2.5},                  // no bits: nothing
     };
@@ -103,7 +103,8 @@ TEST(ExNode, CollidersAreAddedOrReusedAndEnabledByTheOpenFlag) {
     auto texture = std::make_shared<Texture>("t", 200, 100, std::vector<uint8_t>(200 * 100 * 4));
     auto* sr = go->AddComponent<SpriteRenderer>();
     sr->sprite = std::make_shared<Sprite>("s", texture, Rect{0, 0, 200, 100}, Vec2{0.5f, 0});
-    PolygonCollider2D* poly = Ex_Node::SetColliderPolyEnable(go, 1, std::vector<Vec2>{{0, 0}, {1, 0}, {0, 1}});
+    PolygonCollider2D* poly =
+        Ex_Node::SetColliderPolyEnable(go, 1, std::vector<Vec2>{{0, 0}, {1, 0}, {0, 1}});
     EXPECT_EQ(3u, poly->points.size());
     EXPECT_TRUE(poly->enabled());
     EXPECT_EQ(poly, Ex_Node::SetColliderPolyEnable(go, 0, std::nullopt));

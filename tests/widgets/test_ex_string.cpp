@@ -58,18 +58,20 @@ TEST(ExString, FilePathCharactersAndTheValidRunLeftOfAnIndex) {
         int expected;
     };
     const Case cases[] = {
-        {"a b_c.png", 9, 7}, {"a b_c.png", 1, 1}, {"a b_c.png", 2, 0}, {"a b_c.png", 0, 0},
-        {"a b_c.png", -3, 0}, {"", 4, 0}, {"a b_c.png", 99, 7},  // past the end: from the end
-        {"\xC3\xA9x/y", 4, 3},                                // positions count characters
+        {"a b_c.png", 9, 7},   {"a b_c.png", 1, 1}, {"a b_c.png", 2, 0},  {"a b_c.png", 0, 0},
+        {"a b_c.png", -3, 0},  {"", 4, 0},          {"a b_c.png", 99, 7},  // past the end: from the end
+        {"\xC3\xA9x/y", 4, 3},                                             // positions count characters
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, Ex_String::IndexValidToLeft(c.text, c.idx)) << c.text << " " << c.idx;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Ex_String::IndexValidToLeft(c.text, c.idx)) << c.text << " " << c.idx;
 }
 
 TEST(ExString, DigestsAndBase64) {
     EXPECT_EQ(std::nullopt, Ex_String::MD5String(""));
     EXPECT_EQ("900150983cd24fb0d6963f7d28e17f72", Ex_String::MD5String("abc"));
     EXPECT_EQ("caf\xC3\xA9", Ex_String::Base64ToString(base64::Encode("caf\xC3\xA9")));
-    EXPECT_EQ("a\xEF\xBF\xBD", Ex_String::Base64ToString(base64::Encode("a\xFF"))) << "invalid UTF-8 as U+FFFD";
+    EXPECT_EQ("a\xEF\xBF\xBD", Ex_String::Base64ToString(base64::Encode("a\xFF")))
+        << "invalid UTF-8 as U+FFFD";
     test::ConsoleCapture console;
     EXPECT_EQ(std::nullopt, Ex_String::Base64ToString("not base64!"));
     EXPECT_EQ(1u, console.Messages(ConsoleMessageType::Error).size());
@@ -83,8 +85,8 @@ TEST(ExString, XorTwiceWithTheSameKeyGivesTheTextBack) {
         {"hello", "k"},
         {"caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80", "key"},
         {"plain", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},  // a non-ASCII key: results outside Unicode
-        {"\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80"},  // U+10FFFF ^ U+10000
-        {"same", "same"},                              // NULs in between
+        {"\xF4\x8F\xBF\xBF", "\xF0\x90\x80\x80"},   // U+10FFFF ^ U+10000
+        {"same", "same"},                           // NULs in between
         {"", "key"},
     };
     for (const Case& c : cases) {
@@ -105,11 +107,20 @@ TEST(ExString, EmailAddresses) {
         bool valid;
     };
     const Case cases[] = {
-        {"a@b.com", true},         {"first.last@mail.example.org", true}, {"x-y_z@d-1.io", true},
+        {"a@b.com", true},
+        {"first.last@mail.example.org", true},
+        {"x-y_z@d-1.io", true},
         {"\xE7\x94\xA8\xE6\x88\xB7@\xE4\xBE\x8B\xE5\xAD\x90.cn", true},  // letters of any script
-        {"a@b", false},            {"@b.com", false},  {"a@.com", false}, {"a..b@c.com", false},
-        {"a@b.com.", false},       {"a b@c.com", false}, {"a@b.com\n", false}, {"", false},
-        {"a@b@c.com", false},      {"\xFF@b.com", false},
+        {"a@b", false},
+        {"@b.com", false},
+        {"a@.com", false},
+        {"a..b@c.com", false},
+        {"a@b.com.", false},
+        {"a b@c.com", false},
+        {"a@b.com\n", false},
+        {"", false},
+        {"a@b@c.com", false},
+        {"\xFF@b.com", false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.valid, Ex_String::EmailIsMatch(c.text)) << c.text;
 }

@@ -78,7 +78,10 @@ TEST(ExTransformAccessors, EachSetterChangesOnlyItsPartsUnderARotatedAndScaledPa
         {"SetLocalPositionZ", [](Node* n) { T::SetLocalPositionZ(n, 1); }, {10, 2, 2}, {1, 0, 1}},
         {"SetLocalPositionXY", [](Node* n) { T::SetLocalPositionXY(n, 0, 0); }, {10, 0, 0}, {0, 0, 0}},
         {"SetLocalPosition", [](Node* n) { T::SetLocalPosition(n, 0, 1, 0); }, {8, 0, 0}, {0, 1, 0}},
-        {"SetLocalScaleX keeps the position", [](Node* n) { T::SetLocalScaleX(n, 3); }, {10, 2, 0}, {1, 0, 0}},
+        {"SetLocalScaleX keeps the position",
+         [](Node* n) { T::SetLocalScaleX(n, 3); },
+         {10, 2, 0},
+         {1, 0, 0}},
     };
     for (const Case& c : positions) {
         T::ResetTrans(child);
@@ -160,9 +163,10 @@ TEST_F(ExTransformHierarchy, WalksDownInPreOrderAndUpToTheTop) {
         int level;
         Node* expected;
     };
-    const Up ups[] = {{deepA, 1, a1}, {deepA, 0, a1}, {deepA, 2, a}, {deepA, 3, root},
-                      {deepA, 9, root}, {a, 3, root}, {root, 1, nullptr}};
-    for (const Up& u : ups) EXPECT_EQ(u.expected, T::GetParent(u.from, u.level)) << u.from->name() << " " << u.level;
+    const Up ups[] = {{deepA, 1, a1},   {deepA, 0, a1}, {deepA, 2, a},     {deepA, 3, root},
+                      {deepA, 9, root}, {a, 3, root},   {root, 1, nullptr}};
+    for (const Up& u : ups)
+        EXPECT_EQ(u.expected, T::GetParent(u.from, u.level)) << u.from->name() << " " << u.level;
     EXPECT_EQ(a, T::GetParentByName(deepA, "a"));
     EXPECT_EQ(nullptr, T::GetParentByName(a, "a")) << "ancestors only";
     a->AddComponent<SpriteRenderer>();

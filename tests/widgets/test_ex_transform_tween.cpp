@@ -41,12 +41,15 @@ TEST_F(OneCallTweens, LocalMoveToWithEase27AndLoopsMinus1IsAnEndlessOutBackYoyo)
     EXPECT_GT(highest, 1.05f) << "out-back overshoots the target";
     EXPECT_LT(lowestAfterPeak, 0.05f) << "the yoyo comes back to the start";
     EXPECT_TRUE(tween->IsActive()) << "endless";
-    EXPECT_NEAR(EaseValue(Ease::OutBack, 0.3f), [&] {
-        Node* probe = engine.CreateNode("probe");
-        T::DOAction(probe, 5, 1, 0, 1, 27, false, nullptr, {1, 0, 0});
-        for (int i = 0; i < 3; ++i) engine.Step(0.1);
-        return probe->localPosition().x;
-    }(), 1e-5f);
+    EXPECT_NEAR(
+        EaseValue(Ease::OutBack, 0.3f),
+        [&] {
+            Node* probe = engine.CreateNode("probe");
+            T::DOAction(probe, 5, 1, 0, 1, 27, false, nullptr, {1, 0, 0});
+            for (int i = 0; i < 3; ++i) engine.Step(0.1);
+            return probe->localPosition().x;
+        }(),
+        1e-5f);
 }
 
 // A 0 -> 1 move over one second with the ease number, read at 0.3 s.
@@ -63,15 +66,15 @@ TEST_F(OneCallTweens, EveryEaseNumberMapsToItsEase) {
         Ease ease;
     };
     const Case cases[] = {
-        {1, Ease::Linear},       {2, Ease::InSine},       {3, Ease::OutSine},       {4, Ease::InOutSine},
-        {5, Ease::InQuad},       {6, Ease::OutQuad},      {7, Ease::InOutQuad},     {8, Ease::InCubic},
-        {9, Ease::OutCubic},     {10, Ease::InOutCubic},  {11, Ease::InQuart},      {12, Ease::OutQuart},
-        {13, Ease::InOutQuart},  {14, Ease::InQuint},     {15, Ease::OutQuint},     {16, Ease::InOutQuint},
-        {17, Ease::InExpo},      {18, Ease::OutExpo},     {19, Ease::InOutExpo},    {20, Ease::InCirc},
-        {21, Ease::OutCirc},     {22, Ease::InOutCirc},   {23, Ease::InElastic},    {24, Ease::OutElastic},
-        {25, Ease::InOutElastic}, {26, Ease::InBack},     {27, Ease::OutBack},      {28, Ease::InOutBack},
-        {29, Ease::InBounce},    {30, Ease::OutBounce},   {31, Ease::InOutBounce},
-        {0, Ease::OutQuad},      {-4, Ease::OutQuad},  // none set: the tween engine's default
+        {1, Ease::Linear},        {2, Ease::InSine},      {3, Ease::OutSine},      {4, Ease::InOutSine},
+        {5, Ease::InQuad},        {6, Ease::OutQuad},     {7, Ease::InOutQuad},    {8, Ease::InCubic},
+        {9, Ease::OutCubic},      {10, Ease::InOutCubic}, {11, Ease::InQuart},     {12, Ease::OutQuart},
+        {13, Ease::InOutQuart},   {14, Ease::InQuint},    {15, Ease::OutQuint},    {16, Ease::InOutQuint},
+        {17, Ease::InExpo},       {18, Ease::OutExpo},    {19, Ease::InOutExpo},   {20, Ease::InCirc},
+        {21, Ease::OutCirc},      {22, Ease::InOutCirc},  {23, Ease::InElastic},   {24, Ease::OutElastic},
+        {25, Ease::InOutElastic}, {26, Ease::InBack},     {27, Ease::OutBack},     {28, Ease::InOutBack},
+        {29, Ease::InBounce},     {30, Ease::OutBounce},  {31, Ease::InOutBounce}, {0, Ease::OutQuad},
+        {-4, Ease::OutQuad},  // none set: the tween engine's default
     };
     for (const Case& c : cases)
         EXPECT_NEAR(EaseValue(c.ease, 0.3f), EasedAt03(engine, c.number), 1e-5f) << "ease " << c.number;
@@ -185,8 +188,9 @@ TEST_F(OneCallTweens, ShortParameterListsAreRefusedWithAnErrorLine) {
         bool refused;
     };
     const Case cases[] = {
-        {0, {1, 2, 3}, true}, {4, {1, 2, 3, 4, 5}, true}, {5, {1, 2}, true}, {10, {1, 1, 1, 1}, true},
-        {11, {1, 1, 1}, true}, {5, {}, true}, {12, {}, false}, {-1, {1, 2, 3}, false},
+        {0, {1, 2, 3}, true},     {4, {1, 2, 3, 4, 5}, true}, {5, {1, 2}, true},
+        {10, {1, 1, 1, 1}, true}, {11, {1, 1, 1}, true},      {5, {}, true},
+        {12, {}, false},          {-1, {1, 2, 3}, false},
     };
     for (const Case& c : cases) {
         console.Clear();

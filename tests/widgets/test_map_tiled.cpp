@@ -26,15 +26,15 @@ TEST(TileInfo, TheCellComesFromTheName) {
     const Case cases[] = {
         {"map_12x7", std::pair{12, 7}},
         {"sea_3x5", std::pair{3, 5}},
-        {"a_bxc_1x2", std::pair{0, 0}},          // the text between the first two "_"
-        {"a_b_1x2", std::nullopt},               // "b" has no "x"
+        {"a_bxc_1x2", std::pair{0, 0}},  // the text between the first two "_"
+        {"a_b_1x2", std::nullopt},       // "b" has no "x"
         {"big_-3x+4", std::pair{-3, 4}},
         {"big_12x7_extra", std::pair{12, 7}},     // up to the second "_"
         {"odd_axb", std::pair{0, 0}},             // pieces that do not parse
         {"wide_99999999999x1", std::pair{0, 1}},  // outside 32 bits
         {"map_1x2x3", std::pair{1, 2}},
         {"map_x", std::pair{0, 0}},
-        {"map_12", std::nullopt},  // no "x": left out
+        {"map_12", std::nullopt},   // no "x": left out
         {"map12x7", std::nullopt},  // no "_"
         {"", std::nullopt},
     };

@@ -89,7 +89,7 @@ TEST(SeaRenderer, SizesAreCheckedAndAlphaStaysInRange) {
     const Case cases[] = {
         {-1, 5, false, 0},
         {5, -1, false, 0},
-        {70000, 70000, false, 0},             // more vertices than 32-bit indices number
+        {70000, 70000, false, 0},            // more vertices than 32-bit indices number
         {2147483647, 2147483647, false, 0},  // the cell count overflows 32 bits
         {0, 5, true, 0},
         {2, 2, true, 16},
@@ -100,7 +100,8 @@ TEST(SeaRenderer, SizesAreCheckedAndAlphaStaysInRange) {
         sea->seaHeight = c.height;
         EXPECT_EQ(c.built, sea->Build()) << c.width << " x " << c.height;
         EXPECT_EQ(c.vertices, sea->seaMesh->vertexCount()) << c.width << " x " << c.height;
-        EXPECT_EQ(!c.built, !console.Messages(ConsoleMessageType::Error).empty()) << c.width << " x " << c.height;
+        EXPECT_EQ(!c.built, !console.Messages(ConsoleMessageType::Error).empty())
+            << c.width << " x " << c.height;
     }
 
     sea->seaWidth = 1;
