@@ -277,6 +277,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindTimeAndScreen(L);
     detail::BindEventSystem(L);
     detail::BindPhysics(L);
+    detail::BindTouchInput(L);
     detail::BindScrolling(L);
 }
 
