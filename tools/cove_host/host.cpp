@@ -1,5 +1,7 @@
 #include "tools/cove_host/host.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -12,8 +14,11 @@
 #include "engine/resources.h"
 #include "engine/scene_loader.h"
 #include "platform/services.h"
+#include "script/lua_manager.h"
 #include "tools/cove_host/click_driver.h"
+#include "tools/cove_host/live_reload.h"
 #include "tools/cove_host/pause_signals.h"
+#include "tools/cove_host/startup_report.h"
 
 namespace cove {
 
@@ -27,13 +32,22 @@ class HostStopWatch : public Component {
 
 protected:
     void Update() override {
-        if (stopRequested.exchange(false)) node()->engine()->Quit(130);
+        if (stopRequested.exchange(false)) node()->engine()->Quit(kHostStopped);
     }
 };
 
 }  // namespace
 
 COVE_REGISTER_COMPONENT(HostStopWatch) {}
+
+std::string UnsafeSecretsFile(const std::string& appHome) {
+    std::string path = appHome + "/secrets.json";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return {};
+    return "the secrets file " + path +
+           " may be read or written by others: its keys are no longer secret; make new keys and keep the file "
+           "private (chmod 600)";
+}
 
 Host::Host(HostOptions options) : options_(std::move(options)) {}
 
@@ -50,6 +64,10 @@ bool Host::Setup(Engine& engine) {
     DesktopOptions desktop;
     desktop.appHome = options_.appHome;
     desktop.packagePath = fs::absolute(options_.packagePath).lexically_normal().string();
+    if (std::string unsafe = UnsafeSecretsFile(options_.appHome); !unsafe.empty()) {
+        Console::Error("cove-host: " + unsafe);
+        return false;
+    }
     if (!Services::InstallDesktop(desktop)) {
         Console::Error("cove-host: cannot prepare the app home " + options_.appHome);
         return false;
@@ -71,12 +89,22 @@ bool Host::Setup(Engine& engine) {
         }
         scene = (fs::path(desktop.packagePath) / *first).string();
     }
-    if (!SceneLoader::LoadSceneInto(engine, scene)) return false;
     Node* watch = engine.CreateNode("HostStopWatch");
     engine.KeepAcrossScenes(watch);
     watch->AddComponent<HostStopWatch>();
     watch->AddComponent<HostPauseWatch>();
+    watch->AddComponent<StartupReport>()->web = WatchedWebClient::Install();
+    LuaManager::SetStartFailureObserver([this, &engine](const std::string& step, const lua::CallResult& r) {
+        Console::Error("cove-host: start-up stopped at the Lua program: " + step + " failed: " + r.message);
+        luaStartFailure_ = kHostLuaStartFailed;
+        engine.Quit(kHostLuaStartFailed);
+    });
+    if (!SceneLoader::LoadSceneInto(engine, scene)) {
+        Console::Error("cove-host: start-up stopped at the first scene: " + scene + " did not load");
+        return false;
+    }
     ClickDriver::Install(engine, options_.clicks);
+    if (options_.reloadCommands) watch->AddComponent<LiveReload>();
     std::string error;
     if (!options_.replay.empty() && !PointerReplay::Install(engine, options_.replay, error)) {
         Console::Error("cove-host: " + error);
@@ -100,13 +128,36 @@ int Host::RunEngine() {
     Engine engine;
     Resources resources(std::filesystem::path(options_.packagePath) / "Resources");
     engine.SetBuiltinResources(&resources);
-    if (!Setup(engine)) return kHostSetupFailed;
-    int code = engine.Run(options_.frameLimit);
+    bool ready = Setup(engine);
+    int code = ready ? Outcome(engine, engine.Run(options_.frameLimit)) : kHostSetupFailed;
+    LuaManager::SetStartFailureObserver(nullptr);
+    if (!ready) return code;
     // Saves asked for until the quit are written before the process ends.
     session_->End();
     Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) +
                  " frames, exit code " + std::to_string(code));
     Services::App().SetQuitHandler(nullptr);
+    return code;
+}
+
+int Host::Outcome(Engine& engine, int code) {
+    if (luaStartFailure_) return *luaStartFailure_;
+    // A quit asked for by the game or a signal keeps its code; the rest is
+    // a frame budget that ran out.
+    if (engine.QuitRequested()) return code;
+    Node* watch = engine.FindNode("HostStopWatch", true);
+    StartupReport* report = watch ? watch->GetComponent<StartupReport>() : nullptr;
+    if (auto step = report ? report->WhatStartupWaitsFor() : std::nullopt) {
+        Console::Error("cove-host: the frame budget ended before the Lua program started; start-up waits for " +
+                       *step);
+        return kHostStartupIncomplete;
+    }
+    ClickDriver* clicks = engine.FindComponentOfType<ClickDriver>(true);
+    if (clicks && !clicks->pending.empty()) {
+        Console::Error("cove-host: the frame budget ended before the button \"" + clicks->pending.front() +
+                       "\" (--click) appeared");
+        return kHostClickMissing;
+    }
     return code;
 }
 

@@ -30,10 +30,22 @@ struct HostOptions {
     std::string replay;
     // Buttons to press by node name, in order, each once it appears (--click).
     std::vector<std::string> clicks;
+    // Take rebuilt scripts and tables from commands on standard input
+    // (live_reload.h).
+    bool reloadCommands = false;
 };
 
 // Exit codes of the host itself; a game's own quit code passes through.
-inline constexpr int kHostSetupFailed = 70;
+// Each comes with one console line saying how far start-up got.
+inline constexpr int kHostSetupFailed = 70;        // no app home, the first scene or the replay failed
+inline constexpr int kHostStartupIncomplete = 71;  // the frame budget ended before the Lua program started
+inline constexpr int kHostLuaStartFailed = 72;     // "Main" failed to load, or Main() raised
+inline constexpr int kHostClickMissing = 73;       // a --click button never appeared within the budget
+inline constexpr int kHostStopped = 130;           // SIGINT or SIGTERM
+
+// Why the app home's secrets file may not be used (others may read or write
+// it); empty when it is private or absent.
+std::string UnsafeSecretsFile(const std::string& appHome);
 
 class Host {
 public:
@@ -47,9 +59,12 @@ public:
 private:
     int RunEngine();
     bool Setup(Engine& engine);
+    // The exit code once the frame loop has ended with `code`.
+    int Outcome(Engine& engine, int code);
 
     HostOptions options_;
     std::optional<RuntimeSession> session_;
+    std::optional<int> luaStartFailure_;
 };
 
 }  // namespace cove

@@ -8,6 +8,7 @@
 #include "engine/reflection.h"
 #include "script/all_bindings.h"
 #include "startup/runtime_wiring.h"
+#include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_host/host.h"
 #include "tools/cove_host/pause_signals.h"
 
@@ -31,7 +32,18 @@ int main(int argc, char** argv) {
     bool listComponents = false;
     cli.add_flag("--list-components", listComponents,
                  "print the component types this host can load, then exit");
-    CLI11_PARSE(cli, argc, argv);
+    cli.add_flag("--reload-commands", options.reloadCommands,
+                 "take rebuilt scripts and tables named on standard input into the running game (cove run --watch)");
+    cove::tools::SetUpCommandLine(
+        cli, "cove-host",
+        "  0    the game quit, or the frame budget ended with the Lua program running\n"
+        "  N    the code the game gave to Application.Quit\n"
+        "  70   set-up failed: no app home, an unsafe secrets file, the first scene or the replay did not load\n"
+        "  71   the frame budget ended before the Lua program started (the line names the step it waits for)\n"
+        "  72   \"Main\" did not load, or Main() raised\n"
+        "  73   the frame budget ended before a --click button appeared\n"
+        "  130  stopped by SIGINT or SIGTERM\n");
+    if (auto code = cove::tools::ParseCommandLine(cli, argc, argv)) return *code;
     if (listComponents) {
         for (const cove::ComponentType* type : cove::ComponentRegistry::All())
             std::cout << type->name << "\n";

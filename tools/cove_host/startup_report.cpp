@@ -1,0 +1,141 @@
+#include "tools/cove_host/startup_report.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "assets/asset_bundle_config.h"
+#include "base/console.h"
+#include "engine/engine.h"
+#include "platform/services.h"
+#include "script/lua_manager.h"
+#include "startup/app.h"
+#include "startup/ui_login.h"
+#include "startup/version_config.h"
+
+namespace cove {
+
+std::string WithoutQuery(const std::string& url) {
+    return url.substr(0, url.find_first_of("?#"));
+}
+
+std::shared_ptr<WebTransfer> WatchedWebClient::Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
+                                                     std::string* error) {
+    std::string url = WithoutQuery(options.url);
+    auto transfer = inner_->Start(std::move(options), std::move(observer), error);
+    std::lock_guard lock(mutex_);
+    if (!transfer) {
+        lastFailure_ = url + ": " + (error ? *error : std::string("could not start"));
+        return transfer;
+    }
+    exchanges_.push_back({std::move(url), transfer});
+    return transfer;
+}
+
+std::optional<std::string> WatchedWebClient::Pending() const {
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> pending;
+    std::vector<Exchange> kept;
+    for (Exchange& exchange : exchanges_) {
+        auto transfer = exchange.transfer.lock();
+        if (!transfer) continue;
+        if (transfer->IsDone()) {
+            if (transfer->Result() != WebResult::Success) {
+                std::string reason = transfer->Error();
+                if (reason.empty()) reason = "status " + std::to_string(transfer->Status());
+                lastFailure_ = exchange.url + ": " + reason;
+            }
+            continue;
+        }
+        if (!pending) pending = exchange.url;
+        kept.push_back(std::move(exchange));
+    }
+    exchanges_ = std::move(kept);
+    return pending;
+}
+
+std::optional<std::string> WatchedWebClient::LastFailure() const {
+    Pending();  // folds finished exchanges in
+    std::lock_guard lock(mutex_);
+    return lastFailure_;
+}
+
+std::shared_ptr<WatchedWebClient> WatchedWebClient::Install() {
+    auto watched = std::make_shared<WatchedWebClient>(CurrentWebClient());
+    Services::Set<WebClient>(watched);
+    return watched;
+}
+
+COVE_REGISTER_COMPONENT(StartupReport) {}
+
+namespace {
+
+const App* FindApp(const Engine& engine) {
+    return engine.FindComponentOfType<App>(true);
+}
+
+std::string KeyEndpoint() {
+    std::string base = Services::Build().GetString(std::string(VersionConfig::DEV_KEY_ENDPOINT_SETTING));
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base.empty() ? base : base + std::string(VersionConfig::DEV_KEY_PATH);
+}
+
+std::string SecretSource() {
+    std::string variable = BuildSettings::SecretEnvironmentName("record_key");
+    if (std::getenv(variable.c_str())) return "the environment variable " + variable;
+    return "secrets.json in the app home";
+}
+
+}  // namespace
+
+std::optional<std::string> StartupReport::WebStep(const std::string& what) const {
+    if (!web) return std::nullopt;
+    if (auto pending = web->Pending()) return what + ": a download of " + *pending;
+    if (auto failed = web->LastFailure()) return what + ": the last request failed, " + *failed;
+    return std::nullopt;
+}
+
+// The record-key step, while no record is loaded.
+std::optional<std::string> StartupReport::KeyStep() const {
+    if (VersionConfig::Section()) return std::nullopt;
+    const App* app = FindApp(*node()->engine());
+    if (!app) return std::nullopt;
+    if (!app->m_KeyRecordFile.empty())
+        return "the package record: it does not decrypt with the record key from " + SecretSource() +
+               " (the keys of another project?)";
+    std::string keyFile = AssetBundleConfig::GetDevScriptPath() + std::string(VersionConfig::DEV_KEY_FILE);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(keyFile, ec))
+        return "the package record: it does not decrypt with the key file " + keyFile;
+    std::string endpoint = KeyEndpoint();
+    if (endpoint.empty())
+        return "the record key: the scene names no secret key, there is no key file " + keyFile +
+               " and the build names no development key endpoint";
+    std::string step = "the record key from the development key endpoint " + endpoint;
+    if (auto web = WebStep(step)) return web;
+    return step + " (is cove-devserver running with --dev-keys?)";
+}
+
+std::optional<std::string> StartupReport::WhatStartupWaitsFor() const {
+    const Engine& engine = *node()->engine();
+    LuaManager* lua = LuaManager::Peek();
+    if (lua && lua->IsGameStart) return std::nullopt;
+    if (auto key = KeyStep()) return key;
+    const App* app = FindApp(engine);
+    if (app && !app->GameStarted())
+        return WebStep("the package record and run settings").value_or("the package record and run settings");
+    if (UILogin* login = engine.FindComponentOfType<UILogin>(); login && login->IsActiveAndEnabled())
+        return std::string("the login: the login screen waits for a press of \"btn_login\" (--click btn_login)");
+    return WebStep("the content update").value_or("the content update, before the Lua program starts");
+}
+
+void StartupReport::Update() {
+    if (keyWaitTold_) return;
+    const App* app = FindApp(*node()->engine());
+    if (!app || !app->m_KeyRecordFile.empty() || VersionConfig::Section()) return;
+    keyWaitTold_ = true;
+    std::string endpoint = KeyEndpoint();
+    if (!endpoint.empty())
+        Console::Log("cove-host: waiting for the record key from the development key endpoint " + endpoint);
+}
+
+}  // namespace cove
