@@ -103,13 +103,27 @@ std::optional<fs::path> FindSiblingProgram(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<fs::path> FindBasePackage() {
+namespace {
+
+// PREFIX/bin/program -> PREFIX/share/cove/NAME; build/tools/x/program ->
+// build/share/cove/NAME.
+std::optional<fs::path> FindShared(const std::string& name) {
     fs::path here = ProgramFolder();
-    const std::vector<fs::path> candidates{here.parent_path() / "share/cove/base_package",
-                                           here.parent_path().parent_path() / "share/cove/base_package"};
+    const std::vector<fs::path> candidates{here.parent_path() / "share/cove" / name,
+                                           here.parent_path().parent_path() / "share/cove" / name};
     for (const fs::path& candidate : candidates)
         if (IsFolder(candidate)) return candidate.lexically_normal();
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> FindBasePackage() {
+    return FindShared("base_package");
+}
+
+std::optional<fs::path> FindTemplate() {
+    return FindShared("template");
 }
 
 }  // namespace cove::tools

@@ -48,4 +48,7 @@ std::optional<std::filesystem::path> FindSiblingProgram(const std::string& name)
 // the build tree; none when neither exists (a moved build tree).
 std::optional<std::filesystem::path> FindBasePackage();
 
+// The template of `cove new`: share/cove/template, found the same way.
+std::optional<std::filesystem::path> FindTemplate();
+
 }  // namespace cove::tools

@@ -135,6 +135,12 @@ private:
         auto project = LoadProject(options_.project, error);
         if (!project) return Refuse(error);
         project_ = std::move(*project);
+        if (!options_.resVersion.empty()) {
+            if (!IsResourceVersion(options_.resVersion))
+                return Refuse("the resource version \"" + options_.resVersion + "\" is not an integer or three or more "
+                              "integers joined by \".\"");
+            project_.resVersion = options_.resVersion;
+        }
         auto env = project_.environments.find(options_.environment);
         if (env == project_.environments.end()) {
             std::string known;

@@ -36,6 +36,7 @@ struct BuildOptions {
     std::string environment = "dev";
     std::vector<std::string> addresses;  // "NAME=URL" overrides
     std::filesystem::path basePackage;   // copied into the package first; empty: none
+    std::string resVersion;              // non-empty: replaces the project's "res_version"
     ProgressFn progress;
 };
 
