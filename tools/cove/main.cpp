@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
                                   "  0   done (cove run: the game quit with 0, or its frame budget ended)\n"
                                   "  N   cove run: cove-host's exit code (cove-host --help lists them)\n"
                                   "  1   cove new: the project could not be made\n"
+        "  2   bad command line (a usage line is printed)\n"
                                   "  64  cove run: set-up failed (project, keys, tools or dev server)\n"
                                   "  65  cove run: the project does not build (errors printed)\n");
     if (auto code = cove::tools::ParseCommandLine(app, argc, argv)) return *code;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -260,6 +261,25 @@ bool ProjectRun::ChoosePorts() {
     return true;
 }
 
+// The table "cove_servers" (one row): where this run's servers listen, for
+// scripts that talk to them (the HTTP and TCP steps of docs/first-game.md).
+fs::path WriteServersTable(const fs::path& work, const Ports& ports) {
+    std::ostringstream row;
+    row << "[\n  {\"id\": 1";
+    for (const auto& [name, port] : ports) {
+        if (name == "tcp") row << ", \"tcp_host\": \"127.0.0.1\", \"tcp_port\": " << port;
+        else row << ", \"" << name << "\": \"http://127.0.0.1:" << port << "\"";
+    }
+    row << "}\n]\n";
+    fs::path file = work / "tables" / "cove_servers.json";
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    std::ifstream in(file);
+    std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (old != row.str()) std::ofstream(file, std::ios::trunc) << row.str();
+    return file;
+}
+
 bool ProjectRun::Build(bool first) {
     fs::path numberFile = work_ / "build_number";
     int64_t number = ReadNumber(numberFile) + 1;
@@ -269,6 +289,7 @@ bool ProjectRun::Build(bool first) {
     build.out = build_;
     build.environment = "dev";
     build.addresses = AddressOverrides(ports_);
+    build.extraTables = {WriteServersTable(work_, ports_)};
     std::optional<fs::path> base = FindBasePackage();
     if (!base) {
         Complain("no base package beside the program (share/cove/base_package)");

@@ -17,6 +17,11 @@
 //   5. cove-host on the device, the login pressed for it (--click
 //      btn_login), with every flag `cove run` does not know itself.
 //
+// The build gets one table the project does not hold, "cove_servers"
+// (Config/comm/cove_servers.bytes, one row): the servers' addresses
+// ("content", "key", "uc", "gs", "sdk" as URLs, "tcp_host" and "tcp_port"),
+// so that scripts can talk to this run's servers.
+//
 // WORK is --work, or ($XDG_CACHE_HOME or ~/.cache)/cove/<package>. The exit
 // code is cove-host's. With --watch, a saved change to the project is
 // rebuilt and the changed scripts and tables are handed to the running

@@ -17,7 +17,7 @@ std::string VersionText() {
 void SetUpCommandLine(CLI::App& app, const std::string& program, const std::string& exitCodes) {
     app.name(program);
     app.set_version_flag("--version", program + " " + VersionText(), "print the version and exit");
-    app.footer("Exit codes:\n" + exitCodes + "  2  bad command line (a usage line is printed)");
+    app.footer("Exit codes:\n" + exitCodes);
 }
 
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {

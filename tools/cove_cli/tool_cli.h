@@ -23,7 +23,8 @@ inline constexpr int kExitUsage = 2;
 std::string VersionText();
 
 // Adds --version and the exit-code table to the help footer.
-// `exitCodes`: lines "  N  meaning", printed after "Exit codes:".
+// `exitCodes`: lines "  N  meaning", printed after "Exit codes:"; the
+// table names kExitUsage (2) too.
 void SetUpCommandLine(CLI::App& app, const std::string& program, const std::string& exitCodes);
 
 // Parses; none when the program goes on, otherwise the exit code to end

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
 
     cove::tools::SetUpCommandLine(app, "cove-devserver",
                                   "  0  stopped by SIGINT or SIGTERM, or the ctl command succeeded\n"
-                                  "  1  the servers could not start, or the ctl command failed\n");
+                                  "  1  the servers could not start, or the ctl command failed\n"
+        "  2  bad command line (a usage line is printed)\n");
     if (auto code = cove::tools::ParseCommandLine(app, argc, argv)) return *code;
     if (*ctl) {
         std::string command, argument;

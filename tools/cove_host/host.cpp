@@ -93,7 +93,9 @@ bool Host::Setup(Engine& engine) {
     engine.KeepAcrossScenes(watch);
     watch->AddComponent<HostStopWatch>();
     watch->AddComponent<HostPauseWatch>();
-    watch->AddComponent<StartupReport>()->web = WatchedWebClient::Install();
+    StartupReport* report = watch->AddComponent<StartupReport>();
+    report->web = WatchedWebClient::Install();
+    report->luaFrames = options_.luaFrames;
     LuaManager::SetStartFailureObserver([this, &engine](const std::string& step, const lua::CallResult& r) {
         Console::Error("cove-host: start-up stopped at the Lua program: " + step + " failed: " + r.message);
         luaStartFailure_ = kHostLuaStartFailed;
@@ -142,11 +144,11 @@ int Host::RunEngine() {
 
 int Host::Outcome(Engine& engine, int code) {
     if (luaStartFailure_) return *luaStartFailure_;
-    // A quit asked for by the game or a signal keeps its code; the rest is
-    // a frame budget that ran out.
-    if (engine.QuitRequested()) return code;
     Node* watch = engine.FindNode("HostStopWatch", true);
     StartupReport* report = watch ? watch->GetComponent<StartupReport>() : nullptr;
+    // A quit asked for by the game or a signal keeps its code; the rest is
+    // a frame budget that ran out.
+    if (engine.QuitRequested() && !(report && report->luaFramesDone)) return code;
     if (auto step = report ? report->WhatStartupWaitsFor() : std::nullopt) {
         Console::Error("cove-host: the frame budget ended before the Lua program started; start-up waits for " +
                        *step);

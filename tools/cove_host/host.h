@@ -24,6 +24,9 @@ struct HostOptions {
     std::string scene;
     // Stop after this many frames (0: until quit).
     int64_t frameLimit = 0;
+    // Stop this many frames after the Lua program started (0: no such limit);
+    // like a frame budget, it ends the run with 0 or with a missing --click.
+    int64_t luaFrames = 0;
     // Frames back to back, each with the frame time of the target rate.
     bool fast = false;
     // A pointer replay file to play (engine/pointer_replay.h); empty: none.

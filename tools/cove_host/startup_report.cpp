@@ -18,15 +18,52 @@ std::string WithoutQuery(const std::string& url) {
     return url.substr(0, url.find_first_of("?#"));
 }
 
+// Passes every call on, and tells the client of a failed end (on the
+// transfer thread).
+class WatchedWebClient::Observer final : public WebObserver {
+public:
+    Observer(WatchedWebClient& client, std::string url, std::shared_ptr<WebObserver> inner)
+        : client_(client), url_(std::move(url)), inner_(std::move(inner)) {}
+
+    void OnHeaders(int status) override {
+        if (inner_) inner_->OnHeaders(status);
+    }
+    void OnHeadersTimeout() override {
+        if (inner_) inner_->OnHeadersTimeout();
+    }
+    void OnBody(std::string_view bytes) override {
+        if (inner_) inner_->OnBody(bytes);
+    }
+    void OnComplete(const WebTransfer& transfer) override {
+        if (transfer.Result() != WebResult::Success) {
+            std::string reason = transfer.Error();
+            if (reason.empty()) reason = "status " + std::to_string(transfer.Status());
+            client_.NoteFailure(url_ + ": " + reason);
+        }
+        if (inner_) inner_->OnComplete(transfer);
+    }
+
+private:
+    WatchedWebClient& client_;
+    std::string url_;
+    std::shared_ptr<WebObserver> inner_;
+};
+
+void WatchedWebClient::NoteFailure(std::string failure) {
+    std::lock_guard lock(mutex_);
+    lastFailure_ = std::move(failure);
+}
+
 std::shared_ptr<WebTransfer> WatchedWebClient::Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
                                                      std::string* error) {
     std::string url = WithoutQuery(options.url);
-    auto transfer = inner_->Start(std::move(options), std::move(observer), error);
-    std::lock_guard lock(mutex_);
+    auto watching = std::make_shared<Observer>(*this, url, std::move(observer));
+    auto transfer = inner_->Start(std::move(options), std::move(watching), error);
     if (!transfer) {
-        lastFailure_ = url + ": " + (error ? *error : std::string("could not start"));
+        NoteFailure(url + ": " + (error ? *error : std::string("could not start")));
         return transfer;
     }
+    std::lock_guard lock(mutex_);
     exchanges_.push_back({std::move(url), transfer});
     return transfer;
 }
@@ -37,15 +74,7 @@ std::optional<std::string> WatchedWebClient::Pending() const {
     std::vector<Exchange> kept;
     for (Exchange& exchange : exchanges_) {
         auto transfer = exchange.transfer.lock();
-        if (!transfer) continue;
-        if (transfer->IsDone()) {
-            if (transfer->Result() != WebResult::Success) {
-                std::string reason = transfer->Error();
-                if (reason.empty()) reason = "status " + std::to_string(transfer->Status());
-                lastFailure_ = exchange.url + ": " + reason;
-            }
-            continue;
-        }
+        if (!transfer || transfer->IsDone()) continue;
         if (!pending) pending = exchange.url;
         kept.push_back(std::move(exchange));
     }
@@ -54,7 +83,6 @@ std::optional<std::string> WatchedWebClient::Pending() const {
 }
 
 std::optional<std::string> WatchedWebClient::LastFailure() const {
-    Pending();  // folds finished exchanges in
     std::lock_guard lock(mutex_);
     return lastFailure_;
 }
@@ -129,6 +157,13 @@ std::optional<std::string> StartupReport::WhatStartupWaitsFor() const {
 }
 
 void StartupReport::Update() {
+    if (luaFrames > 0 && !luaFramesDone) {
+        LuaManager* lua = LuaManager::Peek();
+        if (lua && lua->IsGameStart && ++luaFramesRun_ >= luaFrames) {
+            luaFramesDone = true;
+            node()->engine()->Quit(0);
+        }
+    }
     if (keyWaitTold_) return;
     const App* app = FindApp(*node()->engine());
     if (!app || !app->m_KeyRecordFile.empty() || VersionConfig::Section()) return;

@@ -39,6 +39,9 @@ public:
     static std::shared_ptr<WatchedWebClient> Install();
 
 private:
+    class Observer;
+    void NoteFailure(std::string failure);
+
     struct Exchange {
         std::string url;
         std::weak_ptr<WebTransfer> transfer;
@@ -46,7 +49,7 @@ private:
     std::shared_ptr<WebClient> inner_;
     mutable std::mutex mutex_;
     mutable std::vector<Exchange> exchanges_;
-    mutable std::optional<std::string> lastFailure_;
+    std::optional<std::string> lastFailure_;
 };
 
 // A URL without its query and fragment.
@@ -59,6 +62,10 @@ class StartupReport : public Component {
 
 public:
     std::shared_ptr<WatchedWebClient> web;
+    // Frames to run once the Lua program has started (0: no limit); when
+    // they are done the engine quits with 0 and `luaFramesDone` is set.
+    int64_t luaFrames = 0;
+    bool luaFramesDone = false;
 
     // What the start-up waits for, as the end of "start-up stopped at ...";
     // none once the Lua program runs.
@@ -71,6 +78,7 @@ private:
     std::optional<std::string> KeyStep() const;
     std::optional<std::string> WebStep(const std::string& what) const;
     bool keyWaitTold_ = false;
+    int64_t luaFramesRun_ = 0;
 };
 
 }  // namespace cove

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
                                   "  0  the run ended (a limit, or Application.Quit(0)) without a script error\n"
                                   "  N  the code the script gave to Application.Quit\n"
                                   "  1  the file or Main() raised, or a later call raised and the script chose "
-                                  "no code, or set-up failed\n");
+                                  "no code, or set-up failed\n"
+        "  2  bad command line (a usage line is printed)\n");
     if (auto code = cove::tools::ParseCommandLine(app, argc, argv)) return *code;
     if (api) return PrintApi();
     if (options.file.empty()) {

@@ -230,6 +230,14 @@ private:
                                            "; the runtime's table map keeps only one");
             AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
         }
+        for (const fs::path& extra : options_.extraTables) {
+            const std::string fileName = extra.stem().string() + ".bytes";
+            if (auto it = namesByRoot["comm"].find(fileName); it != namesByRoot["comm"].end()) {
+                Fail(extra.string() + ": the project has a table of this name already (config/" + it->second + ")");
+                continue;
+            }
+            AddSource(SourceKind::Table, extra.string(), extra, "Config/comm/" + fileName);
+        }
         return result_.errors.empty();
     }
 

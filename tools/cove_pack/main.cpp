@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingDirectory);
     verify->add_option("--secrets", secretsFile, "the secrets file (the lists are encrypted)");
 
-    cove::tools::SetUpCommandLine(app, "cove-pack", "  0  done\n  1  the step failed (its errors are printed)\n");
+    cove::tools::SetUpCommandLine(app, "cove-pack", "  0  done\n  1  the step failed (its errors are printed)\n"
+        "  2  bad command line, or a file it needs is missing\n");
     if (auto code = cove::tools::ParseCommandLine(app, argc, argv)) return *code;
     if (*bundles) return RunBundles(source, output, keyFile, platform, removeStale, !noTemplateCheck);
     if (*list) return RunList(bundlePath, keyFile, platform);
