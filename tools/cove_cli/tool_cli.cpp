@@ -1,5 +1,6 @@
 #include "tools/cove_cli/tool_cli.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -66,6 +67,15 @@ CLI::Validator NumberAbove(double bound) {
             return {};
         },
         "X>" + CLI::detail::to_string(bound));
+}
+
+std::string UnsafeSecretsFile(const std::string& appHome) {
+    std::string path = (fs::path(appHome) / "secrets.json").string();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return {};
+    return "the secrets file " + path +
+           " may be read or written by others: its keys are no longer secret; make new keys and keep the file "
+           "private (chmod 600)";
 }
 
 fs::path ProgramFolder() {

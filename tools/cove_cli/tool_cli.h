@@ -37,6 +37,11 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 CLI::Validator WholeNumberAtLeast(long long least);
 CLI::Validator NumberAbove(double bound);
 
+// Why the app home's secrets file ("secrets.json") may not be used: its
+// group or others may read or write it, so its keys are no longer secret.
+// Empty when it is private or absent. Both hosts refuse such a file.
+std::string UnsafeSecretsFile(const std::string& appHome);
+
 // The folder of the running program (from /proc/self/exe).
 std::filesystem::path ProgramFolder();
 

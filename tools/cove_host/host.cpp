@@ -1,7 +1,5 @@
 #include "tools/cove_host/host.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "engine/scene_loader.h"
 #include "platform/services.h"
 #include "script/lua_manager.h"
+#include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_host/click_driver.h"
 #include "tools/cove_host/live_reload.h"
 #include "tools/cove_host/pause_signals.h"
@@ -40,15 +39,6 @@ protected:
 
 COVE_REGISTER_COMPONENT(HostStopWatch) {}
 
-std::string UnsafeSecretsFile(const std::string& appHome) {
-    std::string path = appHome + "/secrets.json";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return {};
-    return "the secrets file " + path +
-           " may be read or written by others: its keys are no longer secret; make new keys and keep the file "
-           "private (chmod 600)";
-}
-
 Host::Host(HostOptions options) : options_(std::move(options)) {}
 
 void Host::RequestStop() {
@@ -64,7 +54,7 @@ bool Host::Setup(Engine& engine) {
     DesktopOptions desktop;
     desktop.appHome = options_.appHome;
     desktop.packagePath = fs::absolute(options_.packagePath).lexically_normal().string();
-    if (std::string unsafe = UnsafeSecretsFile(options_.appHome); !unsafe.empty()) {
+    if (std::string unsafe = tools::UnsafeSecretsFile(options_.appHome); !unsafe.empty()) {
         Console::Error("cove-host: " + unsafe);
         return false;
     }
@@ -89,13 +79,6 @@ bool Host::Setup(Engine& engine) {
         }
         scene = (fs::path(desktop.packagePath) / *first).string();
     }
-    Node* watch = engine.CreateNode("HostStopWatch");
-    engine.KeepAcrossScenes(watch);
-    watch->AddComponent<HostStopWatch>();
-    watch->AddComponent<HostPauseWatch>();
-    StartupReport* report = watch->AddComponent<StartupReport>();
-    report->web = WatchedWebClient::Install();
-    report->luaFrames = options_.luaFrames;
     LuaManager::SetStartFailureObserver([this, &engine](const std::string& step, const lua::CallResult& r) {
         Console::Error("cove-host: start-up stopped at the Lua program: " + step + " failed: " + r.message);
         luaStartFailure_ = kHostLuaStartFailed;
@@ -105,6 +88,13 @@ bool Host::Setup(Engine& engine) {
         Console::Error("cove-host: start-up stopped at the first scene: " + scene + " did not load");
         return false;
     }
+    Node* watch = engine.CreateNode("HostStopWatch");
+    engine.KeepAcrossScenes(watch);
+    watch->AddComponent<HostStopWatch>();
+    watch->AddComponent<HostPauseWatch>();
+    StartupReport* report = watch->AddComponent<StartupReport>();
+    report->web = WatchedWebClient::Install();
+    report->luaFrames = options_.luaFrames;
     ClickDriver::Install(engine, options_.clicks);
     if (options_.reloadCommands) watch->AddComponent<LiveReload>();
     std::string error;

@@ -46,10 +46,6 @@ inline constexpr int kHostLuaStartFailed = 72;     // "Main" failed to load, or 
 inline constexpr int kHostClickMissing = 73;       // a --click button never appeared within the budget
 inline constexpr int kHostStopped = 130;           // SIGINT or SIGTERM
 
-// Why the app home's secrets file may not be used (others may read or write
-// it); empty when it is private or absent.
-std::string UnsafeSecretsFile(const std::string& appHome);
-
 class Host {
 public:
     explicit Host(HostOptions options);

@@ -147,8 +147,10 @@ std::optional<std::string> StartupReport::WhatStartupWaitsFor() const {
     const Engine& engine = *node()->engine();
     LuaManager* lua = LuaManager::Peek();
     if (lua && lua->IsGameStart) return std::nullopt;
-    if (auto key = KeyStep()) return key;
+    // A scene without the boot component has no start-up to wait on.
     const App* app = FindApp(engine);
+    if (!app) return std::nullopt;
+    if (auto key = KeyStep()) return key;
     if (app && !app->GameStarted())
         return WebStep("the package record and run settings").value_or("the package record and run settings");
     if (UILogin* login = engine.FindComponentOfType<UILogin>(); login && login->IsActiveAndEnabled())

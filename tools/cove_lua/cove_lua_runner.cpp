@@ -17,6 +17,7 @@
 #include "script/all_bindings.h"
 #include "script/lua_manager.h"
 #include "script/lua_script.h"
+#include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_lua/package_record.h"
 #include "startup/runtime_wiring.h"
 
@@ -103,6 +104,10 @@ bool DefinesMain(lua_State* L) {
 }
 
 int Run(const LuaRunOptions& options, const std::string& home) {
+    if (std::string unsafe = UnsafeSecretsFile(home); !unsafe.empty()) {
+        std::fprintf(stderr, "cove-lua: %s\n", unsafe.c_str());
+        return 1;
+    }
     DesktopOptions desktop;
     desktop.appHome = home;
     desktop.packagePath = options.package.empty() ? (fs::path(home) / "package").string()
