@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <iostream>
+
+#include "base/console.h"
 #include <system_error>
 #include <vector>
 
@@ -33,6 +35,22 @@ std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv) {
                   << CLI::Formatter().make_usage(&app, app.get_name()) << "Run with --help for more.\n";
         return kExitUsage;
     }
+}
+
+void AddLogOptions(CLI::App& app, LogOptions& options) {
+    app.add_option("--log-level", options.level, "the least level the console shows: error, warning, info, debug")
+        ->check(CLI::IsMember({"error", "warning", "info", "debug"}))
+        ->capture_default_str();
+    app.add_option("--log-format", options.format,
+                   "brief (one line per entry: time, level, text) or full (the log's records); default: brief on "
+                   "a terminal")
+        ->check(CLI::IsMember({"brief", "full"}));
+}
+
+void ApplyLogOptions(const LogOptions& options) {
+    bool brief = options.format.empty() ? ::isatty(STDERR_FILENO) == 1 : options.format == "brief";
+    Console::SetEchoStyle(brief ? EchoStyle::Brief : EchoStyle::Full);
+    Console::SetEchoLevel(Console::ParseConsoleLevel(options.level).value_or(ConsoleLevel::Debug));
 }
 
 CLI::Validator WholeNumberAtLeast(long long least) {

@@ -32,6 +32,18 @@ void SetUpCommandLine(CLI::App& app, const std::string& program, const std::stri
 // with the reason and the usage line on stderr).
 std::optional<int> ParseCommandLine(CLI::App& app, int argc, char** argv);
 
+// The hosts' console options: --log-level error|warning|info|debug (the
+// least level echoed; default debug, every line) and --log-format
+// brief|full (default brief when stderr is a terminal: one line per entry,
+// time, level, text; full otherwise: the log's own records).
+struct LogOptions {
+    std::string level = "debug";
+    std::string format;  // empty: by the terminal
+};
+void AddLogOptions(CLI::App& app, LogOptions& options);
+// Sets the console's echo from the options (already checked by the parser).
+void ApplyLogOptions(const LogOptions& options);
+
 // Range checks whose messages read as text ("--frames: 0 is not a whole
 // number of at least 1").
 CLI::Validator WholeNumberAtLeast(long long least);

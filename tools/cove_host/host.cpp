@@ -1,5 +1,7 @@
 #include "tools/cove_host/host.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -95,6 +97,8 @@ bool Host::Setup(Engine& engine) {
     StartupReport* report = watch->AddComponent<StartupReport>();
     report->web = WatchedWebClient::Install();
     report->luaFrames = options_.luaFrames;
+    // The update's progress as one line, on a terminal.
+    progress_.emplace(::isatty(STDOUT_FILENO) == 1);
     ClickDriver::Install(engine, options_.clicks);
     if (options_.reloadCommands) watch->AddComponent<LiveReload>();
     std::string error;
@@ -111,6 +115,7 @@ int Host::Run() {
     // the engine and before the process's exit handlers tear down what they
     // may still use.
     session_.reset();
+    progress_.reset();
     Services::Reset();
     return code;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/runtime_session.h"
+#include "tools/cove_host/download_progress.h"
 
 namespace cove {
 
@@ -64,6 +65,7 @@ private:
     HostOptions options_;
     std::optional<RuntimeSession> session_;
     std::optional<int> luaStartFailure_;
+    std::optional<DownloadProgress> progress_;
 };
 
 }  // namespace cove

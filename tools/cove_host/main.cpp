@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
                  "print the component types this host can load, then exit");
     cli.add_flag("--reload-commands", options.reloadCommands,
                  "take rebuilt scripts and tables named on standard input into the running game (cove run --watch)");
+    cove::tools::LogOptions log;
+    cove::tools::AddLogOptions(cli, log);
     cove::tools::SetUpCommandLine(
         cli, "cove-host",
         "  0    the game quit, or the frame budget ended with the Lua program running\n"
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
         "  73   the frame budget ended before a --click button appeared\n"
         "  130  stopped by SIGINT or SIGTERM\n");
     if (auto code = cove::tools::ParseCommandLine(cli, argc, argv)) return *code;
+    cove::tools::ApplyLogOptions(log);
     if (listComponents) {
         for (const cove::ComponentType* type : cove::ComponentRegistry::All())
             std::cout << type->name << "\n";

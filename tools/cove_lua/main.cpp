@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     app.add_option("args", options.args, "arguments for the script (the global 'arg')");
     app.prefix_command(false);
     app.positionals_at_end(true);
+    cove::tools::LogOptions log;
+    cove::tools::AddLogOptions(app, log);
     cove::tools::SetUpCommandLine(app, "cove-lua",
                                   "  0  the run ended (a limit, or Application.Quit(0)) without a script error\n"
                                   "  N  the code the script gave to Application.Quit\n"
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
                                   "no code, or set-up failed\n"
         "  2  bad command line (a usage line is printed)\n");
     if (auto code = cove::tools::ParseCommandLine(app, argc, argv)) return *code;
+    cove::tools::ApplyLogOptions(log);
     if (api) return PrintApi();
     if (options.file.empty()) {
         std::cerr << "cove-lua: no Lua file given\n"
