@@ -68,7 +68,9 @@ TEST(DownloadProgress, OneLineRewrittenPerFileAndEndedAfterTheLast) {
         }
         EXPECT_EQ(line.substr(0, std::string(step.line).size()), step.line) << step.message;
         // A file's line is padded to cover a longer earlier name.
-        if (step.line[0] == '\r') EXPECT_GE(line.size(), 79u) << step.message;
+        if (step.line[0] == '\r') {
+            EXPECT_GE(line.size(), 79u) << step.message;
+        }
     }
     EXPECT_EQ(progress.Feed("****** Write Res : extra.bytes").back(), '\n');  // past the count: 3/3, ended
     EXPECT_EQ(progress.Feed("****** need update files count : 0"), "");
