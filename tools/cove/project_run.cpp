@@ -389,13 +389,19 @@ bool ProjectRun::StartHost() {
 void ProjectRun::Rebuild() {
     if (!Build(false)) return;
     std::string prefix = "content/" + project_.appVersion + "/" + project_.groups.front() + "/" + project_.platform + "/";
+    bool packageChanged = false;
     for (const std::string& written : lastWritten_) {
+        // The package's own files (resources, scenes, settings) are not
+        // hot content: they reach the device when it is installed anew.
+        if (written.rfind("package/", 0) == 0 && written.rfind("package/StreamingAssets/", 0) != 0)
+            packageChanged = true;
         if (written.rfind(prefix, 0) != 0) continue;
         std::string contentPath = written.substr(prefix.size());
         bool script = contentPath.rfind("LuaScripts/", 0) == 0;
         bool table = contentPath.rfind("Config/", 0) == 0;
         if (script || table) host_->Write("update " + contentPath + " " + (build_ / written).string() + "\n");
     }
+    if (packageChanged) Say("the package itself changed (resources, scenes): cove run --reinstall puts it on the device");
 }
 
 int ProjectRun::Supervise() {
