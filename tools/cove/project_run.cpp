@@ -1,6 +1,8 @@
 #include "tools/cove/project_run.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -177,6 +179,7 @@ private:
     bool Prepare();
     bool EnsureKeys();
     bool ChoosePorts();
+    bool LockWork();
     bool Build(bool first);
     bool InstallDevice();
     bool StartServer();
@@ -191,7 +194,17 @@ private:
     bool portsChanged_ = false;
     std::optional<ChildProcess> server_, host_;
     std::vector<std::string> lastWritten_;
+    int lock_ = -1;  // held until the process ends
 };
+
+// One run of a project at a time: a second would take the first's ports
+// for taken and install the package under its running host.
+bool ProjectRun::LockWork() {
+    lock_ = ::open((work_ / "run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) == 0) return true;
+    Complain("another cove run of " + project_.package + " is running (" + work_.string() + "); end it first");
+    return false;
+}
 
 bool ProjectRun::Prepare() {
     std::string error;
@@ -211,7 +224,7 @@ bool ProjectRun::Prepare() {
         Complain("cannot make the work folder " + work_.string() + ": " + ec.message());
         return false;
     }
-    return EnsureKeys() && ChoosePorts();
+    return LockWork() && EnsureKeys() && ChoosePorts();
 }
 
 bool ProjectRun::EnsureKeys() {
@@ -245,7 +258,8 @@ bool ProjectRun::ChoosePorts() {
             return true;
         }
         portsChanged_ = true;
-        Say("the servers' ports of the last run are taken: new ones, and the device starts afresh");
+        Say("the servers' ports of the last run are taken: new ones, and the package is installed on the device "
+            "again (its saves stay)");
     }
     auto fresh = FreshPorts();
     if (!fresh) {
@@ -253,10 +267,14 @@ bool ProjectRun::ChoosePorts() {
         return false;
     }
     ports_ = *fresh;
-    // The device's package and stored record name the old ports: it starts
-    // afresh (now, so that a build failing first does not leave it behind).
+    // The device's package and its stored copy of the record name the old
+    // ports: both go now (so that a build failing first does not leave them
+    // behind); the saves and the downloaded content stay.
     std::error_code ec;
-    if (portsChanged_) fs::remove_all(device_, ec);
+    if (portsChanged_) {
+        fs::remove_all(device_ / "package", ec);
+        fs::remove(device_ / "home/persistent/record_list.bytes", ec);
+    }
     WritePorts(file, ports_);
     return true;
 }
@@ -319,9 +337,8 @@ bool ProjectRun::Build(bool first) {
 
 bool ProjectRun::InstallDevice() {
     std::error_code ec;
-    bool fresh = options_.reinstall || !fs::exists(device_ / "package", ec);
-    if (!fresh) return true;
-    fs::remove_all(device_, ec);
+    if (options_.reinstall) fs::remove_all(device_, ec);
+    if (fs::exists(device_ / "package", ec)) return true;
     fs::create_directories(device_ / "home", ec);
     fs::copy(build_ / "package", device_ / "package", fs::copy_options::recursive, ec);
     if (ec) {
