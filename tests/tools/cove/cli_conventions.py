@@ -48,6 +48,9 @@ def cases(tools, files, home):
         ("--seconds 0 reads as text", [lua, "--seconds", "0", files["main_prints.lua"]], 2,
          [r"--seconds: 0 is not a number above 0"], [r"\d{20}"]),
         ("no file", [lua], 2, [r"no Lua file given", r"^Usage: cove-lua"], []),
+        ("cove new refuses a folder with files", [tools["cove"], "new", home], 1,
+         [r"already exists and is not an empty folder"], []),
+        ("cove run without a project", [tools["cove"], "run", home + "/nothing"], 2, [r"^Usage: cove"], []),
         ("cove-host --frames -1", [tools["cove-host"], "--frames", "-1"], 2,
          [r"--frames: -1 is not a whole number of at least 0", r"^Usage: cove-host"], [r"\d{20}"]),
     ]
