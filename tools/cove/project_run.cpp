@@ -34,6 +34,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 std::atomic<int> stopSignal{0};
+// How long the host and the dev server get to end after SIGTERM before
+// SIGKILL (the host writes the saves asked for until then).
+constexpr double kHostStopSeconds = 30;
+constexpr double kServerStopSeconds = 10;
 
 void Say(const std::string& line) {
     std::printf("cove: %s\n", line.c_str());
@@ -95,9 +99,15 @@ bool PortFree(int port) {
     return !listened;
 }
 
-std::optional<Ports> FreshPorts() {
+void Release(std::vector<int>& held) {
+    for (int fd : held) ::close(fd);
+    held.clear();
+}
+
+// Free ports, each held by a bound socket in `held` until the dev server is
+// about to bind them, so that no other program is handed them meanwhile.
+std::optional<Ports> FreshPorts(std::vector<int>& held) {
     Ports ports;
-    std::vector<int> held;
     for (const char* name : kServerNames) {
         int fd = BindLoopback(0, false);
         if (fd < 0) break;
@@ -107,8 +117,10 @@ std::optional<Ports> FreshPorts() {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
         ports[name] = ntohs(address.sin_port);
     }
-    for (int fd : held) ::close(fd);
-    if (ports.size() != kServerCount) return std::nullopt;
+    if (ports.size() != kServerCount) {
+        Release(held);
+        return std::nullopt;
+    }
     return ports;
 }
 
@@ -195,6 +207,7 @@ private:
     std::optional<ChildProcess> server_, host_;
     std::vector<std::string> lastWritten_;
     int lock_ = -1;  // held until the process ends
+    std::vector<int> heldPorts_;  // fresh ports, until the dev server starts
 };
 
 // One run of a project at a time: a second would take the first's ports
@@ -261,7 +274,7 @@ bool ProjectRun::ChoosePorts() {
         Say("the servers' ports of the last run are taken: new ones, and the package is installed on the device "
             "again (its saves stay)");
     }
-    auto fresh = FreshPorts();
+    auto fresh = FreshPorts(heldPorts_);
     if (!fresh) {
         Complain("no free loopback ports for the dev server");
         return false;
@@ -360,6 +373,7 @@ bool ProjectRun::StartServer() {
     fs::remove(addresses, ec);
     fs::path log = work_ / "devserver.log";
     std::string error;
+    Release(heldPorts_);
     auto started = ChildProcess::Start({program->string(), "--build", build_.string(), "--data",
                                         (work_ / "server").string(), "--dev-keys", "--addresses",
                                         addresses.string(), "--threads", "2"},
@@ -426,10 +440,7 @@ int ProjectRun::Supervise() {
     if (options_.watch) Say("watching " + options_.project.string() + " for saved changes (Ctrl-C ends the run)");
     for (;;) {
         if (auto code = host_->Poll()) return *code;
-        if (stopSignal.load()) {
-            host_->Signal(SIGTERM);
-            return host_->Wait();
-        }
+        if (stopSignal.load()) return host_->Stop(kHostStopSeconds);
         std::this_thread::sleep_for(std::chrono::milliseconds(options_.watch ? 50 : 20));
         if (!options_.watch) continue;
         Snapshot now = TakeSnapshot(options_.project);
@@ -445,7 +456,7 @@ int ProjectRun::Run() {
     if (!InstallDevice() || !StartServer() || !StartHost()) return kRunSetupFailed;
     int code = Supervise();
     if (code != 0) Complain("cove-host exited with " + std::to_string(code));
-    server_->Stop(10);
+    server_->Stop(kServerStopSeconds);
     return code;
 }
 

@@ -72,7 +72,11 @@ class Running:
 
     def stop(self, signal_number, timeout):
         self.process.send_signal(signal_number)
-        code = self.process.wait(timeout=timeout)
+        try:
+            code = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end within {timeout} s of signal {signal_number}; the last lines:\n"
+                          + "\n".join(self.lines[-25:]))
         self.reader.join(timeout=timeout)
         while not self.pending.empty():
             line = self.pending.get()
