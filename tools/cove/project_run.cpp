@@ -342,7 +342,8 @@ bool ProjectRun::Build(bool first) {
     WriteNumber(numberFile, number);
     lastWritten_ = result.written;
     std::string changed;
-    for (const std::string& source : result.changed) changed += (changed.empty() ? "" : ", ") + source;
+    for (const std::string& source : result.changed)
+        if (!fs::path(source).is_absolute()) changed += (changed.empty() ? "" : ", ") + source;  // the project's own
     Say("built " + std::to_string(result.summary.scripts) + " scripts, " + std::to_string(result.summary.tables) +
         " tables in " + std::to_string(ms) + " ms" + (changed.empty() ? "" : ": " + changed));
     return true;
