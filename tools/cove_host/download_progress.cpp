@@ -21,10 +21,10 @@ std::string_view FirstLine(std::string_view message) {
 
 }  // namespace
 
-DownloadProgress::DownloadProgress(bool terminal) : terminal_(terminal) {
-    if (!terminal_) return;
-    token_ = Console::Subscribe([this](const std::string& message, const std::string&, ConsoleMessageType) {
-        std::string line = Feed(message);
+DownloadProgress::DownloadProgress(bool terminal) {
+    if (!terminal) return;
+    token_ = Console::Subscribe([count = count_](const std::string& message, const std::string&, ConsoleMessageType) {
+        std::string line = count->Feed(message);
         if (line.empty()) return;
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
@@ -36,23 +36,27 @@ DownloadProgress::~DownloadProgress() {
 }
 
 std::string DownloadProgress::Feed(std::string_view message) {
+    return count_->Feed(message);
+}
+
+std::string DownloadProgress::Count::Feed(std::string_view message) {
     std::string_view line = FirstLine(message);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     if (line.substr(0, kCountLine.size()) == kCountLine) {
-        total_ = std::strtoll(std::string(line.substr(kCountLine.size())).c_str(), nullptr, 10);
-        done_ = 0;
-        return total_ > 0 ? "download " + std::to_string(total_) + " files\n" : "";
+        total = std::strtoll(std::string(line.substr(kCountLine.size())).c_str(), nullptr, 10);
+        done = 0;
+        return total > 0 ? "download " + std::to_string(total) + " files\n" : "";
     }
     if (line.substr(0, kWriteLine.size()) != kWriteLine) return "";
-    ++done_;
-    int64_t total = std::max(total_, done_);
-    int filled = static_cast<int>(kBarWidth * done_ / total);
+    ++done;
+    const int64_t shown = std::max(total, done);
+    int filled = static_cast<int>(kBarWidth * done / shown);
     std::string text = "\rdownload [" + std::string(filled, '#') + std::string(kBarWidth - filled, ' ') + "] " +
-                       std::to_string(done_) + "/" + std::to_string(total) + " " +
+                       std::to_string(done) + "/" + std::to_string(shown) + " " +
                        std::string(line.substr(kWriteLine.size()));
     // Pads over a longer earlier name; ends the line after the last file.
     if (text.size() < 79) text += std::string(79 - text.size(), ' ');
-    return text + (done_ >= total ? "\n" : "");
+    return text + (done >= shown ? "\n" : "");
 }
 
 }  // namespace cove

@@ -8,6 +8,7 @@
 // fetch, then one line per file written), so it shows what the update
 // reports, on any thread it reports from.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,10 +29,15 @@ public:
     std::string Feed(std::string_view message);
 
 private:
-    std::mutex mutex_;
-    int64_t total_ = 0;
-    int64_t done_ = 0;
-    bool terminal_;
+    // Shared with the console subscription, which may still be running on
+    // another thread when this object goes.
+    struct Count {
+        std::mutex mutex;
+        int64_t total = 0;
+        int64_t done = 0;
+        std::string Feed(std::string_view message);
+    };
+    std::shared_ptr<Count> count_ = std::make_shared<Count>();
     int token_ = 0;
 };
 

@@ -22,8 +22,8 @@ std::string WithoutQuery(const std::string& url) {
 // transfer thread).
 class WatchedWebClient::Observer final : public WebObserver {
 public:
-    Observer(WatchedWebClient& client, std::string url, std::shared_ptr<WebObserver> inner)
-        : client_(client), url_(std::move(url)), inner_(std::move(inner)) {}
+    Observer(std::shared_ptr<Failures> failures, std::string url, std::shared_ptr<WebObserver> inner)
+        : failures_(std::move(failures)), url_(std::move(url)), inner_(std::move(inner)) {}
 
     void OnHeaders(int status) override {
         if (inner_) inner_->OnHeaders(status);
@@ -38,29 +38,29 @@ public:
         if (transfer.Result() != WebResult::Success) {
             std::string reason = transfer.Error();
             if (reason.empty()) reason = "status " + std::to_string(transfer.Status());
-            client_.NoteFailure(url_ + ": " + reason);
+            failures_->Note(url_ + ": " + reason);
         }
         if (inner_) inner_->OnComplete(transfer);
     }
 
 private:
-    WatchedWebClient& client_;
+    std::shared_ptr<Failures> failures_;
     std::string url_;
     std::shared_ptr<WebObserver> inner_;
 };
 
-void WatchedWebClient::NoteFailure(std::string failure) {
-    std::lock_guard lock(mutex_);
-    lastFailure_ = std::move(failure);
+void WatchedWebClient::Failures::Note(std::string failure) {
+    std::lock_guard lock(mutex);
+    last = std::move(failure);
 }
 
 std::shared_ptr<WebTransfer> WatchedWebClient::Start(WebRequestOptions options, std::shared_ptr<WebObserver> observer,
                                                      std::string* error) {
     std::string url = WithoutQuery(options.url);
-    auto watching = std::make_shared<Observer>(*this, url, std::move(observer));
+    auto watching = std::make_shared<Observer>(failures_, url, std::move(observer));
     auto transfer = inner_->Start(std::move(options), std::move(watching), error);
     if (!transfer) {
-        NoteFailure(url + ": " + (error ? *error : std::string("could not start")));
+        failures_->Note(url + ": " + (error ? *error : std::string("could not start")));
         return transfer;
     }
     std::lock_guard lock(mutex_);
@@ -83,8 +83,8 @@ std::optional<std::string> WatchedWebClient::Pending() const {
 }
 
 std::optional<std::string> WatchedWebClient::LastFailure() const {
-    std::lock_guard lock(mutex_);
-    return lastFailure_;
+    std::lock_guard lock(failures_->mutex);
+    return failures_->last;
 }
 
 std::shared_ptr<WatchedWebClient> WatchedWebClient::Install() {

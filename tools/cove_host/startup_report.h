@@ -40,7 +40,13 @@ public:
 
 private:
     class Observer;
-    void NoteFailure(std::string failure);
+    // The last failure, shared with the observers: an exchange may end on
+    // the transfer thread while this client is going away.
+    struct Failures {
+        std::mutex mutex;
+        std::optional<std::string> last;
+        void Note(std::string failure);
+    };
 
     struct Exchange {
         std::string url;
@@ -49,7 +55,7 @@ private:
     std::shared_ptr<WebClient> inner_;
     mutable std::mutex mutex_;
     mutable std::vector<Exchange> exchanges_;
-    std::optional<std::string> lastFailure_;
+    std::shared_ptr<Failures> failures_ = std::make_shared<Failures>();
 };
 
 // A URL without its query and fragment.
