@@ -94,6 +94,7 @@ def main():
     finally:
         watch.kill()
     print("cove loop checked: new, run, edit, run again, watch with reloads and a syntax error")
+    shutil.rmtree(args.work, ignore_errors=True)  # kept only when a check failed
     return 0
 
 

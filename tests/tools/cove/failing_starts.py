@@ -140,6 +140,7 @@ def main():
     if failures:
         print("FAILED:\n" + "\n\n".join(failures))
         return 1
+    shutil.rmtree(args.work, ignore_errors=True)  # kept only when a case failed
     return 0
 
 

@@ -25,7 +25,8 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     prefix = os.path.join(args.work, "prefix")
-    code, out = run(["cmake", "--install", args.build, "--prefix", prefix])
+    # Stripped, as a release install is: the programs with their debug info would take a gigabyte.
+    code, out = run(["cmake", "--install", args.build, "--prefix", prefix, "--strip"])
     check(code == 0, f"cmake --install exited with {code}:\n{out}")
     for program in ("cove", "cove-host", "cove-lua", "cove-pack", "cove-devserver"):
         check(os.access(os.path.join(prefix, "bin", program), os.X_OK), f"{program} is not installed in bin/")
@@ -48,6 +49,8 @@ def main():
     check(code == 0 and os.path.isfile(os.path.join(elsewhere, "fresh", "cove.json")),
           f"the installed cove new failed ({code}):\n{out}")
     print("installed tools checked: cove run and cove new from another folder")
+    # Kept only when a check failed: the installed programs alone are hundreds of megabytes.
+    shutil.rmtree(args.work, ignore_errors=True)
     return 0
 
 
