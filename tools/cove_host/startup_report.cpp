@@ -139,8 +139,9 @@ std::optional<std::string> StartupReport::KeyStep() const {
         return "the record key: the scene names no secret key, there is no key file " + keyFile +
                " and the build names no development key endpoint";
     std::string step = "the record key from the development key endpoint " + endpoint;
-    if (auto web = WebStep(step)) return web;
-    return step + " (is cove-devserver running with --dev-keys?)";
+    const std::string hint = " (cove-devserver serves it with --dev-keys)";
+    if (auto web = WebStep(step)) return *web + hint;
+    return step + hint;
 }
 
 std::optional<std::string> StartupReport::WhatStartupWaitsFor() const {
