@@ -25,6 +25,7 @@ struct HttpListener::Connection {
     size_t head = 0;     // first untaken byte of `buffer`
     Clock::time_point deadline;
     std::vector<std::string> ranges;  // the request's "Range" values, kept from the library
+    bool closing = false;             // answered and shut for writing: input is read and dropped
 
     ~Connection() {
         if (fd >= 0) ::close(fd);
@@ -251,6 +252,19 @@ void SendAndForget(int fd, std::string_view text) {
     [[maybe_unused]] ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+// A refused client gets its answer and the end of the stream, and what it
+// still sends is read and dropped for a moment: closing with unread input
+// would reset the connection and could destroy the answer before the
+// client reads it.
+void Linger(HttpListener::Connection& c, std::string_view reply) {
+    SendAndForget(c.fd, reply);
+    ::shutdown(c.fd, SHUT_WR);
+    c.closing = true;
+    c.buffer.clear();
+    c.head = 0;
+    c.deadline = Clock::now() + std::chrono::seconds(2);
+}
+
 constexpr std::string_view kTimeoutReply =
     "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 constexpr std::string_view kTooLargeReply =
@@ -350,11 +364,7 @@ void HttpListener::EventLoop() {
             Hand(std::move(c));
             return true;
         }
-        if (c->Pending().size() > options_.maxHeaderBytes) {
-            SendAndForget(c->fd, kTooLargeReply);
-            c.reset();
-            return true;
-        }
+        if (c->Pending().size() > options_.maxHeaderBytes) Linger(*c, kTooLargeReply);
         return false;
     };
     for (int fd : {listenFd_, wakeFd_}) {
@@ -397,6 +407,16 @@ void HttpListener::EventLoop() {
             auto it = waiting.find(fd);
             if (it == waiting.end()) continue;
             Connection& c = *it->second;
+            if (c.closing) {
+                if (!ReadAvailable(c, 0) || c.Pending().size() > options_.maxHeaderBytes) {
+                    ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
+                    waiting.erase(it);
+                } else {
+                    c.buffer.clear();
+                    c.head = 0;
+                }
+                continue;
+            }
             const bool wasIdle = c.Pending().empty();
             const bool open = ReadAvailable(c, options_.maxHeaderBytes);
             if (wasIdle && !c.Pending().empty()) c.deadline = Clock::now() + headerTime;
@@ -412,7 +432,11 @@ void HttpListener::EventLoop() {
                     ++it;
                     continue;
                 }
-                if (!it->second->Pending().empty()) SendAndForget(it->first, kTimeoutReply);
+                if (!it->second->closing && !it->second->Pending().empty()) {
+                    Linger(*it->second, kTimeoutReply);
+                    ++it;
+                    continue;
+                }
                 ::epoll_ctl(epoll, EPOLL_CTL_DEL, it->first, nullptr);
                 it = waiting.erase(it);
             }
