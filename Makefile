@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build demo test test-sanitize test-tsan bench fuzz clean format
+.PHONY: deps build demo test test-sanitize test-tsan test-stress bench fuzz clean format
 
 deps:
 	@bash scripts/install-deps
@@ -37,6 +37,15 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS) --target threaded_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp \
 		ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threaded
+
+# The threaded tests STRESS_ROUNDS times and the end-to-end tests
+# STRESS_E2E_ROUNDS times while every core is kept busy (scripts/test-stress).
+STRESS_ROUNDS ?= 50
+STRESS_E2E_ROUNDS ?= 5
+test-stress: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
+	bash scripts/test-stress build $(STRESS_ROUNDS) $(STRESS_E2E_ROUNDS) $(JOBS)
 
 # libFuzzer over every parser of outside input, FUZZ_SECONDS each (build-fuzz/).
 FUZZ_SECONDS ?= 60
