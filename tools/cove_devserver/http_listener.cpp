@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <unordered_map>
 
 namespace cove::devserver {
@@ -26,6 +27,8 @@ struct HttpListener::Connection {
     Clock::time_point deadline;
     std::vector<std::string> ranges;  // the request's "Range" values, kept from the library
     bool closing = false;             // answered and shut for writing: input is read and dropped
+    bool idle = false;                // kept alive, waiting for its next request
+    bool busy = false;                // a worker has it (under the listener's mutex)
 
     ~Connection() {
         if (fd >= 0) ::close(fd);
@@ -247,6 +250,11 @@ bool ReadAvailable(HttpListener::Connection& c, size_t limit) {
     }
 }
 
+void SetCork(int fd, bool on) {
+    int value = on ? 1 : 0;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
 // A short answer to a client that is being dropped; best effort, never waits.
 void SendAndForget(int fd, std::string_view text) {
     [[maybe_unused]] ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -291,39 +299,39 @@ bool HttpListener::Start(const std::string& host, int port, int* boundPort, std:
     listenFd_ = Bind(host, port, error);
     if (listenFd_ < 0) return false;
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0) {
-        *error = std::string("eventfd: ") + std::strerror(errno);
-        ::close(listenFd_);
-        listenFd_ = -1;
+    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;  // level-triggered and never read: once written, every worker wakes
+    ev.data.fd = wakeFd_;
+    if (wakeFd_ < 0 || epollFd_ < 0 || ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev) != 0) {
+        *error = std::string("epoll: ") + std::strerror(errno);
+        for (int* fd : {&listenFd_, &wakeFd_, &epollFd_})
+            if (*fd >= 0) ::close(std::exchange(*fd, -1));
         return false;
     }
     *boundPort = BoundPort(listenFd_);
     server_.MarkServing(listenFd_);
     stopping_ = false;
-    eventThread_ = std::thread([this] { EventLoop(); });
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
     for (int i = 0; i < std::max(1, options_.threads); ++i) workers_.emplace_back([this] { WorkerLoop(); });
     return true;
 }
 
 void HttpListener::Stop() {
-    if (!eventThread_.joinable()) return;
+    if (!acceptThread_.joinable()) return;
     stopping_ = true;
     server_.MarkServing(-1);
     Wake();
-    eventThread_.join();
+    acceptThread_.join();
     {
         // A worker in a read or a write sees the end of its connection at once.
         std::lock_guard lock(mutex_);
-        for (int fd : busy_) ::shutdown(fd, SHUT_RDWR);
+        for (auto& [fd, c] : connections_) ::shutdown(fd, SHUT_RDWR);
     }
-    ready_.notify_all();
     for (auto& t : workers_) t.join();
     workers_.clear();
-    work_.clear();
-    returned_.clear();
-    ::close(listenFd_);
-    ::close(wakeFd_);
-    listenFd_ = wakeFd_ = -1;
+    connections_.clear();
+    for (int* fd : {&listenFd_, &wakeFd_, &epollFd_}) ::close(std::exchange(*fd, -1));
 }
 
 void HttpListener::Wake() {
@@ -331,120 +339,53 @@ void HttpListener::Wake() {
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
-void HttpListener::Hand(std::unique_ptr<Connection> connection) {
-    {
-        std::lock_guard lock(mutex_);
-        work_.push_back(std::move(connection));
-    }
-    ready_.notify_one();
+// Connections wait in the epoll set one event at a time (EPOLLONESHOT): the
+// worker that takes an event has the connection to itself until it arms
+// it again.
+void HttpListener::Arm(int fd, int op) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    ev.data.fd = fd;
+    ::epoll_ctl(epollFd_, op, fd, &ev);
 }
 
-void HttpListener::GiveBack(std::unique_ptr<Connection> connection) {
-    {
-        std::lock_guard lock(mutex_);
-        returned_.push_back(std::move(connection));
-    }
-    Wake();
-}
-
-void HttpListener::EventLoop() {
-    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    std::unordered_map<int, std::unique_ptr<Connection>> waiting;
-    auto watch = [&](std::unique_ptr<Connection> c) {
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
-        ev.data.fd = c->fd;
-        if (::epoll_ctl(epoll, EPOLL_CTL_ADD, c->fd, &ev) == 0) waiting[c->fd] = std::move(c);
-    };
-    // On to a worker once the header block is whole; dropped when it grows
-    // too large. False while the connection keeps waiting.
-    auto advance = [&](std::unique_ptr<Connection>& c) -> bool {
-        SkipEmptyLines(*c);
-        if (HeaderBlockLength(c->Pending()) > 0) {
-            Hand(std::move(c));
-            return true;
-        }
-        if (c->Pending().size() > options_.maxHeaderBytes) Linger(*c, kTooLargeReply);
-        return false;
-    };
-    for (int fd : {listenFd_, wakeFd_}) {
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.fd = fd;
-        ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev);
-    }
+void HttpListener::AcceptLoop() {
     const auto headerTime = std::chrono::seconds(options_.headerSeconds);
-    const auto idleTime = std::chrono::seconds(options_.idleSeconds);
-    auto nextSweep = Clock::now();
-    epoll_event events[256];
     while (!stopping_) {
-        const int n = ::epoll_wait(epoll, events, 256, 100);
-        for (int i = 0; i < n; ++i) {
-            const int fd = events[i].data.fd;
-            if (fd == listenFd_) {
-                // A new connection's header time counts from its accept.
-                while (auto c = Accept()) {
-                    c->deadline = Clock::now() + headerTime;
-                    watch(std::move(c));
-                }
-                continue;
-            }
-            if (fd == wakeFd_) {
-                uint64_t count = 0;
-                [[maybe_unused]] ssize_t r = ::read(wakeFd_, &count, sizeof count);
-                std::vector<std::unique_ptr<Connection>> back;
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            while (auto c = Accept()) {
+                const int fd = c->fd;
+                c->deadline = Clock::now() + headerTime;  // a new connection's header time counts from here
                 {
                     std::lock_guard lock(mutex_);
-                    back.swap(returned_);
+                    connections_[fd] = std::move(c);
                 }
-                for (auto& c : back) {
-                    c->Compact();
-                    c->deadline = Clock::now() + (c->Pending().empty() ? idleTime : headerTime);
-                    if (!advance(c)) watch(std::move(c));
-                }
-                continue;
+                Arm(fd, EPOLL_CTL_ADD);
             }
-            auto it = waiting.find(fd);
-            if (it == waiting.end()) continue;
-            Connection& c = *it->second;
-            if (c.closing) {
-                if (!ReadAvailable(c, 0) || c.Pending().size() > options_.maxHeaderBytes) {
-                    ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-                    waiting.erase(it);
-                } else {
-                    c.buffer.clear();
-                    c.head = 0;
-                }
-                continue;
-            }
-            const bool wasIdle = c.Pending().empty();
-            const bool open = ReadAvailable(c, options_.maxHeaderBytes);
-            if (wasIdle && !c.Pending().empty()) c.deadline = Clock::now() + headerTime;
-            ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-            std::unique_ptr<Connection> owned = std::move(it->second);
-            waiting.erase(it);
-            if (!advance(owned) && open) watch(std::move(owned));
         }
-        if (Clock::now() >= nextSweep) {
-            const auto now = Clock::now();
-            for (auto it = waiting.begin(); it != waiting.end();) {
-                if (it->second->deadline > now) {
-                    ++it;
-                    continue;
-                }
-                if (!it->second->closing && !it->second->Pending().empty()) {
-                    Linger(*it->second, kTimeoutReply);
-                    ++it;
-                    continue;
-                }
-                ::epoll_ctl(epoll, EPOLL_CTL_DEL, it->first, nullptr);
-                it = waiting.erase(it);
-            }
-            nextSweep = now + std::chrono::milliseconds(100);
-        }
+        Sweep();
     }
-    waiting.clear();
-    ::close(epoll);
+}
+
+// Drops the waiting connections whose time is up: a client in the middle of
+// its headers gets 408 first, an idle kept-alive one just the close.
+void HttpListener::Sweep() {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        Connection& c = *it->second;
+        if (c.busy || c.deadline > now) {
+            ++it;
+            continue;
+        }
+        if (!c.closing && !c.Pending().empty()) {
+            Linger(c, kTimeoutReply);
+            ++it;
+            continue;
+        }
+        it = connections_.erase(it);  // closes, and so leaves the epoll set
+    }
 }
 
 std::unique_ptr<HttpListener::Connection> HttpListener::Accept() {
@@ -466,37 +407,81 @@ std::unique_ptr<HttpListener::Connection> HttpListener::Accept() {
 }
 
 void HttpListener::WorkerLoop() {
-    for (;;) {
-        std::unique_ptr<Connection> c;
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [this] { return stopping_ || !work_.empty(); });
-            if (work_.empty()) return;
-            c = std::move(work_.front());
-            work_.pop_front();
-            busy_.insert(c->fd);
+    epoll_event events[8];
+    while (!stopping_) {
+        const int n = ::epoll_wait(epollFd_, events, 8, 1000);
+        for (int i = 0; i < n && !stopping_; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == wakeFd_) continue;
+            Connection* c = nullptr;
+            {
+                std::lock_guard lock(mutex_);
+                auto it = connections_.find(fd);
+                // Busy: an event for a descriptor that was closed and taken
+                // again; the worker that has it arms it when done.
+                if (it == connections_.end() || it->second->busy) continue;
+                c = it->second.get();
+                c->busy = true;
+            }
+            Handle(*c);
         }
-        const int fd = c->fd;
-        Serve(std::move(c));
-        std::lock_guard lock(mutex_);
-        busy_.erase(fd);
     }
 }
 
-void HttpListener::Serve(std::unique_ptr<Connection> c) {
-    ConnectionStream stream(*c, options_.ioSeconds * 1000);
-    for (;;) {
-        TakeRangeLines(*c, HeaderBlockLength(c->Pending()));
+void HttpListener::Handle(Connection& c) {
+    const bool open = ReadAvailable(c, c.closing ? 0 : options_.maxHeaderBytes);
+    bool keep = open;
+    if (c.closing) {
+        c.buffer.clear();
+        c.head = 0;
+    } else {
+        const bool wasIdle = c.idle;
+        SkipEmptyLines(c);
+        if (HeaderBlockLength(c.Pending()) > 0) {
+            keep = Serve(c);
+        } else if (c.Pending().size() > options_.maxHeaderBytes) {
+            Linger(c, kTooLargeReply);
+            keep = true;
+        } else if (wasIdle && !c.Pending().empty()) {
+            c.idle = false;  // its header time counts from its first byte
+            c.deadline = Clock::now() + std::chrono::seconds(options_.headerSeconds);
+        }
+    }
+    const int fd = c.fd;
+    {
+        std::lock_guard lock(mutex_);
+        if (!keep || stopping_) {
+            connections_.erase(fd);
+            return;
+        }
+        c.busy = false;
+    }
+    Arm(fd, EPOLL_CTL_MOD);
+}
+
+// Serves the requests whose headers have arrived; false when the connection
+// is to close. After the last one the connection waits for its next request.
+bool HttpListener::Serve(Connection& c) {
+    ConnectionStream stream(c, options_.ioSeconds * 1000);
+    do {
+        TakeRangeLines(c, HeaderBlockLength(c.Pending()));
         bool closed = false;
         const auto restore = [&c](httplib::Request& req) {
-            for (const auto& value : c->ranges) req.headers.emplace("Range", value);
+            for (const auto& value : c.ranges) req.headers.emplace("Range", value);
         };
-        const bool ok = server_.ProcessOne(stream, stopping_, closed, restore);
-        if (!ok || closed || stopping_) return;
-        SkipEmptyLines(*c);
-        if (HeaderBlockLength(c->Pending()) == 0) break;  // a pipelined request is served at once
-    }
-    GiveBack(std::move(c));
+        // Corked while the library writes: its status line and headers
+        // leave with the first bytes of the body instead of in a packet of
+        // their own, which would wake the client once more per reply.
+        SetCork(c.fd, true);
+        const bool served = server_.ProcessOne(stream, stopping_, closed, restore);
+        SetCork(c.fd, false);
+        if (!served || closed || stopping_) return false;
+        SkipEmptyLines(c);
+    } while (HeaderBlockLength(c.Pending()) > 0);  // a pipelined request is served at once
+    c.Compact();
+    c.idle = c.Pending().empty();
+    c.deadline = Clock::now() + std::chrono::seconds(c.idle ? options_.idleSeconds : options_.headerSeconds);
+    return true;
 }
 
 }  // namespace cove::devserver

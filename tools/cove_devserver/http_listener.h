@@ -4,23 +4,22 @@
 // each connection a worker thread for its whole life, waits for a client's
 // headers without any deadline (a read timeout per byte only) and sets no
 // TCP_NODELAY, so a kept-alive connection pays the delayed-ACK wait on every
-// request. Here one event thread owns every connection that is not in a
-// request: it accepts (TCP_NODELAY on), reads until a whole header block has
-// arrived, drops a client that does not finish its headers in time, and only
-// then hands the connection to a worker, which runs the library on it for
-// that request and gives the connection back. An idle kept-alive connection
-// costs a descriptor, not a thread.
+// request. Here every connection waits in one epoll set; a worker takes a
+// connection only when bytes have arrived, reads what is there and, once a
+// whole header block is in, runs the library on it for that request, then
+// puts the connection back. An idle kept-alive connection, or a client that
+// sends its headers a byte at a time, costs a descriptor, not a thread; a
+// client that does not finish its headers in time is dropped.
 //
-// Threads: Start() runs one event thread and `threads` workers; Stop() ends
-// them all and closes every connection. Handlers run on the workers.
+// Threads: Start() runs an accept thread (which also drops the connections
+// whose time is up) and `threads` workers; Stop() ends them all and closes
+// every connection. Handlers run on the workers.
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/cove_devserver/http_lib.h"
@@ -63,27 +62,26 @@ public:
     struct Connection;
 
 private:
-    void EventLoop();
-    void WorkerLoop();
-    void Serve(std::unique_ptr<Connection> connection);
+    void AcceptLoop();
     std::unique_ptr<Connection> Accept();
-    void Hand(std::unique_ptr<Connection> connection);
-    void GiveBack(std::unique_ptr<Connection> connection);
+    void Sweep();
+    void WorkerLoop();
+    void Handle(Connection& connection);
+    bool Serve(Connection& connection);
+    void Arm(int fd, int op);
     void Wake();
 
     ListenServer& server_;
     ListenerOptions options_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
+    int epollFd_ = -1;
     std::atomic<bool> stopping_{false};
-    std::thread eventThread_;
+    std::thread acceptThread_;
     std::vector<std::thread> workers_;
 
     std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::unique_ptr<Connection>> work_;      // whole header block read: to a worker
-    std::vector<std::unique_ptr<Connection>> returned_;  // served, kept alive: back to the event thread
-    std::set<int> busy_;                                  // descriptors a worker holds
+    std::unordered_map<int, std::unique_ptr<Connection>> connections_;  // every open connection
 };
 
 }  // namespace cove::devserver
