@@ -55,7 +55,9 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	bash scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
+# nginx is installed too: one bench compares the dev server with it.
 bench: build
+	@bash scripts/install-deps bench
 	cmake --build build --target run_benches
 
 format:
