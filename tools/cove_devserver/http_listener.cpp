@@ -29,6 +29,7 @@ struct HttpListener::Connection {
     bool closing = false;             // answered and shut for writing: input is read and dropped
     bool idle = false;                // kept alive, waiting for its next request
     bool busy = false;                // a worker has it (under the listener's mutex)
+    bool missed = false;              // an event came while busy (under the listener's mutex)
 
     ~Connection() {
         if (fd >= 0) ::close(fd);
@@ -110,8 +111,8 @@ void TakeRangeLines(HttpListener::Connection& c, size_t blockLength) {
     }
 }
 
-// A connection as the library reads and writes it: the bytes the event
-// thread already read come first, then the socket, with a bound on every wait.
+// A connection as the library reads and writes it: the bytes already read
+// come first, then the socket, with a bound on every wait.
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(HttpListener::Connection& c, int ioMilliseconds) : c_(c), ioMs_(ioMilliseconds) {}
@@ -184,10 +185,11 @@ private:
             const size_t old = c_.buffer.size();
             c_.buffer.resize(old + kReadChunk);
             const ssize_t n = ::recv(c_.fd, c_.buffer.data() + old, kReadChunk, 0);
+            const int error = errno;
             c_.buffer.resize(old + static_cast<size_t>(std::max<ssize_t>(n, 0)));
             if (n >= 0) return n;
-            if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && Wait(POLLIN)) continue;
+            if (error == EINTR) continue;
+            if ((error == EAGAIN || error == EWOULDBLOCK) && Wait(POLLIN)) continue;
             return -1;
         }
     }
@@ -357,10 +359,8 @@ void HttpListener::AcceptLoop() {
             while (auto c = Accept()) {
                 const int fd = c->fd;
                 c->deadline = Clock::now() + headerTime;  // a new connection's header time counts from here
-                {
-                    std::lock_guard lock(mutex_);
-                    connections_[fd] = std::move(c);
-                }
+                std::lock_guard lock(mutex_);
+                connections_[fd] = std::move(c);
                 Arm(fd, EPOLL_CTL_ADD);
             }
         }
@@ -417,18 +417,25 @@ void HttpListener::WorkerLoop() {
             {
                 std::lock_guard lock(mutex_);
                 auto it = connections_.find(fd);
-                // Busy: an event for a descriptor that was closed and taken
-                // again; the worker that has it arms it when done.
-                if (it == connections_.end() || it->second->busy) continue;
+                if (it == connections_.end()) continue;
                 c = it->second.get();
+                // The worker that has it armed it again before letting it
+                // go; it handles this event too.
+                if (c->busy) {
+                    c->missed = true;
+                    continue;
+                }
                 c->busy = true;
             }
-            Handle(*c);
+            while (Handle(*c)) {
+            }
         }
     }
 }
 
-void HttpListener::Handle(Connection& c) {
+// True when the connection must be handled once more: an event for it came
+// while this worker still had it.
+bool HttpListener::Handle(Connection& c) {
     const bool open = ReadAvailable(c, c.closing ? 0 : options_.maxHeaderBytes);
     bool keep = open;
     if (c.closing) {
@@ -448,15 +455,18 @@ void HttpListener::Handle(Connection& c) {
         }
     }
     const int fd = c.fd;
-    {
-        std::lock_guard lock(mutex_);
-        if (!keep || stopping_) {
-            connections_.erase(fd);
-            return;
-        }
-        c.busy = false;
+    if (keep && !stopping_) Arm(fd, EPOLL_CTL_MOD);
+    std::lock_guard lock(mutex_);
+    if (!keep || stopping_) {
+        connections_.erase(fd);
+        return false;
     }
-    Arm(fd, EPOLL_CTL_MOD);
+    if (c.missed) {
+        c.missed = false;
+        return true;
+    }
+    c.busy = false;
+    return false;
 }
 
 // Serves the requests whose headers have arrived; false when the connection

@@ -66,7 +66,7 @@ private:
     std::unique_ptr<Connection> Accept();
     void Sweep();
     void WorkerLoop();
-    void Handle(Connection& connection);
+    bool Handle(Connection& connection);
     bool Serve(Connection& connection);
     void Arm(int fd, int op);
     void Wake();
