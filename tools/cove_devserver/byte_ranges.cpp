@@ -19,7 +19,8 @@ std::string_view Trim(std::string_view s) {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -165,8 +166,9 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
                     &t.tm_year, &t.tm_hour, &t.tm_min, &t.tm_sec, zone, &consumed) == 8 &&
         static_cast<size_t>(consumed) == s.size()) {
         ok = true;
-    } else if (std::sscanf(s.c_str(), "%15[A-Za-z], %2d-%3[A-Za-z]-%2d %2d:%2d:%2d %3[A-Z]%n", day, &t.tm_mday,
-                           month, &t.tm_year, &t.tm_hour, &t.tm_min, &t.tm_sec, zone, &consumed) == 8 &&
+    } else if (std::sscanf(s.c_str(), "%15[A-Za-z], %2d-%3[A-Za-z]-%2d %2d:%2d:%2d %3[A-Z]%n", day,
+                           &t.tm_mday, month, &t.tm_year, &t.tm_hour, &t.tm_min, &t.tm_sec, zone,
+                           &consumed) == 8 &&
                static_cast<size_t>(consumed) == s.size()) {
         // "Sunday, 06-Nov-94 08:49:37 GMT": two-digit years in this century or the last
         t.tm_year += t.tm_year < 70 ? 2000 : 1900;

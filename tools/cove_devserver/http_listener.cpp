@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 namespace cove::devserver {
 
@@ -149,12 +149,14 @@ public:
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        if (::getpeername(c_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) Describe(addr, len, ip, port);
+        if (::getpeername(c_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            Describe(addr, len, ip, port);
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage addr{};
         socklen_t len = sizeof addr;
-        if (::getsockname(c_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) Describe(addr, len, ip, port);
+        if (::getsockname(c_.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            Describe(addr, len, ip, port);
     }
     socket_t socket() const override { return c_.fd; }
 
@@ -395,7 +397,8 @@ std::unique_ptr<HttpListener::Connection> HttpListener::Accept() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             // Out of descriptors: the pending ones stay queued until some
             // close; a short pause keeps the loop from spinning on them.
-            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (errno == EMFILE || errno == ENFILE)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return nullptr;
         }
         int one = 1;

@@ -27,10 +27,10 @@
 namespace cove::devserver {
 
 struct ListenerOptions {
-    int threads = 32;          // workers: requests served at the same time
-    int headerSeconds = 5;     // a request's header block must arrive within this
-    int idleSeconds = 30;      // a kept-alive connection may wait this long for its next request
-    int ioSeconds = 10;        // longest wait for any progress reading a body or writing a reply
+    int threads = 32;       // workers: requests served at the same time
+    int headerSeconds = 5;  // a request's header block must arrive within this
+    int idleSeconds = 30;   // a kept-alive connection may wait this long for its next request
+    int ioSeconds = 10;     // longest wait for any progress reading a body or writing a reply
     size_t maxHeaderBytes = 64 * 1024;
 };
 

@@ -190,7 +190,8 @@ void WriteReply(const httplib::Request& req, httplib::Response& res, const Reply
             return;
         }
     } else {
-        source->AddText(reply.body.substr(0, static_cast<size_t>(truncated(static_cast<int64_t>(reply.body.size())))));
+        source->AddText(
+            reply.body.substr(0, static_cast<size_t>(truncated(static_cast<int64_t>(reply.body.size())))));
     }
     const int64_t size = source->Size();
 

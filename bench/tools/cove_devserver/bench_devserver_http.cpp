@@ -57,9 +57,10 @@ fs::path WriteBuild() {
     Write(root / "servers/servers.json",
           R"({"app_version":"1.0.0","content":"http://127.0.0.1:0","key":"","uc":"http://127.0.0.1:0",
               "gs":"http://127.0.0.1:0","sdk":"http://127.0.0.1:0","tcp":"127.0.0.1:0","url_id":"0"})");
-    Write(root / "servers/secrets.json",
-          R"({"record_key":"0123456789abcdef","server_info":{"0":{"3":{"secret":"s3","sign":"","channel":"c3"},)"
-          R"("1":{"secret":"s1","sign":"","channel":"c1"},"4":{"secret":"","sign":"s4","channel":""}}}})");
+    Write(
+        root / "servers/secrets.json",
+        R"({"record_key":"0123456789abcdef","server_info":{"0":{"3":{"secret":"s3","sign":"","channel":"c3"},)"
+        R"("1":{"secret":"s1","sign":"","channel":"c1"},"4":{"secret":"","sign":"s4","channel":""}}}})");
     fs::permissions(root / "servers/secrets.json", fs::perms::owner_read | fs::perms::owner_write);
     for (const auto& dir : {root, root / "content", root / "content" / "1.0.0"})
         fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -115,7 +116,8 @@ const std::string& Request() {
 
 // One GET on `fd` and its whole reply; false unless it was a 200 with the file.
 bool GetOnce(int fd, std::string& in) {
-    if (::send(fd, Request().data(), Request().size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Request().size()))
+    if (::send(fd, Request().data(), Request().size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(Request().size()))
         return false;
     in.clear();
     char chunk[16384];
@@ -219,15 +221,15 @@ public:
         port_ = FreePort();
         const std::string user = ::getuid() == 0 ? "user root;\n" : "";
         Write(prefix_ / "nginx.conf",
-              user + "worker_processes auto;\npid " + (prefix_ / "nginx.pid").string() +
-                  ";\nerror_log " + (prefix_ / "logs/error.log").string() +
+              user + "worker_processes auto;\npid " + (prefix_ / "nginx.pid").string() + ";\nerror_log " +
+                  (prefix_ / "logs/error.log").string() +
                   ";\nevents { worker_connections 4096; }\nhttp {\n access_log off;\n sendfile on;\n"
                   " tcp_nodelay on;\n keepalive_requests 100000;\n client_body_temp_path " +
                   (prefix_ / "body").string() + ";\n server {\n  listen 127.0.0.1:" + std::to_string(port_) +
                   ";\n  root " + (root / "content").string() + ";\n }\n}\n");
-        std::vector<std::string> args = {binary, "-e", (prefix_ / "logs/error.log").string(), "-p",
-                                         prefix_.string(), "-c", (prefix_ / "nginx.conf").string(),
-                                         "-g", "daemon off;"};
+        std::vector<std::string> args = {binary,           "-e", (prefix_ / "logs/error.log").string(), "-p",
+                                         prefix_.string(), "-c", (prefix_ / "nginx.conf").string(),     "-g",
+                                         "daemon off;"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

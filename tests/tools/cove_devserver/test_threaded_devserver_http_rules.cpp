@@ -118,7 +118,10 @@ TEST_F(DevServerHttpRules, RangesAndValidatorsAsCurlSeesThem) {
         {"an empty range set is ignored", {"Range: bytes="}, 200, file, ""},
         {"overlapping ranges get the whole file", {"Range: bytes=0-5,2-8"}, 200, file, ""},
         {"nothing satisfiable", {"Range: bytes=100-"}, 416, "", "bytes */18"},
-        {"unsatisfiable ones beside a good one", {"Range: bytes=100-200,1-2"}, 206, file.substr(1, 2),
+        {"unsatisfiable ones beside a good one",
+         {"Range: bytes=100-200,1-2"},
+         206,
+         file.substr(1, 2),
          "bytes 1-2/18"},
         {"several ranges",
          {"Range: bytes=0-1, 4-5"},
@@ -132,14 +135,23 @@ TEST_F(DevServerHttpRules, RangesAndValidatorsAsCurlSeesThem) {
         {"the tag as a weak one", {"If-None-Match: W/" + etag}, 304, "", ""},
         {"any tag", {"If-None-Match: *"}, 304, "", ""},
         {"another tag", {"If-None-Match: \"other\""}, 200, file, ""},
-        {"another tag wins over a date", {"If-None-Match: \"other\"", "If-Modified-Since: " + date}, 200, file,
+        {"another tag wins over a date",
+         {"If-None-Match: \"other\"", "If-Modified-Since: " + date},
+         200,
+         file,
          ""},
         {"not modified since its own date", {"If-Modified-Since: " + date}, 304, "", ""},
         {"modified since an older date", {"If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT"}, 200, file, ""},
         {"a date that does not parse", {"If-Modified-Since: yesterday"}, 200, file, ""},
-        {"a range if the tag still holds", {"Range: bytes=0-3", "If-Range: " + etag}, 206, file.substr(0, 4),
+        {"a range if the tag still holds",
+         {"Range: bytes=0-3", "If-Range: " + etag},
+         206,
+         file.substr(0, 4),
          "bytes 0-3/18"},
-        {"a range if the date still holds", {"Range: bytes=0-3", "If-Range: " + date}, 206, file.substr(0, 4),
+        {"a range if the date still holds",
+         {"Range: bytes=0-3", "If-Range: " + date},
+         206,
+         file.substr(0, 4),
          "bytes 0-3/18"},
         {"the whole file once the tag changed", {"Range: bytes=0-3", "If-Range: \"other\""}, 200, file, ""},
     };
@@ -150,9 +162,13 @@ TEST_F(DevServerHttpRules, RangesAndValidatorsAsCurlSeesThem) {
         EXPECT_EQ(c.contentRange, r.Header("content-range"));
         const bool multipart = r.Header("content-type").rfind("multipart/byteranges; boundary=", 0) == 0;
         EXPECT_EQ(!c.contains.empty(), multipart) << r.Header("content-type");
-        if (c.contains.empty()) { EXPECT_EQ(c.body, r.body); }
+        if (c.contains.empty()) {
+            EXPECT_EQ(c.body, r.body);
+        }
         for (const auto& part : c.contains) EXPECT_NE(std::string::npos, r.body.find(part)) << r.body;
-        if (c.status == 304 || c.status == 206) { EXPECT_EQ(etag, r.Header("etag")); }
+        if (c.status == 304 || c.status == 206) {
+            EXPECT_EQ(etag, r.Header("etag"));
+        }
     }
 }
 
@@ -171,8 +187,9 @@ TEST_F(DevServerHttpRules, AMultipartReplyHasEveryPartBetweenItsBoundaries) {
     };
     std::string expected;
     for (const auto& [range, bytes] : parts)
-        expected += "--" + boundary + "\r\nContent-Type: application/octet-stream\r\nContent-Range: " + range +
-                    "\r\n\r\n" + bytes + "\r\n";
+        expected += "--" + boundary +
+                    "\r\nContent-Type: application/octet-stream\r\nContent-Range: " + range + "\r\n\r\n" +
+                    bytes + "\r\n";
     expected += "--" + boundary + "--\r\n";
     EXPECT_TRUE(r.body == expected) << r.body.size() << " bytes, expected " << expected.size();
     EXPECT_EQ(std::to_string(expected.size()), r.Header("content-length"));
@@ -263,11 +280,15 @@ TEST_F(DevServerHttpRules, PipelinedRequestsOnOneConnectionAreAnsweredInOrder) {
     const std::vector<std::pair<int, std::string>> expected = {
         {200, file}, {404, ""}, {206, file.substr(0, 2)}, {200, file}};
     for (size_t i = 0; i < expected.size(); ++i) {
-        if (i == 3) { ASSERT_TRUE(s.Send(Get("/1.0.0/record_list.bytes"))); }
+        if (i == 3) {
+            ASSERT_TRUE(s.Send(Get("/1.0.0/record_list.bytes")));
+        }
         auto r = s.Response(until);
         ASSERT_TRUE(r) << i << ": " << s.received();
         EXPECT_EQ(expected[i].first, r->first) << i;
-        if (expected[i].first != 404) { EXPECT_EQ(expected[i].second, r->second) << i; }
+        if (expected[i].first != 404) {
+            EXPECT_EQ(expected[i].second, r->second) << i;
+        }
     }
 }
 
