@@ -5,6 +5,7 @@
 #include "engine/animation.h"
 #include "engine/engine.h"
 #include "engine/mesh.h"
+#include "engine/physics.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -46,6 +47,7 @@ void RegisterScene2DComponents() {
                                       &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(), &SkeletonRenderer::StaticType(),
                                       &Animation::StaticType()})
         (void)type;
+    RegisterPhysicsComponents();
 }
 
 void SpriteRenderer::Awake() {

@@ -1,8 +1,8 @@
 // The widgets folder's classes for scripts.
-//   Ex_String.ToEscapeStr(text)   Ex_String.ToLiteralStr(text)
-//   GameUtility.*                 -- see game_utility_lua.cpp
+//   Ex_String, Ex_Vector, Ex_Others, Ex_Node, Ex_Transform: see their *_lua.cpp
+//   GameUtility.*: see game_utility_lua.cpp
 #include "bridge/lua_bind.h"
-#include "widgets/ex_string.h"
+#include "widgets/detail/widgets_bindings.h"
 
 namespace cove {
 
@@ -18,9 +18,13 @@ void BindGameUtility(lua_State* L);
 }  // namespace detail
 
 void RegisterWidgetsBindings(lua_State* L) {
-    lua::Class<Ex_String>(L, "Ex_String")
-        .Static("ToEscapeStr", [](std::string_view text) { return Ex_String::ToEscapeStr(text); })
-        .Static("ToLiteralStr", [](std::string_view text) { return Ex_String::ToLiteralStr(text); });
+    detail::BindExString(L);
+    detail::BindExVector(L);
+    detail::BindExOthers(L);
+    detail::BindExNode(L);
+    detail::BindExTransform(L);
+    detail::BindMapTiled(L);
+    detail::BindSeaRenderer(L);
     detail::BindGameUtility(L);
     detail::BindImageTookit(L);
     detail::BindUIRoot(L);
