@@ -15,6 +15,7 @@
 #include "engine/mesh.h"
 #include "engine/mono_singleton.h"
 #include "engine/node.h"
+#include "engine/physics.h"
 #include "engine/renderer.h"
 #include "engine/scene_2d.h"
 #include "engine/skeleton_renderer.h"
@@ -166,6 +167,36 @@ bool GameUtility::PointInbounds(const Node* go, Vec2 tPos) {
 
 Vec3 GameUtility::RotateVectorWithDegree(float angle, Vec3 target, Vec3 axis) {
     return Quat::AngleAxis(angle, axis) * target;
+}
+
+// ---------------------------------------------------------------- colliders
+
+void GameUtility::UpdateBoxColliderSize(Node* go) {
+    auto* box = go ? go->GetComponent<BoxCollider>() : nullptr;
+    const auto* rt = go ? go->GetComponent<RectTransform>() : nullptr;
+    if (!box || !rt) return;
+    const Rect r = rt->rect();
+    box->size = {r.width, r.height, 0};
+    box->center = {(0.5f - rt->pivot.x) * r.width, (0.5f - rt->pivot.y) * r.height, 0};
+}
+
+bool GameUtility::ColliderIntersects(const Node* go1, const Node* go2) {
+    const auto* a = go1 ? go1->GetComponent<BoxCollider>() : nullptr;
+    const auto* b = go2 ? go2->GetComponent<BoxCollider>() : nullptr;
+    if (!a || !b) return false;
+    const Bounds p = a->bounds(), q = b->bounds();
+    auto axis = [](float c1, float e1, float c2, float e2) { return c1 - e1 <= c2 + e2 && c1 + e1 >= c2 - e2; };
+    return axis(p.center.x, p.extents.x, q.center.x, q.extents.x) &&
+           axis(p.center.y, p.extents.y, q.center.y, q.extents.y) &&
+           axis(p.center.z, p.extents.z, q.center.z, q.extents.z);
+}
+
+bool GameUtility::ColliderContains(const Node* go, Vec3 point) {
+    const auto* box = go ? go->GetComponent<BoxCollider>() : nullptr;
+    if (!box) return false;
+    const Vec3 lo = box->bounds().min(), hi = box->bounds().max();
+    return lo.x <= point.x && point.x <= hi.x && lo.y <= point.y && point.y <= hi.y && lo.z <= point.z &&
+           point.z <= hi.z;
 }
 
 // ---------------------------------------------------------------- random numbers

@@ -57,6 +57,16 @@ public:
     static bool PointInbounds(const Node* go, Vec2 tPos);
     static Vec3 RotateVectorWithDegree(float angle, Vec3 target, Vec3 axis);
 
+    // --- colliders (engine/physics.h) ---
+    // Fits the node's box collider to its rectangle: size (w, h, 0), centre
+    // ((0.5 - pivot.x) w, (0.5 - pivot.y) h, 0).
+    static void UpdateBoxColliderSize(Node* go);
+    // Whether the world bounds of the two box colliders overlap on every
+    // axis; touching counts.
+    static bool ColliderIntersects(const Node* go1, const Node* go2);
+    // Whether the box collider's world bounds hold the point (edges included).
+    static bool ColliderContains(const Node* go, Vec3 point);
+
     // --- random numbers (the runtime's seedable source, seeded once) ---
     // minimum <= n < maximum.
     static int GetRandomInt(int minimum, int maximum);

@@ -18,6 +18,7 @@
 #include "engine/renderer.h"
 #include "engine/scene_2d.h"
 #include "engine/ui.h"
+#include "widgets/detail/widgets_bindings.h"
 #include "widgets/game_utility.h"
 
 namespace cove::detail {
@@ -26,8 +27,8 @@ namespace {
 
 using G = GameUtility;
 
-// The objects of a Lua list, in order; a missing entry (nil, or not a T)
-// as nullptr. The list ends at its border, as `#` sees it.
+// The objects of a Lua list, in order; a missing entry (nil, destroyed, or
+// not a T) as nullptr. The list ends at its border, as `#` sees it.
 template <typename T>
 std::vector<T*> ObjectsOf(const lua::Value& list) {
     std::vector<T*> out;
@@ -41,7 +42,13 @@ std::vector<T*> ObjectsOf(const lua::Value& list) {
     const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, -1));
     for (lua_Integer k = 1; k <= n; ++k) {
         lua_rawgeti(L, -1, k);
-        T* object = lua::IsObject<T>(L, -1) ? lua::CheckObject<T>(L, -1, true) : nullptr;
+        T* object = nullptr;
+        if (lua::IsObject<T>(L, -1)) {
+            try {
+                object = lua::CheckObject<T>(L, -1, true);
+            } catch (const lua::ScriptError&) {  // a destroyed object: missing
+            }
+        }
         lua_pop(L, 1);
         out.push_back(object);
     }
@@ -64,27 +71,30 @@ void CallWithValue(const lua::Function& fn, Node* node, const G::ListenerValue& 
 
 void BindNodesAndOrders(lua::Class<G>& c) {
     c.Static("Init", &G::Init)
-        .Static("AddToManagerTrans", [](Node* trans) { G::AddToManagerTrans(trans); })
+        .Static("AddToManagerTrans", [](NodeArg trans) { G::AddToManagerTrans(trans); })
         .Static("Instantiate",
-                [](const Node* prefab, lua::Out<Node*>& go, lua::Out<Node*>& trans) {
+                [](NodeArg prefab, lua::Out<Node*>& go, lua::Out<Node*>& trans) {
                     go.value = G::Instantiate(prefab);
                     trans.value = go.value;
                 })
         .Static("InstantiateAllWithPos",
-                [](const Node* prefab, Node* parent, std::vector<std::vector<float>> positions) {
+                [](NodeArg prefab, NodeArg parent, std::vector<std::vector<float>> positions) {
                     G::InstantiateAllWithPos(prefab, parent, positions);
                 })
-        .Static("SetActive", [](Node* go, bool on) { G::SetActive(go, on); })
-        .Static("SetActiveAll", [](lua::Value list, bool on) { G::SetActiveAll(ObjectsOf<Node>(list), on); })
-        .Static("SetRecycleAll", [](lua::Value list) { G::SetRecycleAll(ObjectsOf<Node>(list)); })
+        .Static("SetActive", [](NodeArg go, bool on) { G::SetActive(go, on); })
+        .Static("SetActiveAll", [](const ScriptNodeList& list, bool on) { G::SetActiveAll(list.nodes, on); })
+        .Static("SetRecycleAll", [](const ScriptNodeList& list) { G::SetRecycleAll(list.nodes); })
         .Static("GetRectTransformWithOffsetAndAnchor",
-                [](Node* go, float x, float y, float z, float sx, float sy, float sz, float minX, float minY,
+                [](NodeArg go, float x, float y, float z, float sx, float sy, float sz, float minX, float minY,
                    float maxX, float maxY, float aMinX, float aMinY, float aMaxX, float aMaxY) {
                     return G::GetRectTransformWithOffsetAndAnchor(go, {x, y, z}, {sx, sy, sz}, {minX, minY},
                                                                   {maxX, maxY}, {aMinX, aMinY}, {aMaxX, aMaxY});
                 })
-        .Static("PointInbounds", [](const Node* go, const Vec2& p) { return G::PointInbounds(go, p); })
+        .Static("PointInbounds", [](NodeArg go, const Vec2& p) { return G::PointInbounds(go, p); })
         .Static("RotateVectorWithDegree", &G::RotateVectorWithDegree)
+        .Static("UpdateBoxColliderSize", [](NodeArg go) { G::UpdateBoxColliderSize(go); })
+        .Static("ColliderIntersects", [](NodeArg a, NodeArg b) { return G::ColliderIntersects(a, b); })
+        .Static("ColliderContains", [](NodeArg go, const Vec3& p) { return G::ColliderContains(go, p); })
         .Static("GetRandomInt", &G::GetRandomInt)
         .Static("GetRandomFloat", &G::GetRandomFloat)
         .Static("MaterialKey", &G::MaterialKey)
@@ -96,27 +106,27 @@ void BindNodesAndOrders(lua::Class<G>& c) {
         .Static("SetColorSpriteRenderer",
                 [](SpriteRenderer* r, float red, float g, float b, float a) { G::SetColorSpriteRenderer(r, {red, g, b, a}); })
         .Static("SetColorSpriteRendererAll",
-                [](Node* parent, float red, float g, float b, float a) { G::SetColorSpriteRendererAll(parent, {red, g, b, a}); })
+                [](NodeArg parent, float red, float g, float b, float a) { G::SetColorSpriteRendererAll(parent, {red, g, b, a}); })
         .Static("SetSpriteRendererSMaterial",
                 [](SpriteRenderer* r, const std::string& name) { G::SetSpriteRendererSMaterial(r, name); })
         .Static("SetSpriteRendererSMaterialAll",
-                [](Node* parent, const std::string& name) { G::SetSpriteRendererSMaterialAll(parent, name); })
-        .Static("SetSkeletonMaterial", [](Node* go, const std::string& msg) { G::SetSkeletonMaterial(go, msg); })
+                [](NodeArg parent, const std::string& name) { G::SetSpriteRendererSMaterialAll(parent, name); })
+        .Static("SetSkeletonMaterial", [](NodeArg go, const std::string& msg) { G::SetSkeletonMaterial(go, msg); })
         .Static("SetSkeletonColor",
-                [](Node* go, float r, float g, float b, float a, float phase) { G::SetSkeletonColor(go, {r, g, b, a}, phase); })
-        .Static("SetSkeletonGray", [](Node* go, int isGray, float phase) { G::SetSkeletonGray(go, isGray, phase); });
+                [](NodeArg go, float r, float g, float b, float a, float phase) { G::SetSkeletonColor(go, {r, g, b, a}, phase); })
+        .Static("SetSkeletonGray", [](NodeArg go, int isGray, float phase) { G::SetSkeletonGray(go, isGray, phase); });
 }
 
 void BindPointersAndText(lua::Class<G>& c) {
     c.Static("AddRawImageMaskBlur",
-             [](Node* go, std::function<void(int)> tFun) { G::AddRawImageMaskBlur(go, std::move(tFun)); })
+             [](NodeArg go, std::function<void(int)> tFun) { G::AddRawImageMaskBlur(go, std::move(tFun)); })
         .Static("IsPointerOverNode", &G::IsPointerOverNode)
         .Static("GetPointerOverNode", [](lua::Out<Node*>& pressed) { return G::GetPointerOverNode(pressed.value); })
         .Static("IsPointerDownOverNode", &G::IsPointerDownOverNode)
         .Static("GetPointerDownOverNode",
                 [](lua::Out<Node*>& pressed) { return G::GetPointerDownOverNode(pressed.value); })
         .Static("IsPointInParent", &G::IsPointInParent)
-        .Static("GraphicRaycaster", [](const Vec2& pos, const Node* target) { return G::GraphicRaycaster(pos, target); })
+        .Static("GraphicRaycaster", [](const Vec2& pos, NodeArg target) { return G::GraphicRaycaster(pos, target); })
         .Static("UIAddListeners",
                 [](lua::Value coms, lua::Function call) {
                     if (!call) return;
@@ -130,9 +140,9 @@ void BindPointersAndText(lua::Class<G>& c) {
         .Static("ToLiteralStr", &G::ToLiteralStr)
         .Static("HandleTextContentFormat", &G::HandleTextContentFormat)
         .Static("SetTextWithEllipsis", [](Text* text, const std::string& content) { G::SetTextWithEllipsis(text, content); })
-        .Static("SetOutlineColor", [](Node* go, const Color& c) { G::SetOutlineColor(go, c); })
-        .Static("SetGradientColorT", [](Node* go, const Color& c) { G::SetGradientColorT(go, c); })
-        .Static("SetGradientColorB", [](Node* go, const Color& c) { G::SetGradientColorB(go, c); })
+        .Static("SetOutlineColor", [](NodeArg go, const Color& c) { G::SetOutlineColor(go, c); })
+        .Static("SetGradientColorT", [](NodeArg go, const Color& c) { G::SetGradientColorT(go, c); })
+        .Static("SetGradientColorB", [](NodeArg go, const Color& c) { G::SetGradientColorB(go, c); })
         .Static("ResetAnimation", [](Animation* anim, const std::string& name) { G::ResetAnimation(anim, name); })
         .Static("PlayAnimationState", [](Animation* anim, const std::string& name) { G::PlayAnimationState(anim, name); })
         .Static("QuitGame", &G::QuitGame)

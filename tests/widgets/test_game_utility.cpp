@@ -16,6 +16,7 @@
 #include "engine/event_system.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
+#include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/scene_2d.h"
 #include "engine/skeleton_renderer.h"
@@ -488,6 +489,43 @@ TEST_F(GameUtilityTest, RotationAboutAnAxis) {
     EXPECT_NEAR(v.x, 0, 1e-5);
     EXPECT_NEAR(v.y, 1, 1e-5);
     EXPECT_NEAR(v.z, 0, 1e-5);
+}
+
+// ---------------------------------------------------------------- colliders
+
+TEST_F(GameUtilityTest, BoxCollidersFitTheirRectanglesAndTouchingBoxesIntersect) {
+    Node* a = engine.CreateNode("A", canvas);
+    auto* rt = a->AddComponent<RectTransform>();
+    rt->sizeDelta = {100, 40};
+    rt->pivot = {0, 1};
+    auto* box = a->AddComponent<BoxCollider>();
+    GameUtility::UpdateBoxColliderSize(a);
+    EXPECT_EQ(box->size, (Vec3{100, 40, 0}));
+    EXPECT_EQ(box->center, (Vec3{50, -20, 0}));
+
+    Node* b = engine.CreateNode("B");
+    b->AddComponent<BoxCollider>()->size = {2, 2, 2};
+    Node* c = engine.CreateNode("C");
+    c->AddComponent<BoxCollider>()->size = {2, 2, 2};
+    struct Case {
+        Vec3 at;
+        bool meets;
+    };
+    const Case cases[] = {{{2, 0, 0}, true},   // faces touch
+                          {{2.01f, 0, 0}, false},
+                          {{1, 1, 1}, true},
+                          {{0, 0, -2.5f}, false}};
+    for (const Case& k : cases) {
+        c->SetLocalPosition(k.at);
+        EXPECT_EQ(GameUtility::ColliderIntersects(b, c), k.meets) << k.at.x << "," << k.at.y << "," << k.at.z;
+        EXPECT_EQ(GameUtility::ColliderIntersects(c, b), k.meets);
+    }
+    EXPECT_TRUE(GameUtility::ColliderContains(b, {1, 1, 1})) << "edges count";
+    EXPECT_FALSE(GameUtility::ColliderContains(b, {1.01f, 0, 0}));
+    EXPECT_FALSE(GameUtility::ColliderIntersects(b, canvas)) << "no collider";
+    EXPECT_FALSE(GameUtility::ColliderContains(nullptr, {}));
+    GameUtility::UpdateBoxColliderSize(b);  // no rectangle: unchanged
+    EXPECT_EQ(b->GetComponent<BoxCollider>()->size, (Vec3{2, 2, 2}));
 }
 
 // ---------------------------------------------------------------- pointers
