@@ -508,6 +508,7 @@ void GameUtility::ResetAnimation(Animation* anim, const std::string& animName) {
         return;
     }
     state->time = 0;
+    anim->SampleState(*state);  // the first frame, applied now
     anim->Stop(animName);
 }
 

@@ -12,6 +12,7 @@
 #include "base/time_stamp.h"
 #include "base/utf8.h"
 #include "engine/animation.h"
+#include "engine/animation_curve.h"
 #include "engine/engine.h"
 #include "engine/event_system.h"
 #include "engine/material.h"
@@ -586,12 +587,15 @@ TEST_F(GameUtilityTest, AnimationStatesByName) {
         EXPECT_TRUE(console.Contains("state is null : jump"));
         EXPECT_TRUE(console.Contains("state is null : fly"));
     }
+    ASSERT_TRUE(anim->AddTrack("run", "", "localPosition.x", AnimationCurve::Linear(0, 5, 1, 15)));
     GameUtility::PlayAnimationState(anim, "run");
     EXPECT_TRUE(anim->IsPlaying("run"));
     engine.Step(0.3);
+    EXPECT_GT(anim->node()->localPosition().x, 5);
     GameUtility::ResetAnimation(anim, "run");
     EXPECT_FALSE(anim->IsPlaying("run"));
     EXPECT_FLOAT_EQ(anim->GetState("run")->time, 0);
+    EXPECT_FLOAT_EQ(anim->node()->localPosition().x, 5) << "the first frame applied";
 }
 
 TEST_F(GameUtilityTest, QuitAndVibrateReachTheAppServices) {
