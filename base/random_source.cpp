@@ -12,7 +12,9 @@ RandomSource& RandomSource::Shared() {
     return shared;
 }
 
-RandomSource::RandomSource() { Seed(std::random_device{}()); }
+RandomSource::RandomSource() {
+    Seed(std::random_device{}());
+}
 
 void RandomSource::Seed(uint32_t seed) {
     state_ = 0;

@@ -30,16 +30,25 @@ void BindControls(lua_State* L) {
     lua::Class<Toggle>(L, "Toggle")
         .Base<Selectable>()
         .Property("isOn", &Toggle::isOn, [](Toggle& t, bool on) { t.SetIsOn(on); })
-        .Property("onValueChanged", [](Toggle& t) { return lua::EventRef<bool>{&t, &t.onValueChanged}; })
+        .Property("onValueChanged",
+                  [](Toggle& t) {
+                      return lua::EventRef<bool>{&t, &t.onValueChanged};
+                  })
         .Method("Click", &Toggle::Click);
     lua::BindComponentType<Slider>("Slider");
     lua::Class<Slider>(L, "Slider")
         .Base<Selectable>()
         .Property("value", &Slider::value, [](Slider& s, float v) { s.SetValue(v); })
-        .Property("minValue", [](const Slider& s) { return s.minValue; }, [](Slider& s, float v) { s.minValue = v; })
-        .Property("maxValue", [](const Slider& s) { return s.maxValue; }, [](Slider& s, float v) { s.maxValue = v; })
+        .Property(
+            "minValue", [](const Slider& s) { return s.minValue; },
+            [](Slider& s, float v) { s.minValue = v; })
+        .Property(
+            "maxValue", [](const Slider& s) { return s.maxValue; },
+            [](Slider& s, float v) { s.maxValue = v; })
         .Property("normalizedValue", &Slider::normalizedValue)
-        .Property("onValueChanged", [](Slider& s) { return lua::EventRef<float>{&s, &s.onValueChanged}; });
+        .Property("onValueChanged", [](Slider& s) {
+            return lua::EventRef<float>{&s, &s.onValueChanged};
+        });
     lua::BindComponentType<SkeletonRenderer>("SkeletonRenderer");
     lua::Class<SkeletonRenderer>(L, "SkeletonRenderer")
         .Base<Component>()
@@ -48,8 +57,9 @@ void BindControls(lua_State* L) {
                     if (replaced) s.CustomMaterialOverride[replaced] = std::move(by);
                 })
         .Method("ClearMaterialOverrides", [](SkeletonRenderer& s) { s.CustomMaterialOverride.clear(); })
-        .Property("overrideCount",
-                  [](const SkeletonRenderer& s) { return static_cast<int64_t>(s.CustomMaterialOverride.size()); });
+        .Property("overrideCount", [](const SkeletonRenderer& s) {
+            return static_cast<int64_t>(s.CustomMaterialOverride.size());
+        });
     lua::Class<RandomApi>(L, "Random")
         .Static("Seed", [](int64_t seed) { RandomSource::Shared().Seed(static_cast<uint32_t>(seed)); })
         .Overloads("Range", lua::Overload([](int minimum, int maximum) {

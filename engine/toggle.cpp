@@ -11,7 +11,9 @@ COVE_REGISTER_COMPONENT(Toggle) {
             "isOn", [](const Toggle& t) { return t.isOn(); }, [](Toggle& t, bool on) { t.SetIsOn(on); });
 }
 
-void Toggle::Awake() { ShowGraphic(); }
+void Toggle::Awake() {
+    ShowGraphic();
+}
 
 void Toggle::SetIsOn(bool on) {
     if (on == isOn_) return;

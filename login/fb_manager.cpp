@@ -7,10 +7,14 @@
 namespace cove {
 
 namespace {
-const char* TrueFalse(bool v) { return v ? "True" : "False"; }
+const char* TrueFalse(bool v) {
+    return v ? "True" : "False";
+}
 }  // namespace
 
-void FBManager::Initialize() { FacebookInit(); }
+void FBManager::Initialize() {
+    FacebookInit();
+}
 
 void FBManager::FacebookInit() {
     SocialSdk& sdk = SocialSdk::Current();
@@ -23,7 +27,8 @@ void FBManager::FacebookInit() {
 
 void FBManager::OnInitComplete() {
     SocialSdk& sdk = SocialSdk::Current();
-    Console::Log(Format("loggedin = {0},inited = {1}", TrueFalse(sdk.IsLoggedIn()), TrueFalse(sdk.IsInitialized())));
+    Console::Log(
+        Format("loggedin = {0},inited = {1}", TrueFalse(sdk.IsLoggedIn()), TrueFalse(sdk.IsInitialized())));
     if (sdk.IsInitialized()) {
         sdk.ActivateApp();
         Console::Log("Init Ok, AppId: " + sdk.AppId());

@@ -4,7 +4,9 @@
 
 namespace cove {
 
-void NotificationManager::Init() { m_Push = PushNotices::Current(); }
+void NotificationManager::Init() {
+    m_Push = PushNotices::Current();
+}
 
 void NotificationManager::AddRepeatPushTimer(int notifiId, const std::string& notifiTitle,
                                              const std::string& notifiText, int hourParam, int minuteParam) {

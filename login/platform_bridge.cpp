@@ -77,13 +77,21 @@ void PlatformBridge::RemovePushNotices(const std::string& param) {
         if (auto id = ParseWhole<int32_t>(field)) SdkManager::Instance()->RemovePushTimer(*id);
 }
 
-void PlatformBridge::RemoveAllPushNotices() { SdkManager::Instance()->RemoveAllNotifiID(); }
+void PlatformBridge::RemoveAllPushNotices() {
+    SdkManager::Instance()->RemoveAllNotifiID();
+}
 
-void PlatformBridge::Copy(const std::string& str) { SdkManager::Instance()->Copy(str); }
+void PlatformBridge::Copy(const std::string& str) {
+    SdkManager::Instance()->Copy(str);
+}
 
-std::string PlatformBridge::GetGoogleAAID() { return LoginUtility::GetAdvertisingID(); }
+std::string PlatformBridge::GetGoogleAAID() {
+    return LoginUtility::GetAdvertisingID();
+}
 
-void PlatformBridge::InputGuideInfo(const std::string& uid) { LoginUtility::InputGuideInfo(uid); }
+void PlatformBridge::InputGuideInfo(const std::string& uid) {
+    LoginUtility::InputGuideInfo(uid);
+}
 
 void PlatformBridge::ADInit(const std::string& sdkKey, const std::string& key, const std::string& userId,
                             bool isDebug) {
@@ -92,7 +100,9 @@ void PlatformBridge::ADInit(const std::string& sdkKey, const std::string& key, c
     ads.Init(sdkKey, key, userId, isDebug);
 }
 
-int PlatformBridge::ADMovieState(int adId) { return Advertising::Current().MovieState(adId); }
+int PlatformBridge::ADMovieState(int adId) {
+    return Advertising::Current().MovieState(adId);
+}
 
 int PlatformBridge::ADMoviePlay(int adId) {
     Advertising& ads = Advertising::Current();
@@ -114,9 +124,13 @@ void PlatformBridge::OnAdvertResult(const AdvertResult& result) {
     }
 }
 
-void PlatformBridge::ADMovieBackWin(int adId) { RunAdvertChunk("ADMovieBackWin", 0, adId, 0); }
+void PlatformBridge::ADMovieBackWin(int adId) {
+    RunAdvertChunk("ADMovieBackWin", 0, adId, 0);
+}
 
-void PlatformBridge::ADMovieBackClick(int adId) { RunAdvertChunk("ADMovieBackClick", 1, adId, 0); }
+void PlatformBridge::ADMovieBackClick(int adId) {
+    RunAdvertChunk("ADMovieBackClick", 1, adId, 0);
+}
 
 void PlatformBridge::ADMovieBackErr(int adId, int code, const std::string&) {
     RunAdvertChunk("ADMovieBackErr", -1, adId, code);

@@ -16,8 +16,8 @@ void SdkManager::InitSdk() {
     m_FBManager->FacebookInit();
 }
 
-void SdkManager::AddRepeatPushTimer(int notifiId, const std::string& notifiTitle, const std::string& notifiText,
-                                    int hourParam, int minuteParam) {
+void SdkManager::AddRepeatPushTimer(int notifiId, const std::string& notifiTitle,
+                                    const std::string& notifiText, int hourParam, int minuteParam) {
     if (m_Push) m_Push->AddRepeatPushTimer(notifiId, notifiTitle, notifiText, hourParam, minuteParam);
 }
 

@@ -35,7 +35,8 @@ public:
     // A notice with an id already scheduled replaces it.
     virtual void AddRepeatPushTimer(int id, const std::string& title, const std::string& text, int hour,
                                     int minute) = 0;
-    virtual void AddOncePushTimer(int id, const std::string& title, const std::string& text, int64_t delay) = 0;
+    virtual void AddOncePushTimer(int id, const std::string& title, const std::string& text,
+                                  int64_t delay) = 0;
     // Cancels the scheduled notice `id`.
     virtual void RemovePushTimer(int id) = 0;
     // Takes the notice `id` away, scheduled or shown.

@@ -22,7 +22,11 @@ public:
                             int minute) override {
         calls.push_back("AddRepeatPushTimer " + std::to_string(id) + " " + title + " " + text + " " +
                         std::to_string(hour) + " " + std::to_string(minute));
-        notices_[id] = {.id = id, .title = title, .text = text, .kind = PushNotice::Daily, .hour = hour,
+        notices_[id] = {.id = id,
+                        .title = title,
+                        .text = text,
+                        .kind = PushNotice::Daily,
+                        .hour = hour,
                         .minute = minute};
     }
     void AddOncePushTimer(int id, const std::string& title, const std::string& text, int64_t delay) override {
@@ -66,7 +70,8 @@ class RecordingAdvertising : public Advertising {
 public:
     std::vector<std::string> calls;
     int state = 1;
-    void Init(const std::string& sdkKey, const std::string& key, const std::string& userId, bool isDebug) override {
+    void Init(const std::string& sdkKey, const std::string& key, const std::string& userId,
+              bool isDebug) override {
         calls.push_back("Init " + sdkKey + " " + key + " " + userId + (isDebug ? " debug" : ""));
     }
     int MovieState(int adId) override {

@@ -50,17 +50,25 @@ Color HsvToColor(float hue, float saturation, float value) {
     const float p = value * (1 - saturation), q = value * (1 - saturation * f),
                 t = value * (1 - saturation * (1 - f));
     switch (sector) {
-        case 0: return {value, t, p, 1};
-        case 1: return {q, value, p, 1};
-        case 2: return {p, value, t, 1};
-        case 3: return {p, q, value, 1};
-        case 4: return {t, p, value, 1};
-        default: return {value, p, q, 1};
+        case 0:
+            return {value, t, p, 1};
+        case 1:
+            return {q, value, p, 1};
+        case 2:
+            return {p, value, t, 1};
+        case 3:
+            return {p, q, value, 1};
+        case 4:
+            return {t, p, value, 1};
+        default:
+            return {value, p, q, 1};
     }
 }
 
 // Colours as 8 bits per channel hold them.
-Color Quantised(Color c) { return Color32::From(c).ToColor(); }
+Color Quantised(Color c) {
+    return Color32::From(c).ToColor();
+}
 
 const Touch* TouchZero() {
     Engine* engine = Engine::Current();
@@ -76,7 +84,9 @@ bool ExactlyA(const Component* c) {
 
 // ---------------------------------------------------------------- nodes
 
-void GameUtility::Init() { AddToManagerTrans(nullptr); }
+void GameUtility::Init() {
+    AddToManagerTrans(nullptr);
+}
 
 void GameUtility::AddToManagerTrans(Node* trans) {
     Engine* engine = Engine::Current();
@@ -123,8 +133,9 @@ void GameUtility::SetRecycleAll(const std::vector<Node*>& list) {
     }
 }
 
-RectTransform* GameUtility::GetRectTransformWithOffsetAndAnchor(Node* go, Vec3 position, Vec3 scale, Vec2 offsetMin,
-                                                                Vec2 offsetMax, Vec2 anchorMin, Vec2 anchorMax) {
+RectTransform* GameUtility::GetRectTransformWithOffsetAndAnchor(Node* go, Vec3 position, Vec3 scale,
+                                                                Vec2 offsetMin, Vec2 offsetMax,
+                                                                Vec2 anchorMin, Vec2 anchorMax) {
     if (!go) return nullptr;
     auto* rt = go->GetComponent<RectTransform>();
     if (!rt) rt = go->AddComponent<RectTransform>();
@@ -185,7 +196,9 @@ bool GameUtility::ColliderIntersects(const Node* go1, const Node* go2) {
     const auto* b = go2 ? go2->GetComponent<BoxCollider>() : nullptr;
     if (!a || !b) return false;
     const Bounds p = a->bounds(), q = b->bounds();
-    auto axis = [](float c1, float e1, float c2, float e2) { return c1 - e1 <= c2 + e2 && c1 + e1 >= c2 - e2; };
+    auto axis = [](float c1, float e1, float c2, float e2) {
+        return c1 - e1 <= c2 + e2 && c1 + e1 >= c2 - e2;
+    };
     return axis(p.center.x, p.extents.x, q.center.x, q.extents.x) &&
            axis(p.center.y, p.extents.y, q.center.y, q.extents.y) &&
            axis(p.center.z, p.extents.z, q.center.z, q.extents.z);
@@ -201,7 +214,9 @@ bool GameUtility::ColliderContains(const Node* go, Vec3 point) {
 
 // ---------------------------------------------------------------- random numbers
 
-int GameUtility::GetRandomInt(int minimum, int maximum) { return RandomSource::Shared().Range(minimum, maximum); }
+int GameUtility::GetRandomInt(int minimum, int maximum) {
+    return RandomSource::Shared().Range(minimum, maximum);
+}
 
 float GameUtility::GetRandomFloat(float minimum, float maximum) {
     return RandomSource::Shared().Range(minimum, maximum);
@@ -223,7 +238,8 @@ void GameUtility::SetMaterialCache(const std::string& saveKey, std::shared_ptr<M
     if (mat) Materials().emplace(saveKey, std::move(mat));
 }
 
-std::shared_ptr<Material> GameUtility::GetMaterial(const std::string& shaderName, const std::string& txtName) {
+std::shared_ptr<Material> GameUtility::GetMaterial(const std::string& shaderName,
+                                                   const std::string& txtName) {
     const std::string key = MaterialKey(shaderName, txtName);
     auto& cache = Materials();
     if (auto it = cache.find(key); it != cache.end()) return it->second;
@@ -259,7 +275,8 @@ void GameUtility::SetColorSpriteRenderer(SpriteRenderer* renderer, Color c) {
 
 void GameUtility::SetColorSpriteRendererAll(Node* tParent, Color c) {
     if (!tParent) return;
-    for (const auto& child : tParent->Children()) SetColorSpriteRenderer(child->GetComponent<SpriteRenderer>(), c);
+    for (const auto& child : tParent->Children())
+        SetColorSpriteRenderer(child->GetComponent<SpriteRenderer>(), c);
 }
 
 void GameUtility::SetSpriteRendererSMaterial(SpriteRenderer* render, const std::string& name) {
@@ -442,9 +459,13 @@ std::vector<Color> GameUtility::GenerateColorsW() {
     return colors;
 }
 
-int64_t GameUtility::GetTimeStamp() { return UnixTimeSeconds(); }
+int64_t GameUtility::GetTimeStamp() {
+    return UnixTimeSeconds();
+}
 
-std::string GameUtility::ToLiteralStr(const std::string& str) { return Ex_String::ToLiteralStr(str); }
+std::string GameUtility::ToLiteralStr(const std::string& str) {
+    return Ex_String::ToLiteralStr(str);
+}
 
 std::string GameUtility::HandleTextContentFormat(const std::string& content) {
     std::string out;
@@ -523,8 +544,12 @@ void GameUtility::PlayAnimationState(Animation* anim, const std::string& animNam
 
 // ---------------------------------------------------------------- application
 
-void GameUtility::QuitGame() { Services::App().Quit(0); }
+void GameUtility::QuitGame() {
+    Services::App().Quit(0);
+}
 
-void GameUtility::Vibrate() { Services::App().Vibrate(); }
+void GameUtility::Vibrate() {
+    Services::App().Vibrate();
+}
 
 }  // namespace cove

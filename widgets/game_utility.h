@@ -51,8 +51,9 @@ public:
     static void SetRecycleAll(const std::vector<Node*>& list);
     // Gets or adds the node's rectangle layout and sets, in this order: the
     // anchored position, anchor min and max, offset min and max, local scale.
-    static RectTransform* GetRectTransformWithOffsetAndAnchor(Node* go, Vec3 position, Vec3 scale, Vec2 offsetMin,
-                                                              Vec2 offsetMax, Vec2 anchorMin, Vec2 anchorMax);
+    static RectTransform* GetRectTransformWithOffsetAndAnchor(Node* go, Vec3 position, Vec3 scale,
+                                                              Vec2 offsetMin, Vec2 offsetMax, Vec2 anchorMin,
+                                                              Vec2 anchorMax);
     // Whether tPos (parent space) lies in the node's rectangle, bounds included.
     static bool PointInbounds(const Node* go, Vec2 tPos);
     static Vec3 RotateVectorWithDegree(float angle, Vec3 target, Vec3 axis);
@@ -110,8 +111,13 @@ public:
 
     // --- the blurred backdrop ---
     // Result codes of AddRawImageMaskBlur.
-    enum BlurResult : int { kBlurDone = 0, kBlurNoNode = -1, kBlurNoRawImage = -2, kBlurNoCapture = -3,
-                            kBlurNoImage = -4 };
+    enum BlurResult : int {
+        kBlurDone = 0,
+        kBlurNoNode = -1,
+        kBlurNoRawImage = -2,
+        kBlurNoCapture = -3,
+        kBlurNoImage = -4
+    };
     // Puts a blurred capture of the screen into the node's raw image; codes
     // -1..-3 at once, 0 or -4 once the capture arrives. tFun may be missing.
     static void AddRawImageMaskBlur(Node* go, std::function<void(int)> tFun);

@@ -85,10 +85,11 @@ void BindNodesAndOrders(lua::Class<G>& c) {
         .Static("SetActiveAll", [](const ScriptNodeList& list, bool on) { G::SetActiveAll(list.nodes, on); })
         .Static("SetRecycleAll", [](const ScriptNodeList& list) { G::SetRecycleAll(list.nodes); })
         .Static("GetRectTransformWithOffsetAndAnchor",
-                [](NodeArg go, float x, float y, float z, float sx, float sy, float sz, float minX, float minY,
-                   float maxX, float maxY, float aMinX, float aMinY, float aMaxX, float aMaxY) {
+                [](NodeArg go, float x, float y, float z, float sx, float sy, float sz, float minX,
+                   float minY, float maxX, float maxY, float aMinX, float aMinY, float aMaxX, float aMaxY) {
                     return G::GetRectTransformWithOffsetAndAnchor(go, {x, y, z}, {sx, sy, sz}, {minX, minY},
-                                                                  {maxX, maxY}, {aMinX, aMinY}, {aMaxX, aMaxY});
+                                                                  {maxX, maxY}, {aMinX, aMinY},
+                                                                  {aMaxX, aMaxY});
                 })
         .Static("PointInbounds", [](NodeArg go, const Vec2& p) { return G::PointInbounds(go, p); })
         .Static("RotateVectorWithDegree", &G::RotateVectorWithDegree)
@@ -99,52 +100,69 @@ void BindNodesAndOrders(lua::Class<G>& c) {
         .Static("GetRandomFloat", &G::GetRandomFloat)
         .Static("MaterialKey", &G::MaterialKey)
         .Static("SetMaterialCache",
-                [](const std::string& key, std::shared_ptr<Material> mat) { G::SetMaterialCache(key, std::move(mat)); })
+                [](const std::string& key, std::shared_ptr<Material> mat) {
+                    G::SetMaterialCache(key, std::move(mat));
+                })
         .Static("GetMaterial", &G::GetMaterial)
-        .Static("SetSprite", [](SpriteRenderer* r, std::shared_ptr<Sprite> sp) { G::SetSprite(r, std::move(sp)); })
+        .Static("SetSprite",
+                [](SpriteRenderer* r, std::shared_ptr<Sprite> sp) { G::SetSprite(r, std::move(sp)); })
         .Static("SetOrder", [](Renderer* r, int layerId, int64_t order) { G::SetOrder(r, layerId, order); })
         .Static("SetColorSpriteRenderer",
-                [](SpriteRenderer* r, float red, float g, float b, float a) { G::SetColorSpriteRenderer(r, {red, g, b, a}); })
+                [](SpriteRenderer* r, float red, float g, float b, float a) {
+                    G::SetColorSpriteRenderer(r, {red, g, b, a});
+                })
         .Static("SetColorSpriteRendererAll",
-                [](NodeArg parent, float red, float g, float b, float a) { G::SetColorSpriteRendererAll(parent, {red, g, b, a}); })
+                [](NodeArg parent, float red, float g, float b, float a) {
+                    G::SetColorSpriteRendererAll(parent, {red, g, b, a});
+                })
         .Static("SetSpriteRendererSMaterial",
                 [](SpriteRenderer* r, const std::string& name) { G::SetSpriteRendererSMaterial(r, name); })
-        .Static("SetSpriteRendererSMaterialAll",
-                [](NodeArg parent, const std::string& name) { G::SetSpriteRendererSMaterialAll(parent, name); })
-        .Static("SetSkeletonMaterial", [](NodeArg go, const std::string& msg) { G::SetSkeletonMaterial(go, msg); })
+        .Static(
+            "SetSpriteRendererSMaterialAll",
+            [](NodeArg parent, const std::string& name) { G::SetSpriteRendererSMaterialAll(parent, name); })
+        .Static("SetSkeletonMaterial",
+                [](NodeArg go, const std::string& msg) { G::SetSkeletonMaterial(go, msg); })
         .Static("SetSkeletonColor",
-                [](NodeArg go, float r, float g, float b, float a, float phase) { G::SetSkeletonColor(go, {r, g, b, a}, phase); })
-        .Static("SetSkeletonGray", [](NodeArg go, int isGray, float phase) { G::SetSkeletonGray(go, isGray, phase); });
+                [](NodeArg go, float r, float g, float b, float a, float phase) {
+                    G::SetSkeletonColor(go, {r, g, b, a}, phase);
+                })
+        .Static("SetSkeletonGray",
+                [](NodeArg go, int isGray, float phase) { G::SetSkeletonGray(go, isGray, phase); });
 }
 
 void BindPointersAndText(lua::Class<G>& c) {
     c.Static("AddRawImageMaskBlur",
              [](NodeArg go, std::function<void(int)> tFun) { G::AddRawImageMaskBlur(go, std::move(tFun)); })
         .Static("IsPointerOverNode", &G::IsPointerOverNode)
-        .Static("GetPointerOverNode", [](lua::Out<Node*>& pressed) { return G::GetPointerOverNode(pressed.value); })
+        .Static("GetPointerOverNode",
+                [](lua::Out<Node*>& pressed) { return G::GetPointerOverNode(pressed.value); })
         .Static("IsPointerDownOverNode", &G::IsPointerDownOverNode)
         .Static("GetPointerDownOverNode",
                 [](lua::Out<Node*>& pressed) { return G::GetPointerDownOverNode(pressed.value); })
         .Static("IsPointInParent", &G::IsPointInParent)
-        .Static("GraphicRaycaster", [](const Vec2& pos, NodeArg target) { return G::GraphicRaycaster(pos, target); })
+        .Static("GraphicRaycaster",
+                [](const Vec2& pos, NodeArg target) { return G::GraphicRaycaster(pos, target); })
         .Static("UIAddListeners",
                 [](lua::Value coms, lua::Function call) {
                     if (!call) return;
-                    G::UIAddListeners(ObjectsOf<Component>(coms), [call](Node* node, const G::ListenerValue& v) {
-                        CallWithValue(call, node, v);
-                    });
+                    G::UIAddListeners(
+                        ObjectsOf<Component>(coms),
+                        [call](Node* node, const G::ListenerValue& v) { CallWithValue(call, node, v); });
                 })
         .Static("GenerateColors", &G::GenerateColors)
         .Static("GenerateColorsW", &G::GenerateColorsW)
         .Static("GetTimeStamp", &G::GetTimeStamp)
         .Static("ToLiteralStr", &G::ToLiteralStr)
         .Static("HandleTextContentFormat", &G::HandleTextContentFormat)
-        .Static("SetTextWithEllipsis", [](Text* text, const std::string& content) { G::SetTextWithEllipsis(text, content); })
+        .Static("SetTextWithEllipsis",
+                [](Text* text, const std::string& content) { G::SetTextWithEllipsis(text, content); })
         .Static("SetOutlineColor", [](NodeArg go, const Color& c) { G::SetOutlineColor(go, c); })
         .Static("SetGradientColorT", [](NodeArg go, const Color& c) { G::SetGradientColorT(go, c); })
         .Static("SetGradientColorB", [](NodeArg go, const Color& c) { G::SetGradientColorB(go, c); })
-        .Static("ResetAnimation", [](Animation* anim, const std::string& name) { G::ResetAnimation(anim, name); })
-        .Static("PlayAnimationState", [](Animation* anim, const std::string& name) { G::PlayAnimationState(anim, name); })
+        .Static("ResetAnimation",
+                [](Animation* anim, const std::string& name) { G::ResetAnimation(anim, name); })
+        .Static("PlayAnimationState",
+                [](Animation* anim, const std::string& name) { G::PlayAnimationState(anim, name); })
         .Static("QuitGame", &G::QuitGame)
         .Static("Vibrate", &G::Vibrate);
 }

@@ -73,7 +73,8 @@ void UICapture::OnFrame(render::DrawList& list) {
         if (!capture) return;
         // Opaque RGB: the alpha of the screen is not part of the picture.
         for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
-        auto texture = std::make_shared<Texture>(kImageName, image.width, image.height, std::move(image.rgba));
+        auto texture =
+            std::make_shared<Texture>(kImageName, image.width, image.height, std::move(image.rgba));
         capture->Deliver(texture->width() > 0 ? std::move(texture) : nullptr);
     });
 }
@@ -88,11 +89,14 @@ void UICapture::Deliver(std::shared_ptr<Texture> image) {
 }
 
 void UICapture::Unhook() {
-    if (hookId_ && hookedOn_ && hookedOn_ == render::ScreenRenderer::Current()) hookedOn_->RemovePostProcess(hookId_);
+    if (hookId_ && hookedOn_ && hookedOn_ == render::ScreenRenderer::Current())
+        hookedOn_->RemovePostProcess(hookId_);
     hookId_ = 0;
     hookedOn_ = nullptr;
 }
 
-void UICapture::OnDestroy() { Unhook(); }
+void UICapture::OnDestroy() {
+    Unhook();
+}
 
 }  // namespace cove

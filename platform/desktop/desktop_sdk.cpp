@@ -16,16 +16,22 @@ void DesktopSocialSdk::Init(std::function<void()> done) {
     if (done) done();
 }
 
-void DesktopSocialSdk::ActivateApp() { Console::Log("****** social SDK: app activation (desktop, not sent)"); }
+void DesktopSocialSdk::ActivateApp() {
+    Console::Log("****** social SDK: app activation (desktop, not sent)");
+}
 
-std::string DesktopSocialSdk::AppId() const { return Services::Build().GetString("facebook.app_id"); }
+std::string DesktopSocialSdk::AppId() const {
+    return Services::Build().GetString("facebook.app_id");
+}
 
 void DesktopAdvertising::Init(const std::string&, const std::string&, const std::string&, bool) {
     // The keys are credentials of the advert network: not logged.
     Console::Log("****** adverts: none on the desktop");
 }
 
-int DesktopAdvertising::MovieState(int) { return 1; }
+int DesktopAdvertising::MovieState(int) {
+    return 1;
+}
 
 int DesktopAdvertising::MoviePlay(int adId) {
     Console::Log("****** adverts: no advert to play on the desktop, id " + std::to_string(adId));
@@ -54,9 +60,13 @@ Advertising& Advertising::Current() {
     return desktop;
 }
 
-PushNotices* PushNotices::Current() { return Services::Get<PushNotices>().get(); }
+PushNotices* PushNotices::Current() {
+    return Services::Get<PushNotices>().get();
+}
 
-Clipboard* Clipboard::Current() { return Services::Get<Clipboard>().get(); }
+Clipboard* Clipboard::Current() {
+    return Services::Get<Clipboard>().get();
+}
 
 namespace {
 SessionClipboard*& SessionSlot() {
@@ -71,6 +81,8 @@ SessionClipboard* SetSessionClipboard(SessionClipboard* clipboard) {
     return old;
 }
 
-SessionClipboard* CurrentSessionClipboard() { return SessionSlot(); }
+SessionClipboard* CurrentSessionClipboard() {
+    return SessionSlot();
+}
 
 }  // namespace cove

@@ -28,7 +28,8 @@ private:
 
 class DesktopAdvertising : public Advertising {
 public:
-    void Init(const std::string& sdkKey, const std::string& key, const std::string& userId, bool isDebug) override;
+    void Init(const std::string& sdkKey, const std::string& key, const std::string& userId,
+              bool isDebug) override;
     int MovieState(int adId) override;
     int MoviePlay(int adId) override;
 };

@@ -51,7 +51,9 @@ bool ReadNotice(const rapidjson::Value& v, PushNotice& n) {
 
 }  // namespace
 
-FilePushNotices::FilePushNotices(std::string path) : path_(std::move(path)) { Load(); }
+FilePushNotices::FilePushNotices(std::string path) : path_(std::move(path)) {
+    Load();
+}
 
 void FilePushNotices::Load() {
     std::ifstream in(path_, std::ios::binary);
@@ -124,14 +126,20 @@ void FilePushNotices::SaveLocked() const {
 void FilePushNotices::AddRepeatPushTimer(int id, const std::string& title, const std::string& text, int hour,
                                          int minute) {
     std::lock_guard lock(mutex_);
-    PushNotice n{.id = id, .title = title, .text = text, .kind = PushNotice::Daily, .hour = hour, .minute = minute};
+    PushNotice n{
+        .id = id, .title = title, .text = text, .kind = PushNotice::Daily, .hour = hour, .minute = minute};
     notices_[id] = std::move(n);
     SaveLocked();
 }
 
-void FilePushNotices::AddOncePushTimer(int id, const std::string& title, const std::string& text, int64_t delay) {
+void FilePushNotices::AddOncePushTimer(int id, const std::string& title, const std::string& text,
+                                       int64_t delay) {
     std::lock_guard lock(mutex_);
-    PushNotice n{.id = id, .title = title, .text = text, .kind = PushNotice::Once, .delay = delay,
+    PushNotice n{.id = id,
+                 .title = title,
+                 .text = text,
+                 .kind = PushNotice::Once,
+                 .delay = delay,
                  .dueAt = UnixTimeSeconds() + delay};
     notices_[id] = std::move(n);
     SaveLocked();
@@ -142,7 +150,9 @@ void FilePushNotices::RemovePushTimer(int id) {
     if (notices_.erase(id)) SaveLocked();
 }
 
-void FilePushNotices::RemoveNotifiID(int id) { RemovePushTimer(id); }
+void FilePushNotices::RemoveNotifiID(int id) {
+    RemovePushTimer(id);
+}
 
 void FilePushNotices::RemoveAllNotifiID() {
     std::lock_guard lock(mutex_);

@@ -61,10 +61,10 @@ TEST_F(PlatformBridgeTest, NoticeListsScheduleTheGoodEntriesAndSkipTheBad) {
     const Case cases[] = {
         {"3|Title|Text|3600;4|Title2|Text2|7200",
          {"AddOncePushTimer 3 Title Text 3600", "AddOncePushTimer 4 Title2 Text2 7200"}},
-        {"3|Title|3600;5|T|X|60", {"AddOncePushTimer 5 T X 60"}},             // 3 fields
-        {"x|Title|Text|60;6|T|X|60", {"AddOncePushTimer 6 T X 60"}},          // id not a number
+        {"3|Title|3600;5|T|X|60", {"AddOncePushTimer 5 T X 60"}},                // 3 fields
+        {"x|Title|Text|60;6|T|X|60", {"AddOncePushTimer 6 T X 60"}},             // id not a number
         {"7|T|X|soon;8|T|X|9000000000", {"AddOncePushTimer 8 T X 9000000000"}},  // 64-bit delay
-        {"4294967296|T|X|1", {}},                                              // id beyond 32 bits
+        {"4294967296|T|X|1", {}},                                                // id beyond 32 bits
         {"9|T|X|1|extra", {}},
         {"", {}},
         {";;", {}},
@@ -91,7 +91,8 @@ TEST_F(PlatformBridgeTest, BeforeTheSdkStartsNoticesCopiesAndSignInDoNothing) {
     bridge->RemovePushNotices("3");
     bridge->Copy("text");
     int called = 0;
-    SdkManager::Instance()->FBSignin([&](int, const std::string&, const std::string&, const std::string&) { ++called; });
+    SdkManager::Instance()->FBSignin(
+        [&](int, const std::string&, const std::string&, const std::string&) { ++called; });
     EXPECT_TRUE(notices->calls.empty());
     EXPECT_FALSE(clipboard->text.has_value());
     EXPECT_EQ(called, 0);
@@ -137,7 +138,8 @@ TEST_F(PlatformBridgeTest, AdvertResultsRunTheScriptChunk) {
 
 TEST_F(PlatformBridgeTest, TheAdvertChunkIsLuaThatCallsTheScriptsFunction) {
     lua::Env env;
-    ASSERT_TRUE(env.DoString("got = {}; function ADFromCSharp(r, id, code) got = {r, id, code} end", "setup").ok);
+    ASSERT_TRUE(
+        env.DoString("got = {}; function ADFromCSharp(r, id, code) got = {r, id, code} end", "setup").ok);
     bridge->SetScriptRunner([&](const std::string& chunk) -> std::optional<std::string> {
         lua::CallResult r = env.DoString(chunk, "chunk");
         if (r.ok) return std::nullopt;
@@ -155,7 +157,8 @@ TEST_F(PlatformBridgeTest, AdvertsAskThePhoneLayerAndItsResultsReachTheScripts) 
     EXPECT_EQ(bridge->ADMoviePlay(5), 0);
     ads->Deliver({AdvertResult::Watched, 5, 0, ""});
     ads->Deliver({AdvertResult::Failed, 5, 3, "no fill"});
-    EXPECT_EQ(ads->calls, (std::vector<std::string>{"Init sdk key user debug", "MovieState 5", "MoviePlay 5"}));
+    EXPECT_EQ(ads->calls,
+              (std::vector<std::string>{"Init sdk key user debug", "MovieState 5", "MoviePlay 5"}));
     EXPECT_EQ(chunks, (std::vector<std::string>{"ADFromCSharp(0, 5, 0)", "ADFromCSharp(-1, 5, 3)"}));
 }
 
@@ -164,7 +167,8 @@ TEST_F(PlatformBridgeTest, OnTheDesktopAPlayFailsWithNoAdverts) {
     test::ConsoleCapture quiet;
     EXPECT_EQ(bridge->ADMovieState(9), 1);
     EXPECT_EQ(bridge->ADMoviePlay(9), 0);
-    EXPECT_EQ(chunks, (std::vector<std::string>{"ADFromCSharp(-1, 9, " + std::to_string(Advertising::kNoAdverts) + ")"}));
+    EXPECT_EQ(chunks, (std::vector<std::string>{"ADFromCSharp(-1, 9, " +
+                                                std::to_string(Advertising::kNoAdverts) + ")"}));
 }
 
 TEST_F(PlatformBridgeTest, CopyReachesTheClipboard) {
@@ -192,7 +196,8 @@ TEST_F(PlatformBridgeTest, FBSigninAnswersBeforeItReturnsOnlyInDevelopmentBuilds
     };
     for (const Case& c : cases) {
         Services::SetBuild(std::make_shared<BuildSettings>());
-        Services::Build().Set("dev_sign_in.facebook.user_id", "abcDEF0123456789abcDEF0123456789abcDEF0123456789abc");
+        Services::Build().Set("dev_sign_in.facebook.user_id",
+                              "abcDEF0123456789abcDEF0123456789abcDEF0123456789abc");
         if (c.enabled) Services::Build().Set("dev_sign_in.enabled", c.enabled);
         SignIn got;
         SdkManager::Instance()->FBSignin(
@@ -208,16 +213,16 @@ TEST_F(PlatformBridgeTest, FBSigninAnswersBeforeItReturnsOnlyInDevelopmentBuilds
     Services::SetBuild(std::make_shared<BuildSettings>());
     Services::Build().Set("dev_sign_in.enabled", "true");
     SignIn got;
-    SdkManager::Instance()->FBSignin([&](int code, const std::string&, const std::string&, const std::string&) {
-        got.code = code;
-    });
+    SdkManager::Instance()->FBSignin(
+        [&](int code, const std::string&, const std::string&, const std::string&) { got.code = code; });
     EXPECT_EQ(got.code, SocialSignInResult::kNoAccount);
 }
 
 TEST_F(PlatformBridgeTest, FacebookLoginAndShareAnswerNotSupported) {
     FBManager fb;
     int login = 0, share = 0;
-    fb.FacebookLogin([&](int code, const std::string&, const std::string&, const std::string&) { login = code; });
+    fb.FacebookLogin(
+        [&](int code, const std::string&, const std::string&, const std::string&) { login = code; });
     fb.FacebookShare("u", "t", "c", "p", [&](int code, const std::string&) { share = code; });
     EXPECT_EQ(login, FBManager::kNotSupported);
     EXPECT_EQ(share, FBManager::kNotSupported);
@@ -232,8 +237,14 @@ TEST_F(PlatformBridgeTest, TheSocialSdkStartsOnceAndReportsOnTheConsole) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {false, true, {"loggedin = False,inited = True", "Init Ok, AppId: fake-app"}, {"Init", "ActivateApp"}},
-        {false, false, {"loggedin = False,inited = False", "Failed to Initialize the Facebook SDK"}, {"Init"}},
+        {false,
+         true,
+         {"loggedin = False,inited = True", "Init Ok, AppId: fake-app"},
+         {"Init", "ActivateApp"}},
+        {false,
+         false,
+         {"loggedin = False,inited = False", "Failed to Initialize the Facebook SDK"},
+         {"Init"}},
         {true, true, {"Facebook IsInitialized"}, {}},
     };
     for (const Case& c : cases) {

@@ -36,10 +36,18 @@ TEST(FilePushNotices, NoticesSurviveTheRunAndAreListedWhenTheHostStarts) {
     FilePushNotices again(path);
     std::vector<PushNotice> list = again.Scheduled();
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0], (PushNotice{.id = 3, .title = "Chest", .text = "Replaced", .kind = PushNotice::Once,
-                                   .delay = 7200, .dueAt = 1609459200 + 7200}));
-    EXPECT_EQ(list[1], (PushNotice{.id = 4, .title = "Daily", .text = "Come back", .kind = PushNotice::Daily,
-                                   .hour = 9, .minute = 5}));
+    EXPECT_EQ(list[0], (PushNotice{.id = 3,
+                                   .title = "Chest",
+                                   .text = "Replaced",
+                                   .kind = PushNotice::Once,
+                                   .delay = 7200,
+                                   .dueAt = 1609459200 + 7200}));
+    EXPECT_EQ(list[1], (PushNotice{.id = 4,
+                                   .title = "Daily",
+                                   .text = "Come back",
+                                   .kind = PushNotice::Daily,
+                                   .hour = 9,
+                                   .minute = 5}));
     test::ConsoleCapture console;
     again.ListOnConsole();
     EXPECT_EQ(console.Messages(), (std::vector<std::string>{"****** push notices pending: 2",
@@ -67,7 +75,8 @@ TEST(FilePushNotices, BadEntriesInTheFileAreSkippedAndGoodOnesKept) {
         EXPECT_FALSE(FilePushNotices::FromJson(broken, none)) << broken;
     }
     // Texts round-trip, quotes and all.
-    std::vector<PushNotice> odd = {{.id = -7, .title = "\"q\" \\ 登录", .text = "line\nnext", .kind = PushNotice::Once}};
+    std::vector<PushNotice> odd = {
+        {.id = -7, .title = "\"q\" \\ 登录", .text = "line\nnext", .kind = PushNotice::Once}};
     std::vector<PushNotice> back;
     ASSERT_TRUE(FilePushNotices::FromJson(FilePushNotices::ToJson(odd), back));
     EXPECT_EQ(back, odd);
@@ -148,7 +157,8 @@ TEST(DevelopmentSignIn, OnlyABuildThatEnablesItSignsIn) {
         if (c.enabled) Services::Build().Set("dev_sign_in.enabled", *c.enabled);
         Services::Build().Set("dev_sign_in.facebook.user_id", c.userId);
         std::optional<SocialSignInResult> got;
-        SocialSignIn::Current().SignIn(SocialProvider::Facebook, [&](const SocialSignInResult& r) { got = r; });
+        SocialSignIn::Current().SignIn(SocialProvider::Facebook,
+                                       [&](const SocialSignInResult& r) { got = r; });
         ASSERT_TRUE(got.has_value()) << "answered before SignIn returned";
         EXPECT_EQ(got->code, c.code) << c.enabled.value_or("unset") << " " << c.userId;
         EXPECT_EQ(got->userId, c.code == 0 ? c.userId : "");

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <set>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,8 +130,8 @@ TEST_F(GameUtilityTest, SortOrdersOutOfRangeAreLoggedAndClampedNeverWrapped) {
         bool logged;
     };
     const Case cases[] = {
-        {40000, 32767, true}, {32767, 32767, false}, {-32768, -32768, false}, {-40000, -32768, true},
-        {65536, 32767, true},  // wrapping would give 0
+        {40000, 32767, true},   {32767, 32767, false}, {-32768, -32768, false},
+        {-40000, -32768, true}, {65536, 32767, true},  // wrapping would give 0
         {0, 0, false},
     };
     Node* n = engine.CreateNode("Ship");
@@ -232,7 +232,9 @@ TEST_F(GameUtilityTest, SkeletonColourAndGreyGoThroughTheDrawingRenderersPropert
 float HueDegrees(Color c) {
     const float mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b}), d = mx - mn;
     if (d <= 0) return 0;
-    float h = mx == c.r ? std::fmod((c.g - c.b) / d, 6.0f) : mx == c.g ? (c.b - c.r) / d + 2 : (c.r - c.g) / d + 4;
+    float h = mx == c.r   ? std::fmod((c.g - c.b) / d, 6.0f)
+              : mx == c.g ? (c.b - c.r) / d + 2
+                          : (c.r - c.g) / d + 4;
     h *= 60;
     return h < 0 ? h + 360 : h;
 }
@@ -248,7 +250,7 @@ TEST_F(GameUtilityTest, GeneratedColoursStepTheirHues) {
         {0, 5, {}},
         {-2, 5, {}},
         {7, 0, {0, 51, 102, 153, 204, 255, 306}},  // 360 / 7 is 51 by integer division
-        {2, 200, {0, 20}},                          // (180 + 200) % 360; 380 wraps past a turn
+        {2, 200, {0, 20}},                         // (180 + 200) % 360; 380 wraps past a turn
         {1, -10, {0}},
     };
     for (const Case& c : cases) {
@@ -297,7 +299,10 @@ TEST_F(GameUtilityTest, RandomNumbersAreSeededOnceAndStayInRange) {
 // ---------------------------------------------------------------- text
 
 TEST_F(GameUtilityTest, SpacesBecomeNoBreakSpaces) {
-    EXPECT_EQ(GameUtility::HandleTextContentFormat("a b c"), "a\xC2\xA0" "b\xC2\xA0" "c");
+    EXPECT_EQ(GameUtility::HandleTextContentFormat("a b c"),
+              "a\xC2\xA0"
+              "b\xC2\xA0"
+              "c");
     EXPECT_EQ(GameUtility::HandleTextContentFormat("abc"), "abc");
     EXPECT_EQ(GameUtility::HandleTextContentFormat("登 录"), "登\xC2\xA0录");
 }
@@ -326,7 +331,7 @@ TEST_F(GameUtilityTest, TheEllipsisKeepsWhatFitsLessOneAndAddsTheMark) {
     const Case cases[] = {
         {"ABCDEFGHIJKL", 8, "ABCDEFG\xE2\x80\xA6"},
         {"登录游戏登录游戏登录游戏", 8, "登录游戏登录游\xE2\x80\xA6"},  // counted in code points
-        {"ABCD", 4, "ABCD"},                                              // everything fits
+        {"ABCD", 4, "ABCD"},                                            // everything fits
     };
     for (const Case& c : cases) {
         Text* text = OneLineText(engine, canvas, c.content, c.fit);
@@ -368,7 +373,9 @@ TEST_F(GameUtilityTest, AButtonNoneAndASliderWiresOnlyTheButton) {
     slider->onValueChanged.AddListener([&](float) { ++oldSliderListener; });
     std::vector<Heard> heard;
     GameUtility::UIAddListeners({button, nullptr, slider},
-                                [&](Node* node, const GameUtility::ListenerValue& v) { heard.push_back({node, v}); });
+                                [&](Node* node, const GameUtility::ListenerValue& v) {
+                                    heard.push_back({node, v});
+                                });
     button->Click();
     slider->SetValue(0.5f);
     ASSERT_EQ(heard.size(), 1u);
@@ -393,7 +400,9 @@ TEST_F(GameUtilityTest, EachControlReportsItsValueAndLosesItsOldListeners) {
 
     std::vector<Heard> heard;
     GameUtility::UIAddListeners({drag, button, toggle, input, slider},
-                                [&](Node* node, const GameUtility::ListenerValue& v) { heard.push_back({node, v}); });
+                                [&](Node* node, const GameUtility::ListenerValue& v) {
+                                    heard.push_back({node, v});
+                                });
     button->Click();
     toggle->Click();
     input->SetText("ok");
@@ -429,7 +438,8 @@ TEST_F(GameUtilityTest, NodeHelpersAreNullSafe) {
     EXPECT_FALSE(b->activeSelf());
     GameUtility::SetActive(nullptr, true);
     GameUtility::SetRecycleAll({nullptr});
-    EXPECT_EQ(GameUtility::GetRectTransformWithOffsetAndAnchor(nullptr, {}, {1, 1, 1}, {}, {}, {}, {}), nullptr);
+    EXPECT_EQ(GameUtility::GetRectTransformWithOffsetAndAnchor(nullptr, {}, {1, 1, 1}, {}, {}, {}, {}),
+              nullptr);
     EXPECT_FALSE(GameUtility::PointInbounds(nullptr, {0, 0}));
     EXPECT_TRUE(GameUtility::InstantiateAllWithPos(nullptr, a, {{1, 2, 3}}).empty());
 }
@@ -459,8 +469,8 @@ TEST_F(GameUtilityTest, InstantiatePlacesCopiesAndMakesEmptyNodes) {
 TEST_F(GameUtilityTest, OffsetsAndAnchorsPlaceTheRectangleInsideItsParent) {
     Node* parent = Box("Parent", canvas, {0, 0}, {200, 100});
     Node* child = engine.CreateNode("Child", parent);
-    RectTransform* rt = GameUtility::GetRectTransformWithOffsetAndAnchor(child, {0, 0, 5}, {2, 2, 1}, {10, 20},
-                                                                         {-30, -40}, {0, 0}, {1, 1});
+    RectTransform* rt = GameUtility::GetRectTransformWithOffsetAndAnchor(
+        child, {0, 0, 5}, {2, 2, 1}, {10, 20}, {-30, -40}, {0, 0}, {1, 1});
     ASSERT_NE(rt, nullptr);
     EXPECT_EQ(rt, child->GetComponent<RectTransform>());
     EXPECT_FLOAT_EQ(rt->width(), 160);
@@ -479,10 +489,11 @@ TEST_F(GameUtilityTest, PointInboundsIncludesItsEdges) {
     n->SetLocalPosition({10, 20, 0});
     // x from 10 - 25 to 10 + 75, y from 20 - 25 to 20 + 25.
     const std::pair<Vec2, bool> cases[] = {
-        {{-15, -5}, true}, {{85, 45}, true},  {{-15.01f, 0}, false}, {{85.01f, 20}, false},
-        {{10, 45.01f}, false}, {{10, 20}, true},
+        {{-15, -5}, true},     {{85, 45}, true},      {{-15.01f, 0}, false},
+        {{85.01f, 20}, false}, {{10, 45.01f}, false}, {{10, 20}, true},
     };
-    for (const auto& [p, inside] : cases) EXPECT_EQ(GameUtility::PointInbounds(n, p), inside) << p.x << "," << p.y;
+    for (const auto& [p, inside] : cases)
+        EXPECT_EQ(GameUtility::PointInbounds(n, p), inside) << p.x << "," << p.y;
 }
 
 TEST_F(GameUtilityTest, RotationAboutAnAxis) {
@@ -512,7 +523,7 @@ TEST_F(GameUtilityTest, BoxCollidersFitTheirRectanglesAndTouchingBoxesIntersect)
         Vec3 at;
         bool meets;
     };
-    const Case cases[] = {{{2, 0, 0}, true},   // faces touch
+    const Case cases[] = {{{2, 0, 0}, true},  // faces touch
                           {{2.01f, 0, 0}, false},
                           {{1, 1, 1}, true},
                           {{0, 0, -2.5f}, false}};
