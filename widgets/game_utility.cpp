@@ -18,6 +18,7 @@
 #include "engine/physics.h"
 #include "engine/renderer.h"
 #include "engine/scene_2d.h"
+#include "engine/shadow.h"
 #include "engine/skeleton_renderer.h"
 #include "engine/slider.h"
 #include "engine/toggle.h"
@@ -509,6 +510,10 @@ void GameUtility::SetTextWithEllipsis(Text* text, const std::string& content) {
 
 void GameUtility::SetOutlineColor(Node* go, Color c) {
     if (auto* text = go ? go->GetComponent<Text>() : nullptr) text->outlineColor = c;
+}
+
+void GameUtility::SetShadowColor(Node* go, Color c) {
+    if (auto* shadow = go ? go->GetComponent<Shadow>() : nullptr) shadow->effectColor = c;
 }
 
 void GameUtility::SetGradientColorT(Node* go, Color c) {

@@ -163,6 +163,8 @@ public:
     // text becomes the first v - 1 and "…". Otherwise the content itself.
     static void SetTextWithEllipsis(Text* text, const std::string& content);
     static void SetOutlineColor(Node* go, Color c);
+    // The colour of the node's drop shadow (engine/shadow.h).
+    static void SetShadowColor(Node* go, Color c);
     static void SetGradientColorT(Node* go, Color c);
     static void SetGradientColorB(Node* go, Color c);
 

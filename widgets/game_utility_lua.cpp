@@ -157,6 +157,7 @@ void BindPointersAndText(lua::Class<G>& c) {
         .Static("SetTextWithEllipsis",
                 [](Text* text, const std::string& content) { G::SetTextWithEllipsis(text, content); })
         .Static("SetOutlineColor", [](NodeArg go, const Color& c) { G::SetOutlineColor(go, c); })
+        .Static("SetShadowColor", [](NodeArg go, const Color& c) { G::SetShadowColor(go, c); })
         .Static("SetGradientColorT", [](NodeArg go, const Color& c) { G::SetGradientColorT(go, c); })
         .Static("SetGradientColorB", [](NodeArg go, const Color& c) { G::SetGradientColorB(go, c); })
         .Static("ResetAnimation",

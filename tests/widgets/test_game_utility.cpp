@@ -20,10 +20,12 @@
 #include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/scene_2d.h"
+#include "engine/shadow.h"
 #include "engine/skeleton_renderer.h"
 #include "engine/slider.h"
 #include "engine/toggle.h"
 #include "engine/ui.h"
+#include "engine/vertex_helper.h"
 #include "platform/fake_app_services.h"
 #include "platform/services.h"
 #include "render/backend.h"
@@ -356,6 +358,26 @@ TEST_F(GameUtilityTest, OutlineAndGradientColoursOfAText) {
     EXPECT_FLOAT_EQ(text->gradientTop.r, 128 / 255.0f) << "8 bits per channel";
     EXPECT_FLOAT_EQ(text->gradientBottom.g, 64 / 255.0f);
     GameUtility::SetOutlineColor(canvas, {0, 0, 0, 1});  // no text: nothing
+}
+
+TEST_F(GameUtilityTest, AShadowIsTheMeshAgainMovedAndShadedUnderneath) {
+    Node* n = Box("Badge", canvas, {0, 0}, {10, 10});
+    n->GetComponent<Image>()->color = {1, 1, 1, 0.5f};
+    auto* shadow = n->AddComponent<Shadow>();
+    shadow->effectDistance = {2, -3};
+    GameUtility::SetShadowColor(n, {1, 0, 0, 1});
+    EXPECT_EQ(shadow->effectColor, (Color{1, 0, 0, 1}));
+    VertexHelper vh;
+    n->GetComponent<Image>()->BuildMesh(vh);
+    std::vector<UIVertex> stream = vh.GetUIVertexStream();
+    ASSERT_EQ(stream.size(), 12u) << "two triangles, then the same two";
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(stream[i].position.x, stream[i + 6].position.x + 2);
+        EXPECT_EQ(stream[i].position.y, stream[i + 6].position.y - 3);
+        EXPECT_EQ(stream[i].color, (Color32{255, 0, 0, 128})) << "the shadow's colour at the graphic's alpha";
+        EXPECT_EQ(stream[i + 6].color, (Color32{255, 255, 255, 128}));
+    }
+    GameUtility::SetShadowColor(canvas, {0, 0, 0, 1});  // no shadow: nothing
 }
 
 // ---------------------------------------------------------------- UI wiring
