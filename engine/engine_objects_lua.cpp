@@ -277,6 +277,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindTimeAndScreen(L);
     detail::BindEventSystem(L);
     detail::BindScrolling(L);
+    detail::BindCameraAndEffects(L);
 }
 
 }  // namespace cove

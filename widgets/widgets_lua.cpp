@@ -13,6 +13,10 @@ void BindImageTookit(lua_State* L);
 void BindUIRoot(lua_State* L);
 void BindTableView(lua_State* L);
 void BindPageView(lua_State* L);
+void BindScreenFitting(lua_State* L);
+void BindSortingLayerMono(lua_State* L);
+void BindMeshAndImageEffects(lua_State* L);
+void BindTutorialBlock(lua_State* L);
 }  // namespace detail
 
 void RegisterWidgetsBindings(lua_State* L) {
@@ -26,6 +30,10 @@ void RegisterWidgetsBindings(lua_State* L) {
     detail::BindUIRoot(L);
     detail::BindTableView(L);
     detail::BindPageView(L);
+    detail::BindScreenFitting(L);
+    detail::BindSortingLayerMono(L);
+    detail::BindMeshAndImageEffects(L);
+    detail::BindTutorialBlock(L);
 }
 
 }  // namespace cove
