@@ -33,7 +33,8 @@ public:
     void Init();
     bool Initialised() const { return m_CurRenderMat != nullptr; }
     // Asks for a capture of the next drawn frame; `onGet` replaces any
-    // callback still waiting. False when nothing draws frames.
+    // callback still waiting. False when nothing draws frames, or while the
+    // node is inactive (the capture then waits until it is active).
     bool GetBlurImage(std::function<void(std::shared_ptr<Texture>)> onGet);
 
 protected:
