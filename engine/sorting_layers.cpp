@@ -41,7 +41,7 @@ SortingLayers::SortingLayers() : layers_{{kDefaultId, kDefaultName, 0}} {}
 
 std::optional<SortingLayers> SortingLayers::Parse(std::string_view json, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError()) {
         Fail(error, "sorting layers: not valid JSON");
         return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The headless UI kit: rectangle layout, images, texts, buttons, input
-// fields, canvases, canvas scalers and opacity groups. Nothing is drawn; the
-// components keep the state that UI templates set and that screens and
+// fields, canvases, canvas scalers and opacity groups. The engine draws
+// nothing (the render layer draws them); the components keep the state that UI templates set and that screens and
 // scripts read and change, and buttons and input fields raise their events.
 #include <functional>
 #include <memory>
@@ -300,7 +300,8 @@ public:
     bool ignoreParentGroups = false;
 };
 
-// Clips its children to its rectangle (when drawn); headless, it keeps the setting.
+// Clips its children when drawn: to its image's sprite shape when it shows
+// one, else to its rectangle.
 class Mask : public Component {
     COVE_COMPONENT(Mask)
 public:

@@ -258,8 +258,9 @@ struct DrawListBuilder::Impl {
         Vec2 pivot = s.pivotPixels();
         float x0 = -pivot.x / ppu, y0 = -pivot.y / ppu;
         float x1 = x0 + s.rect().width / ppu, y1 = y0 + s.rect().height / ppu;
-        if (sr.flipX) std::swap(x0, x1), x0 = -x0, x1 = -x1;
-        if (sr.flipY) std::swap(y0, y1), y0 = -y0, y1 = -y1;
+        // A flip mirrors the quad about the pivot; each corner keeps its UV.
+        if (sr.flipX) x0 = -x0, x1 = -x1;
+        if (sr.flipY) y0 = -y0, y1 = -y1;
         Vec4 uv = s.outerUV();
         Matrix4x4 m = sr.node()->LocalToWorldMatrix();
         auto first = static_cast<uint32_t>(out.vertices.size());
@@ -271,14 +272,14 @@ struct DrawListBuilder::Impl {
             out.vertices.push_back({p.x, p.y, uvs[i].x, uvs[i].y, c});
         }
         static const uint32_t quad[6] = {0, 1, 2, 2, 3, 0};
-        out.Draw(sr.material(), s.texture(), quad, 6, first, 0, false, {}, sr.name());
+        out.Draw(sr.materialForRendering(), s.texture(), quad, 6, first, 0, false, {}, sr.name());
     }
 
     template <typename ToScreen>
     void MeshItem(MeshRenderer& mr, ToScreen toScreen) {
         auto mesh = mr.DrawnMesh();
         if (!mesh || mesh->triangles().empty()) return;
-        auto material = mr.material();
+        auto material = mr.materialForRendering();
         Color tint = material ? material->GetColor("_Color", {1, 1, 1, 1}) : Color{1, 1, 1, 1};
         Matrix4x4 m = mr.node()->LocalToWorldMatrix();
         auto first = static_cast<uint32_t>(out.vertices.size());
@@ -390,7 +391,9 @@ struct DrawListBuilder::Impl {
     void DrawItem(const UiItem& item) {
         if (clip_ && (clip_->width <= 0 || clip_->height <= 0)) return;
         vh.Clear();
+        SetTextRasterScale(std::max(std::abs(item.xform.scale.x), std::abs(item.xform.scale.y)));
         item.graphic->BuildMesh(vh);
+        SetTextRasterScale(1);
         if (vh.indices().empty() || !IndicesInRange()) return;
         uint32_t first = AppendUi(item.xform, item.alpha);
         out.Draw(item.graphic->materialForRendering(), item.graphic->mainTexture(), vh.indices().data(),

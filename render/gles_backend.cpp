@@ -339,6 +339,9 @@ void GlesBackend::Execute(const DrawList& list) {
     if (list.width <= 0 || list.height <= 0) return;
     s.CollectTextures();
     s.PrepareTargets(list);
+    // The stencil is cleared only for lists that shape it (clearing costs a pass over the screen).
+    bool usesStencil = std::any_of(list.commands.begin(), list.commands.end(),
+                                   [](const DrawCommand& c) { return c.type == CommandType::PushMask; });
     glBindVertexArray(s.vao);
     glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(Vertex)),
@@ -361,7 +364,7 @@ void GlesBackend::Execute(const DrawList& list) {
                 glClearColor(c.clearColor.r * c.clearColor.a, c.clearColor.g * c.clearColor.a,
                              c.clearColor.b * c.clearColor.a, c.clearColor.a);
                 glClearStencil(0);
-                glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                glClear(GL_COLOR_BUFFER_BIT | (usesStencil ? GL_STENCIL_BUFFER_BIT : 0));
                 break;
             case CommandType::Draw:
             case CommandType::PushMask:

@@ -14,7 +14,7 @@ bool RegisterShaderSource(std::string_view json, std::string* error) {
         return false;
     };
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError() || !doc.IsObject()) return fail("not a JSON object");
     auto name = doc.FindMember("name");
     auto passes = doc.FindMember("passes");

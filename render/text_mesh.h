@@ -23,4 +23,9 @@ TextSettings SettingsOf(const Text& text, float width, float height);
 // Builds `text`'s mesh (what the installed builder does).
 void BuildTextMesh(const Text& text, VertexHelper& vh);
 
+// Screen pixels per UI unit of the text being built, so that glyphs are
+// rasterised at the size they show (the draw list sets it per text; 1 by
+// default). Main thread.
+void SetTextRasterScale(float pixelsPerUnit);
+
 }  // namespace cove::render

@@ -305,6 +305,49 @@ TEST_F(Scene, RawImagesDrawTheirUvRectangleAndTextsOneQuadPerGlyph) {
     EXPECT_GT(g.vertices[4].y, g.vertices[6].y);
 }
 
+TEST_F(Scene, RichTextTagsColourTheirGlyphsAndAreNotDrawn) {
+    Node* canvas = Canvas("C");
+    Node* label = engine.CreateNode("label", canvas);
+    label->AddComponent<RectTransform>()->sizeDelta = {400, 100};
+    auto* text = label->AddComponent<Text>();
+    text->text = "<color=red>A</color>B";
+    text->fontSize = 30;
+    auto lines = Draw();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "Draw UI/Text tex=GlyphAtlas n=12 stencil=0 label");
+    EXPECT_EQ(backend.last().vertices[0].color, (Color32{255, 0, 0, 255}));
+    EXPECT_EQ(backend.last().vertices[4].color, (Color32{255, 255, 255, 255}));
+    text->richText = false;
+    EXPECT_EQ(Draw()[2], "Draw UI/Text tex=GlyphAtlas n=126 stencil=0 label") << "without rich text the 21 characters show";
+}
+
+TEST_F(Scene, TextsAreRasterisedAtTheSizeTheyShowOnScreen) {
+    auto glyphHeight = [&](Vec2 canvasPixels, int fontSize) {
+        Engine local;
+        Node* canvas = local.CreateNode("C");
+        canvas->AddComponent<RectTransform>();
+        canvas->AddComponent<cove::Canvas>()->size = canvasPixels;
+        auto* scaler = canvas->AddComponent<CanvasScaler>();
+        scaler->referenceResolution = {1080, 1920};
+        Node* label = local.CreateNode("label", canvas);
+        label->AddComponent<RectTransform>()->sizeDelta = {600, 200};
+        auto* text = label->AddComponent<Text>();
+        text->text = "H";
+        text->fontSize = fontSize;
+        DrawList list;
+        DrawListBuilder().Build(local, BuildOptions{}, list);
+        // (on screen, in the atlas) in pixels
+        if (list.vertices.size() != 4) return std::make_pair(-1.0f, -1.0f);
+        return std::make_pair(list.vertices[0].y - list.vertices[3].y,
+                              (list.vertices[0].v - list.vertices[3].v) * 1024);
+    };
+    auto doubled = glyphHeight({2160, 3840}, 20);  // two screen pixels per unit
+    auto plain = glyphHeight({1080, 1920}, 40);
+    ASSERT_GT(plain.first, 0);
+    EXPECT_NEAR(doubled.first, plain.first, 1.0f);
+    EXPECT_NEAR(doubled.second, plain.second, 0.01f) << "a 20-unit text at scale 2 is rasterised as a 40-pixel glyph";
+}
+
 TEST_F(Scene, ReadBacksOfTheNullBackendArriveWithTheTargetsSize) {
     DrawList list;
     list.width = 64;

@@ -9,6 +9,8 @@
 
 #include "engine/engine.h"
 #include "engine/mesh.h"
+#include "engine/scene_2d.h"
+#include "engine/sorting_layers.h"
 #include "engine/ui.h"
 #include "platform/services.h"
 #include "render/gl_context.h"
@@ -185,6 +187,61 @@ TEST_F(GlScene, MeshWithVertexColours) {
     EXPECT_GT(image.rgba[centre], 90);
     EXPECT_GT(image.rgba[centre + 2], 90);
     EXPECT_LT(image.rgba[centre + 1], 40);
+}
+
+TEST_F(GlScene, TheSeaShaderTintsItsMeshWithTheMaterialsSeaColour) {
+    Node* node = engine->CreateNode("Sea");
+    auto* renderer = node->AddComponent<MeshRenderer>();
+    auto material = Material::Create(BuiltinShaders::kSea);
+    material->SetColor("_SeaColor", {0, 0.45f, 0.63f, 1});
+    renderer->SetSharedMaterial(material);
+    auto mesh = node->AddComponent<MeshFilter>()->mesh();
+    mesh->SetVertices({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+    // No wave (red 0), green fixed at 63, full fade alpha.
+    mesh->SetColors(std::vector<Color32>(4, Color32{0, 63, 0, 255}));
+    mesh->SetTriangles({0, 1, 2, 2, 3, 0});
+    ReadBackImage image = Frame();
+    size_t centre = (static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 4;
+    EXPECT_NEAR(image.rgba[centre], 0, 2);
+    EXPECT_NEAR(image.rgba[centre + 1], 0.45 * 0.9 * 255, 3);
+    EXPECT_NEAR(image.rgba[centre + 2], 0.63 * 0.9 * 255, 3);
+}
+
+TEST_F(GlScene, SpriteRenderersBySortingLayerWithFlipsBelowTheUi) {
+    SortingLayers saved = SortingLayers::Current();
+    SortingLayers::SetCurrent(*SortingLayers::Parse(R"([{"id": 1, "name": "Back", "order": -1}])"));
+    auto frame = FrameSprite();  // 32 pixels at 100 per unit: 0.32 units, 32 screen pixels
+    frame->SetPixelsPerUnit(20);  // 1.6 units: 160 pixels
+    auto add = [&](const std::string& name, Vec3 at, int layer, int order, bool flipX, Color color) {
+        Node* n = engine->CreateNode(name);
+        n->SetLocalPosition(at);
+        auto* sr = n->AddComponent<SpriteRenderer>();
+        sr->sprite = frame;
+        sr->SetSortingLayerID(layer);
+        sr->SetSortingOrder(order);
+        sr->flipX = flipX;
+        sr->color = color;
+    };
+    add("front", {-0.4f, 0.4f, 0}, 0, 0, false, {1, 1, 1, 1});
+    add("back", {0.4f, -0.4f, 0}, 1, 100, true, {1, 0.6f, 0.6f, 1});  // on the back layer despite its order
+    Box("Bar", canvas, {0, 40, kWidth, 60}, {0.9f, 0.8f, 0.2f, 1});
+    EXPECT_EQ(test::CompareWithGolden("sprite_renderers", Frame()), "");
+    SortingLayers::SetCurrent(saved);
+}
+
+TEST_F(GlScene, TheCircleShaderCutsADiscOfRadiusR) {
+    Node* box = Box("Avatar", canvas, {80, 220, 200, 200}, {0.2f, 0.8f, 0.3f, 1});
+    auto circle = Material::Create("MyImage/Circle");
+    circle->SetFloat("_R", 0.4f);
+    box->GetComponent<Image>()->material = circle;
+    ReadBackImage image = Frame();
+    auto green = [&](int x, int yFromBottom) {
+        return image.rgba[(static_cast<size_t>(kHeight - 1 - yFromBottom) * kWidth + x) * 4 + 1];
+    };
+    EXPECT_GT(green(180, 320), 190) << "the centre";
+    EXPECT_GT(green(180 + 70, 320), 190) << "inside the radius (80 pixels)";
+    EXPECT_LT(green(180 + 90, 320), 40) << "outside it";
+    EXPECT_LT(green(85, 225), 40) << "the image's corner";
 }
 
 TEST_F(GlScene, CanvasGroupAtHalfOpacity) {

@@ -152,3 +152,44 @@ TEST(TextLayout, BestFitPicksTheLargestSizeThatFits) {
 
 }  // namespace
 }  // namespace cove::render
+
+#include "render/rich_text.h"
+
+namespace cove::render {
+namespace {
+
+TEST(RichText, TagsLeaveTheTextAndColourTheirCodePoints) {
+    RichText r = ParseRichText("<color=green>根据</color>x<color=#FF000080>a<b>b</b></color><size=40>c</size>");
+    EXPECT_EQ(r.plain, "根据xabc");
+    ASSERT_EQ(r.color.size(), 6u) << "one entry per code point";
+    EXPECT_EQ(r.color[0], (Color{0, 0.5f, 0, 1}));
+    EXPECT_EQ(r.color[1], (Color{0, 0.5f, 0, 1}));
+    EXPECT_FALSE(r.color[2]);
+    ASSERT_TRUE(r.color[3]);
+    EXPECT_NEAR(r.color[3]->a, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(r.color[4], r.color[3]) << "bold inside a colour keeps it";
+    EXPECT_FALSE(r.color[5]);
+}
+
+TEST(RichText, UnknownAndMalformedTagsShowAsTheyAre) {
+    struct Case {
+        const char* in;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"a < b", "a < b"},
+        {"<color=nope>x</color>", "<color=nope>x"},
+        {"<color=#12>x", "<color=#12>x"},
+        {"<u>x</u>", "<u>x</u>"},
+        {"<size=>x", "<size=>x"},
+        {"</color>x", "x"},
+        {"<color=red>unclosed", "unclosed"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseRichText(c.in).plain, c.plain) << c.in;
+    EXPECT_EQ(ParseColorValue("#00FF00"), (Color{0, 1, 0, 1}));
+    EXPECT_EQ(ParseColorValue("white"), (Color{1, 1, 1, 1}));
+    EXPECT_FALSE(ParseColorValue("#GG0000"));
+}
+
+}  // namespace
+}  // namespace cove::render

@@ -27,6 +27,10 @@ mat:SetColor("_SeaColor", Color.New(0, 0.45, 0.63, 1))
 assert(math.abs(mat:GetFloat("_R") - 0.25) < 1e-6 and mat.shaderName == "MyImage/Circle")
 mr.sharedMaterial = mat
 assert(mr.material == mat)
+mr:SetPropertyColor("_SeaColor", Color.New(1, 0, 0, 1))
+mr:SetPropertyFloat("_R", 0.5)
+assert(math.abs(mat:GetFloat("_R") - 0.25) < 1e-6, "a property block leaves the shared material alone")
+mr:ClearPropertyBlock()
 
 local canvas = Node.New("Canvas")
 canvas:AddComponent("RectTransform")
