@@ -72,7 +72,8 @@ Vec3 Camera::WorldToViewportPoint(Vec3 world) const {
 }
 
 Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
-    float w = static_cast<float>(std::max(1, pixelWidth())), h = static_cast<float>(std::max(1, pixelHeight()));
+    float w = static_cast<float>(std::max(1, pixelWidth())),
+          h = static_cast<float>(std::max(1, pixelHeight()));
     return ViewportToWorldPoint({screen.x / w, screen.y / h, screen.z});
 }
 
@@ -98,7 +99,8 @@ std::vector<Camera*> Camera::AllCameras(Engine& engine) {
     for (const auto& root : engine.Roots())
         for (Camera* c : root->GetComponentsInChildren<Camera>(false))
             if (c->IsActiveAndEnabled() && !c->node()->PendingDestroy()) cameras.push_back(c);
-    std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     return cameras;
 }
 

@@ -24,16 +24,19 @@ void BindCamera(lua_State* L) {
     lua::Class<C>(L, "Camera")
         .Base<Component>()
         .Property(
-            "orthographic", [](const C& c) { return c.orthographic; }, [](C& c, bool on) { c.orthographic = on; })
+            "orthographic", [](const C& c) { return c.orthographic; },
+            [](C& c, bool on) { c.orthographic = on; })
         .Property(
             "orthographicSize", [](const C& c) { return c.orthographicSize; },
             [](C& c, float v) { c.orthographicSize = v; })
         .Property(
             "fieldOfView", [](const C& c) { return c.fieldOfView; }, [](C& c, float v) { c.fieldOfView = v; })
         .Property(
-            "nearClipPlane", [](const C& c) { return c.nearClipPlane; }, [](C& c, float v) { c.nearClipPlane = v; })
+            "nearClipPlane", [](const C& c) { return c.nearClipPlane; },
+            [](C& c, float v) { c.nearClipPlane = v; })
         .Property(
-            "farClipPlane", [](const C& c) { return c.farClipPlane; }, [](C& c, float v) { c.farClipPlane = v; })
+            "farClipPlane", [](const C& c) { return c.farClipPlane; },
+            [](C& c, float v) { c.farClipPlane = v; })
         .Property(
             "depth", [](const C& c) { return c.depth; }, [](C& c, float v) { c.depth = v; })
         .Property(
@@ -49,7 +52,10 @@ void BindCamera(lua_State* L) {
         .Method("WorldToScreenPoint", [](const C& c, const Vec3& p) { return c.WorldToScreenPoint(p); })
         .Method("ViewportToWorldPoint", [](const C& c, const Vec3& p) { return c.ViewportToWorldPoint(p); })
         .Method("WorldToViewportPoint", [](const C& c, const Vec3& p) { return c.WorldToViewportPoint(p); })
-        .Method("ScreenPointToRay", [](const C& c, float x, float y) { return c.ScreenPointToRay({x, y}); })
+        .Method("ScreenPointToRay",
+                [](const C& c, float x, float y) {
+                    return c.ScreenPointToRay({x, y});
+                })
         .Static("main", []() { return Camera::main(); });
 }
 
@@ -63,17 +69,21 @@ void BindParticles(lua_State* L) {
         .Property(
             "loop", [](const P& p) { return p.loop; }, [](P& p, bool v) { p.loop = v; })
         .Property(
-            "startLifetime", [](const P& p) { return p.startLifetime; }, [](P& p, float v) { p.startLifetime = v; })
+            "startLifetime", [](const P& p) { return p.startLifetime; },
+            [](P& p, float v) { p.startLifetime = v; })
         .Property(
             "startSpeed", [](const P& p) { return p.startSpeed; }, [](P& p, float v) { p.startSpeed = v; })
         .Property(
             "startSize", [](const P& p) { return p.startSize; }, [](P& p, float v) { p.startSize = v; })
         .Property(
-            "startColor", [](const P& p) { return p.startColor; }, [](P& p, const Color& v) { p.startColor = v; })
+            "startColor", [](const P& p) { return p.startColor; },
+            [](P& p, const Color& v) { p.startColor = v; })
         .Property(
-            "emissionRate", [](const P& p) { return p.emissionRate; }, [](P& p, float v) { p.emissionRate = v; })
+            "emissionRate", [](const P& p) { return p.emissionRate; },
+            [](P& p, float v) { p.emissionRate = v; })
         .Property(
-            "maxParticles", [](const P& p) { return p.maxParticles; }, [](P& p, int v) { p.maxParticles = v; })
+            "maxParticles", [](const P& p) { return p.maxParticles; },
+            [](P& p, int v) { p.maxParticles = v; })
         .Property("isPlaying", &P::isPlaying)
         .Property("particleCount", &P::particleCount)
         .Property("time", &P::time)
@@ -94,7 +104,8 @@ void BindMeshEffects(lua_State* L) {
     lua::Class<S>(L, "Shadow")
         .Base<BaseMeshEffect>()
         .Property(
-            "effectColor", [](const S& s) { return s.effectColor; }, [](S& s, const Color& c) { s.effectColor = c; })
+            "effectColor", [](const S& s) { return s.effectColor; },
+            [](S& s, const Color& c) { s.effectColor = c; })
         .Property(
             "effectDistance", [](const S& s) { return s.effectDistance; },
             [](S& s, const Vec2& d) { s.effectDistance = d; })

@@ -53,7 +53,8 @@ void ParticleSystem::EmitOne() {
     if (particleCount() >= maxParticles) return;
     double angle = kGoldenAngle * emitted_++;
     Particle p;
-    p.velocity = {static_cast<float>(std::cos(angle)) * startSpeed, static_cast<float>(std::sin(angle)) * startSpeed, 0};
+    p.velocity = {static_cast<float>(std::cos(angle)) * startSpeed,
+                  static_cast<float>(std::sin(angle)) * startSpeed, 0};
     p.lifetime = startLifetime;
     p.size = startSize;
     p.color = startColor;

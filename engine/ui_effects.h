@@ -21,7 +21,8 @@ public:
 
 protected:
     // Appends to `out` a copy of `stream` moved by (x, y) in the effect's colour.
-    void AppendShadow(std::vector<UIVertex>& out, const std::vector<UIVertex>& stream, float x, float y) const;
+    void AppendShadow(std::vector<UIVertex>& out, const std::vector<UIVertex>& stream, float x,
+                      float y) const;
 };
 
 // Four shadows, one towards each corner (±x, ±y of effectDistance).

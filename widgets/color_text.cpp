@@ -16,8 +16,9 @@ void ColorText::ModifyMesh(VertexHelper& vh) {
     if (stream.empty()) return;
     const Color32 top = Color32::From(colorTop), bottom = Color32::From(colorBottom);
     for (size_t at = 0; at + 6 <= stream.size(); at += 6) {
-        auto [lo, hi] = std::minmax_element(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at) + 6,
-                                            [](const UIVertex& a, const UIVertex& b) { return a.position.y < b.position.y; });
+        auto [lo, hi] = std::minmax_element(
+            stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(at) + 6,
+            [](const UIVertex& a, const UIVertex& b) { return a.position.y < b.position.y; });
         const float middle = (lo->position.y + hi->position.y) / 2;
         for (size_t i = at; i < at + 6; ++i) stream[i].color = stream[i].position.y > middle ? top : bottom;
     }

@@ -59,8 +59,8 @@ bool Clip(Axis& a, float f) {
 }  // namespace
 
 void ExtendImage::PopulateMesh(VertexHelper& vh) {
-    if (type == Sliced && m_SlicedClipMode && (fillMethod == Horizontal || fillMethod == Vertical) && hasBorder() &&
-        PopulateClipped(vh))
+    if (type == Sliced && m_SlicedClipMode && (fillMethod == Horizontal || fillMethod == Vertical) &&
+        hasBorder() && PopulateClipped(vh))
         return;
     vh.Clear();
     Image::PopulateMesh(vh);
@@ -94,7 +94,8 @@ bool ExtendImage::PopulateClipped(VertexHelper& vh) {
             if (i == 1 && j == 1 && !fillCenter) continue;
             // A border of no width on the other axis leaves cells of no area.
             if (!(x.p[i + 1] > x.p[i]) || !(y.p[j + 1] > y.p[j])) continue;
-            vh.AddQuad({x.p[i], y.p[j]}, {x.p[i + 1], y.p[j + 1]}, {x.t[i], y.t[j]}, {x.t[i + 1], y.t[j + 1]}, c);
+            vh.AddQuad({x.p[i], y.p[j]}, {x.p[i + 1], y.p[j + 1]}, {x.t[i], y.t[j]}, {x.t[i + 1], y.t[j + 1]},
+                       c);
         }
     return true;
 }

@@ -25,7 +25,8 @@ void BindMeshAndImageEffects(lua_State* L) {
     lua::Class<ColorText>(L, "ColorText")
         .Base<BaseMeshEffect>()
         .Property(
-            "colorTop", [](const ColorText& c) { return c.colorTop; }, [](ColorText& c, const Color& v) { c.colorTop = v; })
+            "colorTop", [](const ColorText& c) { return c.colorTop; },
+            [](ColorText& c, const Color& v) { c.colorTop = v; })
         .Property(
             "colorBottom", [](const ColorText& c) { return c.colorBottom; },
             [](ColorText& c, const Color& v) { c.colorBottom = v; });

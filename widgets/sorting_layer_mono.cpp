@@ -64,14 +64,23 @@ void SortingLayerMono::Refresh() {
         if (r) renderers.push_back(r);
     };
     switch (m_Type) {
-        case EM_MONO_TYPE::PARTICLE: one(GetComponent<ParticleSystemRenderer>()); break;
-        case EM_MONO_TYPE::SPRITE2D: one(GetComponent<SpriteRenderer>()); break;
-        case EM_MONO_TYPE::MESH_RENDERER: one(GetComponent<MeshRenderer>()); break;
-        case EM_MONO_TYPE::RENDERER: one(GetComponent<Renderer>()); break;
+        case EM_MONO_TYPE::PARTICLE:
+            one(GetComponent<ParticleSystemRenderer>());
+            break;
+        case EM_MONO_TYPE::SPRITE2D:
+            one(GetComponent<SpriteRenderer>());
+            break;
+        case EM_MONO_TYPE::MESH_RENDERER:
+            one(GetComponent<MeshRenderer>());
+            break;
+        case EM_MONO_TYPE::RENDERER:
+            one(GetComponent<Renderer>());
+            break;
         case EM_MONO_TYPE::PARTICLE_CHILDREN:
             for (auto* r : node()->GetComponentsInChildren<ParticleSystemRenderer>()) renderers.push_back(r);
             break;
-        default: break;  // NONE and ALL drive nothing
+        default:
+            break;  // NONE and ALL drive nothing
     }
     for (Renderer* r : renderers) {
         if (m_IsUseOrderInLayer) r->SetSortingOrder(m_MonoOrderInLayer);

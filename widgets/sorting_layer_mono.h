@@ -11,7 +11,15 @@ namespace cove {
 
 // Which renderers the component drives (scoped, so the names stay the ones scripts use).
 struct EM_MONO_TYPE {
-    enum Value : int { NONE = 0, PARTICLE = 1, PARTICLE_CHILDREN = 2, SPRITE2D = 3, MESH_RENDERER = 4, RENDERER = 5, ALL = 6 };
+    enum Value : int {
+        NONE = 0,
+        PARTICLE = 1,
+        PARTICLE_CHILDREN = 2,
+        SPRITE2D = 3,
+        MESH_RENDERER = 4,
+        RENDERER = 5,
+        ALL = 6
+    };
 };
 
 class SortingLayerMono : public Component {

@@ -36,7 +36,8 @@ void BindSortingLayerMono(lua_State* L) {
             "m_MonoOrderInLayer", [](const M& m) { return m.m_MonoOrderInLayer; },
             [](M& m, int v) { m.m_MonoOrderInLayer = v; })
         .Property(
-            "SortingLayerIdx", [](const M& m) { return m.SortingLayerIdx; }, [](M& m, int v) { m.SortingLayerIdx = v; })
+            "SortingLayerIdx", [](const M& m) { return m.SortingLayerIdx; },
+            [](M& m, int v) { m.SortingLayerIdx = v; })
         .Property("MonoSortingLayer", &M::MonoSortingLayer, &M::SetMonoSortingLayer)
         .Property("MonoOrderInLayer", &M::MonoOrderInLayer, &M::SetMonoOrderInLayer)
         .Method("SetSortingLayerID", &M::SetSortingLayerID)

@@ -51,9 +51,14 @@ void SuitScreen::Setup() {
             SuitRT(GetComponent<RectTransform>());
             return;
         }
-        case ObjType::UI_RectNode: SuitRT(GetComponent<RectTransform>()); return;
-        case ObjType::SpriteRenderer: FitSprite(); return;
-        default: return;
+        case ObjType::UI_RectNode:
+            SuitRT(GetComponent<RectTransform>());
+            return;
+        case ObjType::SpriteRenderer:
+            FitSprite();
+            return;
+        default:
+            return;
     }
 }
 
@@ -85,16 +90,29 @@ void SuitScreen::SuitRT(RectTransform* rt) {
     const float a = w / h;
     Vec3 scale = node()->localScale();
     switch (m_Type) {
-        case SuitType::Stretch: SetSize(rt, rx, ry); break;
-        case SuitType::FitWidth: SetSize(rt, rx, rx / a); break;
-        case SuitType::FitHeight: SetSize(rt, ry * a, ry); break;
-        case SuitType::FitWHMin:
-            if (w / rx > h / ry) SetSize(rt, ry * a, ry);
-            else SetSize(rt, rx, rx / a);
+        case SuitType::Stretch:
+            SetSize(rt, rx, ry);
             break;
-        case SuitType::ScaleX: node()->SetLocalScale({rx / w, rx / w, scale.z}); break;
-        case SuitType::ScaleY: node()->SetLocalScale({ry / h, ry / h, scale.z}); break;
-        default: break;  // Center: nothing
+        case SuitType::FitWidth:
+            SetSize(rt, rx, rx / a);
+            break;
+        case SuitType::FitHeight:
+            SetSize(rt, ry * a, ry);
+            break;
+        case SuitType::FitWHMin:
+            if (w / rx > h / ry)
+                SetSize(rt, ry * a, ry);
+            else
+                SetSize(rt, rx, rx / a);
+            break;
+        case SuitType::ScaleX:
+            node()->SetLocalScale({rx / w, rx / w, scale.z});
+            break;
+        case SuitType::ScaleY:
+            node()->SetLocalScale({ry / h, ry / h, scale.z});
+            break;
+        default:
+            break;  // Center: nothing
     }
 }
 

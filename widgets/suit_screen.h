@@ -14,7 +14,15 @@ class RectTransform;
 
 // How to fit (scoped, so that the names stay the ones scripts use).
 struct SuitType {
-    enum Value : int { Center = 0, Stretch = 1, FitWidth = 2, FitHeight = 3, FitWHMin = 4, ScaleX = 5, ScaleY = 6 };
+    enum Value : int {
+        Center = 0,
+        Stretch = 1,
+        FitWidth = 2,
+        FitHeight = 3,
+        FitWHMin = 4,
+        ScaleX = 5,
+        ScaleY = 6
+    };
 };
 // What kind of element the component sits on.
 struct ObjType {
@@ -24,7 +32,7 @@ struct ObjType {
 class SuitScreen : public Component {
     COVE_COMPONENT(SuitScreen)
 public:
-    int m_Type = SuitType::FitHeight;  // a SuitType
+    int m_Type = SuitType::FitHeight;     // a SuitType
     int m_ObjType = ObjType::UI_Graphic;  // an ObjType
     // The node whose camera fits a sprite; none: the main camera.
     Ref<Node> m_Param0;

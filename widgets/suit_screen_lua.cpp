@@ -50,9 +50,11 @@ void BindScreenFitting(lua_State* L) {
     lua::Class<MyScaler>(L, "MyScaler")
         .Base<Component>()
         .Property(
-            "m_Width", [](const MyScaler& s) { return s.m_Width; }, [](MyScaler& s, float v) { s.m_Width = v; })
+            "m_Width", [](const MyScaler& s) { return s.m_Width; },
+            [](MyScaler& s, float v) { s.m_Width = v; })
         .Property(
-            "m_Height", [](const MyScaler& s) { return s.m_Height; }, [](MyScaler& s, float v) { s.m_Height = v; })
+            "m_Height", [](const MyScaler& s) { return s.m_Height; },
+            [](MyScaler& s, float v) { s.m_Height = v; })
         .Method("Apply", &MyScaler::Apply)
         .Method("SetSize", [](MyScaler& s, float w, float h) {
             s.m_Width = w;

@@ -64,7 +64,8 @@ void UICapture::OnEnable() {
         }
         list.ReadBack(current, [self](render::ReadBackImage image) {
             for (size_t at = 3; at < image.rgba.size(); at += 4) image.rgba[at] = 255;  // RGB: opaque
-            auto texture = std::make_shared<Texture>(kImageName, image.width, image.height, std::move(image.rgba));
+            auto texture =
+                std::make_shared<Texture>(kImageName, image.width, image.height, std::move(image.rgba));
             if (UICapture* c = self.Get()) c->Deliver(std::move(texture));
         });
     });

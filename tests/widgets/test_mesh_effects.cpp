@@ -15,6 +15,7 @@
 #include "widgets/circle_effect.h"
 #include "widgets/color_text.h"
 #include "widgets/extend_image.h"
+#include "widgets/ui_capture.h"
 
 namespace cove {
 namespace {
@@ -224,6 +225,31 @@ TEST(AutoShadow, EverySpriteBelowCastsAndReceivesShadowsWhenEnabled) {
         EXPECT_TRUE(sr->receiveShadows);
     }
     EXPECT_FALSE(mesh->castShadows);
+}
+
+}  // namespace
+}  // namespace cove
+
+namespace cove {
+namespace {
+
+TEST(UICapture, InitMakesTheBlurMaterialAndWaitsDisabledAndWithoutFramesNothingIsAsked) {
+    Engine engine;
+    auto* capture = engine.CreateNode("Capture")->AddComponent<UICapture>();
+    capture->m_StartSample = true;
+    capture->m_Ratio = 3;
+    capture->Init();
+    EXPECT_FALSE(capture->enabled());
+    EXPECT_FALSE(capture->m_StartSample);
+    EXPECT_EQ(1, capture->m_Ratio);
+    ASSERT_TRUE(capture->m_CurRenderMat);
+    EXPECT_EQ("Custom/Blur/BlurEffect", capture->m_CurRenderMat->shaderName());
+    bool called = false;
+    EXPECT_FALSE(capture->GetBlurImage([&](std::shared_ptr<Texture>) { called = true; }));
+    engine.Step(1 / 60.0);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(capture->enabled());
+    EXPECT_FALSE(capture->m_OnGet);
 }
 
 }  // namespace

@@ -48,7 +48,11 @@ TEST_F(Fitting, SuitRTSizesOrScalesByType) {
         Vec3 wantScale;
     };
     const Case cases[] = {
-        {"cover: taller than wide relative to the screen", SuitType::FitWHMin, {1024, 1024}, {1600, 1600}, {1, 1, 1}},
+        {"cover: taller than wide relative to the screen",
+         SuitType::FitWHMin,
+         {1024, 1024},
+         {1600, 1600},
+         {1, 1, 1}},
         {"cover: a narrow element fills the width", SuitType::FitWHMin, {100, 1000}, {720, 7200}, {1, 1, 1}},
         {"fit width", SuitType::FitWidth, {1000, 500}, {720, 360}, {1, 1, 1}},
         {"fit height", SuitType::FitHeight, {1000, 500}, {3200, 1600}, {1, 1, 1}},

@@ -48,7 +48,10 @@ TEST_F(SortingLayerMonoTest, SetupPicksRenderersByTypeAndAppliesTheFlaggedValues
         std::array<std::pair<int, int>, 4> want;
     };
     const Case cases[] = {
-        {"particles below, order only", EM_MONO_TYPE::PARTICLE_CHILDREN, 2, {{{9, 30}, {9, 1}, {9, 30}, {9, 30}}}},
+        {"particles below, order only",
+         EM_MONO_TYPE::PARTICLE_CHILDREN,
+         2,
+         {{{9, 30}, {9, 1}, {9, 30}, {9, 30}}}},
         {"particles below, both", EM_MONO_TYPE::PARTICLE_CHILDREN, 3, {{{5, 30}, {9, 1}, {5, 30}, {5, 30}}}},
         {"own particles, layer only", EM_MONO_TYPE::PARTICLE, 1, {{{5, 1}, {9, 1}, {9, 1}, {9, 1}}}},
         {"the sprite", EM_MONO_TYPE::SPRITE2D, 3, {{{9, 1}, {5, 30}, {9, 1}, {9, 1}}}},

@@ -166,16 +166,19 @@ TEST_F(GlWidgets, TheTutorialMaskShowsItsCells) {
     block->m_Canvas = gridCanvas;
     block->m_SpGrid = Sprite::FromTexture(cellTex);
     engine->Step(1 / 60.0);
-    block->SetGrids(std::vector<std::vector<float>>{{1, 1, -100, 150}, {2, 1, 60, 0}, {3, 1, 0, -200}, {4, 1, 120, 220}});
+    block->SetGrids(
+        std::vector<std::vector<float>>{{1, 1, -100, 150}, {2, 1, 60, 0}, {3, 1, 0, -200}, {4, 1, 120, 220}});
     for (int i = 0; i < 30; ++i) engine->Step(1 / 60.0);
-    block->SetGrids(std::vector<std::vector<float>>{{1, 1, -100, 150}, {2, 1, 60, 0}, {3, 0, 0, 0}, {4, 1, 100, 240}});
+    block->SetGrids(
+        std::vector<std::vector<float>>{{1, 1, -100, 150}, {2, 1, 60, 0}, {3, 0, 0, 0}, {4, 1, 100, 240}});
     for (int i = 0; i < 12; ++i) engine->Step(1 / 60.0);  // cell 3 half faded out
     EXPECT_EQ(test::CompareWithGolden("tutorial_mask", Frame()), "");
 }
 
 TEST_F(GlWidgets, TheCaptureBlursTheNextFrameOnceForTheLastCallback) {
     for (int i = 0; i < 6; ++i)
-        Add("stripe" + std::to_string(i), canvas, {float(i) * 60, 0, 30, kHeight})->color = {1, 0.5f, 0.1f, 1};
+        Add("stripe" + std::to_string(i), canvas, {float(i) * 60, 0, 30, kHeight})->color = {1, 0.5f, 0.1f,
+                                                                                             1};
     auto* capture = engine->CreateNode("Capture")->AddComponent<UICapture>();
     capture->Init();
     capture->m_DownSampleNum = 2;
@@ -194,11 +197,13 @@ TEST_F(GlWidgets, TheCaptureBlursTheNextFrameOnceForTheLastCallback) {
     int64_t drawn = renderer->framesDrawn();
     engine->Step(1 / 60.0);  // nothing asked for: no frame drawn
     EXPECT_EQ(drawn, renderer->framesDrawn());
-    EXPECT_EQ(test::CompareWithGolden("capture_blur", [&] {
-                  render::ReadBackImage image{got->width(), got->height(), got->pixels()};
-                  return image;
-              }()),
-              "");
+    EXPECT_EQ(
+        test::CompareWithGolden("capture_blur",
+                                [&] {
+                                    render::ReadBackImage image{got->width(), got->height(), got->pixels()};
+                                    return image;
+                                }()),
+        "");
 }
 
 }  // namespace
