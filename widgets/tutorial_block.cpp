@@ -12,7 +12,8 @@ COVE_REGISTER_COMPONENT(TutorialBlock) {
     type.Field("m_Camera", &TutorialBlock::m_Camera)
         .Field("m_Canvas", &TutorialBlock::m_Canvas)
         .Field("m_SpGridPath", &TutorialBlock::m_SpGridPath)
-        .Field("m_SpRender", &TutorialBlock::m_SpRender);
+        .Field("m_SpRender", &TutorialBlock::m_SpRender)
+        .Field("m_RenderTextureSize", &TutorialBlock::m_RenderTextureSize);
 }
 
 namespace {
@@ -29,6 +30,10 @@ int IdOfName(const std::string& name) {
 void TutorialBlock::Awake() {
     Engine* engine = node()->engine();
     if (!m_SpGrid && !m_SpGridPath.empty() && engine) m_SpGrid = ResolveSprite(m_SpGridPath, *engine);
+    const int w = static_cast<int>(m_RenderTextureSize.x), h = static_cast<int>(m_RenderTextureSize.y);
+    if (!m_RenderTexture && w > 0 && h > 0 && w <= Texture::kMaxSide && h <= Texture::kMaxSide)
+        m_RenderTexture = std::make_shared<Texture>("TutorialMask", w, h,
+                                                    std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 0));
 }
 
 void TutorialBlock::Start() {

@@ -35,8 +35,10 @@ public:
     // The sprite of one cell (templates name it by m_SpGridPath).
     std::shared_ptr<Sprite> m_SpGrid;
     std::string m_SpGridPath;
-    // What m_Camera renders into.
+    // What m_Camera renders into; templates give its size (a transparent
+    // texture of that size is made when the block awakes without one).
     std::shared_ptr<Texture> m_RenderTexture;
+    Vec2 m_RenderTextureSize;
     // A sprite renderer of the tutorial scene; the grid does not use it.
     Ref<SpriteRenderer> m_SpRender;
 
