@@ -56,7 +56,7 @@ void BindCamera(lua_State* L) {
                 [](const C& c, float x, float y) {
                     return c.ScreenPointToRay({x, y});
                 })
-        .Static("main", []() { return Camera::main(); });
+        .StaticProperty("main", []() { return Camera::main(); });
 }
 
 void BindParticles(lua_State* L) {

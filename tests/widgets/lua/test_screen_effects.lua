@@ -23,7 +23,7 @@ Near(bgRect.sizeDelta.x, 3200, "scale suit width")
 -- The camera and a sprite that spans its view.
 local cam = Node.New("Main Camera"):AddComponent("Camera")
 cam.orthographicSize = 5
-assert(Camera.main() == cam, "the main camera")
+assert(Camera.main == cam, "the main camera")
 local p = cam:ScreenToWorldPoint(Vector3.New(Screen.width / 2, Screen.height, 10))
 Near(p.y, 5, "top of the view")
 local ray = cam:ScreenPointToRay(Screen.width / 2, Screen.height / 2)
