@@ -31,13 +31,18 @@ bool UICapture::GetBlurImage(std::function<void(std::shared_ptr<Texture>)> onGet
     m_OnGet = std::move(onGet);
     m_StartSample = true;
     SetEnabled(true);
-    if (!hookId_ && IsActiveAndEnabled()) OnEnable();
+    if (IsActiveAndEnabled()) Hook();
     return hookId_ != 0;
 }
 
-// The blur sees every drawn frame while enabled: the frame is drawn to the
-// screen unchanged, and a requested capture is taken from it.
 void UICapture::OnEnable() {
+    if (m_StartSample) Hook();
+}
+
+// The blur sees the drawn frames while a capture is asked for (a hook makes
+// the renderer draw, so none is kept otherwise): the frame goes to the
+// screen unchanged, and the capture is taken from it.
+void UICapture::Hook() {
     render::ScreenRenderer* renderer = render::ScreenRenderer::Current();
     if (!renderer || hookId_) return;
     Ref<UICapture> self(this);

@@ -42,6 +42,7 @@ protected:
     void OnDisable() override;
 
 private:
+    void Hook();
     void Unhook();
     void Deliver(std::shared_ptr<Texture> image);
     int hookId_ = 0;

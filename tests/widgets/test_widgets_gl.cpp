@@ -208,3 +208,16 @@ TEST_F(GlWidgets, TheCaptureBlursTheNextFrameOnceForTheLastCallback) {
 
 }  // namespace
 }  // namespace cove
+
+namespace cove {
+namespace {
+
+TEST_F(GlWidgets, AnEnabledCaptureWithoutARequestDrawsNothing) {
+    engine->CreateNode("Capture")->AddComponent<UICapture>();  // enabled, never asked
+    engine->Step(1 / 60.0);
+    engine->Step(1 / 60.0);
+    EXPECT_EQ(0, renderer->framesDrawn());
+}
+
+}  // namespace
+}  // namespace cove
