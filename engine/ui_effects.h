@@ -1,7 +1,7 @@
 #pragma once
 // Mesh effects for any UI graphic (images, texts): a drop shadow and an
 // outline. Each copies the graphic's triangle stream, offset and in the
-// effect's colour, underneath the original (so the copies draw first).
+// effect's colour, beneath the graphic's own mesh (the copies draw first).
 #include "engine/math.h"
 #include "engine/reflection.h"
 #include "engine/vertex_helper.h"
