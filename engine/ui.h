@@ -300,12 +300,15 @@ public:
     bool ignoreParentGroups = false;
 };
 
-// Clips its children when drawn: to its image's sprite shape when it shows
-// one, else to its rectangle.
-class Mask : public Component {
+// Clips its children: when drawn, to its image's sprite shape when it shows
+// one, else to its rectangle; for hits, its node and the nodes below take
+// hits only inside the mask's rectangle.
+class Mask : public Component, public RaycastFilter {
     COVE_COMPONENT(Mask)
 public:
     bool showMaskGraphic = true;
+
+    bool IsRaycastLocationValid(Vec2 screenPoint, const EventSystem& events) const override;
 };
 
 // Registers the kit's component types (the engine calls it, so that

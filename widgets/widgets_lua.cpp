@@ -17,6 +17,9 @@ void BindScreenFitting(lua_State* L);
 void BindSortingLayerMono(lua_State* L);
 void BindMeshAndImageEffects(lua_State* L);
 void BindTutorialBlock(lua_State* L);
+void BindTouchMono(lua_State* L);
+void BindCurveScrollView(lua_State* L);
+void BindUIDrag(lua_State* L);
 }  // namespace detail
 
 void RegisterWidgetsBindings(lua_State* L) {
@@ -34,6 +37,9 @@ void RegisterWidgetsBindings(lua_State* L) {
     detail::BindSortingLayerMono(L);
     detail::BindMeshAndImageEffects(L);
     detail::BindTutorialBlock(L);
+    detail::BindTouchMono(L);
+    detail::BindCurveScrollView(L);
+    detail::BindUIDrag(L);
 }
 
 }  // namespace cove
