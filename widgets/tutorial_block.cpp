@@ -90,14 +90,22 @@ void TutorialBlock::SetGrids(const std::optional<std::vector<std::vector<float>>
     }
 }
 
+bool TutorialBlock::FadingOut(const Node* cell) {
+    auto it = fadingOut_.find(cell);
+    if (it == fadingOut_.end()) return false;
+    if (it->second.cell.Get() == cell) return true;
+    fadingOut_.erase(it);
+    return false;
+}
+
 void TutorialBlock::DoShowHide(int id, bool isHide, float x, float y) {
     Node* cell = Cell(id);
     if (isHide) {
         auto* image = cell ? cell->GetComponent<Image>() : nullptr;
-        if (!image || fadingOut_.contains(cell)) return;
+        if (!image || FadingOut(cell)) return;
         Tweens::Kill(image);
         auto fade = Tweens::Fade(image, 0, kFadeSeconds);
-        fadingOut_[cell] = fade;
+        fadingOut_[cell] = {Ref<Node>(cell), fade};
         Ref<Node> target(cell);
         Ref<TutorialBlock> owner(this);
         std::weak_ptr<Tween> self = fade;
@@ -106,7 +114,7 @@ void TutorialBlock::DoShowHide(int id, bool isHide, float x, float y) {
             Node* n = target.Get();
             if (!block || !n) return;
             auto it = block->fadingOut_.find(n);
-            if (it == block->fadingOut_.end() || it->second != self.lock()) return;  // shown again since
+            if (it == block->fadingOut_.end() || it->second.fade != self.lock()) return;  // shown again since
             block->fadingOut_.erase(it);
             if (Engine* engine = n->engine()) engine->Destroy(n);
         });
@@ -115,8 +123,8 @@ void TutorialBlock::DoShowHide(int id, bool isHide, float x, float y) {
     if (!cell) {
         cell = CreateCell(id);
         if (!cell) return;
-    } else if (auto it = fadingOut_.find(cell); it != fadingOut_.end()) {
-        fadingOut_.erase(it);
+    } else if (FadingOut(cell)) {
+        fadingOut_.erase(cell);
         if (auto* image = cell->GetComponent<Image>()) {
             Tweens::Kill(image);
             Tweens::Fade(image, 1, kFadeSeconds);

@@ -56,9 +56,17 @@ protected:
 private:
     Node* Cell(int id) const;
     Node* CreateCell(int id);
+    // Whether `cell` fades out now (an entry left by a node destroyed
+    // otherwise is dropped, so a new node at its address starts clean).
+    bool FadingOut(const Node* cell);
+
     // The fade-out of each cell that has one running; a cell is destroyed
     // only by the fade recorded here.
-    std::map<const Node*, std::shared_ptr<Tween>> fadingOut_;
+    struct FadeOut {
+        Ref<Node> cell;
+        std::shared_ptr<Tween> fade;
+    };
+    std::map<const Node*, FadeOut> fadingOut_;
 };
 
 }  // namespace cove

@@ -92,6 +92,21 @@ TEST_F(TutorialBlockTest, ACellShownAgainWhileFadingOutStaysAndFadesBackIn) {
     EXPECT_EQ(1u, canvas->ChildCount());
 }
 
+TEST_F(TutorialBlockTest, ACellDestroyedElsewhereWhileFadingOutLeavesNoTraceForItsSuccessor) {
+    block->SetGrids(Grid{{3, 1, 0, 0}});
+    Seconds(0.5);
+    block->DoShowHide(3, true, 0, 0);
+    engine.DestroyImmediate(Cell("3"));  // a script clears the canvas its own way
+    for (int round = 0; round < 3; ++round) {
+        block->SetGrids(Grid{{3, 1, 0, 0}});
+        Seconds(0.5);
+        ASSERT_TRUE(Cell("3"));
+        block->SetGrids(Grid{{3, 0, 0, 0}});
+        Seconds(0.5);
+        EXPECT_FALSE(Cell("3")) << "round " << round;
+    }
+}
+
 TEST_F(TutorialBlockTest, AChildWhoseNameIsNotANumberIsNeverACell) {
     engine.CreateNode("label", canvas)->AddComponent<Image>();
     block->SetGrids(Grid{{4, 1, 0, 0}});  // "label" reads as id 0, and no cell "0" exists
