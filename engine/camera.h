@@ -12,17 +12,11 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/physics.h"
 #include "engine/reflection.h"
 #include "engine/texture.h"
 
 namespace cove {
-
-// A half-line from `origin` along the unit vector `direction`.
-struct Ray {
-    Vec3 origin;
-    Vec3 direction{0, 0, 1};
-    Vec3 GetPoint(float distance) const { return origin + direction * distance; }
-};
 
 class Camera : public Component {
     COVE_COMPONENT(Camera)
@@ -54,7 +48,8 @@ public:
     // The same over the view's unit square (0..1 on each axis).
     Vec3 ViewportToWorldPoint(Vec3 viewport) const;
     Vec3 WorldToViewportPoint(Vec3 world) const;
-    // The ray through a screen point, from the near plane into the view.
+    // The ray through a screen point, from the near plane into the view (its
+    // direction of unit length), as the physics queries take it.
     Ray ScreenPointToRay(Vec2 screen) const;
 
     // The engine's main camera (see `depth`); nullptr when it has none.

@@ -1,6 +1,6 @@
 // Cameras, particles and the UI mesh effects for scripts.
 //   local cam = Camera.main; local p = cam:ScreenToWorldPoint(Vector3.New(540, 960, 0))
-//   local ray = cam:ScreenPointToRay(x, y); local hit = ray:GetPoint(10)
+//   local ray = cam:ScreenPointToRay(x, y); local hit = Physics2D.Raycast(ray.origin, ray.direction)
 //   local ps = node:GetComponent("ParticleSystem"); ps:Emit(5); ps:Stop(true)
 //   node:AddComponent("Outline").effectDistance = Vector2.New(2, -2)
 #include <optional>
@@ -15,10 +15,6 @@ namespace cove::detail {
 namespace {
 
 void BindCamera(lua_State* L) {
-    lua::Class<Ray>(L, "Ray")
-        .Property("origin", [](const Ray& r) { return r.origin; })
-        .Property("direction", [](const Ray& r) { return r.direction; })
-        .Method("GetPoint", [](const Ray& r, float distance) { return r.GetPoint(distance); });
     using C = Camera;
     lua::BindComponentType<C>("Camera");
     lua::Class<C>(L, "Camera")

@@ -276,6 +276,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindTweens(L);
     detail::BindTimeAndScreen(L);
     detail::BindEventSystem(L);
+    detail::BindPhysics(L);
     detail::BindTouchInput(L);
     detail::BindScrolling(L);
     detail::BindCameraAndEffects(L);

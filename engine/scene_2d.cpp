@@ -3,6 +3,7 @@
 #include "engine/animation.h"
 #include "engine/engine.h"
 #include "engine/mesh.h"
+#include "engine/physics.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -44,6 +45,7 @@ void RegisterScene2DComponents() {
                                       &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(),
                                       &Animation::StaticType()})
         (void)type;
+    RegisterPhysicsComponents();
 }
 
 void SpriteRenderer::Awake() {

@@ -3,11 +3,9 @@
 //   suit.m_Type = SuitScreen.SuitType.FitWHMin; suit:Setup()
 //   node:AddComponent("UIBGScaler").textureOriginSize = Vector2.New(2048, 1024)
 //   node:AddComponent("MyScaler"):SetSize(64, 64)
-//   Ex_Transform.SetRTScaleSuit(rectTransform, 1080, 1920)
 #include "bridge/lua_bind.h"
 #include "engine/lua_engine.h"
 #include "engine/ui.h"
-#include "widgets/ex_transform.h"
 #include "widgets/my_scaler.h"
 #include "widgets/suit_screen.h"
 #include "widgets/ui_bg_scaler.h"
@@ -61,10 +59,6 @@ void BindScreenFitting(lua_State* L) {
             s.m_Height = h;
             s.Apply();
         });
-
-    lua::Class<Ex_Transform>(L, "Ex_Transform").Static("SetRTScaleSuit", [](RectTransform* rt, int x, int y) {
-        Ex_Transform::SetRTScaleSuit(rt, x, y);
-    });
 }
 
 }  // namespace cove::detail

@@ -23,6 +23,7 @@ void BindAnimation(lua_State* L);
 void BindTweens(lua_State* L);
 void BindTimeAndScreen(lua_State* L);
 void BindEventSystem(lua_State* L);
+void BindPhysics(lua_State* L);
 void BindScrolling(lua_State* L);
 void BindCameraAndEffects(lua_State* L);
 void BindTouchInput(lua_State* L);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/runtime_session.h"
+#include "tools/cove_host/download_progress.h"
 
 namespace cove::render {
 class ScreenRenderer;
@@ -30,6 +31,9 @@ struct HostOptions {
     std::string scene;
     // Stop after this many frames (0: until quit).
     int64_t frameLimit = 0;
+    // Stop this many frames after the Lua program started (0: no such limit);
+    // like a frame budget, it ends the run with 0 or with a missing --click.
+    int64_t luaFrames = 0;
     // Frames back to back, each with the frame time of the target rate.
     bool fast = false;
     // A pointer replay file to play (engine/pointer_replay.h); empty: none.
@@ -48,13 +52,21 @@ struct HostOptions {
     int windowHeight = 0;
     // The UI tree as JSON at the end of the run; empty: none.
     std::string dumpUi;
+    // Take rebuilt scripts and tables from commands on standard input
+    // (live_reload.h).
+    bool reloadCommands = false;
 };
 
 // Parses "WxH" ("1080x1920"); false for anything else or a side outside 1..16384.
 bool ParseSize(const std::string& text, int& width, int& height);
 
 // Exit codes of the host itself; a game's own quit code passes through.
-inline constexpr int kHostSetupFailed = 70;
+// Each comes with one console line saying how far start-up got.
+inline constexpr int kHostSetupFailed = 70;        // no app home, the first scene or the replay failed
+inline constexpr int kHostStartupIncomplete = 71;  // the frame budget ended before the Lua program started
+inline constexpr int kHostLuaStartFailed = 72;     // "Main" failed to load, or Main() raised
+inline constexpr int kHostClickMissing = 73;       // a --click button never appeared within the budget
+inline constexpr int kHostStopped = 130;           // SIGINT or SIGTERM
 
 class Host {
 public:
@@ -72,11 +84,15 @@ private:
     bool SetupDrawing(Engine& engine);
     // The snapshot and the UI dump; false when one could not be written.
     bool WriteOutputs(Engine& engine);
+    // The exit code once the frame loop has ended with `code`.
+    int Outcome(Engine& engine, int code);
 
     HostOptions options_;
     std::optional<RuntimeSession> session_;
     std::unique_ptr<render::ScreenRenderer> renderer_;
     std::unique_ptr<render::SdlWindow> window_;
+    std::optional<int> luaStartFailure_;
+    std::optional<DownloadProgress> progress_;
 };
 
 }  // namespace cove
