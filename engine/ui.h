@@ -301,8 +301,8 @@ public:
 };
 
 // Clips its children: when drawn, to its image's sprite shape when it shows
-// one, else to its rectangle; for hits, its node and the nodes below take
-// hits only inside the mask's rectangle.
+// one, else to its rectangle; for hits, to its rectangle (its node and the
+// nodes below take hits only inside it).
 class Mask : public Component, public RaycastFilter {
     COVE_COMPONENT(Mask)
 public:

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <memory>
 
 #include "base/console.h"

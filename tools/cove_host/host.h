@@ -89,10 +89,10 @@ private:
 
     HostOptions options_;
     std::optional<RuntimeSession> session_;
-    std::unique_ptr<render::ScreenRenderer> renderer_;
-    std::unique_ptr<render::SdlWindow> window_;
     std::optional<int> luaStartFailure_;
     std::optional<DownloadProgress> progress_;
+    std::unique_ptr<render::ScreenRenderer> renderer_;
+    std::unique_ptr<render::SdlWindow> window_;
 };
 
 }  // namespace cove
