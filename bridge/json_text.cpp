@@ -109,15 +109,39 @@ std::string PointerOf(const std::vector<Node>& nodes, int at) {
     return out;
 }
 
-// The local schema a $ref in `object` leads to, as the schema compiler
-// follows it: null when there is no such $ref or it does not resolve.
-const rapidjson::Value* LocalRefTarget(const rapidjson::Value& object, const rapidjson::Value& root) {
+// Where a local $ref of `object` leads, as the schema compiler follows it:
+// `local` is false when there is no such $ref (none, remote, or not a
+// pointer), and `target` is null when it leads nowhere.
+struct RefTarget {
+    bool local = false;
+    const rapidjson::Value* target = nullptr;
+};
+
+RefTarget LocalRef(const rapidjson::Value& object, const rapidjson::Value& root) {
     auto ref = object.FindMember("$ref");
-    if (ref == object.MemberEnd() || !ref->value.IsString() || ref->value.GetStringLength() == 0) return nullptr;
-    if (ref->value.GetString()[0] != '#') return nullptr;  // remote: never fetched
+    if (ref == object.MemberEnd() || !ref->value.IsString() || ref->value.GetStringLength() == 0) return {};
+    if (ref->value.GetString()[0] != '#') return {};  // remote: never fetched
     rapidjson::Pointer pointer(ref->value.GetString(), ref->value.GetStringLength());
-    if (!pointer.IsValid()) return nullptr;
-    return pointer.Get(root);
+    if (!pointer.IsValid()) return {};
+    return {true, pointer.Get(root)};
+}
+
+// The compiler takes these members' array elements (and the values of
+// "patternProperties") as schemas without looking, and dereferences them.
+bool HoldsOnlySchemas(const rapidjson::Value& object, const char* keyword, std::string& problem) {
+    auto member = object.FindMember(keyword);
+    if (member == object.MemberEnd()) return true;
+    const rapidjson::Value& v = member->value;
+    bool ok = true;
+    if (std::string_view(keyword) == "patternProperties") {
+        ok = v.IsObject();
+        if (ok)
+            for (const auto& m : v.GetObject()) ok = ok && m.value.IsObject();
+    } else if (v.IsArray()) {
+        for (const auto& e : v.GetArray()) ok = ok && e.IsObject();
+    }
+    if (!ok) problem = std::string("\"") + keyword + "\" holds a value that is not a schema";
+    return ok;
 }
 
 }  // namespace
@@ -156,9 +180,10 @@ std::string SchemaProblem(const rapidjson::Value& schema) {
     for (size_t start = 0; start < nodes.size(); ++start) {
         const rapidjson::Value& v = *nodes[start].value;
         if (!v.IsObject()) continue;
-        auto patterns = v.FindMember("patternProperties");
-        if (patterns != v.MemberEnd() && !patterns->value.IsObject())
-            return "\"patternProperties\" is not an object at " + PointerOf(nodes, static_cast<int>(start));
+        std::string problem;
+        for (const char* keyword : {"patternProperties", "allOf", "anyOf", "oneOf", "items"})
+            if (!HoldsOnlySchemas(v, keyword, problem))
+                return problem + " at " + PointerOf(nodes, static_cast<int>(start));
         // Follow the chain of $refs the compiler would follow from here.
         std::vector<int> path;
         for (int at = static_cast<int>(start); state[at] != Safe;) {
@@ -166,11 +191,12 @@ std::string SchemaProblem(const rapidjson::Value& schema) {
                 return "a $ref chain comes back to itself at " + PointerOf(nodes, static_cast<int>(start));
             state[at] = OnPath;
             path.push_back(at);
-            const rapidjson::Value* target = LocalRefTarget(*nodes[at].value, schema);
-            if (!target) break;
-            if (!target->IsObject())
+            const RefTarget ref = LocalRef(*nodes[at].value, schema);
+            if (!ref.local) break;
+            if (!ref.target) return "a $ref leads nowhere at " + PointerOf(nodes, at);
+            if (!ref.target->IsObject())
                 return "a $ref leads to a value that is not a schema at " + PointerOf(nodes, at);
-            at = indexOf.at(target);
+            at = indexOf.at(ref.target);
         }
         for (int at : path) state[at] = Safe;
     }

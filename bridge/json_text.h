@@ -4,10 +4,12 @@
 // and the packer's table checks.
 //   ParseJson: iterative (no recursion per level), UTF-8 checked, at most
 //   kMaxJsonDepth levels of arrays and objects.
-//   SchemaProblem: what would make RapidJSON's schema compiler loop or read
-//   a value as the wrong type (a $ref chain that comes back on itself, a $ref
-//   to something that is not a schema object, "patternProperties" that is
-//   not an object), or "" for a schema it compiles safely.
+//   SchemaProblem: what would make RapidJSON's schema compiler loop, read a
+//   value as the wrong type or leave a schema it later uses unset (a $ref
+//   chain that comes back on itself, a local $ref that leads nowhere or to
+//   something that is not a schema object, "allOf"/"anyOf"/"oneOf"/"items"
+//   arrays or "patternProperties" holding a non-object), or "" for a schema
+//   it compiles safely.
 //   ValidateJson: ok, or the failed keyword with the schema's and the
 //   document's JSON Pointers (URI fragment form, "#/items/0").
 // RapidJSON 1.1.0 names a failure only by its keyword ("type", "required",

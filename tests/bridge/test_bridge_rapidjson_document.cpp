@@ -186,8 +186,22 @@ TEST_F(RapidJsonSchema, SchemasTheCompilerWouldLoopOnAreRefused) {
          "bad argument #1 to 'SchemaDocument' (a $ref chain comes back to itself at #/enum/0)"},
         {"return select(2, pcall(json.SchemaDocument, '{\"$ref\":\"#/x\",\"x\":5}'))",
          "bad argument #1 to 'SchemaDocument' (a $ref leads to a value that is not a schema at #)"},
+        {"return select(2, pcall(json.SchemaDocument, '{\"$ref\":\"#/definitions/none\"}'))",
+         "bad argument #1 to 'SchemaDocument' (a $ref leads nowhere at #)"},
+        {"return select(2, pcall(json.SchemaDocument, '{\"dependencies\":{\"a\":{\"$ref\":\"#/x\"}}}'))",
+         "bad argument #1 to 'SchemaDocument' (a $ref leads nowhere at #/dependencies/a)"},
+        // Places the compiler takes for schemas without looking.
         {"return select(2, pcall(json.SchemaDocument, '{\"patternProperties\":5}'))",
-         "bad argument #1 to 'SchemaDocument' (\"patternProperties\" is not an object at #)"},
+         "bad argument #1 to 'SchemaDocument' (\"patternProperties\" holds a value that is not a schema at #)"},
+        {"return select(2, pcall(json.SchemaDocument, '{\"patternProperties\":{\"^a\":1}}'))",
+         "bad argument #1 to 'SchemaDocument' (\"patternProperties\" holds a value that is not a schema at #)"},
+        {"return select(2, pcall(json.SchemaDocument, '{\"properties\":{\"p\":{\"anyOf\":[{},56]}}}'))",
+         "bad argument #1 to 'SchemaDocument' (\"anyOf\" holds a value that is not a schema at #/properties/p)"},
+        {"return select(2, pcall(json.SchemaDocument, '{\"items\":[{\"type\":\"string\"},true]}'))",
+         "bad argument #1 to 'SchemaDocument' (\"items\" holds a value that is not a schema at #)"},
+        {"return json.SchemaValidator(json.SchemaDocument('{\"items\":[{\"type\":\"string\"}],\"allOf\":[{}]}'))"
+         ":validate({'x', 1})",
+         "true"},
     });
 }
 
