@@ -126,14 +126,17 @@ RefTarget LocalRef(const rapidjson::Value& object, const rapidjson::Value& root)
     return {true, pointer.Get(root)};
 }
 
-// The compiler takes these members' array elements (and the values of
-// "patternProperties") as schemas without looking, and dereferences them.
+// The compiler takes these members' array elements (the values of
+// "patternProperties", the value of "not") as schemas without looking, and
+// dereferences them.
 bool HoldsOnlySchemas(const rapidjson::Value& object, const char* keyword, std::string& problem) {
     auto member = object.FindMember(keyword);
     if (member == object.MemberEnd()) return true;
     const rapidjson::Value& v = member->value;
     bool ok = true;
-    if (std::string_view(keyword) == "patternProperties") {
+    if (std::string_view(keyword) == "not") {
+        ok = v.IsObject();
+    } else if (std::string_view(keyword) == "patternProperties") {
         ok = v.IsObject();
         if (ok)
             for (const auto& m : v.GetObject()) ok = ok && m.value.IsObject();
@@ -181,7 +184,7 @@ std::string SchemaProblem(const rapidjson::Value& schema) {
         const rapidjson::Value& v = *nodes[start].value;
         if (!v.IsObject()) continue;
         std::string problem;
-        for (const char* keyword : {"patternProperties", "allOf", "anyOf", "oneOf", "items"})
+        for (const char* keyword : {"patternProperties", "allOf", "anyOf", "oneOf", "items", "not"})
             if (!HoldsOnlySchemas(v, keyword, problem))
                 return problem + " at " + PointerOf(nodes, static_cast<int>(start));
         // Follow the chain of $refs the compiler would follow from here.

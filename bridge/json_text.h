@@ -8,7 +8,8 @@
 //   value as the wrong type or leave a schema it later uses unset (a $ref
 //   chain that comes back on itself, a local $ref that leads nowhere or to
 //   something that is not a schema object, "allOf"/"anyOf"/"oneOf"/"items"
-//   arrays or "patternProperties" holding a non-object), or "" for a schema
+//   arrays or "patternProperties" holding a non-object, a "not" that is not
+//   an object), or "" for a schema
 //   it compiles safely.
 //   ValidateJson: ok, or the failed keyword with the schema's and the
 //   document's JSON Pointers (URI fragment form, "#/items/0").

@@ -199,6 +199,8 @@ TEST_F(RapidJsonSchema, SchemasTheCompilerWouldLoopOnAreRefused) {
          "bad argument #1 to 'SchemaDocument' (\"anyOf\" holds a value that is not a schema at #/properties/p)"},
         {"return select(2, pcall(json.SchemaDocument, '{\"items\":[{\"type\":\"string\"},true]}'))",
          "bad argument #1 to 'SchemaDocument' (\"items\" holds a value that is not a schema at #)"},
+        {"return select(2, pcall(json.SchemaDocument, '{\"not\":\"bct\"}'))",
+         "bad argument #1 to 'SchemaDocument' (\"not\" holds a value that is not a schema at #)"},
         {"return json.SchemaValidator(json.SchemaDocument('{\"items\":[{\"type\":\"string\"}],\"allOf\":[{}]}'))"
          ":validate({'x', 1})",
          "true"},
