@@ -1,10 +1,14 @@
 // cove-lua, run as the program itself: a script saves with an upload and
-// quits in the same frame. The quit waits for the game data server's reply
-// (which the upload hook hears), and ends at its bound, naming the request,
-// when the server never answers.
+// quits in the same frame (or is sent SIGTERM). The quit waits for the game
+// data server's reply (which the upload hook hears), and ends at its bound,
+// naming the request, when the server never answers.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -35,6 +40,7 @@ protected:
         server.Post("/player/updateplayer", [this, answerAfter](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(mutex);
             ++uploads;
+            arrived.notify_all();
             if (answerAfter) {
                 lock.unlock();
                 std::this_thread::sleep_for(*answerAfter);  // a slow server, not a wait for the test
@@ -66,6 +72,36 @@ protected:
         output = test::ReadFileBytes(home / "out.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Starts cove-lua with the script in "wait" mode, sends it SIGTERM once
+    // the upload has reached the server, and returns its exit code.
+    int RunAndTerminateAfterTheUpload() {
+        const std::string out = (home / "out.txt").string();
+        const std::string script = std::string(COVE_TOOLS_TEST_LUA_DIR) + "/save_and_quit.lua";
+        const std::string portText = std::to_string(port);
+        const char* program = COVE_LUA_PROGRAM;
+        std::vector<std::string> args = {program, "--frames", "100000", "--home", home.path().string(),
+                                          script, portText, "wait"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        {
+            std::unique_lock lock(mutex);
+            arrived.wait_for(lock, 20s, [this] { return uploads > 0; });
+        }
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        output = test::ReadFileBytes(home / "out.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     int Uploads() {
         std::lock_guard lock(mutex);
         return uploads;
@@ -76,7 +112,7 @@ protected:
     int port = 0;
     std::thread serverThread;
     std::mutex mutex;
-    std::condition_variable released;
+    std::condition_variable released, arrived;
     bool release = false;
     int uploads = 0;
     std::string output;
@@ -89,6 +125,13 @@ TEST_F(CoveLuaQuit, TheQuitWaitsForTheUploadsReply) {
     EXPECT_NE(output.find("upload done: state 2, result 7"), std::string::npos) << output;
     EXPECT_NE(output.find("Quit: waiting up to 3000 ms for 1 game-server request(s)"), std::string::npos) << output;
     EXPECT_EQ(output.find("cut off"), std::string::npos) << output;
+}
+
+TEST_F(CoveLuaQuit, SigtermQuitsInOrderAndWaitsForTheUpload) {
+    StartServer(500ms);
+    EXPECT_EQ(RunAndTerminateAfterTheUpload(), 128 + SIGTERM) << output;
+    EXPECT_EQ(Uploads(), 1);
+    EXPECT_NE(output.find("upload done: state 2, result 7"), std::string::npos) << output;
 }
 
 TEST_F(CoveLuaQuit, AServerThatNeverAnswersIsCutOffAtTheBound) {

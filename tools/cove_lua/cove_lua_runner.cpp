@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -68,6 +70,20 @@ void AddFolderLoader(lua::Env& env, const fs::path& folder) {
             return FileUtility::SafeReadAllBytes(file.string());
         },
         "the script's folder");
+}
+
+// SIGTERM asks for an orderly quit at the next frame (the exit code of a
+// process ended by it), so saves and uploads in flight are not lost.
+constexpr int kStopSignalExitCode = 128 + SIGTERM;
+std::atomic<bool> stopSignalled{false};
+
+extern "C" void OnStopSignal(int) {
+    stopSignalled = true;
+}
+
+Task QuitOnStopSignal(Engine& engine) {
+    while (!stopSignalled.load()) co_await NextFrame{};
+    engine.Quit(kStopSignalExitCode);
 }
 
 Task StopAfterSeconds(Engine& engine, double seconds) {
@@ -138,6 +154,9 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     if (engine.QuitRequested()) return engine.ExitCode();
 
     if (options.seconds) engine.Tasks().Start(StopAfterSeconds(engine, *options.seconds));
+    stopSignalled = false;
+    std::signal(SIGTERM, &OnStopSignal);
+    engine.Tasks().Start(QuitOnStopSignal(engine));
     // Run sends OnApplicationQuit once, however the run ends; saves asked
     // for until then are written before the process ends.
     int code = engine.Run(options.frames.value_or(0));
