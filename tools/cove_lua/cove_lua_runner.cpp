@@ -151,7 +151,11 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     if (auto r = env.DoBuffer(*source, "@" + options.file, options.args); !r.ok) return Fail("error", r);
     manager->IsGameStart = true;
     if (auto r = manager->InitLuaScript(); !r.ok) return Fail("cannot bind the script's globals", r);
-    if (engine.QuitRequested()) return engine.ExitCode();
+    if (engine.QuitRequested()) {
+        // The quit waits for requests in flight while the engine still stands.
+        session.End();
+        return engine.ExitCode();
+    }
 
     if (options.seconds) engine.Tasks().Start(StopAfterSeconds(engine, *options.seconds));
     stopSignalled = false;
