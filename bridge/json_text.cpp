@@ -59,13 +59,15 @@ struct TextGenerator {
         DepthLimitedSink sink(doc);
         rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, sink);
         if (!result) {
-            const char* reason = sink.tooDeep ? "Nested deeper than 1000 levels." : rapidjson::GetParseError_En(result.Code());
+            const char* reason =
+                sink.tooDeep ? "Nested deeper than 1000 levels." : rapidjson::GetParseError_En(result.Code());
             error = std::string(reason) + " (at " + std::to_string(result.Offset()) + ")";
             return false;
         }
         // The reader takes a NUL for the end of the text; anything after it is not JSON.
         if (stream.Tell() < text.size()) {
-            error = "The document root must not be followed by other values. (at " + std::to_string(stream.Tell()) + ")";
+            error = "The document root must not be followed by other values. (at " +
+                    std::to_string(stream.Tell()) + ")";
             return false;
         }
         return true;
@@ -206,7 +208,8 @@ std::string SchemaProblem(const rapidjson::Value& schema) {
     return {};
 }
 
-std::optional<SchemaFailure> ValidateJson(rapidjson::SchemaValidator& validator, const rapidjson::Value& value) {
+std::optional<SchemaFailure> ValidateJson(rapidjson::SchemaValidator& validator,
+                                          const rapidjson::Value& value) {
     validator.Reset();
     if (value.Accept(validator) && validator.IsValid()) {
         validator.Reset();

@@ -42,7 +42,8 @@ struct SchemaFailure {
 };
 
 // `validator` is reset before and after use.
-std::optional<SchemaFailure> ValidateJson(rapidjson::SchemaValidator& validator, const rapidjson::Value& value);
+std::optional<SchemaFailure> ValidateJson(rapidjson::SchemaValidator& validator,
+                                          const rapidjson::Value& value);
 
 // "invalid "<keyword>" in document at pointer "<document pointer>"".
 std::string DescribeFailure(const SchemaFailure& failure);

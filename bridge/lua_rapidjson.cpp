@@ -1,7 +1,6 @@
 #include "bridge/lua_rapidjson.h"
 
 #include <rapidjson/document.h>
-
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
@@ -498,9 +497,6 @@ bool LuaToJson(lua_State* L, int index, int lib, rapidjson::Document& doc, std::
 }
 
 }  // namespace json_detail
-
-namespace {
-}  // namespace
 
 int OpenRapidJson(lua_State* L) {
     MakeMeta(L, &kObjectMeta, "object");

@@ -34,7 +34,9 @@ struct SchemaHolder {
     std::unique_ptr<rapidjson::SchemaDocument> schema;
 };
 
-int Lib() { return lua_upvalueindex(1); }
+int Lib() {
+    return lua_upvalueindex(1);
+}
 
 std::string Bad(int arg, const char* fn, const std::string& what) {
     return "bad argument #" + std::to_string(arg) + " to '" + fn + "' (" + what + ")";
@@ -135,7 +137,8 @@ int DocumentNew(lua_State* L) noexcept {
         if (type == LUA_TSTRING) {
             size_t n = 0;
             const char* text = lua_tolstring(L, 1, &n);
-            if (!json::ParseJson({text, n}, content, error)) return detail::FailWith(Bad(1, "Document", error));
+            if (!json::ParseJson({text, n}, content, error))
+                return detail::FailWith(Bad(1, "Document", error));
         } else if (type == LUA_TTABLE && !LuaToJson(L, 1, Lib(), content, error)) {
             return detail::FailWith(Bad(1, "Document", error));
         }
@@ -148,8 +151,9 @@ int DocumentNew(lua_State* L) noexcept {
 
 rapidjson::Document* SelfDocument(lua_State* L, const char* fn) {
     rapidjson::Document* doc = ToDocument(L, 1);
-    if (!doc) detail::FailWith(std::string("calling '") + fn + "' on bad self (rapidjson.Document expected, got " +
-                               luaL_typename(L, 1) + ")");
+    if (!doc)
+        detail::FailWith(std::string("calling '") + fn + "' on bad self (rapidjson.Document expected, got " +
+                         luaL_typename(L, 1) + ")");
     return doc;
 }
 
@@ -296,8 +300,9 @@ int ValidatorValidate(lua_State* L) noexcept {
     try {
         auto* validator = static_cast<rapidjson::SchemaValidator*>(luaL_testudata(L, 1, kValidatorMeta));
         if (!validator)
-            return detail::FailWith(std::string("calling 'validate' on bad self (rapidjson.SchemaValidator expected, got ") +
-                                    luaL_typename(L, 1) + ")");
+            return detail::FailWith(
+                std::string("calling 'validate' on bad self (rapidjson.SchemaValidator expected, got ") +
+                luaL_typename(L, 1) + ")");
         rapidjson::Document converted;
         const rapidjson::Value* value = ToDocument(L, 2);
         if (!value) {

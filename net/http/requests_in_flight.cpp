@@ -38,8 +38,8 @@ std::vector<std::string> RequestsInFlight::WaitAtQuit(std::chrono::milliseconds 
                                                       const std::function<void()>& pump) {
     const auto start = std::chrono::steady_clock::now();
     if (size_t n = Count(); n > 0)
-        LogMan::Info("****** Quit: waiting up to " + std::to_string(bound.count()) + " ms for " + std::to_string(n) +
-                     " game-server request(s)");
+        LogMan::Info("****** Quit: waiting up to " + std::to_string(bound.count()) + " ms for " +
+                     std::to_string(n) + " game-server request(s)");
     for (;;) {
         for (int i = 0; i < kReportsPerPump; ++i) pump();
         if (Count() == 0) return {};

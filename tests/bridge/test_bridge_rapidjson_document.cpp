@@ -35,13 +35,15 @@ TEST_F(RapidJsonDocument, ConstructsFromNothingTextOrTable) {
          "bad argument #1 to 'Document' (none, string or table expected, got number)"},
         {"return select(2, pcall(json.Document, '{'))",
          "bad argument #1 to 'Document' (Missing a name for object member. (at 1))"},
-        {"return select(2, pcall(json.Document, {f = print})):match('value type : function')", "value type : function"},
+        {"return select(2, pcall(json.Document, {f = print})):match('value type : function')",
+         "value type : function"},
     });
 }
 
 TEST_F(RapidJsonDocument, ParseReplacesTheContentOnlyWhenItParses) {
     Check({
-        {"local d = json.Document() return d:parse('{\"a\":[\"apple\", \"air\"]}'), d:get('/a/0')", "true,apple"},
+        {"local d = json.Document() return d:parse('{\"a\":[\"apple\", \"air\"]}'), d:get('/a/0')",
+         "true,apple"},
         {"local d = json.Document('[1]') local ok, message = d:parse('[1,') return ok, message, d:get('/0')",
          "false,Invalid value. (at 3),1"},
         {"return json.Document():parse('[1] 2')",
@@ -63,7 +65,8 @@ TEST_F(RapidJsonDocument, GetReadsByPointerWithDefaults) {
         {"return json.isobject(doc:get('/e')), json.isarray(doc:get('/l'))", "true,true"},
         {"return json.encode(doc:get('/a'))", R"({"b":[10,{"c":null}]})"},
         {"return select(2, pcall(doc.get, doc, 'a'))", "bad argument #1 to 'get' (invalid JSON pointer 'a')"},
-        {"return select(2, pcall(doc.get, doc, 5))", "bad argument #1 to 'get' (string expected, got number)"},
+        {"return select(2, pcall(doc.get, doc, 5))",
+         "bad argument #1 to 'get' (string expected, got number)"},
         {"return select(2, pcall(doc.get, {}, '/a'))",
          "calling 'get' on bad self (rapidjson.Document expected, got table)"},
     });
@@ -71,12 +74,15 @@ TEST_F(RapidJsonDocument, GetReadsByPointerWithDefaults) {
 
 TEST_F(RapidJsonDocument, SetWritesByPointerCreatingWhatIsMissing) {
     Check({
-        {"local d = json.Document() d:set('/a', {'apple', 'air'}) return d:stringify()", R"({"a":["apple","air"]})"},
+        {"local d = json.Document() d:set('/a', {'apple', 'air'}) return d:stringify()",
+         R"({"a":["apple","air"]})"},
         {"local d = json.Document() d:set('/a/b/c', 1) return d:stringify()", R"({"a":{"b":{"c":1}}})"},
-        {"local d = json.Document('[1]') d:set('/-', 2) d:set('/0', json.null) return d:stringify()", "[null,2]"},
+        {"local d = json.Document('[1]') d:set('/-', 2) d:set('/0', json.null) return d:stringify()",
+         "[null,2]"},
         {"local d = json.Document('{\"a\":1}') d:set('', {b = true}) return d:stringify()", R"({"b":true})"},
         {"local d = json.Document() d:set('/t', json.array()) return d:stringify()", R"({"t":[]})"},
-        {"local d = json.Document() return select(2, pcall(d.set, d, '/f', print)):match('value type : function')",
+        {"local d = json.Document() return select(2, pcall(d.set, d, '/f', print)):match('value type : "
+         "function')",
          "value type : function"},
         {"local d = json.Document() return select(2, pcall(d.set, d, 'bad', 1))",
          "bad argument #1 to 'set' (invalid JSON pointer 'bad')"},
@@ -98,13 +104,15 @@ TEST_F(RapidJsonDocument, StringifyPrettyAndFiles) {
     SetGlobal("blocked", (dir / "doc.json" / "inside.json").string());
     SetGlobal("missing", (dir / "missing.json").string());
     Check({
-        {"return json.Document('{\"a\":[1]}'):stringify({pretty = true})", "{\n    \"a\": [\n        1\n    ]\n}"},
+        {"return json.Document('{\"a\":[1]}'):stringify({pretty = true})",
+         "{\n    \"a\": [\n        1\n    ]\n}"},
         {"return json.Document('{\"a\":[1]}'):stringifyFile(path)", "true"},
         {"local d = json.Document() return d:parseFile(path), d:get('/a/0')", "true,1"},
     });
     EXPECT_EQ(test::ReadFileBytes(dir / "doc.json"), R"({"a":[1]})");
     test::ConsoleCapture capture;
-    EXPECT_EQ(Eval("return json.Document():parseFile(missing)"), "false,can't open file: " + (dir / "missing.json").string());
+    EXPECT_EQ(Eval("return json.Document():parseFile(missing)"),
+              "false,can't open file: " + (dir / "missing.json").string());
     EXPECT_EQ(Eval("return json.Document():stringifyFile(blocked)"),
               "false,can't write file: " + (dir / "doc.json" / "inside.json").string());
     // A byte-order mark before the text is skipped, as load does.
@@ -145,20 +153,24 @@ TEST_F(RapidJsonSchema, ValidateGivesOkOrTheRuleAndPointers) {
         {"return check(json.Document('{\"a\":\"x\",\"n\":2}'))", "ok"},
         {"return check(json.Document('{\"a\":1}'))",
          "invalid \"type\" in document at pointer \"#/a\" | type #/properties/a #/a"},
-        {"return check(json.Document('{\"n\":2}'))", "invalid \"required\" in document at pointer \"#\" | required # #"},
+        {"return check(json.Document('{\"n\":2}'))",
+         "invalid \"required\" in document at pointer \"#\" | required # #"},
         {"return check({a = 'x', n = 0})",
          "invalid \"minimum\" in document at pointer \"#/n\" | minimum #/properties/n #/n"},
         {"return check(json.Document('[]'))", "invalid \"type\" in document at pointer \"#\" | type # #"},
         // A validator is reusable after a failure.
         {"check({}) return check({a = 'y'})", "ok"},
-        {"return select(2, pcall(v.validate, v, {print})):match('value type : function')", "value type : function"},
+        {"return select(2, pcall(v.validate, v, {print})):match('value type : function')",
+         "value type : function"},
     });
 }
 
 TEST_F(RapidJsonSchema, SchemaComesFromADocumentATableOrText) {
     Check({
-        {"local v = json.SchemaValidator(json.SchemaDocument(json.Document('{\"type\":[\"string\",\"number\"]}'))) "
-         "local ok, message = v:validate(json.Document('true')) return v:validate(json.Document('1')), ok, message",
+        {"local v = "
+         "json.SchemaValidator(json.SchemaDocument(json.Document('{\"type\":[\"string\",\"number\"]}'))) "
+         "local ok, message = v:validate(json.Document('true')) return v:validate(json.Document('1')), ok, "
+         "message",
          "true,false,invalid \"type\" in document at pointer \"#\""},
         {"local v = json.SchemaValidator(json.SchemaDocument({type = {'string', 'number'}})) "
          "return v:validate('x'), (v:validate({}))",
@@ -180,7 +192,8 @@ TEST_F(RapidJsonSchema, SchemasTheCompilerWouldLoopOnAreRefused) {
     Check({
         {"return select(2, pcall(json.SchemaDocument, '{\"$ref\":\"#\"}'))",
          "bad argument #1 to 'SchemaDocument' (a $ref chain comes back to itself at #)"},
-        {"return select(2, pcall(json.SchemaDocument, '{\"a\":{\"$ref\":\"#/b\"},\"b\":{\"$ref\":\"#/a\"}}'))",
+        {"return select(2, pcall(json.SchemaDocument, "
+         "'{\"a\":{\"$ref\":\"#/b\"},\"b\":{\"$ref\":\"#/a\"}}'))",
          "bad argument #1 to 'SchemaDocument' (a $ref chain comes back to itself at #/a)"},
         {"return select(2, pcall(json.SchemaDocument, '{\"enum\":[{\"$ref\":\"#/enum/0\"}]}'))",
          "bad argument #1 to 'SchemaDocument' (a $ref chain comes back to itself at #/enum/0)"},
@@ -192,16 +205,20 @@ TEST_F(RapidJsonSchema, SchemasTheCompilerWouldLoopOnAreRefused) {
          "bad argument #1 to 'SchemaDocument' (a $ref leads nowhere at #/dependencies/a)"},
         // Places the compiler takes for schemas without looking.
         {"return select(2, pcall(json.SchemaDocument, '{\"patternProperties\":5}'))",
-         "bad argument #1 to 'SchemaDocument' (\"patternProperties\" holds a value that is not a schema at #)"},
+         "bad argument #1 to 'SchemaDocument' (\"patternProperties\" holds a value that is not a schema at "
+         "#)"},
         {"return select(2, pcall(json.SchemaDocument, '{\"patternProperties\":{\"^a\":1}}'))",
-         "bad argument #1 to 'SchemaDocument' (\"patternProperties\" holds a value that is not a schema at #)"},
+         "bad argument #1 to 'SchemaDocument' (\"patternProperties\" holds a value that is not a schema at "
+         "#)"},
         {"return select(2, pcall(json.SchemaDocument, '{\"properties\":{\"p\":{\"anyOf\":[{},56]}}}'))",
-         "bad argument #1 to 'SchemaDocument' (\"anyOf\" holds a value that is not a schema at #/properties/p)"},
+         "bad argument #1 to 'SchemaDocument' (\"anyOf\" holds a value that is not a schema at "
+         "#/properties/p)"},
         {"return select(2, pcall(json.SchemaDocument, '{\"items\":[{\"type\":\"string\"},true]}'))",
          "bad argument #1 to 'SchemaDocument' (\"items\" holds a value that is not a schema at #)"},
         {"return select(2, pcall(json.SchemaDocument, '{\"not\":\"bct\"}'))",
          "bad argument #1 to 'SchemaDocument' (\"not\" holds a value that is not a schema at #)"},
-        {"return json.SchemaValidator(json.SchemaDocument('{\"items\":[{\"type\":\"string\"}],\"allOf\":[{}]}'))"
+        {"return "
+         "json.SchemaValidator(json.SchemaDocument('{\"items\":[{\"type\":\"string\"}],\"allOf\":[{}]}'))"
          ":validate({'x', 1})",
          "true"},
     });
@@ -218,7 +235,8 @@ TEST_F(RapidJsonSchema, RecursiveSchemasValidateDeepDocuments) {
         {"local ok, message = v:validate(bad_doc) return ok, message",
          "false,invalid \"type\" in document at pointer \"#/child/child/n\""},
         // Remote references are never fetched; they validate nothing.
-        {"return json.SchemaValidator(json.SchemaDocument('{\"$ref\":\"http://x/s.json#\"}')):validate({})", "true"},
+        {"return json.SchemaValidator(json.SchemaDocument('{\"$ref\":\"http://x/s.json#\"}')):validate({})",
+         "true"},
     });
 }
 
@@ -234,7 +252,8 @@ TEST_F(RapidJsonSchema, DeepSchemasAndDocumentsStayWithinTheStack) {
     }());
     SetGlobal("doc", std::string(999, '[') + "\"x\"" + std::string(999, ']'));
     EXPECT_EQ(Eval("local v = json.SchemaValidator(json.SchemaDocument(schema)) "
-                   "local ok, message, where = v:validate(json.Document(doc)) return ok, where.keyword, #where.document"),
+                   "local ok, message, where = v:validate(json.Document(doc)) return ok, where.keyword, "
+                   "#where.document"),
               "false,type,1999");
 }
 

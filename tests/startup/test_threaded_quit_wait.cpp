@@ -47,7 +47,8 @@ protected:
         ASSERT_GT(port, 0);
         serverThread = std::thread([this] { server.listen_after_bind(); });
         for (int i = 0; i < 5000 && !server.is_running(); ++i) std::this_thread::sleep_for(1ms);
-        net::GameHttp::Instance()->AddUrl("4", "http://127.0.0.1:" + std::to_string(port), "", "", "sign", 1001);
+        net::GameHttp::Instance()->AddUrl("4", "http://127.0.0.1:" + std::to_string(port), "", "", "sign",
+                                          1001);
 
         storage.SetPath_GameData(env.GameDataPath());
         storage.SetWorker(&worker);

@@ -2,9 +2,9 @@
 // quits in the same frame (or is sent SIGTERM). The quit waits for the game
 // data server's reply (which the upload hook hears), and ends at its bound,
 // naming the request, when the server never answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,7 +37,8 @@ protected:
     // `answerAfter`: how long the game data server takes; none: it never
     // answers until the test ends.
     void StartServer(std::optional<std::chrono::milliseconds> answerAfter) {
-        server.Post("/player/updateplayer", [this, answerAfter](const httplib::Request&, httplib::Response& response) {
+        server.Post("/player/updateplayer", [this, answerAfter](const httplib::Request&,
+                                                                httplib::Response& response) {
             std::unique_lock lock(mutex);
             ++uploads;
             arrived.notify_all();
@@ -64,10 +65,10 @@ protected:
         if (serverThread.joinable()) serverThread.join();
     }
     int Run() {
-        const std::string command = Quoted(COVE_LUA_PROGRAM) + " --fast --frames 600 --home " +
-                                    Quoted(home.path().string()) + " " +
-                                    Quoted(std::string(COVE_TOOLS_TEST_LUA_DIR) + "/save_and_quit.lua") + " " +
-                                    std::to_string(port) + " > " + Quoted((home / "out.txt").string()) + " 2>&1";
+        const std::string command =
+            Quoted(COVE_LUA_PROGRAM) + " --fast --frames 600 --home " + Quoted(home.path().string()) + " " +
+            Quoted(std::string(COVE_TOOLS_TEST_LUA_DIR) + "/save_and_quit.lua") + " " + std::to_string(port) +
+            " > " + Quoted((home / "out.txt").string()) + " 2>&1";
         const int status = std::system(command.c_str());
         output = test::ReadFileBytes(home / "out.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -80,7 +81,7 @@ protected:
         const std::string portText = std::to_string(port);
         const char* program = COVE_LUA_PROGRAM;
         std::vector<std::string> args = {program, "--frames", "100000", "--home", home.path().string(),
-                                          script, portText, "wait"};
+                                         script,  portText,   "wait"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -123,7 +124,8 @@ TEST_F(CoveLuaQuit, TheQuitWaitsForTheUploadsReply) {
     EXPECT_EQ(Run(), 0) << output;
     EXPECT_EQ(Uploads(), 1);
     EXPECT_NE(output.find("upload done: state 2, result 7"), std::string::npos) << output;
-    EXPECT_NE(output.find("Quit: waiting up to 3000 ms for 1 game-server request(s)"), std::string::npos) << output;
+    EXPECT_NE(output.find("Quit: waiting up to 3000 ms for 1 game-server request(s)"), std::string::npos)
+        << output;
     EXPECT_EQ(output.find("cut off"), std::string::npos) << output;
 }
 
