@@ -92,7 +92,8 @@ protected:
 
 TEST_F(QuitWaitTest, TheQuitEndsAfterASlowServersReply) {
     StartServer(500ms);
-    const auto cutOff = SaveAndQuit(std::chrono::milliseconds(kQuitWaitMs));
+    // A bound far above the server's time: the quit ends with the reply, not at the bound.
+    const auto cutOff = SaveAndQuit(60s);
     EXPECT_TRUE(cutOff.empty());
     EXPECT_EQ(net::RequestsInFlight::Instance().Count(), 0u);
     std::lock_guard lock(mutex);

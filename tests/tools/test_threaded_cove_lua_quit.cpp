@@ -36,7 +36,9 @@ class CoveLuaQuit : public ::testing::Test {
 protected:
     // `answerAfter`: how long the game data server takes; none: it never
     // answers until the test ends.
-    void StartServer(std::optional<std::chrono::milliseconds> answerAfter) {
+    void StartServer(std::optional<std::chrono::milliseconds> answerAfter, int quitWaitMs) {
+        test::WriteFileBytes(home / "package" / "build_settings.json",
+                             "{\"quit_wait_ms\": " + std::to_string(quitWaitMs) + "}");
         server.Post("/player/updateplayer", [this, answerAfter](const httplib::Request&,
                                                                 httplib::Response& response) {
             std::unique_lock lock(mutex);
@@ -120,27 +122,28 @@ protected:
 };
 
 TEST_F(CoveLuaQuit, TheQuitWaitsForTheUploadsReply) {
-    StartServer(500ms);
+    // A bound far above the server's time: the quit ends with the reply, not at the bound.
+    StartServer(500ms, 60000);
     EXPECT_EQ(Run(), 0) << output;
     EXPECT_EQ(Uploads(), 1);
     EXPECT_NE(output.find("upload done: state 2, result 7"), std::string::npos) << output;
-    EXPECT_NE(output.find("Quit: waiting up to 3000 ms for 1 game-server request(s)"), std::string::npos)
+    EXPECT_NE(output.find("Quit: waiting up to 60000 ms for 1 game-server request(s)"), std::string::npos)
         << output;
     EXPECT_EQ(output.find("cut off"), std::string::npos) << output;
 }
 
 TEST_F(CoveLuaQuit, SigtermQuitsInOrderAndWaitsForTheUpload) {
-    StartServer(500ms);
+    StartServer(500ms, 60000);
     EXPECT_EQ(RunAndTerminateAfterTheUpload(), 128 + SIGTERM) << output;
     EXPECT_EQ(Uploads(), 1);
     EXPECT_NE(output.find("upload done: state 2, result 7"), std::string::npos) << output;
 }
 
 TEST_F(CoveLuaQuit, AServerThatNeverAnswersIsCutOffAtTheBound) {
-    StartServer(std::nullopt);
+    StartServer(std::nullopt, 400);
     EXPECT_EQ(Run(), 0) << output;
     EXPECT_EQ(Uploads(), 1);
-    EXPECT_NE(output.find("Quit: cut off after 3000 ms: /player/updateplayer"), std::string::npos) << output;
+    EXPECT_NE(output.find("Quit: cut off after 400 ms: /player/updateplayer"), std::string::npos) << output;
     EXPECT_EQ(output.find("upload done: state 2"), std::string::npos) << output;
 }
 
