@@ -7,6 +7,7 @@
 
 #include "base/utf8.h"
 #include "engine/engine.h"
+#include "engine/layout_group.h"
 #include "engine/resources.h"
 #include "platform/services.h"
 
@@ -95,6 +96,7 @@ void RegisterUiComponents() {
           &Canvas::StaticType(), &CanvasScaler::StaticType(), &CanvasGroup::StaticType(),
           &Mask::StaticType()})
         (void)type;
+    RegisterScrollingUiComponents();
 }
 
 // ---------------------------------------------------------------- layout
