@@ -204,9 +204,14 @@ private:
         const fs::path config = options_.project / "config";
         std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
         const std::vector<std::string> configFiles = ListFiles(config);
-        const std::set<std::string> schemas(configFiles.begin(), configFiles.end());
+        const std::set<std::string> files(configFiles.begin(), configFiles.end());
         for (const auto& rel : configFiles) {
-            if (rel.ends_with(kSchemaSuffix)) continue;  // the rules of the table beside it
+            if (rel.ends_with(kSchemaSuffix)) {  // the rules of the table beside it
+                const std::string table = rel.substr(0, rel.size() - kSchemaSuffix.size()) + ".json";
+                if (!files.contains(table))
+                    result_.warnings.push_back("config/" + rel + " checks nothing: there is no config/" + table);
+                continue;
+            }
             if (!rel.ends_with(".json")) {
                 result_.warnings.push_back("skipped (not a .json table): config/" + rel);
                 continue;
@@ -229,7 +234,7 @@ private:
                                            " share the name " + fileName +
                                            "; the runtime's table map keeps only one");
             AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
-            if (schemas.contains(stem + kSchemaSuffix) && !sources_.empty() && sources_.back().rel == "config/" + rel)
+            if (files.contains(stem + kSchemaSuffix) && !sources_.empty() && sources_.back().rel == "config/" + rel)
                 sources_.back().schemaRel = "config/" + stem + kSchemaSuffix;
         }
         return result_.errors.empty();

@@ -425,6 +425,11 @@ TEST_F(ContentBuild, ATableRefusedByItsSchemaFailsTheBuild) {
     BuildOk();
     EXPECT_TRUE(fs::exists(p.out() / "servers/config/Config/comm/shop.bytes"));
     EXPECT_FALSE(fs::exists(p.out() / "servers/config/Config/comm/shop.schema.bytes"));
+    // A schema with no table beside it is a warning.
+    p.Write("config/comm/gone.schema.json", "{}");
+    const auto warned = BuildOk().warnings;
+    EXPECT_EQ(1, std::count(warned.begin(), warned.end(),
+                            "config/comm/gone.schema.json checks nothing: there is no config/comm/gone.json"));
     // A schema changed on its own is checked again, though its table is not packed again.
     p.Write("config/comm/shop.schema.json", R"({"items": {"properties": {"price": {"maximum": 11}}}})");
     result = p.Build();
