@@ -47,8 +47,6 @@ private:
     int depth_ = 0;
 };
 
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
-
 struct TextGenerator {
     std::string_view text;
     std::string error;
@@ -57,7 +55,9 @@ struct TextGenerator {
         rapidjson::MemoryStream stream(text.data(), text.size());
         rapidjson::Reader reader;
         DepthLimitedSink sink(doc);
-        rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, sink);
+        rapidjson::ParseResult result =
+            reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream,
+                                                                                                 sink);
         if (!result) {
             const char* reason =
                 sink.tooDeep ? "Nested deeper than 1000 levels." : rapidjson::GetParseError_En(result.Code());
