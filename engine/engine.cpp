@@ -11,6 +11,7 @@
 #include "engine/event_system.h"
 #include "engine/reflection.h"
 #include "engine/scene_2d.h"
+#include "engine/touch_input.h"
 #include "engine/ui.h"
 
 namespace cove {
@@ -30,6 +31,11 @@ Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
 EventSystem& Engine::Events() {
     if (!events_) events_ = std::make_unique<EventSystem>(*this);
     return *events_;
+}
+
+TouchInput& Engine::Touches() {
+    if (!touches_) touches_ = std::make_unique<TouchInput>();
+    return *touches_;
 }
 
 Engine::~Engine() {
@@ -611,6 +617,7 @@ void Engine::StepWith(double realDelta, double realtimeNow) {
     }
     time_.realtimeSinceStartup = realtimeNow;
     AdvanceClock(realDelta);
+    if (touches_) touches_->BeginFrame();
     RunStarts();
     RunFixedSteps(time_.deltaTime);
     RunUpdates();
