@@ -2,17 +2,18 @@
 
 #include "engine/animation.h"
 #include "engine/engine.h"
+#include "engine/mesh.h"
+#include "engine/physics.h"
 #include "engine/ui.h"
 
 namespace cove {
 
 COVE_REGISTER_COMPONENT(SpriteRenderer) {
-    type.Field("spritePath", &SpriteRenderer::spritePath)
+    type.Base<Renderer>()
+        .Field("spritePath", &SpriteRenderer::spritePath)
         .Field("color", &SpriteRenderer::color)
         .Field("flipX", &SpriteRenderer::flipX)
-        .Field("flipY", &SpriteRenderer::flipY)
-        .Field("sortingOrder", &SpriteRenderer::sortingOrder)
-        .Field("sortingLayerName", &SpriteRenderer::sortingLayerName);
+        .Field("flipY", &SpriteRenderer::flipY);
 }
 
 COVE_REGISTER_COMPONENT(Collider2D) {
@@ -39,10 +40,12 @@ COVE_REGISTER_COMPONENT(PolygonCollider2D) {
 }
 
 void RegisterScene2DComponents() {
-    for (const ComponentType* type : {&SpriteRenderer::StaticType(), &Collider2D::StaticType(),
+    for (const ComponentType* type : {&Renderer::StaticType(), &SpriteRenderer::StaticType(),
+                                      &MeshFilter::StaticType(), &MeshRenderer::StaticType(), &Collider2D::StaticType(),
                                       &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(),
                                       &Animation::StaticType()})
         (void)type;
+    RegisterPhysicsComponents();
 }
 
 void SpriteRenderer::Awake() {
