@@ -1,4 +1,4 @@
-// Toggles, sliders, drop shadows, the skeleton renderer's overrides, the seedable random
+// Toggles, sliders, the skeleton renderer's overrides, the seedable random
 // source and the clock for scripts.
 //   toggle.isOn = true; toggle.onValueChanged:AddListener(function(on) end); toggle:Click()
 //   slider.value = 0.5; slider.onValueChanged:AddListener(function(v) end)
@@ -12,7 +12,6 @@
 #include "engine/detail/engine_bindings.h"
 #include "engine/lua_ui_event.h"
 #include "engine/mesh.h"
-#include "engine/shadow.h"
 #include "engine/skeleton_renderer.h"
 #include "engine/slider.h"
 #include "engine/toggle.h"
@@ -50,18 +49,6 @@ void BindControls(lua_State* L) {
         .Property("onValueChanged", [](Slider& s) {
             return lua::EventRef<float>{&s, &s.onValueChanged};
         });
-    lua::BindComponentType<Shadow>("Shadow");
-    lua::Class<Shadow>(L, "Shadow")
-        .Base<Component>()
-        .Property(
-            "effectColor", [](const Shadow& s) { return s.effectColor; },
-            [](Shadow& s, const Color& c) { s.effectColor = c; })
-        .Property(
-            "effectDistance", [](const Shadow& s) { return s.effectDistance; },
-            [](Shadow& s, const Vec2& d) { s.effectDistance = d; })
-        .Property(
-            "useGraphicAlpha", [](const Shadow& s) { return s.useGraphicAlpha; },
-            [](Shadow& s, bool on) { s.useGraphicAlpha = on; });
     lua::BindComponentType<SkeletonRenderer>("SkeletonRenderer");
     lua::Class<SkeletonRenderer>(L, "SkeletonRenderer")
         .Base<Component>()

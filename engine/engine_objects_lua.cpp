@@ -280,6 +280,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindTouchInput(L);
     detail::BindControls(L);
     detail::BindScrolling(L);
+    detail::BindCameraAndEffects(L);
 }
 
 }  // namespace cove

@@ -7,7 +7,6 @@
 
 #include "base/utf8.h"
 #include "engine/engine.h"
-#include "engine/shadow.h"
 #include "engine/slider.h"
 #include "engine/toggle.h"
 #include "engine/layout_group.h"
@@ -119,7 +118,7 @@ void RegisterUiComponents() {
          {&RectTransform::StaticType(), &Graphic::StaticType(), &Image::StaticType(), &RawImage::StaticType(),
           &Text::StaticType(), &Selectable::StaticType(), &Button::StaticType(), &InputField::StaticType(),
           &Canvas::StaticType(), &CanvasScaler::StaticType(), &CanvasGroup::StaticType(),
-          &Mask::StaticType(), &Toggle::StaticType(), &Slider::StaticType(), &Shadow::StaticType()})
+          &Mask::StaticType(), &Toggle::StaticType(), &Slider::StaticType()})
         (void)type;
     RegisterScrollingUiComponents();
 }

@@ -18,7 +18,7 @@
 #include "engine/physics.h"
 #include "engine/renderer.h"
 #include "engine/scene_2d.h"
-#include "engine/shadow.h"
+#include "engine/ui_effects.h"
 #include "engine/skeleton_renderer.h"
 #include "engine/slider.h"
 #include "engine/toggle.h"
@@ -352,7 +352,7 @@ void GameUtility::AddRawImageMaskBlur(Node* go, std::function<void(int)> tFun) {
     UICapture* capture = root ? root->GetCapture() : nullptr;
     if (!capture) return report(kBlurNoCapture);
     Ref<RawImage> target(raw);
-    capture->GetBlurImage([target, tFun](std::shared_ptr<Texture> image) {
+    const bool asked = capture->GetBlurImage([target, tFun](std::shared_ptr<Texture> image) {
         RawImage* shown = target.Get();
         if (!image || !shown) {
             if (tFun) tFun(kBlurNoImage);
@@ -361,6 +361,8 @@ void GameUtility::AddRawImageMaskBlur(Node* go, std::function<void(int)> tFun) {
         shown->texture = std::move(image);
         if (tFun) tFun(kBlurDone);
     });
+    // Nothing draws frames in this run: no capture will come.
+    if (!asked) report(kBlurNoImage);
 }
 
 // ---------------------------------------------------------------- pointers
@@ -509,11 +511,14 @@ void GameUtility::SetTextWithEllipsis(Text* text, const std::string& content) {
 }
 
 void GameUtility::SetOutlineColor(Node* go, Color c) {
-    if (auto* text = go ? go->GetComponent<Text>() : nullptr) text->outlineColor = c;
+    if (auto* outline = go ? go->GetComponent<Outline>() : nullptr) outline->effectColor = c;
 }
 
 void GameUtility::SetShadowColor(Node* go, Color c) {
-    if (auto* shadow = go ? go->GetComponent<Shadow>() : nullptr) shadow->effectColor = c;
+    if (!go) return;
+    // The shadow itself: an outline is a kind of shadow, and keeps its colour.
+    for (Shadow* shadow : go->GetComponents<Shadow>())
+        if (typeid(*shadow) == typeid(Shadow)) return void(shadow->effectColor = c);
 }
 
 void GameUtility::SetGradientColorT(Node* go, Color c) {

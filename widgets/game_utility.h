@@ -21,6 +21,7 @@
 namespace cove {
 
 class Animation;
+class Camera;
 class Component;
 class Material;
 class Node;
@@ -135,6 +136,24 @@ public:
     // `targetGraphic` (the node of a canvas or any node below one), topmost first.
     static std::vector<Node*> GraphicRaycaster(Vec2 pos, const Node* targetGraphic);
 
+    // --- cameras and ray casts (game_utility_rays.cpp; every cast unlimited, every layer) ---
+    // go's world position through uiCamera to the screen, as a point of
+    // uiCanvasRect's own space (from its pivot), z 0.
+    static Vec3 GetScreenPos(const Node* go, const Camera* uiCamera, const Node* uiCanvasRect);
+    // The collider under a screen point: a 3D cast along the camera's ray,
+    // else a 2D cast from the ray's origin straight down.
+    static Node* RayTouched3D(Vec2 screenPos, const Camera* tCamera);
+    // None while touch 0 is over the UI; else RayTouched3D.
+    static Node* RayTouchedWithoutUI(Vec2 screenPos, const Camera* tCamera);
+    // The 2D collider under the screen point (a cast without direction), and
+    // its hit point in `hitPoint` ((0, 0) without a hit).
+    static Node* RayTouched2D(Vec2 screenPos, const Camera* tCamera, Vec2* hitPoint = nullptr);
+    // The UI nodes of targetGraphic's canvas where worldPosition shows on
+    // the screen, in hit order; none without hits. Every call refills and
+    // returns the same list.
+    static const std::vector<Node*>* RayWorldUI(Vec3 worldPosition, const Camera* tCamera,
+                                                const Node* targetGraphic);
+
     // --- UI wiring ---
     // What a wired control reports: none (button), on/off (toggle), the
     // text (input field), the value (slider).
@@ -162,8 +181,8 @@ public:
     // rectangle); when only v of its n code points fit (0 < v < n), the
     // text becomes the first v - 1 and "…". Otherwise the content itself.
     static void SetTextWithEllipsis(Text* text, const std::string& content);
+    // The colour of the node's outline or drop shadow effect (engine/ui_effects.h).
     static void SetOutlineColor(Node* go, Color c);
-    // The colour of the node's drop shadow (engine/shadow.h).
     static void SetShadowColor(Node* go, Color c);
     static void SetGradientColorT(Node* go, Color c);
     static void SetGradientColorB(Node* go, Color c);

@@ -12,6 +12,7 @@
 
 #include "bridge/lua_bind.h"
 #include "engine/animation.h"
+#include "engine/camera.h"
 #include "engine/lua_engine.h"
 #include "engine/material.h"
 #include "engine/node.h"
@@ -140,6 +141,26 @@ void BindPointersAndText(lua::Class<G>& c) {
         .Static("GetPointerDownOverNode",
                 [](lua::Out<Node*>& pressed) { return G::GetPointerDownOverNode(pressed.value); })
         .Static("IsPointInParent", &G::IsPointInParent)
+        .Static("GetScreenPos",
+                [](NodeArg go, const Camera* cam, NodeArg rect) { return G::GetScreenPos(go, cam, rect); })
+        .Static("RayTouched3D", [](const Vec2& p, const Camera* cam) { return G::RayTouched3D(p, cam); })
+        .Static("RayTouchedWithoutUI", [](const Vec2& p, const Camera* cam) { return G::RayTouchedWithoutUI(p, cam); })
+        .Static("RayTouched2D",
+                [](const Vec2& p, const Camera* cam, lua::Out<Node*>& go, lua::Out<Node*>& trans) {
+                    go.value = G::RayTouched2D(p, cam);
+                    trans.value = go.value;
+                })
+        .Static("RayTouched2DVt2",
+                [](const Vec2& p, const Camera* cam, lua::Out<Node*>& go, lua::Out<Vec2>& vt2) {
+                    go.value = G::RayTouched2D(p, cam, &vt2.value);
+                })
+        // A copy of the one list (scripts get a table of their own).
+        .Static("RayWorldUI",
+                [](const Vec3& world, const Camera* cam, NodeArg target) -> std::optional<std::vector<Node*>> {
+                    const std::vector<Node*>* hits = G::RayWorldUI(world, cam, target);
+                    if (!hits) return std::nullopt;
+                    return *hits;
+                })
         .Static("GraphicRaycaster",
                 [](const Vec2& pos, NodeArg target) { return G::GraphicRaycaster(pos, target); })
         .Static("UIAddListeners",

@@ -1,11 +1,8 @@
 #include "widgets/ui_capture.h"
 
 #include <algorithm>
+#include <cmath>
 
-#include "base/console.h"
-#include "engine/material.h"
-#include "engine/node.h"
-#include "engine/texture.h"
 #include "render/screen_renderer.h"
 
 namespace cove {
@@ -16,87 +13,84 @@ COVE_REGISTER_COMPONENT(UICapture) {
         .Field("m_BlurIterations", &UICapture::m_BlurIterations);
 }
 
-std::pair<int, int> UICapture::DownSampledSize(int width, int height, int n) {
-    n = std::clamp(n, 0, 30);
-    return {std::max(1, width >> n), std::max(1, height >> n)};
-}
+namespace {
+// Shifts beyond this leave nothing of any screen.
+constexpr int kMaxDownSample = 12;
+}  // namespace
 
 void UICapture::Init() {
     m_StartSample = false;
     m_Ratio = 1;
-    m_CurRenderMat = Material::Create(BuiltinShaders::kBlur);
+    m_CurRenderMat = Material::Create(kBlurShader);
     SetEnabled(false);
 }
 
-void UICapture::GetBlurImage(OnGet onGet) {
-    if (!m_CurRenderMat) m_CurRenderMat = Material::Create(BuiltinShaders::kBlur);
-    SetEnabled(true);
+bool UICapture::GetBlurImage(std::function<void(std::shared_ptr<Texture>)> onGet) {
+    if (!render::ScreenRenderer::Current()) return false;
+    if (!m_CurRenderMat) m_CurRenderMat = Material::Create(kBlurShader);
     if (onGet) m_OnGet.push_back(std::move(onGet));
     m_StartSample = true;
+    SetEnabled(true);
+    if (IsActiveAndEnabled()) Hook();
+    return hookId_ != 0;
+}
+
+void UICapture::OnEnable() {
+    if (m_StartSample) Hook();
+}
+
+// The blur sees the drawn frames while a capture is asked for (a hook makes
+// the renderer draw, so none is kept otherwise): the frame goes to the
+// screen unchanged, and the capture is taken from it.
+void UICapture::Hook() {
     render::ScreenRenderer* renderer = render::ScreenRenderer::Current();
-    if (renderer && renderer != hookedOn_) {
-        Unhook();
-        Ref<UICapture> self(this);
-        hookId_ = renderer->AddPostProcess([self](render::DrawList& list) {
-            if (UICapture* capture = self.Get()) capture->OnFrame(list);
-        });
-        hookedOn_ = renderer;
-    }
-}
-
-void UICapture::LateUpdate() {
-    // Nothing draws in this run: the capture can never come.
-    if (m_StartSample && !render::ScreenRenderer::Current()) Deliver(nullptr);
-}
-
-void UICapture::OnFrame(render::DrawList& list) {
-    if (!m_StartSample) return;
-    m_StartSample = false;
-    const float spread = m_BlurSpreadSize / static_cast<float>(1 << std::clamp(m_DownSampleNum, 0, 30));
-    const auto [w, h] = DownSampledSize(list.width, list.height, m_DownSampleNum);
-    m_CurRenderMat->SetFloat("_DownSampleValue", spread);
-    int current = list.AddTarget(w, h, true);
-    list.Blit(0, current, m_CurRenderMat, 0);
-    for (int i = 0; i < m_BlurIterations; ++i) {
-        // Each round spreads further; the material's value is read when the
-        // list runs, so each round draws with its own copy.
-        auto round = m_CurRenderMat->Clone();
-        round->SetFloat("_DownSampleValue", spread + static_cast<float>(i));
-        int across = list.AddTarget(w, h, true);
-        list.Blit(current, across, round, 1);
-        current = list.AddTarget(w, h, true);
-        list.Blit(across, current, round, 2);
-    }
+    if (!renderer || hookId_) return;
     Ref<UICapture> self(this);
-    list.ReadBack(current, [self](render::ReadBackImage image) {
+    hookId_ = renderer->AddPostProcess([self](render::DrawList& list) {
         UICapture* capture = self.Get();
-        if (!capture) return;
-        // Opaque RGB: the alpha of the screen is not part of the picture.
-        for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
-        auto texture =
-            std::make_shared<Texture>(kImageName, image.width, image.height, std::move(image.rgba));
-        capture->Deliver(texture->width() > 0 ? std::move(texture) : nullptr);
+        if (!capture || !capture->m_StartSample || !capture->m_CurRenderMat) return;
+        capture->m_StartSample = false;
+        const int n = std::clamp(capture->m_DownSampleNum, 0, kMaxDownSample);
+        const float s = 1.0f / static_cast<float>(1 << n);
+        auto& mat = capture->m_CurRenderMat;
+        mat->SetFloat("_DownSampleValue", s * capture->m_BlurSpreadSize);
+        const int w = std::max(1, list.width >> n), h = std::max(1, list.height >> n);
+        int current = list.AddTarget(w, h);
+        list.Blit(0, current, mat, 0);
+        for (int i = 0; i < capture->m_BlurIterations; ++i) {
+            // Each round its own spread: the material's value at the time of the blit.
+            auto round = mat->Clone();
+            round->SetFloat("_DownSampleValue", s * capture->m_BlurSpreadSize + static_cast<float>(i));
+            int other = list.AddTarget(w, h);
+            list.Blit(current, other, round, 1);
+            int next = list.AddTarget(w, h);
+            list.Blit(other, next, round, 2);
+            current = next;
+        }
+        list.ReadBack(current, [self](render::ReadBackImage image) {
+            for (size_t at = 3; at < image.rgba.size(); at += 4) image.rgba[at] = 255;  // RGB: opaque
+            auto texture =
+                std::make_shared<Texture>(kImageName, image.width, image.height, std::move(image.rgba));
+            if (UICapture* c = self.Get()) c->Deliver(std::move(texture));
+        });
     });
 }
 
 void UICapture::Deliver(std::shared_ptr<Texture> image) {
-    m_StartSample = false;
-    Unhook();
     SetEnabled(false);
     auto waiting = std::move(m_OnGet);
     m_OnGet.clear();
-    for (const OnGet& onGet : waiting) onGet(image);
+    for (const auto& done : waiting) done(image);
+}
+
+void UICapture::OnDisable() {
+    Unhook();
 }
 
 void UICapture::Unhook() {
-    if (hookId_ && hookedOn_ && hookedOn_ == render::ScreenRenderer::Current())
-        hookedOn_->RemovePostProcess(hookId_);
+    if (!hookId_) return;
+    if (auto* renderer = render::ScreenRenderer::Current()) renderer->RemovePostProcess(hookId_);
     hookId_ = 0;
-    hookedOn_ = nullptr;
-}
-
-void UICapture::OnDestroy() {
-    Unhook();
 }
 
 }  // namespace cove

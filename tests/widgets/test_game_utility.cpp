@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "engine/animation.h"
 #include "engine/animation_curve.h"
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/event_system.h"
 #include "engine/material.h"
@@ -20,7 +21,7 @@
 #include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/scene_2d.h"
-#include "engine/shadow.h"
+#include "engine/ui_effects.h"
 #include "engine/skeleton_renderer.h"
 #include "engine/slider.h"
 #include "engine/toggle.h"
@@ -348,36 +349,23 @@ TEST_F(GameUtilityTest, TheEllipsisKeepsWhatFitsLessOneAndAddsTheMark) {
     GameUtility::SetTextWithEllipsis(nullptr, "x");
 }
 
-TEST_F(GameUtilityTest, OutlineAndGradientColoursOfAText) {
+TEST_F(GameUtilityTest, OutlineShadowAndGradientColours) {
     Node* n = engine.CreateNode("Label", canvas);
     auto* text = n->AddComponent<Text>();
+    auto* outline = n->AddComponent<Outline>();
+    auto* shadow = n->AddComponent<Shadow>();
     GameUtility::SetOutlineColor(n, {0, 0, 1, 1});
+    GameUtility::SetShadowColor(n, {1, 0, 0, 1});
     GameUtility::SetGradientColorT(n, {0.5f, 0, 0, 1});
     GameUtility::SetGradientColorB(n, {0, 0.25f, 0, 1});
-    EXPECT_EQ(text->outlineColor, (Color{0, 0, 1, 1}));
+    EXPECT_EQ(outline->effectColor, (Color{0, 0, 1, 1}));
+    EXPECT_EQ(shadow->effectColor, (Color{1, 0, 0, 1})) << "the shadow, not the outline (a kind of shadow)";
     EXPECT_FLOAT_EQ(text->gradientTop.r, 128 / 255.0f) << "8 bits per channel";
     EXPECT_FLOAT_EQ(text->gradientBottom.g, 64 / 255.0f);
-    GameUtility::SetOutlineColor(canvas, {0, 0, 0, 1});  // no text: nothing
-}
-
-TEST_F(GameUtilityTest, AShadowIsTheMeshAgainMovedAndShadedUnderneath) {
-    Node* n = Box("Badge", canvas, {0, 0}, {10, 10});
-    n->GetComponent<Image>()->color = {1, 1, 1, 0.5f};
-    auto* shadow = n->AddComponent<Shadow>();
-    shadow->effectDistance = {2, -3};
-    GameUtility::SetShadowColor(n, {1, 0, 0, 1});
-    EXPECT_EQ(shadow->effectColor, (Color{1, 0, 0, 1}));
-    VertexHelper vh;
-    n->GetComponent<Image>()->BuildMesh(vh);
-    std::vector<UIVertex> stream = vh.GetUIVertexStream();
-    ASSERT_EQ(stream.size(), 12u) << "two triangles, then the same two";
-    for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(stream[i].position.x, stream[i + 6].position.x + 2);
-        EXPECT_EQ(stream[i].position.y, stream[i + 6].position.y - 3);
-        EXPECT_EQ(stream[i].color, (Color32{255, 0, 0, 128})) << "the shadow's colour at the graphic's alpha";
-        EXPECT_EQ(stream[i + 6].color, (Color32{255, 255, 255, 128}));
-    }
-    GameUtility::SetShadowColor(canvas, {0, 0, 0, 1});  // no shadow: nothing
+    // Without the effects: nothing.
+    GameUtility::SetOutlineColor(canvas, {0, 0, 0, 1});
+    GameUtility::SetShadowColor(canvas, {0, 0, 0, 1});
+    GameUtility::SetShadowColor(nullptr, {0, 0, 0, 1});
 }
 
 // ---------------------------------------------------------------- UI wiring
@@ -608,6 +596,67 @@ TEST_F(GameUtilityTest, AGraphicRaycasterSeesOnlyItsOwnCanvas) {
     EXPECT_TRUE(GameUtility::GraphicRaycaster({50, 50}, nullptr).empty());
 }
 
+// ---------------------------------------------------------------- cameras and ray casts
+
+// An orthographic camera 10 units tall over the 720 x 1280 screen: 128 pixels
+// a unit, the world origin at the screen's centre.
+Camera* MakeCamera(Engine& engine) {
+    Node* n = engine.CreateNode("Main Camera");
+    n->SetLocalPosition({0, 0, -10});
+    auto* cam = n->AddComponent<Camera>();
+    cam->orthographic = true;
+    cam->orthographicSize = 5;
+    return cam;
+}
+
+TEST_F(GameUtilityTest, RayCastsFindTheColliderUnderAScreenPoint) {
+    Camera* cam = MakeCamera(engine);
+    Node* box = engine.CreateNode("Box");
+    box->SetLocalPosition({1, 1, 0});
+    box->AddComponent<BoxCollider>();
+    Node* flat = engine.CreateNode("Flat");
+    flat->SetLocalPosition({-2, -2, 0});
+    flat->AddComponent<BoxCollider2D>();
+
+    EXPECT_EQ(GameUtility::RayTouched3D({488, 768}, cam), box);
+    // No 3D hit: a 2D cast from the ray's origin straight down.
+    EXPECT_EQ(GameUtility::RayTouched3D({104, 640}, cam), flat) << "above the flat collider";
+    EXPECT_EQ(GameUtility::RayTouched3D({104, 384}, cam), flat) << "on it";
+    EXPECT_EQ(GameUtility::RayTouched3D({600, 200}, cam), nullptr);
+
+    Vec2 at{9, 9};
+    EXPECT_EQ(GameUtility::RayTouched2D({104, 384}, cam, &at), flat);
+    EXPECT_NEAR(at.x, -2, 1e-3);
+    EXPECT_NEAR(at.y, -2, 1e-3);
+    EXPECT_EQ(GameUtility::RayTouched2D({104, 640}, cam, &at), nullptr) << "only what lies under the point";
+    EXPECT_EQ(at, (Vec2{0, 0}));
+    EXPECT_EQ(GameUtility::RayTouched3D({488, 768}, nullptr), nullptr);
+
+    // Over the UI the world is not touched.
+    EXPECT_EQ(GameUtility::RayTouchedWithoutUI({488, 768}, cam), box);
+    Box("Cover", canvas, {0, 0}, {720, 1280});
+    engine.Events().PointerDown(0, {488, 768});
+    engine.Step(kFrame);
+    EXPECT_EQ(GameUtility::RayTouchedWithoutUI({488, 768}, cam), nullptr);
+}
+
+TEST_F(GameUtilityTest, WorldPointsReachTheUiThroughTheCamera) {
+    Camera* cam = MakeCamera(engine);
+    Node* icon = Box("Icon", canvas, {478, 758}, {20, 20});
+    const std::vector<Node*>* hits = GameUtility::RayWorldUI({1, 1, 0}, cam, canvas);
+    ASSERT_NE(hits, nullptr);
+    EXPECT_EQ(*hits, (std::vector<Node*>{icon}));
+    EXPECT_EQ(GameUtility::RayWorldUI({-3, 3, 0}, cam, canvas), nullptr) << "no hits: none";
+    EXPECT_TRUE(hits->empty()) << "the one list, refilled by every call";
+
+    Node* go = engine.CreateNode("Ship");
+    go->SetLocalPosition({1, 1, 0});
+    Vec3 local = GameUtility::GetScreenPos(go, cam, canvas);
+    EXPECT_NEAR(local.x, 128, 1e-2);  // from the canvas's centre
+    EXPECT_NEAR(local.y, 128, 1e-2);
+    EXPECT_EQ(GameUtility::GetScreenPos(nullptr, cam, canvas), (Vec3{}));
+}
+
 // ---------------------------------------------------------------- animation, application
 
 TEST_F(GameUtilityTest, AnimationStatesByName) {
@@ -729,16 +778,10 @@ TEST_F(BlurredBackdrop, TwoRequestsBeforeTheCaptureShareOneCapture) {
 TEST_F(BlurredBackdrop, ARunThatDrawsNothingAnswersWithNoImage) {
     std::vector<int> codes;
     GameUtility::AddRawImageMaskBlur(backdrop, [&](int code) { codes.push_back(code); });
-    EXPECT_TRUE(codes.empty());
-    engine.Step(kFrame);
     EXPECT_EQ(codes, (std::vector<int>{-4}));
+    engine.Step(kFrame);
+    EXPECT_EQ(codes, (std::vector<int>{-4})) << "once";
     EXPECT_EQ(raw->texture, nullptr);
-}
-
-TEST(UICaptureSize, EachSideShiftsAndKeepsAPixel) {
-    EXPECT_EQ(UICapture::DownSampledSize(1080, 2400, 6), (std::pair<int, int>{16, 37}));
-    EXPECT_EQ(UICapture::DownSampledSize(1080, 2400, 0), (std::pair<int, int>{1080, 2400}));
-    EXPECT_EQ(UICapture::DownSampledSize(40, 30, 6), (std::pair<int, int>{1, 1}));
 }
 
 }  // namespace
