@@ -18,17 +18,18 @@
 #include "engine/physics.h"
 #include "engine/renderer.h"
 #include "engine/scene_2d.h"
-#include "engine/ui_effects.h"
 #include "engine/skeleton_renderer.h"
 #include "engine/slider.h"
 #include "engine/toggle.h"
 #include "engine/touch_input.h"
 #include "engine/tween.h"
 #include "engine/ui.h"
+#include "engine/ui_effects.h"
 #include "platform/services.h"
 #include "render/text_layout.h"
 #include "startup/game.h"
 #include "widgets/ex_string.h"
+#include "widgets/sorting_layer_mono.h"
 #include "widgets/ui_capture.h"
 #include "widgets/ui_root.h"
 
@@ -268,6 +269,14 @@ void GameUtility::SetOrder(Renderer* render, int layerId, int64_t orderInLayer) 
         LogMan::Error("###### OrderInLayer Limited !! " + name + " Num:" + std::to_string(orderInLayer));
     }
     render->SetSortingOrder(orderInLayer);
+}
+
+SortingLayerMono* GameUtility::SetOrderScript(Node* go, int type, int flag, int layerId, int order) {
+    if (!go) return nullptr;
+    auto* mono = go->GetComponent<SortingLayerMono>();
+    if (!mono) mono = go->AddComponent<SortingLayerMono>();
+    mono->Setup(type, flag, layerId, order);
+    return mono;
 }
 
 void GameUtility::SetColorSpriteRenderer(SpriteRenderer* renderer, Color c) {

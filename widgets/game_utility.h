@@ -27,6 +27,7 @@ class Material;
 class Node;
 class RectTransform;
 class Renderer;
+class SortingLayerMono;
 class Sprite;
 class SpriteRenderer;
 class Text;
@@ -91,6 +92,8 @@ public:
     // logged at error level ("###### OrderInLayer Limited !! <node> Num:<n>")
     // and clamped to the nearest value the renderer holds.
     static void SetOrder(Renderer* render, int layerId, int64_t orderInLayer);
+    // Gets or adds the node's SortingLayerMono and runs its Setup.
+    static SortingLayerMono* SetOrderScript(Node* go, int type, int flag, int layerId, int order);
     static void SetColorSpriteRenderer(SpriteRenderer* renderer, Color c);
     // Every direct child of tParent that draws a sprite (not grandchildren).
     static void SetColorSpriteRendererAll(Node* tParent, Color c);

@@ -21,6 +21,7 @@
 #include "engine/ui.h"
 #include "widgets/detail/widgets_bindings.h"
 #include "widgets/game_utility.h"
+#include "widgets/sorting_layer_mono.h"
 
 namespace cove::detail {
 
@@ -108,6 +109,8 @@ void BindNodesAndOrders(lua::Class<G>& c) {
         .Static("SetSprite",
                 [](SpriteRenderer* r, std::shared_ptr<Sprite> sp) { G::SetSprite(r, std::move(sp)); })
         .Static("SetOrder", [](Renderer* r, int layerId, int64_t order) { G::SetOrder(r, layerId, order); })
+        .Static("SetOrderScript", [](NodeArg go, int type, int flag, int layerId,
+                                     int order) { return G::SetOrderScript(go, type, flag, layerId, order); })
         .Static("SetColorSpriteRenderer",
                 [](SpriteRenderer* r, float red, float g, float b, float a) {
                     G::SetColorSpriteRenderer(r, {red, g, b, a});
@@ -144,7 +147,8 @@ void BindPointersAndText(lua::Class<G>& c) {
         .Static("GetScreenPos",
                 [](NodeArg go, const Camera* cam, NodeArg rect) { return G::GetScreenPos(go, cam, rect); })
         .Static("RayTouched3D", [](const Vec2& p, const Camera* cam) { return G::RayTouched3D(p, cam); })
-        .Static("RayTouchedWithoutUI", [](const Vec2& p, const Camera* cam) { return G::RayTouchedWithoutUI(p, cam); })
+        .Static("RayTouchedWithoutUI",
+                [](const Vec2& p, const Camera* cam) { return G::RayTouchedWithoutUI(p, cam); })
         .Static("RayTouched2D",
                 [](const Vec2& p, const Camera* cam, lua::Out<Node*>& go, lua::Out<Node*>& trans) {
                     go.value = G::RayTouched2D(p, cam);
@@ -155,12 +159,13 @@ void BindPointersAndText(lua::Class<G>& c) {
                     go.value = G::RayTouched2D(p, cam, &vt2.value);
                 })
         // A copy of the one list (scripts get a table of their own).
-        .Static("RayWorldUI",
-                [](const Vec3& world, const Camera* cam, NodeArg target) -> std::optional<std::vector<Node*>> {
-                    const std::vector<Node*>* hits = G::RayWorldUI(world, cam, target);
-                    if (!hits) return std::nullopt;
-                    return *hits;
-                })
+        .Static(
+            "RayWorldUI",
+            [](const Vec3& world, const Camera* cam, NodeArg target) -> std::optional<std::vector<Node*>> {
+                const std::vector<Node*>* hits = G::RayWorldUI(world, cam, target);
+                if (!hits) return std::nullopt;
+                return *hits;
+            })
         .Static("GraphicRaycaster",
                 [](const Vec2& pos, NodeArg target) { return G::GraphicRaycaster(pos, target); })
         .Static("UIAddListeners",

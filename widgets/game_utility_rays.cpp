@@ -13,7 +13,9 @@ namespace cove {
 
 namespace {
 
-Node* NodeOf(const Component* c) { return c ? c->node() : nullptr; }
+Node* NodeOf(const Component* c) {
+    return c ? c->node() : nullptr;
+}
 
 }  // namespace
 

@@ -21,11 +21,11 @@
 #include "engine/physics.h"
 #include "engine/resources.h"
 #include "engine/scene_2d.h"
-#include "engine/ui_effects.h"
 #include "engine/skeleton_renderer.h"
 #include "engine/slider.h"
 #include "engine/toggle.h"
 #include "engine/ui.h"
+#include "engine/ui_effects.h"
 #include "engine/vertex_helper.h"
 #include "platform/fake_app_services.h"
 #include "platform/services.h"
@@ -35,6 +35,7 @@
 #include "startup/game.h"
 #include "tests/support/test_support.h"
 #include "widgets/game_utility.h"
+#include "widgets/sorting_layer_mono.h"
 #include "widgets/ui_drag.h"
 #include "widgets/ui_root.h"
 
@@ -148,6 +149,17 @@ TEST_F(GameUtilityTest, SortOrdersOutOfRangeAreLoggedAndClampedNeverWrapped) {
         EXPECT_EQ(console.Contains(line), c.logged) << c.order;
     }
     GameUtility::SetOrder(nullptr, 0, 40000);  // null-safe
+}
+
+TEST_F(GameUtilityTest, SetOrderScriptGetsOrAddsTheSortingComponent) {
+    Node* n = engine.CreateNode("Fx");
+    auto* r = n->AddComponent<SpriteRenderer>();
+    SortingLayerMono* mono = GameUtility::SetOrderScript(n, EM_MONO_TYPE::SPRITE2D, 2, 0, 12);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(r->sortingOrder(), 12);
+    EXPECT_EQ(GameUtility::SetOrderScript(n, EM_MONO_TYPE::SPRITE2D, 2, 0, 20), mono) << "the same component";
+    EXPECT_EQ(r->sortingOrder(), 20);
+    EXPECT_EQ(GameUtility::SetOrderScript(nullptr, 0, 0, 0, 0), nullptr);
 }
 
 TEST_F(GameUtilityTest, SpriteRendererMaterialsAndColoursReachDirectChildrenOnly) {
