@@ -10,8 +10,8 @@
 // ones.
 //
 // Pointer events go to the first component on the hit node or its
-// ancestors that takes that kind of event, as on the game's platform: a
-// press goes to a down handler, the release to the same node, a click when
+// ancestors that takes that kind of event, so a handler on a panel serves
+// the plain images inside it: a press goes to a down handler, the release to the same node, a click when
 // the release lands on the node that took the press's click handler.
 //
 // A handler may send pointer events itself (a script taps the next button

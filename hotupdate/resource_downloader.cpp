@@ -223,7 +223,7 @@ void ResourceDownloader::ArmStandbys() {
         standby->options.targetPath = m_StrSavePath + "/" + entry.first;
         standby->options.digest = entry.second;
         standby->options.checkDigest = ChecksDigests();
-        standby->options.stallTimeoutSeconds = m_StallTimeoutSeconds;
+        standby->options.stallTimeoutSeconds = stallTimeoutSeconds_;
         if (!request.fetch->Chain(standby)) {
             returned_.push_front(std::move(entry));  // it ended already: the slot is filled next
             continue;
@@ -280,7 +280,7 @@ bool ResourceDownloader::Launch(Request& request) {
     options.targetPath = m_StrSavePath + "/" + request.entry.first;
     options.digest = request.entry.second;
     options.checkDigest = ChecksDigests();
-    options.stallTimeoutSeconds = m_StallTimeoutSeconds;
+    options.stallTimeoutSeconds = stallTimeoutSeconds_;
     std::shared_ptr<WebClient> client = CurrentWebClient();
     request.fetch = hotupdate::FileFetch::Start(std::move(options), *client);
     ++request.attempts;

@@ -102,7 +102,7 @@ public:
     int RequestsInFlight() const { return static_cast<int>(m_DictRequesting.size()); }
 
     // Exchanges that stall this long fail (transiently).
-    int m_StallTimeoutSeconds = 30;
+    int stallTimeoutSeconds_ = 30;
 
 protected:
     void Update() override;

@@ -10,6 +10,7 @@
 #include "assets/language_manager.h"
 #include "base/console.h"
 #include "base/format.h"
+#include "base/text_util.h"
 #include "core/kv_text_tool.h"
 #include "core/log_man.h"
 #include "core/rijndael.h"
@@ -48,21 +49,6 @@ int RandomSuffix() {
     return std::uniform_int_distribution<int>(100000, 999999)(engine);
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-std::vector<std::string> SplitDots(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) return parts;
-        start = dot + 1;
-    }
-}
-
 // A whole integer, optionally signed and surrounded by white space.
 std::optional<int64_t> ParseInteger(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -74,9 +60,9 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
     return value;
 }
 
-// The URL that reads a local file: GetFile and GetBytes take a plain path
-// for the platform's own local locations, and a ready URL otherwise; a
-// shipped copy that the platform keeps as a plain file is read through "file://".
+// The URL that reads a local file: LocalPathUrl gives a "file://" URL where
+// the platform name reads that location as one; any other path is made one
+// here, since GetFile and GetBytes take URLs.
 std::string LocalFileUrl(const std::string& path, int pathType) {
     std::string url = HttpMono::LocalPathUrl(path, pathType);
     return url.find("://") == std::string::npos ? "file://" + path : path;
@@ -348,7 +334,7 @@ bool VersionUpdate::CheckVersionIsNeedUpdate(const std::string& serverVer, const
     if (serverVer.find('.') == std::string::npos) {
         return ParseInteger(localVer).value_or(0) < ParseInteger(serverVer).value_or(0);
     }
-    std::vector<std::string> server = SplitDots(serverVer), local = SplitDots(localVer);
+    std::vector<std::string> server = SplitText(serverVer, '.'), local = SplitText(localVer, '.');
     if (server.size() < 3 || local.size() < 3) return false;
     bool need = false;
     for (size_t i = 0; i < 3; ++i) {
@@ -489,11 +475,11 @@ Task VersionUpdate::AppVerServer() {
     }
     std::string text = std::move(*reading);
     static constexpr std::string_view kOpenUrl = "OpenUrl:", kCloseNotice = "CloseNotice:";
-    if (StartsWith(text, kOpenUrl)) {
+    if (text.starts_with(kOpenUrl)) {
         ShowUINotice(P::APP_VER_SERVER, 0, text.substr(kOpenUrl.size()));
         co_return;
     }
-    if (StartsWith(text, kCloseNotice)) {
+    if (text.starts_with(kCloseNotice)) {
         SetUIProgress(P::APP_VER_SERVER, 100, text.substr(kCloseNotice.size()));
         co_return;
     }
@@ -604,7 +590,7 @@ Task VersionUpdate::LoadingGame() {
     SetUIProgress(P::LOADING_GAME, 5);
     SetUIProgress(P::LOADING_GAME, 10);
     if (assets) co_await assets->PreLoadAssetBundle("shader");
-    // Shaders need no preparation here: the engine layer draws nothing.
+    // The shader bundle is loaded first; the marks up to 30 only show progress.
     SetUIProgress(P::LOADING_GAME, 15);
     SetUIProgress(P::LOADING_GAME, 20);
     SetUIProgress(P::LOADING_GAME, 30);

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/resources.h"
 #include "files/file_utility.h"
+#include "files/package_files.h"
 #include "bridge/native_libs.h"
 #include "script/lua_script.h"
 
@@ -17,8 +18,6 @@ namespace cove {
 COVE_REGISTER_COMPONENT(LuaManager) {}
 
 namespace {
-
-constexpr const char* kScriptFolder = "LuaScripts";
 
 std::string DotsToSlashes(std::string name) {
     for (char& c : name)
@@ -40,8 +39,8 @@ std::optional<std::string> BuiltinLoader(std::string& name, std::string& error) 
     Engine* engine = Engine::Current();
     Resources* resources = engine ? engine->BuiltinResources() : nullptr;
     if (!resources) return std::nullopt;
-    std::string path = std::string(kScriptFolder) + "/" + DotsToSlashes(name);
-    auto resolved = resources->Resolve(path, {".lua.bytes", ".lua", ".lua.txt"});
+    std::string path = std::string(package::kScriptFolder) + "/" + DotsToSlashes(name);
+    auto resolved = resources->Resolve(path, {package::kScriptExtension, ".lua", ".lua.txt"});
     if (!resolved) return std::nullopt;
     auto bytes = FileUtility::SafeReadAllBytes(resolved->string());
     if (!bytes) return std::nullopt;
@@ -50,8 +49,7 @@ std::optional<std::string> BuiltinLoader(std::string& name, std::string& error) 
 
 // Scripts in the app's streaming directory, laid out as in the hot-data folder.
 std::optional<std::string> StreamingLoader(std::string& name, std::string& error) {
-    std::string path = Format("{0}/{1}/{2}.lua.bytes", AssetBundleConfig::GetStreamingAssetsPath(), kScriptFolder,
-                              DotsToSlashes(name));
+    std::string path = AssetBundleConfig::GetStreamingAssetsPath() + "/" + package::ScriptEntry(DotsToSlashes(name));
     auto bytes = FileUtility::SafeReadAllBytes(path);
     if (!bytes) return std::nullopt;
     return DecryptScript(*bytes, name, &error);
@@ -119,8 +117,7 @@ void LuaManager::Init() {
 std::optional<std::string> LuaManager::CustomLoader(std::string& filePath, std::string* error) {
     filePath = DotsToSlashes(std::move(filePath));
     if (PersistentScripts()) {
-        std::string path =
-            Format("{0}/{1}/{2}.lua.bytes", AssetBundleConfig::GetPersistentDataPath(), kScriptFolder, filePath);
+        std::string path = AssetBundleConfig::GetPersistentDataPath() + "/" + package::ScriptEntry(filePath);
         Console::Log("CustomLoader filePath:" + path);
         if (auto bytes = FileUtility::SafeReadAllBytes(path)) return DecryptScript(*bytes, filePath, error);
         Console::Error("lua not exist \xEF\xBC\x9A" + filePath);

@@ -1,5 +1,7 @@
 #pragma once
 // Part of the binding layer; binding files include bridge/lua_bind.h.
+#include <span>
+
 #include "bridge/bind/calls.h"
 
 namespace cove::lua {
@@ -612,6 +614,10 @@ public:
     // ClassName.EnumName.Member = integer.
     template <typename E>
     Class& Enum(const char* name, std::initializer_list<std::pair<const char*, E>> members) {
+        return Enum<E>(name, std::span<const std::pair<const char*, E>>(members.begin(), members.size()));
+    }
+    template <typename E>
+    Class& Enum(const char* name, std::span<const std::pair<const char*, E>> members) {
         lua_createtable(L_, 0, static_cast<int>(members.size()));
         for (auto& [member, value] : members) {
             Stack<E>::Push(L_, value);
