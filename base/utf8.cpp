@@ -90,7 +90,6 @@ std::string DecodeUtf32(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
-
 }  // namespace
 
 std::string DecodeText(std::string_view bytes) {

@@ -30,13 +30,14 @@ void SetGlobalEnum(lua_State* L, const char* name, std::span<const std::pair<con
 void BindSharedEnums(lua_State* L) {
     SetGlobalEnum<LogLevel>(L, "LogLevel", kLogLevelNames);
     using S = net::HTTPRequestStates;
-    static constexpr std::pair<const char*, S> kStates[] = {{"Initial", S::Initial},
-                      {"Sending", S::Sending},
-                      {"Finished", S::Finished},
-                      {"Error", S::Error},
-                      {"RequestTimeout", S::RequestTimeout},
-                      {"GatewayTimeOut", S::GatewayTimeOut},
-                      {"TimedOut", S::TimedOut}};
+    static constexpr std::pair<const char*, S> kStates[] = {
+        {"Initial", S::Initial},
+        {"Sending", S::Sending},
+        {"Finished", S::Finished},
+        {"Error", S::Error},
+        {"RequestTimeout", S::RequestTimeout},
+        {"GatewayTimeOut", S::GatewayTimeOut},
+        {"TimedOut", S::TimedOut}};
     SetGlobalEnum<S>(L, "HTTPRequestStates", kStates);
 }
 
