@@ -8,10 +8,7 @@
 
 #include "base/console.h"
 #include "engine/component.h"
-#include "engine/event_system.h"
 #include "engine/reflection.h"
-#include "engine/scene_2d.h"
-#include "engine/ui.h"
 
 namespace cove {
 
@@ -21,15 +18,8 @@ constexpr double kStepEpsilon = 1e-9;
 }  // namespace
 
 Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
-    RegisterUiComponents();
-    RegisterScene2DComponents();
     previousCurrent_ = currentEngine;
     currentEngine = this;
-}
-
-EventSystem& Engine::Events() {
-    if (!events_) events_ = std::make_unique<EventSystem>(*this);
-    return *events_;
 }
 
 Engine::~Engine() {

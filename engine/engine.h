@@ -146,7 +146,8 @@ public:
     // --- input ---
     // The UI event system of this scene: every pointer source (a script, a
     // replay, a host's button press) goes through this one, so a press and
-    // its release meet whatever their source.
+    // its release meet whatever their source. Made on first use; defined
+    // with the UI kit (event_system.cpp), which stands on this scene core.
     EventSystem& Events();
 
     // Component and node counts, for diagnostics and benchmarks.
@@ -233,7 +234,9 @@ private:
     bool manualClock_ = false;
     std::chrono::steady_clock::time_point startedAt_;
     Resources* resources_ = nullptr;
-    std::unique_ptr<EventSystem> events_;
+    // Deleted through the function the UI kit gives, so the scene core needs
+    // no definition of the event system.
+    std::unique_ptr<EventSystem, void (*)(EventSystem*)> events_{nullptr, nullptr};
     Engine* previousCurrent_ = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> teardowns_;
 };

@@ -39,15 +39,11 @@ COVE_REGISTER_COMPONENT(PolygonCollider2D) {
 }
 
 void RegisterScene2DComponents() {
-    for (const ComponentType* type : {&SpriteRenderer::StaticType(), &Collider2D::StaticType(),
-                                      &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(),
-                                      &Animation::StaticType()})
-        (void)type;
+    RegisterComponentTypes<SpriteRenderer, Collider2D, BoxCollider2D, PolygonCollider2D, Animation>();
 }
 
 void SpriteRenderer::Awake() {
-    Engine* engine = node()->engine();
-    if (!sprite && !spritePath.empty() && engine) sprite = ResolveSprite(spritePath, *engine);
+    if (!sprite && !spritePath.empty()) sprite = ResolveSprite(spritePath, *node());
 }
 
 }  // namespace cove

@@ -23,8 +23,7 @@
 #include "net/http/http_mono.h"
 #include "platform/services.h"
 #include "script/lua_manager.h"
-#include "startup/game.h"
-#include "startup/version_config.h"
+#include "shell/shell.h"
 
 namespace cove {
 
@@ -79,9 +78,13 @@ std::optional<std::string> ServerText(int failed, const std::string& body) {
     return failed == 0 ? Decrypted(body) : std::nullopt;
 }
 
+void SetShellVersions(const std::string& appVer, const std::string& resVer) {
+    if (Shell* shell = CurrentShell()) shell->SetVer(appVer, resVer);
+}
+
 std::string FtpUrl() {
-    const rapidjson::Value* ftp = VersionConfig::GetJson("ftp");
-    return ftp && ftp->IsString() ? std::string(ftp->GetString(), ftp->GetStringLength()) : std::string();
+    Shell* shell = CurrentShell();
+    return shell ? shell->ContentServerUrl() : std::string();
 }
 
 }  // namespace
@@ -115,7 +118,7 @@ void VersionUpdate::Update() {
         SetUIProgress(P::DOWNLOAD_FILES, percent, Format("Downloading...   {0}%", percent),
                       Format("{0}   [{1}/{2}]", p.bytes, p.done, p.total));
     }
-    Game::Instance()->SetUIVer(m_TxtVer.Get());
+    if (Shell* shell = CurrentShell()) shell->SetUIVer(m_TxtVer.Get());
 }
 
 void VersionUpdate::StartProcess(EM_PROCESS_TYPE process, std::string param) {
@@ -265,12 +268,13 @@ void VersionUpdate::ShowUINotice(EM_PROCESS_TYPE type, int state, const std::str
         };
     }
     notice_ = notice;
-    Game::Instance()->ShowMsgBox(LanguageManager::Instance()->GetLang(notice.messageId), notice.leftId,
-                                 notice.rightId, notice.left, notice.right);
+    if (Shell* shell = CurrentShell())
+        shell->ShowMsgBox(LanguageManager::Instance()->GetLang(notice.messageId), notice.leftId, notice.rightId,
+                          notice.left, notice.right);
 }
 
 void VersionUpdate::Retry(EM_PROCESS_TYPE process) {
-    Game::Instance()->CloseMsgBox();
+    if (Shell* shell = CurrentShell()) shell->CloseMsgBox();
     notice_.reset();
     if (process == P::DOWNLOAD_FILES) {
         // Start again from what is stored: after a write failure from the
@@ -284,7 +288,8 @@ void VersionUpdate::Retry(EM_PROCESS_TYPE process) {
 // ---------------------------------------------------------------- paths and flags
 
 std::string VersionUpdate::GetFTPPath() const {
-    return FtpUrl() + "/" + m_StrAppVerLocal + "/" + Game::Instance()->GetGroup() + "/" +
+    Shell* shell = CurrentShell();
+    return FtpUrl() + "/" + m_StrAppVerLocal + "/" + (shell ? shell->GetGroup() : std::string("0")) + "/" +
            AssetBundleConfig::PlatformName();
 }
 
@@ -440,7 +445,7 @@ Task VersionUpdate::AppVerLocal() {
     } else {
         m_StrAppVerLocal = text;
     }
-    Game::Instance()->SetVer(m_StrAppVerLocal, "");
+    SetShellVersions(m_StrAppVerLocal, "");
     StartProcess(P::RES_VER_LOCAL);
 }
 
@@ -457,7 +462,7 @@ Task VersionUpdate::ResVerLocal() {
     } else {
         m_StrResVerLocal = text;
     }
-    Game::Instance()->SetVer("", m_StrResVerLocal);
+    SetShellVersions("", m_StrResVerLocal);
     StartProcess(P::APP_VER_SERVER);
 }
 
@@ -573,7 +578,7 @@ Task VersionUpdate::SaveVer() {
     std::string path = GetVersionSavePath() + "/" + AssetBundleConfig::STR_FILE_NAME_VRES;
     FileUtility::SafeWriteAllText(path, Rijndael::Instance().EncryptBase64(m_StrResVerServer).value_or(""));
     Console::Log("save local ver: " + path);
-    Game::Instance()->SetVer("", m_StrResVerServer);
+    SetShellVersions("", m_StrResVerServer);
     co_await NextFrame{};
     SetUIProgress(P::SAVE_VER, 100);
     co_await NextFrame{};
@@ -601,9 +606,8 @@ Task VersionUpdate::LoadingGame() {
 }
 
 void VersionUpdate::StartGame() {
-    LogMan::Info("------ Lua Start");
-    lua::CallResult result = LuaManager::Instance()->StartLua();
-    if (!result.ok) LogMan::Error("###### Lua Start: " + result.message);
+    done_ = true;
+    if (Shell* shell = CurrentShell()) shell->OnUpdateDone();
 }
 
 }  // namespace cove

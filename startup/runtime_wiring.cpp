@@ -1,10 +1,19 @@
 #include "startup/runtime_wiring.h"
 
+#include "assets/assets_components.h"
+#include "engine/engine_components.h"
+#include "hotupdate/hotupdate_components.h"
+#include "login/login_components.h"
+#include "net/http/http_components.h"
 #include "net/http/http_mono.h"
 #include "net/tcp/network_event_mgr.h"
 #include "script/lua_script.h"
+#include "script/script_components.h"
 #include "startup/game.h"
+#include "startup/game_shell.h"
+#include "startup/startup_components.h"
 #include "startup/version_config.h"
+#include "widgets/widgets_components.h"
 
 namespace cove {
 
@@ -22,7 +31,20 @@ net::GameHttp::Setup GameHttpSetup() {
     return {VersionConfig::GetJson("server_info"), game.UrlSelector, game.IsSDK};
 }
 
+void RegisterRuntimeComponents() {
+    RegisterEngineComponents();
+    RegisterAssetsComponents();
+    RegisterHttpComponents();
+    RegisterScriptComponents();
+    RegisterHotupdateComponents();
+    RegisterLoginComponents();
+    RegisterWidgetsComponents();
+    RegisterStartupComponents();
+}
+
 void InstallRuntimeWiring() {
+    RegisterRuntimeComponents();
+    InstallShell(&GameShell::Instance());
     net::GameHttp::Instance()->SetSetupSource(&GameHttpSetup);
     StorageManager::Instance().SetUploader(GameServerUploader());
     LuaScript::SetNetworkEventPump([] { net::NetworkEventMgr::Update(); });

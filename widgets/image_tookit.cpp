@@ -10,6 +10,23 @@
 #include "platform/services.h"
 
 namespace cove {
+
+namespace {
+
+std::weak_ptr<ImageTookit>& ShellImages() {
+    static std::weak_ptr<ImageTookit> images;
+    return images;
+}
+
+}  // namespace
+
+ImageTookit* ImageTookit::Shell() {
+    return ShellImages().lock().get();
+}
+
+void ImageTookit::SetShell(std::weak_ptr<ImageTookit> images) {
+    ShellImages() = std::move(images);
+}
 namespace {
 
 constexpr size_t kTextureFields = 3;

@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
     cli.add_flag("--list-components", listComponents,
                  "print the component types this host can load, then exit");
     CLI11_PARSE(cli, argc, argv);
+    // Every component type registered, the subsystems wired, the shell installed.
+    cove::InstallRuntimeWiring();
     if (listComponents) {
         for (const cove::ComponentType* type : cove::ComponentRegistry::All())
             std::cout << type->name << "\n";
@@ -43,6 +45,5 @@ int main(int argc, char** argv) {
     cove::HostPauseWatch::InstallSignalHandlers();
     // The game's scripts start in an environment with every script-facing class.
     cove::RegisterAllBindings();
-    cove::InstallRuntimeWiring();
     return cove::Host(options).Run();
 }
