@@ -572,12 +572,29 @@ void VersionUpdate::OnDownloadFailed(int d, int w) {
     ShowUINotice(P::DOWNLOAD_FILES, -1);
 }
 
+bool VersionUpdate::SaveResVersion(const std::string& path, const std::string& version) {
+    std::optional<std::string> cipher = Rijndael::Instance().EncryptBase64(version);
+    if (!cipher || cipher->empty()) {
+        Console::Error("###### The resource version does not encrypt: " + path);
+        return false;
+    }
+    if (FileUtility::SafeWriteAllText(path, *cipher)) return true;
+    Console::Error("###### The resource version is not written: " + path);
+    return false;
+}
+
 Task VersionUpdate::SaveVer() {
     SetUIProgress(P::SAVE_VER, 20);
-    ResourceDownloader::Instance()->SaveLocalVersion(AssetBundleConfig::STR_FILE_NAME_VCOM, true);
+    // The version is stored only after the list it describes: when either
+    // write fails, the stored version stays the old one, so the next start
+    // finds the update still to do and runs it again.
+    const bool listSaved =
+        ResourceDownloader::Instance()->SaveLocalVersion(AssetBundleConfig::STR_FILE_NAME_VCOM, true);
     std::string path = GetVersionSavePath() + "/" + AssetBundleConfig::STR_FILE_NAME_VRES;
-    FileUtility::SafeWriteAllText(path, Rijndael::Instance().EncryptBase64(m_StrResVerServer).value_or(""));
+    const bool versionSaved = listSaved && SaveResVersion(path, m_StrResVerServer);
     Console::Log("save local ver: " + path);
+    if (!versionSaved)
+        Console::Error("###### The update is not recorded; the next start updates again: " + path);
     SetShellVersions("", m_StrResVerServer);
     co_await NextFrame{};
     SetUIProgress(P::SAVE_VER, 100);

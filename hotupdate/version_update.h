@@ -99,6 +99,9 @@ public:
     static std::string GetVersionSavePath();
     static void ClearOldABResource();
     static void SaveLocalFlag(EM_PROCESS_TYPE process, int type);
+    // Writes `version` encrypted to `path`; false (the old file kept, the
+    // reason logged) when it does not encrypt or cannot be written.
+    [[nodiscard]] static bool SaveResVersion(const std::string& path, const std::string& version);
     static bool LoadLocalFlag(EM_PROCESS_TYPE process);
     // The update decision, each of the three places on its own. A dotted
     // version whose part is not an integer sets `malformed` and gives false.

@@ -356,6 +356,43 @@ TEST_F(PipelineSuite, AFailingConfigUnpackIsRetriedFromTheReadAndTheScriptsStayU
     EXPECT_TRUE(VersionUpdate::LoadLocalFlag(P::PACK_1_GET));
 }
 
+TEST_F(PipelineSuite, AListThatCannotBeStoredKeepsTheOldVersionSoTheNextStartUpdatesAgain) {
+    VersionUpdate* first = Open();
+    ASSERT_TRUE(RunToGame(first));
+    Close(first);
+    LuaManager::Peek()->IsGameStart = false;
+    Publish("13", {{"res/a.bin", kRes}, {"res/b.bin", "second file"}});
+    fs::remove(Saved("vcom.bytes"));
+    WriteSaved("vcom.bytes/obstacle", "a folder where the list goes");
+
+    // The update runs to the game, but records neither the list nor the version.
+    VersionUpdate* failing = Open();
+    ASSERT_TRUE(RunToGame(failing));
+    EXPECT_TRUE(failing->Done());
+    EXPECT_EQ(test::Decrypt(test::ReadFileBytes(Saved("vres.bytes"))), "12");
+    EXPECT_TRUE(console.Contains("###### The update is not recorded; the next start updates again"));
+    Close(failing);
+    LuaManager::Peek()->IsGameStart = false;
+
+    fs::remove_all(Saved("vcom.bytes"));
+    VersionUpdate* next = Open();
+    ASSERT_TRUE(RunToGame(next));
+    const auto& seen = next->StartedProcesses();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), P::RES_LIST_SERVER), seen.end()) << "it updates again";
+    EXPECT_EQ(test::Decrypt(test::ReadFileBytes(Saved("vres.bytes"))), "13");
+    EXPECT_EQ(StoredList().GetValue("res/b.bin"), Md5("second file"));
+}
+
+TEST_F(PipelineSuite, TheResourceVersionIsStoredOnlyWhenItIsWritten) {
+    WriteSaved("vres.bytes", Encrypt("12"));
+    WriteSaved("blocked/obstacle", "a folder where the version goes");
+    EXPECT_TRUE(VersionUpdate::SaveResVersion(Saved("vres.bytes").string(), "14"));
+    EXPECT_EQ(test::Decrypt(test::ReadFileBytes(Saved("vres.bytes"))), "14");
+    EXPECT_FALSE(VersionUpdate::SaveResVersion(Saved("blocked").string(), "14"));
+    EXPECT_TRUE(console.Contains("###### The resource version is not written"));
+    EXPECT_TRUE(fs::is_directory(Saved("blocked"))) << "a failed write leaves what was there";
+}
+
 TEST_F(PipelineSuite, AWriteFailureEmptiesTheDirectoryDropsTheFlagsAndTheRetryConverges) {
     VersionUpdate* first = Open();
     ASSERT_TRUE(RunToGame(first));
