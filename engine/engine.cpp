@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/console.h"
+#include "base/main_thread.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
 
@@ -581,6 +582,8 @@ void Engine::StepWith(double realDelta, double realtimeNow) {
     }
     time_.realtimeSinceStartup = realtimeNow;
     AdvanceClock(realDelta);
+    // Work other threads handed to the main thread, before any component runs.
+    main_thread::Drain();
     RunStarts();
     RunFixedSteps(time_.deltaTime);
     RunUpdates();

@@ -173,7 +173,6 @@ void LuaManager::Dispose() {
 void LuaManager::Update() {
     retired_.clear();
     if (!luaenv) return;
-    luaenv->Tick();
     Engine* engine = node()->engine();
     if (engine && engine->Time().frameCount % FULL_GC_INTERVAL == 0) luaenv->FullGc();
 }
