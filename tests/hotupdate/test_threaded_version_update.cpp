@@ -15,7 +15,9 @@
 #include "hotupdate/resource_downloader.h"
 #include "hotupdate/version_update.h"
 #include "script/lua_manager.h"
+#include "shell/shell.h"
 #include "startup/game.h"
+#include "startup/game_shell.h"
 #include "startup/version_config.h"
 #include "tests/hotupdate/update_fixture.h"
 #include "tools/cove_pack/bundle_packer.h"
@@ -354,6 +356,32 @@ TEST_F(PipelineSuite, AFailingConfigUnpackIsRetriedFromTheReadAndTheScriptsStayU
     EXPECT_EQ(Lines("UNZIP_0:"), scriptUnpacks);
     EXPECT_GT(Lines("UNZIP_1:"), 0);
     EXPECT_TRUE(VersionUpdate::LoadLocalFlag(P::PACK_1_GET));
+}
+
+// The game shell, with the "done" report counted instead of acted on.
+class CountingShell : public GameShell {
+public:
+    void OnUpdateDone() override { ++done; }
+    int done = 0;
+};
+
+TEST_F(PipelineSuite, TheEndOfThePipelineIsReportedToTheShellWhichStartsTheScripts) {
+    CountingShell shell;
+    Shell* previous = InstallShell(&shell);
+    struct Restore {
+        Shell* shell;
+        ~Restore() { InstallShell(shell); }
+    } restore{previous};
+    ASSERT_NE(previous, nullptr) << "the game shell is installed";
+    VersionUpdate* screen = Open();
+    ASSERT_TRUE(StepUntil([&] { return screen->Done(); }));
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(shell.done, 1);
+    EXPECT_EQ(screen->StartedProcesses().back(), P::START_GAME);
+    EXPECT_FALSE(Started()) << "the update screen does not start the scripts itself";
+    previous->OnUpdateDone();  // the game shell's answer: the boot order's script start
+    EXPECT_TRUE(Started());
+    EXPECT_TRUE(console.Contains("------ Lua Start"));
 }
 
 TEST_F(PipelineSuite, AListThatCannotBeStoredKeepsTheOldVersionSoTheNextStartUpdatesAgain) {
