@@ -547,9 +547,29 @@ void Engine::RunLateUpdates() {
     RunPass<&Component::LateUpdate>(kLateList, "LateUpdate");
 }
 
+void Engine::AtEndOfFrame(std::function<void()> action) {
+    if (action) endOfFrameActions_.push_back(std::move(action));
+}
+
+void Engine::RunEndOfFrameActions() {
+    while (!endOfFrameActions_.empty()) {
+        auto actions = std::move(endOfFrameActions_);
+        endOfFrameActions_.clear();
+        for (auto& action : actions) {
+            try {
+                action();
+            } catch (const std::exception& e) {
+                Console::Print(ConsoleMessageType::Exception,
+                               std::string(e.what()) + " (at the end of the frame)");
+            }
+        }
+    }
+}
+
 void Engine::EndOfFrame() {
     Phase previous = phase_;
     phase_ = Phase::EndOfFrame;
+    RunEndOfFrameActions();
     // Destroys may queue more destroys (OnDestroy destroying others).
     while (!pendingComponentDestroys_.empty() || !pendingNodeDestroys_.empty()) {
         auto components = std::move(pendingComponentDestroys_);

@@ -13,8 +13,8 @@
 //   4. Update of every enabled component, in creation order
 //   5. step-wise tasks (TaskScheduler::Tick)
 //   6. LateUpdate, in creation order
-//   7. end of frame: nodes and components passed to Destroy go, then a
-//      requested scene change happens
+//   7. end of frame: the actions asked for with AtEndOfFrame run, nodes and
+//      components passed to Destroy go, then a requested scene change happens
 //
 // Nothing thrown inside a component's callback leaves the frame: it is
 // printed to the console as an exception naming the component and the frame
@@ -134,6 +134,11 @@ public:
     // The frame loop's scheduler; components start tasks through
     // Component::StartTask.
     TaskScheduler& Tasks() { return tasks_; }
+    // Runs `action` once, after every LateUpdate of the current frame (of the
+    // next frame when called between frames), before destroyed objects go:
+    // layouts are rebuilt there, once everything that moves them has run.
+    // Actions added by an action run in the same frame.
+    void AtEndOfFrame(std::function<void()> action);
     // Frame phase, for assertions and diagnostics.
     enum class Phase { Idle, Start, FixedUpdate, Update, Tasks, LateUpdate, EndOfFrame };
     Phase CurrentPhase() const { return phase_; }
@@ -191,6 +196,7 @@ private:
     void RunUpdates();
     void RunLateUpdates();
     void EndOfFrame();
+    void RunEndOfFrameActions();
     void AdvanceClock(double realDelta);
     template <void (Component::*Callback)()>
     void RunPass(size_t list, const char* callback);
@@ -239,6 +245,7 @@ private:
     std::unique_ptr<EventSystem, void (*)(EventSystem*)> events_{nullptr, nullptr};
     Engine* previousCurrent_ = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> teardowns_;
+    std::vector<std::function<void()>> endOfFrameActions_;
 };
 
 namespace detail {

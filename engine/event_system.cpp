@@ -92,6 +92,25 @@ std::pair<Node*, Handler*> FindHandler(Node* start) {
     return {nullptr, nullptr};
 }
 
+// Every enabled handler on the first node up from `start` that has one: a
+// drag reaches all the drag handlers of that node (a scroll container and a
+// pager on it, say), in their attached order. Held by reference, so that a
+// handler that destroys another one does not leave it to be called.
+std::vector<Ref<Component>> FindHandlers(Node* start) {
+    auto [node, first] = FindHandler<DragHandler>(start);
+    std::vector<Ref<Component>> out;
+    if (!node) return out;
+    for (Component* c : node->AllComponents())
+        if (dynamic_cast<DragHandler*>(c) && c->IsActiveAndEnabled()) out.emplace_back(c);
+    return out;
+}
+
+template <typename Call>
+void ForEachDragHandler(const std::vector<Ref<Component>>& handlers, Call call) {
+    for (const Ref<Component>& ref : handlers)
+        if (Component* c = ref.Get(); c && c->IsActiveAndEnabled()) call(*dynamic_cast<DragHandler*>(c));
+}
+
 }  // namespace
 
 Rect EventSystem::ScreenRect(const Node& node) const {
@@ -249,15 +268,15 @@ void EventSystem::SendMove(int pointerId, Vec2 screenPoint) {
     UpdateHover(p, Topmost(screenPoint));
     Node* dragNode = p.dragTarget.Get();
     if (!dragNode) return;
-    auto [node, drag] = FindHandler<DragHandler>(dragNode);
-    if (!drag) return;
+    auto drags = FindHandlers(dragNode);
+    if (drags.empty()) return;
     if (!p.event.dragging) {
         Vec2 moved = screenPoint - p.event.pressPosition;
         if (std::hypot(moved.x, moved.y) < dragThreshold) return;
         p.event.dragging = true;
-        drag->OnBeginDrag(p.event);
+        ForEachDragHandler(drags, [&p](DragHandler& d) { d.OnBeginDrag(p.event); });
     }
-    drag->OnDrag(p.event);
+    ForEachDragHandler(drags, [&p](DragHandler& d) { d.OnDrag(p.event); });
 }
 
 void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
@@ -276,7 +295,7 @@ void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
     }
     if (p.event.dragging)
         if (Node* dragNode = p.dragTarget.Get())
-            if (auto [node, drag] = FindHandler<DragHandler>(dragNode); drag) drag->OnEndDrag(p.event);
+            ForEachDragHandler(FindHandlers(dragNode), [&p](DragHandler& d) { d.OnEndDrag(p.event); });
     // A touch that lifts leaves whatever it was over.
     UpdateHover(p, nullptr);
     pointers_.erase(pointerId);

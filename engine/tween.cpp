@@ -150,6 +150,16 @@ std::shared_ptr<Tween> Tween::SetIgnoreTimeScale(bool ignore) {
     return shared_from_this();
 }
 
+std::shared_ptr<Tween> Tween::SetRelative(bool relative) {
+    relative_ = relative && target_.makeRelative;
+    return shared_from_this();
+}
+
+void Tween::CaptureStart() {
+    if (target_.captureStart) target_.captureStart();
+    if (relative_ && target_.makeRelative) target_.makeRelative();
+}
+
 std::shared_ptr<Tween> Tween::OnComplete(Action action) {
     onComplete_ = std::move(action);
     return shared_from_this();
@@ -191,7 +201,7 @@ bool Tween::Advance(double seconds) {
     if (elapsed_ < delay_) return true;
     if (!started_) {
         started_ = true;
-        if (target_.captureStart) target_.captureStart();
+        CaptureStart();
     }
     double local = elapsed_ - delay_;
     if (loops_ > 0 && local >= duration_ * loops_) {
@@ -224,7 +234,7 @@ void Tween::Goto(double t, bool forward) {
     }
     if (!started_) {
         started_ = true;
-        if (target_.captureStart) target_.captureStart();
+        CaptureStart();
     }
     double local = t - delay_;
     if (local >= duration_ * loops) {
@@ -241,7 +251,7 @@ void Tween::Goto(double t, bool forward) {
 void Tween::Kill(bool complete) {
     if (finished_) return;
     if (complete) {
-        if (!started_ && target_.captureStart) target_.captureStart();
+        if (!started_) CaptureStart();
         started_ = true;
         if (!target_.alive || target_.alive())
             target_.apply(1.0f, loopType_ == LoopType::Incremental && loops_ > 0 ? loops_ - 1 : 0);
@@ -281,13 +291,15 @@ V Lerp(V a, V b, float t) {
 template <typename V, typename Get, typename Set>
 std::shared_ptr<Tween> Make(Ref<Object> owner, Get get, Set set, V to, double duration) {
     auto start = std::make_shared<V>();
+    auto end = std::make_shared<V>(to);
     Tween::Target target;
     target.owner = owner.ControlBlock();
     target.alive = [owner] { return owner.Alive(); };
     target.captureStart = [start, get] { *start = get(); };
-    target.apply = [start, set, to](float e, int loop) {
-        V span = to - *start;
-        set(Lerp(*start, to, e) + span * static_cast<float>(loop));
+    target.makeRelative = [start, end, to] { *end = *start + to; };
+    target.apply = [start, end, set](float e, int loop) {
+        V span = *end - *start;
+        set(Lerp(*start, *end, e) + span * static_cast<float>(loop));
     };
     return Tweens::Run(std::make_shared<Tween>(std::move(target), duration));
 }
@@ -420,12 +432,17 @@ std::shared_ptr<Sequence> Tweens::Sequence() {
     return std::static_pointer_cast<cove::Sequence>(Run(std::make_shared<cove::Sequence>()));
 }
 
-int Tweens::Kill(const Object* target, bool complete) {
-    if (!target) return 0;
-    const ObjectControl* id = target->Control().get();
+std::vector<std::shared_ptr<Tween>> Tweens::Find(const Object* target) {
     std::vector<std::shared_ptr<Tween>> matching;
+    if (!target) return matching;
+    const ObjectControl* id = target->Control().get();
     for (auto& w : Running())
         if (auto t = w.lock(); t && t->IsActive() && t->target_.owner.get() == id) matching.push_back(t);
+    return matching;
+}
+
+int Tweens::Kill(const Object* target, bool complete) {
+    std::vector<std::shared_ptr<Tween>> matching = Find(target);
     for (auto& t : matching) t->Kill(complete);
     return static_cast<int>(matching.size());
 }

@@ -77,6 +77,11 @@ public:
     std::shared_ptr<Tween> SetEase(EaseFunction ease);
     // Runs on real frame time, unaffected by the time scale.
     std::shared_ptr<Tween> SetIgnoreTimeScale(bool ignore);
+    // The target becomes an amount added to the value the tween starts from
+    // (read when its delay is over): LocalMove by (0, 100, 0) moves 100 up
+    // from wherever the node is then.
+    std::shared_ptr<Tween> SetRelative(bool relative = true);
+    bool IsRelative() const { return relative_; }
     std::shared_ptr<Tween> OnComplete(Action action);
     std::shared_ptr<Tween> OnUpdate(Action action);
 
@@ -106,6 +111,9 @@ public:
         std::function<void()> captureStart;
         std::function<void(float eased, int loop)> apply;
         std::shared_ptr<ObjectControl> owner;
+        // For relative tweens: turns the target into start + target, after
+        // captureStart. Tweens without it cannot be relative.
+        std::function<void()> makeRelative;
     };
     Tween(Target target, double duration);
     virtual ~Tween() = default;
@@ -118,6 +126,7 @@ protected:
     void ApplyAt(double local);
     void ApplyEnd(int loops);
     void Finish(bool runCompletion);
+    void CaptureStart();
 
     Target target_;
     double duration_;
@@ -129,6 +138,7 @@ protected:
     Action onComplete_;
     Action onUpdate_;
     bool ignoreTimeScale_ = false;
+    bool relative_ = false;
     bool started_ = false;
     bool paused_ = false;
     bool finished_ = false;
@@ -207,6 +217,9 @@ public:
     // tweens, a graphic's colour tweens, ...), where they are, or at their
     // end with their completion when `complete`. Returns how many.
     static int Kill(const Object* target, bool complete = false);
+    // The running tweens that move `target`, oldest first.
+    static std::vector<std::shared_ptr<Tween>> Find(const Object* target);
+    static bool IsTweening(const Object* target) { return !Find(target).empty(); }
 
     // Starts a built tween on the engine's scheduler (Engine::Current() when
     // none). The factories above call it.

@@ -6,6 +6,8 @@
 //   s:Append(Tweens.AnchorPos(rt, 0, -40, 0.2)):Join(Tweens.Fade(group, 1, 0.2))
 //    :AppendInterval(1):AppendCallback(function() ... end):SetLoops(2, Tween.LoopType.Yoyo)
 //   Tweens.Kill(node)            -- stops the node's tweens where they are
+//   Tweens.LocalMove(node, 0, 100, 0, 0.5):SetRelative()   -- 100 up from where it starts
+//   for _, t in ipairs(Tweens.Find(node)) do ... end
 #include <functional>
 
 #include "engine/animation_curve.h"
@@ -52,6 +54,11 @@ void BindTweenOps(lua::Class<H>& c) {
                    lua::Overload([](const H& h, std::function<float(float)> f) {
                        return TweenOf(h).SetEase(std::move(f)), Same(h);
                    }))
+        .Method("SetRelative",
+                [](const H& h, std::optional<bool> on) {
+                    return TweenOf(h).SetRelative(on.value_or(true)), Same(h);
+                })
+        .Method("IsRelative", [](const H& h) { return TweenOf(h).IsRelative(); })
         .Method("SetIgnoreTimeScale",
                 [](const H& h, bool on) { return TweenOf(h).SetIgnoreTimeScale(on), Same(h); })
         .Method(
@@ -179,6 +186,11 @@ void BindFactories(lua_State* L) {
                        return Wrap(Tweens::To(Ref<Object>(&owner), get, set, to, d));
                    }))
         .Static("Sequence", [] { return Tweens::Sequence(); })
+        // The running tweens of a node or component, oldest first.
+        .Overloads("Find", lua::Overload([](Node& n) { return Tweens::Find(&n); }),
+                   lua::Overload([](Component& c) { return Tweens::Find(&c); }))
+        .Overloads("IsTweening", lua::Overload([](Node& n) { return Tweens::IsTweening(&n); }),
+                   lua::Overload([](Component& c) { return Tweens::IsTweening(&c); }))
         // How many tweens of the target ended.
         .Overloads("Kill", lua::Overload([](Node& n, std::optional<bool> complete) {
                        return Tweens::Kill(&n, complete.value_or(false));

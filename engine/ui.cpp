@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "engine/layout_group.h"
 #include "engine/node.h"
 #include "engine/resources.h"
 #include "platform/services.h"
@@ -91,6 +92,7 @@ COVE_REGISTER_COMPONENT(Mask) {
 void RegisterUiComponents() {
     RegisterComponentTypes<RectTransform, Graphic, Image, RawImage, Text, Selectable, Button, InputField, Canvas,
                            CanvasScaler, CanvasGroup, Mask>();
+    RegisterScrollingUiComponents();
 }
 
 // ---------------------------------------------------------------- layout

@@ -11,6 +11,8 @@ namespace cove {
 namespace detail {
 void BindImageTookit(lua_State* L);
 void BindUIRoot(lua_State* L);
+void BindTableView(lua_State* L);
+void BindPageView(lua_State* L);
 }  // namespace detail
 
 void RegisterWidgetsBindings(lua_State* L) {
@@ -22,6 +24,8 @@ void RegisterWidgetsBindings(lua_State* L) {
         .Static("Init", &GameUtility::Init);
     detail::BindImageTookit(L);
     detail::BindUIRoot(L);
+    detail::BindTableView(L);
+    detail::BindPageView(L);
 }
 
 }  // namespace cove
