@@ -39,7 +39,7 @@ BundleManifest::BundleManifest(std::string name, std::string json,
 
 std::shared_ptr<BundleManifest> BundleManifest::Parse(std::string name, std::string json) {
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError() || !doc.IsObject()) return nullptr;
     std::map<std::string, Dependencies> bundles;
     auto bundlesIt = doc.FindMember("bundles");

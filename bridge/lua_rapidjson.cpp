@@ -120,7 +120,8 @@ bool Decode(lua_State* L, int lib, const char* data, size_t size, std::string& e
     rapidjson::MemoryStream stream(data, size);
     rapidjson::Reader reader;
     Builder builder(L, lib);
-    rapidjson::ParseResult ok = reader.Parse<rapidjson::kParseStopWhenDoneFlag>(stream, builder);
+    rapidjson::ParseResult ok =
+        reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag>(stream, builder);
     if (ok) {
         // Only whitespace may follow the value.
         size_t rest = stream.Tell();

@@ -5,6 +5,8 @@
 // their userdata then owns them too, and they live at least until the
 // garbage collector frees it. Include this in every binding file that hands
 // engine objects to scripts.
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 
 #include "engine/object.h"
@@ -46,14 +48,29 @@ struct ObjectLife<T> {
     static const void* Identity(T* p) { return p->Control().get(); }
 };
 
+// The collector sees only a userdata's few bytes, not the native memory it
+// keeps alive (a texture's pixels): a script that drops many such userdata
+// would be collected far too late. Each one handed over is paid for with
+// collector work in proportion to what it keeps.
+inline void PayForNativeBytes(lua_State* L, size_t bytes) {
+    const size_t kilobytes = bytes / 1024;
+    if (kilobytes == 0) return;
+    lua_gc(L, LUA_GCSTEP, static_cast<int>(std::min<size_t>(kilobytes, 1 << 30)));
+}
+
 // Pushes the object (nil for none) as a userdata that shares its ownership;
 // one object keeps one userdata, whether it was pushed owned or not.
 template <typename T>
     requires EngineObjectLike<T>
 void PushShared(lua_State* L, const std::shared_ptr<T>& object) {
     PushObject(L, object.get());
-    if (Box* box = object ? detail::ToBox(L, -1) : nullptr)
-        static_cast<typename ObjectLife<T>::H*>(box->holder)->Keep(object);
+    Box* box = object ? detail::ToBox(L, -1) : nullptr;
+    if (!box) return;
+    auto* holder = static_cast<typename ObjectLife<T>::H*>(box->holder);
+    const bool firstOwner = !holder->Owner();
+    holder->Keep(object);
+    if constexpr (requires { object->NativeBytes(); })
+        if (firstOwner) PayForNativeBytes(L, object->NativeBytes());
 }
 
 template <typename T>

@@ -1,5 +1,6 @@
 #include "engine/texture.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "base/console.h"
@@ -64,6 +65,12 @@ std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture) {
     Rect rect{0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())};
     std::string name = texture->name();
     return std::make_shared<Sprite>(std::move(name), std::move(texture), rect);
+}
+
+size_t Sprite::NativeBytes() const {
+    if (!texture_) return 0;
+    const double area = std::max(0.0f, rect_.width) * std::max(0.0f, rect_.height) * 4.0;
+    return static_cast<size_t>(std::min(area, static_cast<double>(texture_->NativeBytes())));
 }
 
 void Sprite::SetName(std::string name) {

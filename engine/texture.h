@@ -34,6 +34,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }
+    // What the texture keeps alive outside any script heap (its pixels).
+    size_t NativeBytes() const { return pixels_.size(); }
     // The pixel at (x, y) from the top-left corner; transparent black outside.
     Color GetPixel(int x, int y) const;
 
@@ -58,6 +60,9 @@ public:
     const std::shared_ptr<Texture>& texture() const { return texture_; }
     Rect rect() const { return rect_; }
     Vec2 pivot() const { return pivot_; }
+    // Its share of the texture's pixels (those of its rectangle), so that the
+    // slices of one texture add up to the texture they keep alive.
+    size_t NativeBytes() const;
 
 private:
     std::string name_;

@@ -311,6 +311,11 @@ Task FileUtility::UnZip(std::string d, std::string path, UnZipCallback fun) {
                 co_await NextFrame{};
             }
         }
+        if (written != e.declaredSize) {
+            Fail(fun, "entry " + e.name + " holds " + std::to_string(written) +
+                          " bytes, less than its declared " + std::to_string(e.declaredSize));
+            co_return;
+        }
         if (!out.Close()) {
             Fail(fun, ErrnoText(e.name));
             co_return;

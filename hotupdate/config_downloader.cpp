@@ -61,7 +61,7 @@ void ConfigDownloader::RequestVersionData(int serverId) {
 void ConfigDownloader::OnListReply(int state, const std::string& text) {
     if (state != kFinished) return Notify(0, -1);
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (doc.HasParseError() || !doc.IsObject()) return Notify(0, -2);
     auto data = doc.FindMember("data");
     if (data == doc.MemberEnd() || !data->value.IsObject()) return Notify(0, -3);

@@ -180,7 +180,7 @@ void LoginSDKManager::RequestCallback(int state, int64_t pid, const std::string&
     }
     try {
         rapidjson::Document doc;
-        doc.Parse(result.data(), result.size());
+        doc.Parse<rapidjson::kParseIterativeFlag>(result.data(), result.size());
         if (doc.HasParseError() || !doc.IsObject()) throw ReplyError{"the reply is not a JSON object"};
         const rapidjson::Value* info = Member(doc, "info");
         const rapidjson::Value* code = info ? Member(*info, "result") : nullptr;

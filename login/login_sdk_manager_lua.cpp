@@ -63,7 +63,7 @@ void BindManager(lua_State* L) {
         .Method("ParseData",
                 [](LoginSDKManager& m, int64_t pid, std::string data, int ext) {
                     rapidjson::Document doc;
-                    doc.Parse(data.data(), data.size());
+                    doc.Parse<rapidjson::kParseIterativeFlag>(data.data(), data.size());
                     if (doc.HasParseError()) doc.SetNull();
                     m.ParseData(pid, doc, ext);
                 })

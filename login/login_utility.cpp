@@ -41,7 +41,7 @@ std::optional<std::string> SaveText(const std::string& path) {
     std::optional<std::string> raw = FileUtility::SafeReadAllText(path);
     if (!raw) return std::nullopt;
     rapidjson::Document probe;
-    probe.Parse(raw->data(), raw->size());
+    probe.Parse<rapidjson::kParseIterativeFlag>(raw->data(), raw->size());
     if (!probe.HasParseError() && probe.IsObject()) return raw;
     return Rijndael::Instance().DecryptBase64(*raw);
 }
@@ -130,7 +130,7 @@ bool LoginUtility::InputGuideInfo(const std::string& uid) {
         SaveText(Services::App().PersistentDataPath() + "/GameData/" + key + ".bytes");
     if (!text) return false;
     rapidjson::Document doc;
-    doc.Parse(text->data(), text->size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text->data(), text->size());
     if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("14")) return false;
     std::vector<std::string> present;
     const rapidjson::Value* map = ObjectMember(doc["14"], "map_1");

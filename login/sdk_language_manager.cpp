@@ -47,7 +47,7 @@ bool SDKLanguageManager::ResoleJson(const std::string& fileName) {
     std::optional<std::string> text = resources ? resources->LoadText(kFolder + fileName) : std::nullopt;
     if (!text) return Fail(kFolder + fileName + " is missing");
     rapidjson::Document doc;
-    doc.Parse(text->data(), text->size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text->data(), text->size());
     if (doc.HasParseError() || !doc.IsArray()) return Fail(fileName + " is not a JSON array");
     for (const auto& item : doc.GetArray()) {
         auto idMember = item.IsObject() ? item.FindMember("id") : item.MemberEnd();

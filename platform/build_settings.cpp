@@ -53,7 +53,7 @@ bool BuildSettings::LoadFile(const std::string& path, bool optional) {
 
 bool BuildSettings::LoadText(std::string_view json, std::string_view sourceName) {
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError() || !doc.IsObject()) {
         std::string why =
             doc.HasParseError() ? rapidjson::GetParseError_En(doc.GetParseError()) : "not a JSON object";
@@ -128,7 +128,7 @@ std::optional<std::string> BuildSettings::GetSecret(std::string_view name) const
     auto text = FileUtility::ReadWholeFile(secretsFile_);
     if (!text) return std::nullopt;
     rapidjson::Document doc;
-    doc.Parse(text->data(), text->size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text->data(), text->size());
     if (doc.HasParseError() || !doc.IsObject()) {
         // The file's content is never echoed: it holds secrets.
         Console::Error("Secrets file " + secretsFile_ + " is not a JSON object");

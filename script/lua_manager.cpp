@@ -1,5 +1,11 @@
 #include "script/lua_manager.h"
 
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 #include "assets/asset_bundle_config.h"
 #include "assets/asset_manager.h"
 #include "base/console.h"
@@ -104,6 +110,11 @@ void LuaManager::CreateEnvironment() {
 }
 
 Task LuaManager::Initialize() {
+    if (starting_ > 0) {
+        // The start's own scripts run in the environment this would replace.
+        Defer(Deferred::Initialize);
+        co_return;
+    }
     // A script may call this from inside the environment it replaces.
     Dispose();
     CreateEnvironment();
@@ -127,7 +138,10 @@ std::optional<std::string> LuaManager::CustomLoader(std::string& filePath, std::
 }
 
 lua::CallResult LuaManager::CallLuaScript(const std::string& lua) {
-    return CallLuaDoString("require ('" + EscapeLuaString(lua) + "')");
+    loading_.push_back(lua);
+    lua::CallResult r = CallLuaDoString("require ('" + EscapeLuaString(lua) + "')");
+    loading_.pop_back();
+    return r;
 }
 
 lua::CallResult LuaManager::CallLuaDoString(const std::string& lua) {
@@ -137,6 +151,17 @@ lua::CallResult LuaManager::CallLuaDoString(const std::string& lua) {
 
 lua::CallResult LuaManager::StartLua() {
     if (!luaenv) return {};
+    if (starting_ > 0) {
+        Defer(Deferred::Start);
+        return {};
+    }
+    ++starting_;
+    lua::CallResult r = StartMain();
+    --starting_;
+    return r;
+}
+
+lua::CallResult LuaManager::StartMain() {
     if (auto r = CallLuaScript("Main"); !r.ok) return r;
     if (auto r = CallLuaDoString("Main()"); !r.ok) return r;
     IsGameStart = true;
@@ -153,11 +178,21 @@ lua::CallResult LuaManager::InitLuaScript() {
 
 lua::CallResult LuaManager::ReloadCallLuaScript(const std::string& scriptName) {
     if (!luaenv) return {};
+    if (IsStillLoading(scriptName)) {
+        // Running it again now would start the same load inside itself.
+        if (std::find(pendingReloads_.begin(), pendingReloads_.end(), scriptName) == pendingReloads_.end())
+            pendingReloads_.push_back(scriptName);
+        return {};
+    }
     if (auto r = CallLuaDoString("package.loaded['" + EscapeLuaString(scriptName) + "'] = nil"); !r.ok) return r;
     return CallLuaScript(scriptName);
 }
 
 lua::CallResult LuaManager::RestartLua() {
+    if (starting_ > 0) {
+        Defer(Deferred::Restart);
+        return {};
+    }
     Dispose();
     CreateEnvironment();
     if (auto r = StartLua(); !r.ok) return r;
@@ -165,9 +200,62 @@ lua::CallResult LuaManager::RestartLua() {
 }
 
 void LuaManager::Dispose() {
+    // What the environment's scripts asked for goes with it.
+    deferred_ = Deferred::None;
+    pendingReloads_.clear();
     if (!luaenv) return;
     luaenv->Close();
     retired_.push_back(std::move(luaenv));
+}
+
+void LuaManager::Defer(Deferred what) {
+    // Several asks during one start are one: the latest decides.
+    deferred_ = what;
+}
+
+bool LuaManager::IsStillLoading(const std::string& name) const {
+    if (std::find(loading_.begin(), loading_.end(), name) != loading_.end()) return true;
+    // A module required by a script: its main chunk is on the stack until it returns.
+    const std::string sources[] = {"@" + name, "@" + DotsToSlashes(name)};
+    lua_State* L = luaenv->L();
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        if (!lua_getinfo(L, "S", &ar) || std::strcmp(ar.what, "main") != 0 || !ar.source) continue;
+        if (ar.source == sources[0] || ar.source == sources[1]) return true;
+    }
+    return false;
+}
+
+void LuaManager::RunDeferred() {
+    // Taken first: what the carried-out work asks for waits for the next frame.
+    const Deferred what = std::exchange(deferred_, Deferred::None);
+    std::vector<std::string> reloads = std::exchange(pendingReloads_, {});
+    lua::CallResult r;
+    switch (what) {
+        case Deferred::None:
+            break;
+        case Deferred::Start:
+            r = StartLua();
+            break;
+        case Deferred::Restart:
+            r = RestartLua();
+            break;
+        case Deferred::Initialize:
+            Dispose();
+            CreateEnvironment();
+            break;
+    }
+    if (!r.ok) Console::Error("LuaManager: the deferred start failed: " + r.message);
+    // A new environment loads every module afresh.
+    if (what == Deferred::Restart || what == Deferred::Initialize) return;
+    for (const std::string& name : reloads) {
+        if (auto reloaded = ReloadCallLuaScript(name); !reloaded.ok)
+            Console::Error("LuaManager: the deferred reload of " + name + " failed: " + reloaded.message);
+    }
+}
+
+void LuaManager::LateUpdate() {
+    if (deferred_ != Deferred::None || !pendingReloads_.empty()) RunDeferred();
 }
 
 void LuaManager::Update() {

@@ -39,10 +39,16 @@ public:
 
     // require('Main'), Main(), then the forwarding component is bound. A
     // failure stops there (IsGameStart stays false).
+    //
+    // While a start runs, a start, restart or Initialize asked for by its
+    // scripts is carried out once, at the end of the frame (LateUpdate),
+    // never inside the running one; the latest such ask decides. A script
+    // that restarts in every start thus restarts once per frame.
     lua::CallResult StartLua();
     lua::CallResult CallLuaScript(const std::string& lua);
     lua::CallResult CallLuaDoString(const std::string& lua);
-    // Forgets the module and requires it again, so its file runs again.
+    // Forgets the module and requires it again, so its file runs again. A
+    // module that is still loading is reloaded at the end of the frame.
     lua::CallResult ReloadCallLuaScript(const std::string& scriptName);
     // Disposes the environment and starts everything anew.
     lua::CallResult RestartLua();
@@ -63,10 +69,17 @@ public:
 
 protected:
     void Update() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
 private:
+    enum class Deferred { None, Start, Restart, Initialize };
+
     void CreateEnvironment();
+    lua::CallResult StartMain();
+    void Defer(Deferred what);
+    bool IsStillLoading(const std::string& name) const;
+    void RunDeferred();
 
     std::unique_ptr<lua::Env> luaenv;
     Ref<LuaScript> luaScript;
@@ -74,6 +87,10 @@ private:
     // the end of the frame that destroys it): one may still be running the
     // script that asked for the restart.
     std::vector<std::unique_ptr<lua::Env>> retired_;
+    int starting_ = 0;  // starts running (their scripts may ask for more)
+    Deferred deferred_ = Deferred::None;
+    std::vector<std::string> pendingReloads_;
+    std::vector<std::string> loading_;  // modules CallLuaScript is requiring
 };
 
 // Escapes `text` for a Lua string literal in double or single quotes.

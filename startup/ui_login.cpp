@@ -58,7 +58,7 @@ UILogin::LoginReply UILogin::ReadLoginReply(int state, const std::string& reply)
     LoginReply out;
     if (state != kStateFinished) return out;
     rapidjson::Document doc;
-    doc.Parse(reply.data(), reply.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
     if (doc.HasParseError() || !doc.IsObject()) return out;
     const rapidjson::Value* info = Member(doc, "info");
     if (!info || TextMember(*info, "result") != "0") return out;

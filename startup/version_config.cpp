@@ -114,7 +114,7 @@ LoadOutcome DecryptAndInstall(const std::string& text, const std::string& key, s
     auto plain = Rijndael::Instance().DecryptBase64(text, key, &error);
     if (!plain) return LoadOutcome::Failed;
     rapidjson::Document record;
-    record.Parse(plain->data(), plain->size());
+    record.Parse<rapidjson::kParseIterativeFlag>(plain->data(), plain->size());
     if (record.HasParseError()) {
         error = std::string("the record is not JSON: ") +
                 rapidjson::GetParseError_En(record.GetParseError()) + " (at " +
@@ -232,7 +232,7 @@ void VersionConfig::RequestEncryptKey(KeyCallback tFun) {
 
 std::optional<std::string> VersionConfig::KeyFromReply(std::string_view reply) {
     rapidjson::Document json;
-    json.Parse(reply.data(), reply.size());
+    json.Parse<rapidjson::kParseIterativeFlag>(reply.data(), reply.size());
     if (json.HasParseError() || !json.IsObject()) return std::nullopt;
     std::u16string k;
     if (auto it = json.FindMember("k"); it != json.MemberEnd()) {
@@ -329,7 +329,7 @@ std::optional<std::string> VersionConfig::GetInfo(std::string_view key) {
 
 bool VersionConfig::SetSection(std::string_view json) {
     rapidjson::Document parsed;
-    parsed.Parse(json.data(), json.size());
+    parsed.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (parsed.HasParseError() || !parsed.IsObject()) return false;
     s_Info().Swap(parsed);
     return true;

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "net/tcp/network_passive_event.h"
+#include "net/tcp/network_queues.h"
 #include "net/tcp/tcp_connect.h"
 #include "net/tcp/tcp_connect_mgr.h"
 
@@ -21,7 +23,13 @@ NetworkEvent_Disconnect::NetworkEvent_Disconnect(int64_t connectID)
     : NetworkActiveEvent(NetworkEventType::NetworkEvent_Disconnect, connectID) {}
 
 void NetworkEvent_Disconnect::HandleEvent(TCPConnectMgr& poller) {
-    if (auto conn = poller.FindTCPConnect(m_connectID)) conn->BeginClose();
+    if (auto conn = poller.FindTCPConnect(m_connectID)) {
+        conn->BeginClose();
+        return;
+    }
+    // Already gone (failed, lost or never opened): SocketClosed still ends
+    // the id, which lifts its closing mark on the main thread.
+    poller.Queues().AddPassiveEvent(std::make_unique<NetworkEvent_SocketClosed>(m_connectID));
 }
 
 NetworkEvent_SendMessage::NetworkEvent_SendMessage(int64_t connectID, int protocolID, std::string msg)

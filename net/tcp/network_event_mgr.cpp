@@ -71,6 +71,10 @@ bool NetworkEventMgr::IsConnected(int64_t iConnID) {
     return Instance().m_connectedConnection.count(iConnID) > 0;
 }
 
+bool NetworkEventMgr::IsClosing(int64_t iConnID) {
+    return Instance().m_closingConnection.count(iConnID) > 0;
+}
+
 void NetworkEventMgr::SetRawPayload(int64_t iConnID, bool raw) {
     NetworkEventMgr& mgr = Instance();
     if (raw) {
@@ -109,7 +113,7 @@ void NetworkEventMgr::Dispatch(NetworkPassiveEvent& ev) {
     if (type == NetworkEventType::NetworkEvent_SocketClosed) {
         m_closingConnection.erase(id);
     } else if (m_closingConnection.count(id) > 0) {
-        if (IsFinal(type)) Forget(id);
+        // A SocketClosed follows every Disconnect; the callback waits for it.
         return;
     } else if (type == NetworkEventType::NetworkEvent_ConnectionLost) {
         m_connectedConnection.erase(id);

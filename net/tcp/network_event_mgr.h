@@ -42,6 +42,8 @@ public:
     static void SendMessage(int64_t iConnID, int iProtoID, std::string msg);
     // True from the delivery of ConnectOK until loss or Disconnect.
     static bool IsConnected(int64_t iConnID);
+    // True from Disconnect until the id's SocketClosed is delivered.
+    static bool IsClosing(int64_t iConnID);
     // Payloads of the connection reach its callback as the received bytes,
     // unchanged, instead of as UTF-8 text (the default). For binary
     // protocols; set it before the first message is delivered.

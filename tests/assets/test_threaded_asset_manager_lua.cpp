@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <lua.hpp>
+
+#include <fstream>
 
 #include "assets/language_manager.h"
 #include "bridge/lua_bind.h"
@@ -155,6 +158,72 @@ TEST_F(AssetManagerScript, TexturesLiveWhileHeldOrTheirBundleIsOpen) {
     EXPECT_EQ(afterOne + 1, Object::LiveCount()) << "the texture alone";
     EXPECT_EQ("nil", Run("kept = nil collectgarbage() collectgarbage() return kept"));
     EXPECT_EQ(afterOne, Object::LiveCount());
+}
+
+// Resident memory of the process, in bytes.
+size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Loading a sprite and unloading its bundle over and over, dropping each
+// sprite to the collector, keeps one decoded copy of its pixels.
+TEST_F(AssetManagerScript, SpriteLoadAndUnloadCyclesStayWithinBoundedMemory) {
+    f.tree.Add("UI/Big/Big.png", test::MakePng(256, 256));
+    ASSERT_TRUE(f.tree.Pack().ok);
+    ASSERT_TRUE(f.StartBundles());
+    test::ConsoleCapture capture;
+    auto cycles = [&](int count) {
+        return Run(
+            "local m = AssetManager.Instance\n"
+            "for i = 1, " +
+            std::to_string(count) +
+            " do\n"
+            "  local s = m:LoadSpriteSync('UI/Big/Big.png', 0)\n"
+            "  if s.texture.width ~= 256 then return 'width ' .. s.texture.width end\n"
+            "  m:UnloadAssetBundle('UI/Big/Big.png')\n"
+            "end\n"
+            "return 'done'");
+    };
+    ASSERT_EQ("done", cycles(10));
+    const size_t before = ResidentBytes();
+    ASSERT_EQ("done", cycles(10000));  // unshared and uncollected, 2.6 GB of pixels
+    const size_t grown = ResidentBytes() > before ? ResidentBytes() - before : 0;
+    EXPECT_LT(grown, size_t{400} << 20) << "resident memory grew by " << (grown >> 20) << " MB";
+    // While a script holds the sprite, a new load shares its texture.
+    EXPECT_EQ("true", Run("local m = AssetManager.Instance\n"
+                          "local a = m:LoadSpriteSync('UI/Big/Big.png', 0)\n"
+                          "m:UnloadAssetBundle('UI/Big/Big.png')\n"
+                          "local b = m:LoadSpriteSync('UI/Big/Big.png', 0)\n"
+                          "m:UnloadAssetBundle('UI/Big/Big.png')\n"
+                          "return rawequal(a.texture, b.texture) and not rawequal(a, b)"));
+}
+
+// Dropped sprites of distinct large images are collected in proportion to
+// their pixels, not only once the script heap itself has grown.
+TEST_F(AssetManagerScript, DroppedLargeSpritesAreCollectedInProportionToTheirPixels) {
+    constexpr int kImages = 200;
+    for (int i = 0; i < kImages; ++i)
+        f.tree.Add("UI/Many/m" + std::to_string(i) + ".png",
+                   test::MakePng(256, 256, 0xff000000u | uint32_t(i)));
+    ASSERT_TRUE(f.tree.Pack().ok);
+    ASSERT_TRUE(f.StartBundles());
+    test::ConsoleCapture capture;
+    ASSERT_EQ("nil", Run("collectgarbage() return nil"));
+    const size_t before = Object::LiveCount();
+    ASSERT_EQ("done", Run("local m = AssetManager.Instance\n"
+                          "for i = 0, " +
+                          std::to_string(kImages - 1) +
+                          " do\n"
+                          "  local s = m:LoadSpriteSync('UI/Many/m' .. i .. '.png', 0)\n"
+                          "  m:UnloadAssetBundle('UI/Many/m' .. i .. '.png')\n"
+                          "end\n"
+                          "return 'done'"));
+    // A texture and a sprite per image while uncollected.
+    const size_t alive = Object::LiveCount() - before;
+    EXPECT_LT(alive, size_t{kImages} / 2) << alive << " engine objects still alive";
 }
 
 // A template packed in a bundle names its images by asset path: an atlas

@@ -62,8 +62,9 @@ TEST_F(RapidJson, FailuresAreValuesAndMisuseRaises) {
         {"return json.decode('{\"a\":')", "nil,Invalid value. (at 5)"},
         {"return json.decode('[1] x')", "nil,The document root must not be followed by other values. (at 4)"},
         {"return json.decode('')", "nil,The document is empty. (at 0)"},
-        // Input nested deeper than the limit fails as a value before it can exhaust the stack.
-        {"return json.decode(string.rep('[', 100000))", "nil,Terminate parsing due to Handler error. (at 1001)"},
+        // Input nested deeper than the limit fails as a value (at the bracket
+        // past it), and the parse itself never recurses.
+        {"return json.decode(string.rep('[', 100000))", "nil,Terminate parsing due to Handler error. (at 1000)"},
         {"return pcall(json.decode, {})", "false,bad argument #1 to 'decode' (string expected, got table)"},
     });
 }

@@ -372,6 +372,28 @@ TEST_F(UnZipTest, AnEntryHoldingMoreThanItsDeclaredSizeFailsAtThatSize) {
     }
 }
 
+TEST_F(UnZipTest, AnEntryHoldingLessThanItsDeclaredSizeIsADamagedArchive) {
+    // The data and its CRC agree; only the declared size (10 MB) is a lie.
+    for (bool deflate : {false, true}) {
+        console.Clear();
+        const std::string zip = WithDeclaredSize(
+            MakeZip(dir, {{"short.bin", std::string(100, 's'), deflate}, {"after.txt", "after"}}),
+            "short.bin", 10u << 20);
+        FileUtility::SetUnZipOutputBudget(64u << 20);
+        UnZipRun run(zip, Target());
+        run.RunToEnd();
+        EXPECT_EQ(std::vector<Call>{kFailed}, run.calls) << "deflate " << deflate;
+        // A stored entry's sizes disagree in its header already; a deflated
+        // one is seen short once its data ends.
+        const std::string expected =
+            deflate ? "###### UnZip: entry short.bin holds 100 bytes, less than its declared " +
+                          std::to_string(10u << 20)
+                    : "###### UnZip: Zip archive inconsistent (entry short.bin)";
+        EXPECT_EQ(std::vector<std::string>{expected}, console.Messages(ConsoleMessageType::Error));
+        EXPECT_FALSE(fs::exists(dir / "out/after.txt"));
+    }
+}
+
 TEST(UnZipBudget, TheDefaultIsTenArchiveSizesAndNeverBelowTheFloor) {
     const struct {
         int64_t archive, budget;

@@ -2,8 +2,10 @@
 // reload, restart and the per-frame tick.
 #include "core/storage_manager.h"
 #include "core/xxtea.h"
+#include "engine/lua_engine.h"
 #include "engine/resources.h"
 #include "script/lua_script.h"
+#include "script/user_data_component.h"
 #include "tests/script/script_host_fixture.h"
 
 namespace cove {
@@ -248,6 +250,72 @@ TEST_F(Loader, RestartFromInsideAScriptIsSafe) {
     ConsoleCapture capture;
     ASSERT_TRUE(manager->StartLua().ok);
     Frames(3);
+    EXPECT_TRUE(manager->IsGameStart);
+    EXPECT_TRUE(capture.Messages(ConsoleMessageType::Error).empty());
+}
+
+// Restarts, Initialize and reloads asked for from inside a start, a frame or
+// a callback: each is carried out once, outside the start that asked.
+TEST_F(Loader, RestartsAskedForByTheProgramNeverNestInsideAStart) {
+    struct Case {
+        const char* name;
+        const char* main;
+        int frames;
+        int mainLoads;     // the file "Main" was read this often in all
+        bool gameStarted;  // after the frames
+    } cases[] = {
+        {"Main restarts", "function Main() LuaManager.Instance:RestartLua() end", 3, 1 + 3, true},
+        {"Main restarts twice",
+         "function Main() LuaManager.Instance:RestartLua() LuaManager.Instance:RestartLua() end", 2, 1 + 2,
+         true},
+        {"Main initializes", "function Main() LuaManager.Instance:Initialize() end", 3, 1, false},
+        {"Main starts", "function Main() LuaManager.Instance:StartLua() end", 2, 1, true},
+        {"Main reloads itself while loading",
+         "LuaManager.Instance:ReloadCallLuaScript('Main') function Main() end", 3, 1 + 3, true},
+        {"Update restarts every frame",
+         "function Main() end function Update() LuaManager.Instance:RestartLua() end", 4, 1 + 4, true},
+    };
+    for (const Case& c : cases) {
+        WriteScript("Main", c.main);
+        manager->Dispose();
+        manager->Init();
+        ConsoleCapture capture;
+        ASSERT_TRUE(manager->StartLua().ok) << c.name;
+        Frames(c.frames);
+        int loads = 0;
+        for (const std::string& line : capture.Messages())
+            if (line.find("CustomLoader filePath:") == 0 && line.ends_with("/Main.lua.bytes")) ++loads;
+        EXPECT_EQ(loads, c.mainLoads) << c.name;
+        EXPECT_EQ(manager->IsGameStart, c.gameStarted) << c.name;
+        EXPECT_TRUE(capture.Messages(ConsoleMessageType::Error).empty()) << c.name;
+        ASSERT_NE(manager->LuaEnv(), nullptr) << c.name;
+        EXPECT_EQ(Run("alive = 1 + 1"), "") << c.name;  // the game runs on
+        EXPECT_EQ(Global("alive"), "2") << c.name;
+    }
+}
+
+TEST_F(Loader, ARestartFromACallbackHappensOncePerCall) {
+    WriteScript("Main", "function Main() end");
+    ASSERT_TRUE(manager->StartLua().ok);
+    Node* node = engine->CreateNode("Restarter");
+    auto* data = node->AddComponent<UserDataComponent>();
+    auto bind = [&] {
+        lua::PushObject(manager->LuaEnv()->L(), data);
+        lua_setglobal(manager->LuaEnv()->L(), "data");
+        ASSERT_EQ(Run("data.ParamFun = function() LuaManager.Instance:RestartLua() end"), "");
+    };
+    ConsoleCapture capture;
+    for (int i = 0; i < 3; ++i) {
+        bind();
+        lua::Env* before = manager->LuaEnv();
+        data->ExcuteFun("restart");
+        EXPECT_NE(manager->LuaEnv(), before) << i;
+        Frames(1);
+    }
+    int loads = 0;
+    for (const std::string& line : capture.Messages())
+        if (line.find("CustomLoader filePath:") == 0) ++loads;
+    EXPECT_EQ(loads, 3);
     EXPECT_TRUE(manager->IsGameStart);
     EXPECT_TRUE(capture.Messages(ConsoleMessageType::Error).empty());
 }

@@ -16,7 +16,7 @@ bool ParseFile(const std::filesystem::path& path, rapidjson::Document& doc, std:
         *error = "cannot read " + path.string();
         return false;
     }
-    doc.Parse(text->c_str(), text->size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
     if (doc.HasParseError() || !doc.IsObject()) {
         *error = path.string() + " is not a JSON object";
         return false;

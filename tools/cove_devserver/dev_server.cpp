@@ -192,7 +192,7 @@ std::optional<AdminAccess> ReadAdminAccess(const std::filesystem::path& dataDir,
         return std::nullopt;
     }
     rapidjson::Document doc;
-    doc.Parse(text->c_str());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text->c_str());
     if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("url") || !doc["url"].IsString() ||
         !doc.HasMember("token") || !doc["token"].IsString()) {
         *error = (dataDir / kAdminFile).string() + " is damaged";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "base/ordered_map.h"
 #include "net/http/game_url.h"
@@ -208,9 +209,10 @@ const std::string* FindParam(const Params& params, const std::string& name) {
 std::optional<Reply> CheckSigned(const Params& params, const std::string& key, const std::string* channel,
                                  const ServiceOptions& options) {
     net::ParamMap signedParams;
+    bool sawSig = false;  // "sig" is not signed, so the map alone cannot see it twice
     for (const auto& [k, v] : params) {
-        if (signedParams.Contains(k))
-            return JsonError(400, kResultBadRequest, "duplicate parameter " + k, params);
+        const bool repeated = k == "sig" ? std::exchange(sawSig, true) : signedParams.Contains(k);
+        if (repeated) return JsonError(400, kResultBadRequest, "duplicate parameter " + k, params);
         if (k != "sig") signedParams.Set(k, v);
     }
     const std::string* sig = FindParam(params, "sig");

@@ -20,7 +20,9 @@ CacheState LoadCache(const fs::path& out, const std::string& fingerprint) {
     CacheState state;
     auto text = ReadFileBytes(out / kCacheState);
     rapidjson::Document doc;
-    if (!text || doc.Parse(text->data(), text->size()).HasParseError() || !doc.IsObject()) return state;
+    if (!text || doc.Parse<rapidjson::kParseIterativeFlag>(text->data(), text->size()).HasParseError() ||
+        !doc.IsObject())
+        return state;
     if (!doc.HasMember("format") || !doc["format"].IsInt() || doc["format"].GetInt() != kCacheFormat ||
         !doc.HasMember("fingerprint") || !doc["fingerprint"].IsString() ||
         fingerprint != doc["fingerprint"].GetString() || !doc.HasMember("sources") ||

@@ -17,6 +17,7 @@
 #include "base/ascii.h"
 #include "base/console.h"
 #include "files/file_utility.h"
+#include "tools/cove_pack/pack_files.h"
 
 namespace cove::pack {
 namespace fs = std::filesystem;
@@ -91,6 +92,10 @@ public:
                                          : "no asset folder " + root_.string());
             return std::move(result_);
         }
+        // Nothing outside the given folders is read or written: links are refused.
+        for (const fs::path& dir : {root_, options_.output})
+            for (auto& e : LinkErrors(dir)) result_.errors.push_back(std::move(e));
+        if (!result_.errors.empty()) return std::move(result_);
         if (options_.key.empty())
             result_.warnings.push_back("the bundle key is empty: anyone can open these bundles");
         CollectAssets();
@@ -108,9 +113,7 @@ public:
     }
 
 private:
-    std::string RelativeToRoot(const fs::path& file) const {
-        return fs::relative(file, root_).generic_string();
-    }
+    std::string RelativeToRoot(const fs::path& file) const { return RelativeGeneric(file, root_); }
 
     void CollectAssets() {
         PlanAtlases();
@@ -220,8 +223,13 @@ private:
     void ScanTemplate(const std::string& bundle, const SourceAsset& asset, BundlePlan& plan) {
         auto text = FileUtility::ReadWholeFile(asset.file.string());
         rapidjson::Document doc;
-        if (!text || doc.Parse(text->data(), text->size()).HasParseError()) {
-            result_.errors.push_back("template is not JSON: " + asset.assetPath);
+        std::string error;
+        if (!text) {
+            result_.errors.push_back("cannot read " + asset.assetPath);
+            return;
+        }
+        if (!ParseJson(doc, *text, asset.assetPath, error)) {
+            result_.errors.push_back("template is not JSON: " + error);
             return;
         }
         if (options_.checkTemplate) {
@@ -230,19 +238,22 @@ private:
                 return;
             }
         }
-        std::function<void(const rapidjson::Value&)> walk = [&](const rapidjson::Value& v) {
+        // Every string that may name an asset, walked with a stack of our own.
+        std::vector<const rapidjson::Value*> pending{&doc};
+        while (!pending.empty()) {
+            const rapidjson::Value& v = *pending.back();
+            pending.pop_back();
             if (v.IsString()) {
                 std::string_view s(v.GetString(), v.GetStringLength());
-                if (s.find('/') == std::string_view::npos) return;
+                if (s.find('/') == std::string_view::npos) continue;
                 if (auto target = ResolveReference(s); target && *target != bundle)
                     plan.direct.insert(*target);
             } else if (v.IsArray()) {
-                for (const auto& item : v.GetArray()) walk(item);
+                for (const auto& item : v.GetArray()) pending.push_back(&item);
             } else if (v.IsObject()) {
-                for (const auto& m : v.GetObject()) walk(m.value);
+                for (const auto& m : v.GetObject()) pending.push_back(&m.value);
             }
-        };
-        walk(doc);
+        }
     }
 
     std::vector<std::string> AllDependencies(const std::string& bundle) const {
@@ -310,8 +321,10 @@ private:
             entries.push_back({AssetType::Sprite, asset.file.stem().string(), "", parent});
             return;
         }
-        if (doc.Parse(text->data(), text->size()).HasParseError() || !doc.IsArray()) {
-            result_.errors.push_back("sprite slices are not a JSON array: " + slices.string());
+        std::string error;
+        if (!ParseJson(doc, *text, slices.string(), error) || !doc.IsArray()) {
+            result_.errors.push_back("sprite slices are not a JSON array: " +
+                                     (error.empty() ? slices.string() : error));
             return;
         }
         for (const auto& slice : doc.GetArray()) {
@@ -343,8 +356,8 @@ private:
         std::vector<std::string> folders;
         rapidjson::Document doc;
         auto text = FileUtility::ReadWholeFile(atlasFile.string()).value_or("");
-        if (!doc.Parse(text.data(), text.size()).HasParseError() && doc.IsObject() &&
-            doc.HasMember("packables") && doc["packables"].IsArray()) {
+        if (!doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size()).HasParseError() &&
+            doc.IsObject() && doc.HasMember("packables") && doc["packables"].IsArray()) {
             for (const auto& p : doc["packables"].GetArray())
                 if (p.IsString()) {
                     std::string folder = p.GetString();
@@ -433,6 +446,11 @@ private:
             result_.errors.push_back("cannot seal bundle " + bundle);
             return 0;
         }
+        if (!LandsInside(staging_, bundle)) {
+            result_.errors.push_back("refused to write bundle " + bundle + ": it would land outside " +
+                                     options_.output.string());
+            return 0;
+        }
         fs::path target = staging_ / bundle;
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
@@ -450,8 +468,9 @@ private:
         if (!fs::is_directory(options_.output, ec)) return out;
         for (auto it = fs::recursive_directory_iterator(options_.output, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_regular_file()) continue;
-            const std::string name = fs::relative(it->path(), options_.output).generic_string();
+            std::error_code status;
+            if (it->symlink_status(status).type() != fs::file_type::regular) continue;
+            const std::string name = RelativeGeneric(it->path(), options_.output);
             if (made.contains(name) || name == options_.platformName) continue;
             std::ifstream in(it->path(), std::ios::binary);
             std::string magic(BundleFile::kMagic.size(), '\0');
@@ -482,6 +501,11 @@ private:
         std::vector<std::string> order(made.begin(), made.end());
         order.push_back(options_.platformName);
         for (const auto& name : order) {
+            if (!LandsInside(options_.output, name)) {
+                result_.errors.push_back("refused to move bundle " + name + ": it would land outside " +
+                                         options_.output.string());
+                return;
+            }
             const fs::path target = options_.output / name;
             std::error_code ec;
             fs::create_directories(target.parent_path(), ec);

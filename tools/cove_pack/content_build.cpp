@@ -24,6 +24,7 @@
 #include "files/package_files.h"
 #include "core/kv_text_tool.h"
 #include "core/md5_tools.h"
+#include "engine/scene_loader.h"
 #include "tools/cove_pack/build_cache.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
@@ -133,6 +134,7 @@ private:
     // ---- inputs -------------------------------------------------------------
 
     bool Prepare() {
+        if (!RefuseLinks()) return false;
         std::string error;
         auto project = LoadProject(options_.project, error);
         if (!project) return Refuse(error);
@@ -155,6 +157,18 @@ private:
                     return Refuse("the secrets file has no secrets for server " + selector + " endpoint " +
                                   id + " (cove-pack keys --selectors makes them)");
         return CheckOutputFolder();
+    }
+
+    // A link would let the build read from, or write to, outside the folders
+    // it was given: none is followed, every one is refused before anything
+    // is read or written.
+    bool RefuseLinks() {
+        std::vector<std::string> errors = LinkErrors(options_.project);
+        if (!options_.basePackage.empty())
+            for (auto& e : LinkErrors(options_.basePackage)) errors.push_back(std::move(e));
+        for (auto& e : LinkErrors(options_.out)) errors.push_back(std::move(e));
+        for (auto& e : errors) Fail(std::move(e));
+        return errors.empty();
     }
 
     // A build writes only into an empty folder or into its own earlier output.
@@ -187,6 +201,11 @@ private:
 
     bool CollectSources() {
         const fs::path scripts = options_.project / "scripts";
+        // The runtime may meet them on a file system that ignores case.
+        if (!RefuseCaseCollisions(scripts, "scripts/") ||
+            !RefuseCaseCollisions(options_.project / "config", "config/") ||
+            !RefuseCaseCollisions(options_.project / "resources", "resources/"))
+            return false;
         for (const auto& rel : ListFiles(scripts)) {
             if (!rel.ends_with(".lua")) {
                 result_.warnings.push_back("skipped (not a .lua file): scripts/" + rel);
@@ -227,6 +246,12 @@ private:
             AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
         }
         return result_.errors.empty();
+    }
+
+    bool RefuseCaseCollisions(const fs::path& folder, const std::string& prefix) {
+        std::vector<std::string> errors = CaseCollisions(ListFiles(folder), prefix);
+        for (auto& e : errors) Fail(std::move(e));
+        return errors.empty();
     }
 
     void AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry) {
@@ -771,7 +796,7 @@ bool CheckTable(std::string_view json, const std::string& fileName, std::string&
         return false;
     }
     rapidjson::Document doc;
-    doc.Parse(json.data(), json.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
     if (doc.HasParseError()) {
         error = fileName + ":" + std::to_string(LineOfOffset(json, doc.GetErrorOffset())) + ": " +
                 rapidjson::GetParseError_En(doc.GetParseError());
@@ -779,6 +804,12 @@ bool CheckTable(std::string_view json, const std::string& fileName, std::string&
     }
     if (!doc.IsArray()) {
         error = fileName + ": a table is a JSON array of rows";
+        return false;
+    }
+    // The runtime writes a cell back as text, level by level.
+    if (JsonNestsDeeperThan(doc, SceneLoader::MAX_DEPTH)) {
+        error =
+            fileName + ": the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
         return false;
     }
     std::unordered_map<std::string, size_t> firstRow;

@@ -39,7 +39,8 @@ void MaskString(rapidjson::Value& v, rapidjson::Document::AllocatorType& alloc) 
 // The record with every key text and endpoint secret replaced by its length.
 std::string MaskedRecord(const std::string& json) {
     rapidjson::Document doc;
-    if (doc.Parse(json.data(), json.size()).HasParseError() || !doc.IsObject())
+    std::string error;
+    if (!ParseJson(doc, json, "the record", error) || !doc.IsObject())
         return "(the record does not hold a JSON object)";
     auto& alloc = doc.GetAllocator();
     for (auto& package : doc.GetObject()) {
@@ -136,7 +137,7 @@ std::optional<Inspection> InspectFile(const fs::path& path, const PackSecrets& s
     if (name.ends_with(".bytes")) {
         auto json = DecryptTable(*bytes, secrets.aes_key);
         rapidjson::Document doc;
-        if (!json || doc.Parse(json->data(), json->size()).HasParseError())
+        if (!json || doc.Parse<rapidjson::kParseIterativeFlag>(json->data(), json->size()).HasParseError())
             return error = name + " does not decrypt with the config key to JSON", std::nullopt;
         std::string rows = doc.IsArray() ? std::to_string(doc.Size()) + " rows\n" : "";
         return Make(ContentKind::Table, "config table", *json + "\n" + rows);
@@ -259,8 +260,8 @@ private:
         const std::string where = "servers/config_files.json";
         auto text = ReadFileBytes(dir_ / "servers" / "config_files.json");
         rapidjson::Document doc;
-        if (!text || doc.Parse(text->data(), text->size()).HasParseError() || !doc.IsObject() ||
-            !doc.HasMember("folders") || !doc["folders"].IsObject())
+        if (!text || doc.Parse<rapidjson::kParseIterativeFlag>(text->data(), text->size()).HasParseError() ||
+            !doc.IsObject() || !doc.HasMember("folders") || !doc["folders"].IsObject())
             return Problem(where + " is not a config listing");
         size_t count = 0;
         for (const auto& folder : doc["folders"].GetObject()) {

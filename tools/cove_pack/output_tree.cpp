@@ -35,7 +35,10 @@ std::vector<std::string> ListFiles(const fs::path& dir) {
             if (it->is_directory()) it.disable_recursion_pending();
             continue;
         }
-        if (it->is_regular_file()) out.push_back(RelativeGeneric(it->path(), dir));
+        // Regular files only: a link is never taken for what it points at.
+        std::error_code status;
+        if (it->symlink_status(status).type() == fs::file_type::regular)
+            out.push_back(RelativeGeneric(it->path(), dir));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -47,6 +50,7 @@ void OutputTree::Scan(const std::vector<std::string>& folders) {
 }
 
 bool OutputTree::Put(const std::string& rel, std::string_view bytes, bool isPrivate) {
+    if (!CheckInside(rel)) return false;
     expected_.insert(rel);
     bool written = false;
     std::string error;
@@ -61,6 +65,7 @@ bool OutputTree::Put(const std::string& rel, std::string_view bytes, bool isPriv
 }
 
 bool OutputTree::Replace(const std::string& rel, std::string_view bytes) {
+    if (!CheckInside(rel)) return false;
     expected_.insert(rel);
     std::string error;
     if (!WriteFileBytes(root_ / rel, bytes, error)) {
@@ -82,6 +87,12 @@ void OutputTree::Sweep(const std::string& folder) {
         any = true;
     }
     if (any) RemoveEmptyFolders(root_ / folder);
+}
+
+bool OutputTree::CheckInside(const std::string& rel) {
+    if (LandsInside(root_, rel)) return true;
+    errors_.push_back("refused to write " + rel + ": it would land outside " + root_.string());
+    return false;
 }
 
 std::vector<std::string> OutputTree::written() const {

@@ -12,8 +12,9 @@
 
 namespace cove::pack {
 
-// Files below `dir` (dot files and dot folders left out), sorted, as paths
-// relative to it with "/" separators.
+// Regular files below `dir` (dot files and dot folders left out; links are
+// neither followed nor listed), sorted, as paths relative to it with "/"
+// separators.
 std::vector<std::string> ListFiles(const std::filesystem::path& dir);
 
 class OutputTree {
@@ -24,6 +25,7 @@ public:
     // existing files need no file system call.
     void Scan(const std::vector<std::string>& folders);
     // Writes the file when its bytes differ (a private one with mode 0600).
+    // A path that would not land inside the root is refused (an error).
     bool Put(const std::string& rel, std::string_view bytes, bool isPrivate = false);
     // Writes the file without reading the old one first: the caller knows
     // its bytes differ.
@@ -42,6 +44,7 @@ public:
     uint64_t bytes() const { return bytes_; }
 
 private:
+    bool CheckInside(const std::string& rel);
     bool PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error);
 
     std::filesystem::path root_;

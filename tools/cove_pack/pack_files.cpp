@@ -4,9 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <rapidjson/error/en.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
+#include <utility>
 
+#include "base/ascii.h"
+#include "engine/scene_loader.h"
 #include "files/file_utility.h"
 
 namespace cove::pack {
@@ -76,6 +84,99 @@ bool WritePrivateFile(const fs::path& path, std::string_view bytes, std::string&
 
 std::string RelativeGeneric(const fs::path& path, const fs::path& root) {
     return path.lexically_relative(root).generic_string();
+}
+
+std::vector<std::string> LinkErrors(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    // The iterator enters no linked folder; each entry's own status tells a link.
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code status;
+        if (it->is_symlink(status))
+            out.push_back((dir / RelativeGeneric(it->path(), dir)).string() +
+                          ": a link (projects, base packages and outputs hold files and folders only)");
+    }
+    if (ec) out.push_back("cannot list " + dir.string() + ": " + ec.message());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool IsPlainRelative(std::string_view rel) {
+    if (rel.empty() || rel.front() == '/') return false;
+    for (size_t start = 0;;) {
+        const size_t slash = rel.find('/', start);
+        const std::string_view name = rel.substr(start, slash - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+bool LandsInside(const fs::path& root, std::string_view rel) {
+    if (!IsPlainRelative(rel)) return false;
+    std::error_code ec;
+    const fs::path top = fs::weakly_canonical(root, ec);
+    if (ec) return false;
+    const fs::path folder = fs::weakly_canonical((root / rel).parent_path(), ec);
+    if (ec) return false;
+    // Component by component: "/out-other" is not below "/out".
+    auto t = top.begin(), f = folder.begin();
+    for (; t != top.end(); ++t, ++f)
+        if (f == folder.end() || *f != *t) return false;
+    return true;
+}
+
+std::vector<std::string> CaseCollisions(const std::vector<std::string>& rels, const std::string& prefix) {
+    // Every file and every folder on its way: "UI/a.lua" and "ui/b.lua" are
+    // one folder where case is ignored.
+    std::map<std::string, std::set<std::string>> byLower;
+    for (const auto& rel : rels) {
+        for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1))
+            byLower[AsciiLower(rel.substr(0, slash))].insert(rel.substr(0, slash));
+        byLower[AsciiLower(rel)].insert(rel);
+    }
+    std::vector<std::string> out;
+    for (auto& [lower, group] : byLower) {
+        if (group.size() < 2) continue;
+        std::string line = "names differ only in case:";
+        for (const auto& name : group) line += (name == *group.begin() ? " " : " and ") + prefix + name;
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+bool JsonNestsDeeperThan(const rapidjson::Value& top, size_t limit) {
+    std::vector<std::pair<const rapidjson::Value*, size_t>> pending{{&top, 1}};
+    while (!pending.empty()) {
+        auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->IsArray() && !value->IsObject()) continue;
+        if (depth > limit) return true;
+        if (value->IsArray()) {
+            for (const auto& e : value->GetArray()) pending.emplace_back(&e, depth + 1);
+        } else {
+            for (const auto& m : value->GetObject()) pending.emplace_back(&m.value, depth + 1);
+        }
+    }
+    return false;
+}
+
+bool ParseJson(rapidjson::Document& doc, std::string_view text, const std::string& fileName,
+               std::string& error) {
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (doc.HasParseError()) {
+        error = fileName + ": not JSON (" + rapidjson::GetParseError_En(doc.GetParseError()) + " at byte " +
+                std::to_string(doc.GetErrorOffset()) + ")";
+        return false;
+    }
+    if (JsonNestsDeeperThan(doc, SceneLoader::MAX_DEPTH)) {
+        error =
+            fileName + ": the data nests deeper than " + std::to_string(SceneLoader::MAX_DEPTH) + " levels";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace cove::pack

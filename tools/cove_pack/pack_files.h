@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <rapidjson/document.h>
 
 namespace cove::pack {
 
@@ -21,5 +24,30 @@ bool WritePrivateFile(const std::filesystem::path& path, std::string_view bytes,
 
 // `path` below `root`, with "/" separators.
 std::string RelativeGeneric(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// ---- what a build may read and write ----------------------------------------
+
+// One error per link at or below `dir` (never followed), naming it: a project,
+// a base package and an output folder hold files and folders only. `dir`
+// itself may be a link (the caller named it).
+std::vector<std::string> LinkErrors(const std::filesystem::path& dir);
+// Whether `rel` is a relative path of plain names ("a/b.txt": no root, no
+// empty, "." or ".." names).
+bool IsPlainRelative(std::string_view rel);
+// Whether writing `root`/`rel` provably lands inside `root`: `rel` is plain
+// and the target's folder, resolved as far as it exists, lies at or below the
+// resolved `root`.
+bool LandsInside(const std::filesystem::path& root, std::string_view rel);
+// Groups of paths that differ only in ASCII case, as one error each:
+// "names differ only in case: scripts/A.lua and scripts/a.lua". `rels` are
+// below `prefix`.
+std::vector<std::string> CaseCollisions(const std::vector<std::string>& rels, const std::string& prefix);
+
+// Whether arrays and objects nest deeper than `limit` (walked without recursion).
+bool JsonNestsDeeperThan(const rapidjson::Value& top, size_t limit);
+// Parses outside JSON without recursion and refuses data nested deeper than
+// the scene loader's limit; false with `error` naming `fileName`.
+bool ParseJson(rapidjson::Document& doc, std::string_view text, const std::string& fileName,
+               std::string& error);
 
 }  // namespace cove::pack

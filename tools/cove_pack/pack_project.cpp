@@ -154,8 +154,9 @@ std::optional<Project> LoadProject(const fs::path& root, std::string& error) {
         return std::nullopt;
     }
     rapidjson::Document doc;
-    if (doc.Parse(text->data(), text->size()).HasParseError() || !doc.IsObject()) {
-        error = "cove.json is not a JSON object";
+    std::string parseError;
+    if (!ParseJson(doc, *text, "cove.json", parseError) || !doc.IsObject()) {
+        error = parseError.empty() ? "cove.json is not a JSON object" : parseError;
         return std::nullopt;
     }
     Project p;

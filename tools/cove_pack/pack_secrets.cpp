@@ -111,7 +111,8 @@ bool WriteSecretsFile(const fs::path& path, const PackSecrets& secrets, std::str
 std::optional<PackSecrets> ParseSecrets(const std::string& json, const std::string& source,
                                         std::string& error) {
     rapidjson::Document doc;
-    if (doc.Parse(json.data(), json.size()).HasParseError() || !doc.IsObject()) {
+    if (doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size()).HasParseError() ||
+        !doc.IsObject()) {
         error = source + ": not a JSON object";
         return std::nullopt;
     }

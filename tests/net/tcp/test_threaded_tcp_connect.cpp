@@ -516,6 +516,29 @@ TEST_F(TcpSession, SendsBeyondTheSendLimitFailTheConnectionLikeAFailedWrite) {
     EXPECT_FALSE(NetworkEventMgr::IsConnected(id));
 }
 
+TEST_F(TcpSession, ADisconnectAfterTheSendLimitWasCrossedEndsWithSocketClosed) {
+    // Disconnect asked before, and after, the failure reached the script.
+    for (bool afterTheLoss : {false, true}) {
+        LoopbackPeer peer(LoopbackPeer::Mode::Deaf);
+        NetworkEventMgr::Instance().SetSendBufferLimit(1 << 20);
+        events_.clear();
+        const int64_t id = Connected(peer, 0);
+        for (int i = 0; i < 64; ++i) NetworkEventMgr::SendMessage(id, 1, std::string(FRAME_MAX_PAYLOAD, 'q'));
+        if (afterTheLoss) {
+            ASSERT_TRUE(PumpUntilEvent(id, kConnectionLost));
+        }
+        NetworkEventMgr::Disconnect(id);
+        EXPECT_TRUE(NetworkEventMgr::IsClosing(id));
+        ASSERT_TRUE(PumpUntil([&] { return !NetworkEventMgr::IsClosing(id); }))
+            << "after the loss " << afterTheLoss;
+        const std::vector<int> expected =
+            afterTheLoss ? std::vector<int>{kConnectOK, kConnectionError, kConnectionLost}
+                         : std::vector<int>{kConnectOK, kSocketClosed};
+        EXPECT_EQ(expected, Types(id)) << "after the loss " << afterTheLoss;
+        EXPECT_FALSE(NetworkEventMgr::IsConnected(id));
+    }
+}
+
 TEST_F(TcpSession, EachUpdateHandsOverAtMostTheBudgetInOrderAndLosesNothing) {
     LoopbackPeer peer(LoopbackPeer::Mode::Sink);
     NetworkEventMgr& mgr = NetworkEventMgr::Instance();

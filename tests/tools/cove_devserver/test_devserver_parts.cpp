@@ -165,6 +165,12 @@ TEST(Signature, TheCheckRefusesEveryFaultOfASignedRequest) {
         p.emplace_back("sig", test::Sign(p, "KEY"));
         return p;
     };
+    // A good request with a second "sig" before or after the good one.
+    auto withSecondSig = [&](bool after) {
+        Params p = signedParams({{"uid", "u"}, {"timestamp", now}, {"channel", "CH"}});
+        p.insert(after ? p.end() : p.begin(), {"sig", "0000"});
+        return p;
+    };
     const Params good = signedParams({{"uid", "u"}, {"timestamp", now}, {"channel", "CH"}});
     EXPECT_FALSE(CheckSigned(good, "KEY", &channel, options));
 
@@ -189,6 +195,8 @@ TEST(Signature, TheCheckRefusesEveryFaultOfASignedRequest) {
          kResultBadSignature},
         {"duplicate", signedParams({{"uid", "u"}, {"uid", "v"}, {"timestamp", now}, {"channel", "CH"}}),
          kResultBadRequest},
+        {"sig twice, the second wrong", withSecondSig(true), kResultBadRequest},
+        {"sig twice, the first wrong", withSecondSig(false), kResultBadRequest},
     };
     cases[0].params.back().second = test::Sign(cases[0].params, "OTHER");
     for (auto& c : cases) {
