@@ -8,6 +8,9 @@
 // goes when both have let go, so a script's sprite does not vanish when its
 // bundle is released and an unused one does not stay behind.
 
+#include <optional>
+#include <string_view>
+
 #include "assets/asset_manager.h"
 #include "assets/engine_assets.h"
 #include "engine/engine.h"
@@ -52,6 +55,11 @@ Task ThenCall(Task task, std::function<void()> done) {
 
 void BindAssetObjects(lua_State* L) {
     lua::Class<Texture>(L, "Texture")
+        // A picture from PNG or JPEG bytes (a file a script read); nil when they are not one.
+        .Static("Decode",
+                [](std::string_view bytes, std::optional<std::string> name) {
+                    return Texture::Decode(bytes, name.value_or("decoded"));
+                })
         .Property("name", [](const Texture& t) { return t.name(); })
         .Property("width", [](const Texture& t) { return t.width(); })
         .Property("height", [](const Texture& t) { return t.height(); });

@@ -10,6 +10,7 @@
 #include "base/main_thread.h"
 #include "engine/component.h"
 #include "engine/reflection.h"
+#include "engine/touch_input.h"
 
 namespace cove {
 
@@ -21,6 +22,11 @@ constexpr double kStepEpsilon = 1e-9;
 Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
     previousCurrent_ = currentEngine;
     currentEngine = this;
+}
+
+TouchInput& Engine::Touches() {
+    if (!touches_) touches_ = std::make_unique<TouchInput>();
+    return *touches_;
 }
 
 Engine::~Engine() {
@@ -604,6 +610,7 @@ void Engine::StepWith(double realDelta, double realtimeNow) {
     AdvanceClock(realDelta);
     // Work other threads handed to the main thread, before any component runs.
     main_thread::Drain();
+    if (touches_) touches_->BeginFrame();
     RunStarts();
     RunFixedSteps(time_.deltaTime);
     RunUpdates();

@@ -6,7 +6,8 @@
 // code that is not handed one reaches it through Engine::Current().
 //
 // One frame (Step):
-//   1. clock: frame count, frame time, game and real time
+//   1. clock: frame count, frame time, game and real time; the touches of
+//      the frame (TouchInput::BeginFrame)
 //   2. Start of every component that is enabled and has not started
 //   3. fixed steps: the frame time is accumulated and FixedUpdate runs once
 //      per whole fixed step in it (possibly zero or several times)
@@ -37,6 +38,7 @@ namespace cove {
 class Component;
 class EventSystem;
 class Resources;
+class TouchInput;
 
 // A detached copy of a tree: nodes, components and their reflected field
 // values; references into the tree are redirected into the copy.
@@ -154,6 +156,9 @@ public:
     // its release meet whatever their source. Made on first use; defined
     // with the UI kit (event_system.cpp), which stands on this scene core.
     EventSystem& Events();
+    // The fingers on the screen this frame (published at the start of every
+    // frame, before Start); the event system's presses are among them.
+    TouchInput& Touches();
 
     // Component and node counts, for diagnostics and benchmarks.
     size_t LiveComponentCount() const;
@@ -243,6 +248,7 @@ private:
     // Deleted through the function the UI kit gives, so the scene core needs
     // no definition of the event system.
     std::unique_ptr<EventSystem, void (*)(EventSystem*)> events_{nullptr, nullptr};
+    std::unique_ptr<TouchInput> touches_;
     Engine* previousCurrent_ = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> teardowns_;
     std::vector<std::function<void()>> endOfFrameActions_;

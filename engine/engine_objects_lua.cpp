@@ -274,6 +274,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindTweens(L);
     detail::BindTimeAndScreen(L);
     detail::BindEventSystem(L);
+    detail::BindTouchInput(L);
     detail::BindScrolling(L);
 }
 

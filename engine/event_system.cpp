@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/engine.h"
+#include "engine/touch_input.h"
 #include "engine/ui.h"
 #include "platform/services.h"
 
@@ -165,10 +166,8 @@ std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
         stack.pop_back();
         if (!n->activeSelf() || n->PendingDestroy()) continue;
         ++sequence;
-        bool inside = TakesHits(*n) && Contains(ScreenRect(*n), screenPoint);
-        for (const Node* m = n; inside && m; m = m->parent())
-            if (auto* mask = m->GetComponent<Mask>(); mask && mask->enabled())
-                inside = Contains(ScreenRect(*m), screenPoint);
+        bool inside =
+            TakesHits(*n) && Contains(ScreenRect(*n), screenPoint) && PassesFilters(*n, screenPoint);
         if (inside) hits.push_back({SortingOrderOf(*n), sequence, n});
         for (auto c = n->Children().rbegin(); c != n->Children().rend(); ++c) stack.push_back(c->get());
     }
@@ -178,6 +177,51 @@ std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
     std::vector<Node*> out;
     for (auto& h : hits) out.push_back(h.node);
     return out;
+}
+
+bool EventSystem::PassesFilters(const Node& node, Vec2 screenPoint) const {
+    for (const Node* m = &node; m; m = m->parent())
+        for (Component* c : m->AllComponents())
+            if (auto* filter = dynamic_cast<RaycastFilter*>(c);
+                filter && c->IsActiveAndEnabled() && !filter->IsRaycastLocationValid(screenPoint, *this))
+                return false;
+    return true;
+}
+
+PointerEvent EventSystem::FreshPointerData(Vec2 screenPoint) {
+    PointerEvent e;
+    e.pointerId = kNoPointer;
+    e.position = screenPoint;
+    e.pressPosition = screenPoint;
+    return e;
+}
+
+namespace {
+template <typename Handler, typename Send>
+bool ExecuteOn(Node& node, Send send) {
+    // Held by reference: a handler may destroy the ones after it.
+    std::vector<Ref<Component>> handlers;
+    for (Component* c : node.AllComponents())
+        if (dynamic_cast<Handler*>(c) && c->IsActiveAndEnabled()) handlers.emplace_back(c);
+    for (const Ref<Component>& ref : handlers)
+        if (Component* c = ref.Get(); c && c->IsActiveAndEnabled()) send(*dynamic_cast<Handler*>(c));
+    return !handlers.empty();
+}
+}  // namespace
+
+bool EventSystem::Execute(Node& node, ExecuteEvent kind, const PointerEvent& data) {
+    switch (kind) {
+        case ExecuteEvent::PointerDown:
+            return ExecuteOn<PointerDownHandler>(node, [&](PointerDownHandler& h) { h.OnPointerDown(data); });
+        case ExecuteEvent::PointerUp:
+            return ExecuteOn<PointerUpHandler>(node, [&](PointerUpHandler& h) { h.OnPointerUp(data); });
+        case ExecuteEvent::Submit:
+            return ExecuteOn<SubmitHandler>(node, [&](SubmitHandler& h) { h.OnSubmit(data); });
+        case ExecuteEvent::PointerClick:
+            return ExecuteOn<PointerClickHandler>(node,
+                                                  [&](PointerClickHandler& h) { h.OnPointerClick(data); });
+    }
+    return false;
 }
 
 Node* EventSystem::Topmost(Vec2 screenPoint) const {
@@ -249,6 +293,7 @@ void EventSystem::SendDown(int pointerId, Vec2 screenPoint) {
     p.event.pressPosition = screenPoint;
     p.event.dragging = false;
     p.down = true;
+    engine_.Touches().Press(pointerId, screenPoint);
     Node* hit = Topmost(screenPoint);
     UpdateHover(p, hit);
     auto [downNode, down] = FindHandler<PointerDownHandler>(hit);
@@ -265,6 +310,7 @@ void EventSystem::SendMove(int pointerId, Vec2 screenPoint) {
     p.event.pointerId = pointerId;
     p.event.delta = screenPoint - p.event.position;
     p.event.position = screenPoint;
+    if (p.down) engine_.Touches().Move(pointerId, screenPoint);
     UpdateHover(p, Topmost(screenPoint));
     Node* dragNode = p.dragTarget.Get();
     if (!dragNode) return;
@@ -285,6 +331,7 @@ void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
     Pointer& p = it->second;
     p.event.delta = screenPoint - p.event.position;
     p.event.position = screenPoint;
+    engine_.Touches().Release(pointerId, screenPoint);
     Node* hit = Topmost(screenPoint);
     if (Node* pressed = p.event.pressed.Get())
         if (auto [node, up] = FindHandler<PointerUpHandler>(pressed); up) up->OnPointerUp(p.event);

@@ -5,7 +5,8 @@
 // node with Canvas and RectTransform, no canvas above it) spans the screen; positions below it come from the
 // rectangle layout alone (anchors, pivot, anchored position, size, and the nodes' local scale; node rotation
 // is ignored). A node takes hits when it is active, has an enabled Graphic with raycastTarget, no CanvasGroup
-// above it blocks raycasts, the point lies in its rectangle and in every Mask above it. Canvases with a
+// above it blocks raycasts, the point lies in its rectangle and every raycast filter on it and above it (a
+// Mask: inside the mask's rectangle) lets it through. Canvases with a
 // higher sorting order lie on top; within a canvas, later nodes in depth-first order lie on top of earlier
 // ones.
 //
@@ -70,6 +71,11 @@ public:
     virtual ~PointerExitHandler() = default;
     virtual void OnPointerExit(const PointerEvent& e) = 0;
 };
+class SubmitHandler {
+public:
+    virtual ~SubmitHandler() = default;
+    virtual void OnSubmit(const PointerEvent& e) = 0;
+};
 class DragHandler {
 public:
     virtual ~DragHandler() = default;
@@ -77,6 +83,20 @@ public:
     virtual void OnDrag(const PointerEvent& e) = 0;
     virtual void OnEndDrag(const PointerEvent& e) {}
 };
+
+// A component that narrows where the graphics of its node and of the nodes
+// below it take hits: a point is a hit only where every active and enabled
+// filter on the hit node and its ancestors says it is valid. A Mask is one
+// (only inside its rectangle); a mask with a hole may say the opposite.
+class EventSystem;
+class RaycastFilter {
+public:
+    virtual ~RaycastFilter() = default;
+    virtual bool IsRaycastLocationValid(Vec2 screenPoint, const EventSystem& events) const = 0;
+};
+
+// The kinds of event that can be sent to one given node (Execute).
+enum class ExecuteEvent : int { PointerDown, PointerUp, Submit, PointerClick };
 
 class EventSystem {
 public:
@@ -107,6 +127,15 @@ public:
     // Whether the pointer is pressed.
     bool IsPressed(int pointerId) const;
 
+    // Sends one event straight to the node, without hit testing or walking
+    // up to its ancestors: every active and enabled handler of that kind on
+    // the node gets it, now (also from inside a handler). True when the node
+    // had such a handler.
+    bool Execute(Node& node, ExecuteEvent kind, const PointerEvent& data);
+    // Pointer data for an event that no pointer caused (a simulated tap).
+    static PointerEvent FreshPointerData(Vec2 screenPoint = {});
+    static constexpr int kNoPointer = -1;
+
     // Pixels a pressed pointer moves before a drag begins.
     float dragThreshold = 10;
 
@@ -119,6 +148,7 @@ private:
     };
 
     Node* Topmost(Vec2 screenPoint) const;
+    bool PassesFilters(const Node& node, Vec2 screenPoint) const;
     void UpdateHover(Pointer& p, Node* hit);
     // Runs `send` now, or after the event being handled when called from a handler.
     void Dispatch(std::function<void()> send);

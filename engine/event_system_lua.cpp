@@ -6,6 +6,7 @@
 //   EventSystem.PointerDown(540, 960, 1)  -- pointer 1 (default 0); PointerMove, PointerUp alike
 //   local hits = EventSystem.RaycastAll(540, 960)   -- nodes under the point, topmost first
 //   local x, y, w, h = EventSystem.GetScreenRect(node)
+//   EventSystem.Execute(node, "down")     -- "up", "submit", "click" to the node alone; true when it took it
 //   local panel = Resources.Instantiate("Prefabs/UI_Panel", parent)
 #include <optional>
 #include <tuple>
@@ -102,6 +103,18 @@ void BindEventSystem(lua_State* L) {
                 [](const Node& n) {
                     Rect r = Events().ScreenRect(n);
                     return std::tuple<float, float, float, float>{r.x, r.y, r.width, r.height};
+                })
+        .Static("Execute",
+                [](Node& n, const std::string& kind) {
+                    static const std::pair<const char*, ExecuteEvent> kinds[] = {
+                        {"down", ExecuteEvent::PointerDown},
+                        {"up", ExecuteEvent::PointerUp},
+                        {"submit", ExecuteEvent::Submit},
+                        {"click", ExecuteEvent::PointerClick}};
+                    for (auto& [name, k] : kinds)
+                        if (kind == name) return Events().Execute(n, k, EventSystem::FreshPointerData());
+                    throw lua::ScriptError("EventSystem.Execute: unknown event '" + kind +
+                                           "' (down, up, submit or click)");
                 })
         .StaticProperty(
             "dragThreshold", [] { return Events().dragThreshold; },

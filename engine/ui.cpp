@@ -184,6 +184,12 @@ void RawImage::Awake() {
 
 // ---------------------------------------------------------------- interaction
 
+bool Mask::IsRaycastLocationValid(Vec2 screenPoint, const EventSystem& events) const {
+    Rect r = events.ScreenRect(*node());
+    return screenPoint.x >= r.x && screenPoint.x <= r.x + r.width && screenPoint.y >= r.y &&
+           screenPoint.y <= r.y + r.height;
+}
+
 bool GroupsAllowInteraction(const Node* node) {
     for (const Node* n = node; n; n = n->parent()) {
         auto* group = n->GetComponent<CanvasGroup>();

@@ -210,11 +210,14 @@ public:
     bool ignoreParentGroups = false;
 };
 
-// Clips its children to its rectangle (when drawn); headless, it keeps the setting.
-class Mask : public Component {
+// Clips its children to its rectangle: drawn, and for hits (its node and
+// the nodes below take hits only inside the mask's rectangle).
+class Mask : public Component, public RaycastFilter {
     COVE_COMPONENT(Mask)
 public:
     bool showMaskGraphic = true;
+
+    bool IsRaycastLocationValid(Vec2 screenPoint, const EventSystem& events) const override;
 };
 
 // Registers the kit's component types, so that templates can name them even

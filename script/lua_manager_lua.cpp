@@ -77,6 +77,7 @@ void RegisterScriptBindings(lua_State* L) {
     detail::BindAnimEvent(L);
     detail::BindButtonPressed(L);
     detail::BindButtonEx(L);
+    detail::BindEventTrigger(L);
     detail::BindUserDataComponent(L);
     detail::BindControlExpand(L);
     detail::BindSharedEnums(L);

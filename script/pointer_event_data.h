@@ -1,5 +1,7 @@
 #pragma once
-// What a pointer event carries to scripts (the click of a ButtonEx).
+// What a pointer event carries to scripts (the click of a ButtonEx, drags).
+#include "engine/event_system.h"
+
 namespace cove {
 
 struct PointerEventData {
@@ -10,5 +12,16 @@ struct PointerEventData {
     double pressY = 0;
     int clickCount = 1;
 };
+
+inline PointerEventData ToPointerEventData(const PointerEvent& e) {
+    PointerEventData data;
+    data.pointerId = e.pointerId;
+    data.x = e.position.x;
+    data.y = e.position.y;
+    data.pressX = e.pressPosition.x;
+    data.pressY = e.pressPosition.y;
+    data.clickCount = e.clickCount;
+    return data;
+}
 
 }  // namespace cove

@@ -13,6 +13,9 @@ void BindImageTookit(lua_State* L);
 void BindUIRoot(lua_State* L);
 void BindTableView(lua_State* L);
 void BindPageView(lua_State* L);
+void BindTouchMono(lua_State* L);
+void BindCurveScrollView(lua_State* L);
+void BindUIDrag(lua_State* L);
 }  // namespace detail
 
 void RegisterWidgetsBindings(lua_State* L) {
@@ -26,6 +29,9 @@ void RegisterWidgetsBindings(lua_State* L) {
     detail::BindUIRoot(L);
     detail::BindTableView(L);
     detail::BindPageView(L);
+    detail::BindTouchMono(L);
+    detail::BindCurveScrollView(L);
+    detail::BindUIDrag(L);
 }
 
 }  // namespace cove

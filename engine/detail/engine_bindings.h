@@ -22,6 +22,7 @@ void BindTweens(lua_State* L);
 void BindTimeAndScreen(lua_State* L);
 void BindEventSystem(lua_State* L);
 void BindScrolling(lua_State* L);
+void BindTouchInput(lua_State* L);
 
 // The running engine; a Lua error naming `what` when there is none.
 Engine& RunningEngine(const char* what);

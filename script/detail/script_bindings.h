@@ -9,6 +9,7 @@ void BindLuaScript(lua_State* L);
 void BindAnimEvent(lua_State* L);
 void BindButtonPressed(lua_State* L);
 void BindButtonEx(lua_State* L);
+void BindEventTrigger(lua_State* L);
 void BindUserDataComponent(lua_State* L);
 void BindControlExpand(lua_State* L);
 void BindSharedEnums(lua_State* L);

@@ -20,7 +20,8 @@ TEST(RuntimeComponents, EachFolderRegistersTheTypesScenesNameAndNothingRegisters
         "LuaManager", "LuaScript", "ButtonEx", "AnimEvent",                 // script
         "VersionUpdate", "ResourceDownloader",                               // hotupdate
         "LoginSDKManager", "UI_AccountLoginPanel", "UI_LoginSDK",            // login
-        "UIRoot", "UICapture",                                               // widgets
+        "UIRoot", "UICapture", "CCTableView", "PageView", "TouchMono", "UIDrag",   // widgets
+        "ScrollRect", "VerticalLayoutGroup",                                 // engine's scrolling kit
         "App", "AniCurves", "UILogin", "InGameConsole",                      // startup
     };
     for (const char* name : names) EXPECT_EQ(ComponentRegistry::Find(name), nullptr) << name << " before";
