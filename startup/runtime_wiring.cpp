@@ -9,6 +9,7 @@
 #include "net/tcp/network_event_mgr.h"
 #include "script/lua_script.h"
 #include "script/script_components.h"
+#include "shell/shell_components.h"
 #include "startup/game.h"
 #include "startup/game_shell.h"
 #include "startup/startup_components.h"
@@ -36,6 +37,7 @@ void RegisterRuntimeComponents() {
     RegisterAssetsComponents();
     RegisterHttpComponents();
     RegisterScriptComponents();
+    RegisterShellComponents();
     RegisterHotupdateComponents();
     RegisterLoginComponents();
     RegisterWidgetsComponents();
