@@ -2,27 +2,38 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build demo test test-sanitize test-tsan bench fuzz clean format
+.PHONY: deps configure build tools demo test docs test-sanitize test-tsan bench fuzz clean format
 
 deps:
 	@bash scripts/install-deps
 
-# The test targets build with warnings as errors (`make test WERROR=` does not).
+# Warnings are errors (`make test WERROR=` turns that off). build/ has one
+# configuration for every target here, so `make demo` then `make test`
+# compiles each object once.
 WERROR ?= -DCOVE_WERROR=ON
 
-build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+configure: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build build -j $(JOBS)
+
+# The programs alone (cove, cove-host, cove-lua, cove-pack, cove-devserver),
+# without the tests and benchmarks.
+tools: configure
+	cmake --build build -j $(JOBS) --target cove_tools
 
 # The whole runtime end to end on one machine: packs examples/merge, starts
 # cove-devserver and plays the package three times (scripts/demo).
-demo: build
+demo: tools
 	python3 scripts/demo --build-dir build
 
-test: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_FLAGS)
-	cmake --build build -j $(JOBS)
+test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# docs/script-api.md from the bindings (`make test` fails when it is stale).
+docs: tools
+	python3 scripts/script-api --cove-lua build/tools/cove_lua/cove-lua --write docs/script-api.md
 
 # AddressSanitizer + UBSan in a build folder of its own.
 test-sanitize: deps

@@ -47,14 +47,16 @@ std::shared_ptr<LogWriter> CurrentWriter() {
 
 bool LevelEnabled(LogLevel level) { return (LogMan::CurrentLogLevels.load() & LogLevelBits(level)) != 0; }
 
-void EchoToConsole(std::string_view entry, LogLevel level) {
+// `text`: the message alone, for the brief echo of terminals.
+void EchoToConsole(std::string_view entry, std::string_view text, LogLevel level) {
+    using T = ConsoleMessageType;
     switch (level) {
-        case LogLevel::DEBUG:
-        case LogLevel::INFO: Console::Log(entry); break;
-        case LogLevel::WARNING: Console::Warning(entry); break;
+        case LogLevel::DEBUG: Console::PrintEntry(T::Log, ConsoleLevel::Debug, entry, text); break;
+        case LogLevel::INFO: Console::PrintEntry(T::Log, ConsoleLevel::Info, entry, text); break;
+        case LogLevel::WARNING: Console::PrintEntry(T::Warning, ConsoleLevel::Warning, entry, text); break;
         case LogLevel::ERROR:
         case LogLevel::EXCEPT:
-        case LogLevel::CRITICAL: Console::Error(entry); break;
+        case LogLevel::CRITICAL: Console::PrintEntry(T::Error, ConsoleLevel::Error, entry, text); break;
         default: break;  // NONE and combinations are not echoed
     }
 }
@@ -184,7 +186,8 @@ void LogMan::Release() {
 
 void LogMan::LevelLog(LogLevel level, const FormatArg& message, bool isShowStack, std::source_location caller) {
     if (!LevelEnabled(level)) return;
-    Log(message.ToString() + getStackInfo(isShowStack, caller), level);
+    const std::string text = message.ToString();
+    LogEntry(text + getStackInfo(isShowStack, caller), text, level);
 }
 
 void LogMan::Debug(const FormatArg& message, bool isShowStack, std::source_location caller) {
@@ -256,9 +259,13 @@ std::string LogMan::FormatEntry(std::string_view message, LogLevel level, std::c
 }
 
 void LogMan::Log(std::string_view message, LogLevel level) {
+    LogEntry(message, message, level);
+}
+
+void LogMan::LogEntry(std::string_view message, std::string_view text, LogLevel level) {
     if (!LogReport.load()) return;
     const std::string entry = FormatEntry(message, level, std::chrono::system_clock::now());
-    EchoToConsole(entry, level);
+    EchoToConsole(entry, text, level);
     if (!LogWrite.load()) return;
     if (auto writer = CurrentWriter()) writer->WriteLog(entry, level);
 }

@@ -127,6 +127,8 @@ public:
 
 private:
     static void LevelLog(LogLevel level, const FormatArg& message, bool isShowStack, std::source_location caller);
+    // Log, with `text` (the message without its caller lines) for the brief echo.
+    static void LogEntry(std::string_view message, std::string_view text, LogLevel level);
 };
 
 }  // namespace cove

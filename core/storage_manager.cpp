@@ -1,5 +1,7 @@
 #include "core/storage_manager.h"
 
+#include <filesystem>
+
 #include <rapidjson/document.h>
 
 #include "base/format.h"
@@ -128,6 +130,9 @@ void StorageManager::SetStringF(std::string_view key, std::string_view value) {
 
 // None when the index file exists but cannot be decoded.
 std::optional<std::string> StorageManager::ReadIndexBody() {
+    // A fresh save folder has no index yet: an empty table, not a failure.
+    std::error_code ec;
+    if (!std::filesystem::exists(FilePath(kIndexKey), ec)) return std::string();
     const std::string text = FileUtility::SafeReadAllText(FilePath(kIndexKey)).value_or(std::string());
     return Rijndael::Instance().DecryptBase64(text);
 }

@@ -3,29 +3,16 @@
 //   anim:Play("attack"); anim:IsPlaying("attack")
 //   local state = anim:GetState("idle"); state.speed = 2; print(state.normalizedTime)
 //   for _, name in ipairs(anim:GetStateNames()) do ... end   -- in the animation's order
+//   anim:AddTrack("attack", "arm", "localEulerAngles.z", AnimationCurve.Linear(0, 0, 0.6, 90))
+//   anim:Sample()                          -- writes the playing states' tracks now
 #include "engine/animation.h"
+#include "engine/animation_curve.h"
 #include "engine/detail/engine_bindings.h"
+#include "engine/lua_animation.h"
 
 namespace cove::detail {
 
-namespace {
-
-// A state as scripts hold it: by its animation and name, so that it reads
-// as gone once either is.
-struct StateRef {
-    Ref<Animation> owner;
-    std::string name;
-
-    AnimationState& Get() const {
-        Animation* a = owner.Get();
-        if (!a) throw lua::ScriptError("attempt to use a state of a destroyed Animation");
-        AnimationState* s = a->GetState(name);
-        if (!s) throw lua::ScriptError("the Animation has no state '" + name + "' any more");
-        return *s;
-    }
-};
-
-}  // namespace
+using StateRef = lua::AnimationStateRef;
 
 void BindAnimation(lua_State* L) {
     lua::Class<StateRef>(L, "AnimationState")
@@ -66,6 +53,10 @@ void BindAnimation(lua_State* L) {
         .Method("IsPlaying", [](const Animation& a, const std::string& name) { return a.IsPlaying(name); })
         .Method("AddClip", [](Animation& a, const std::string& name, float length,
                               std::optional<bool> loop) { a.AddClip(name, length, loop.value_or(false)); })
+        .Method("AddTrack",
+                [](Animation& a, const std::string& state, const std::string& path, const std::string& property,
+                   const AnimationCurve& curve) { return a.AddTrack(state, path, property, curve); })
+        .Method("Sample", &Animation::Sample)
         .Method("GetState",
                 [](Animation& a, const std::string& name) -> std::optional<StateRef> {
                     if (!a.GetState(name)) return std::nullopt;

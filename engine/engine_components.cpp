@@ -5,13 +5,14 @@
 #include "engine/scene_2d.h"
 #include "engine/slider.h"
 #include "engine/ui.h"
+#include "engine/vertex_helper.h"
 
 namespace cove {
 
 void RegisterEngineComponents() {
     RegisterUiComponents();
     RegisterScene2DComponents();
-    RegisterComponentTypes<PointerReplay, Slider>();
+    RegisterComponentTypes<BaseMeshEffect, PointerReplay, Slider>();
 }
 
 }  // namespace cove

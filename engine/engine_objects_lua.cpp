@@ -268,12 +268,15 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindAnimationCurve(L);
     detail::BindMathValues(L);
     detail::BindNodes(L);
+    detail::BindMaterials(L);
     detail::BindUiKit(L);
+    detail::BindMeshes(L);
     detail::BindScene2D(L);
     detail::BindAnimation(L);
     detail::BindTweens(L);
     detail::BindTimeAndScreen(L);
     detail::BindEventSystem(L);
+    detail::BindPhysics(L);
     detail::BindTouchInput(L);
     detail::BindScrolling(L);
 }

@@ -42,6 +42,16 @@ inline Vec3 Cross(Vec3 a, Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// Whole-number vectors (grid cells, pixel sizes).
+struct Vec2Int {
+    int x = 0, y = 0;
+    friend bool operator==(Vec2Int a, Vec2Int b) = default;
+};
+struct Vec3Int {
+    int x = 0, y = 0, z = 0;
+    friend bool operator==(Vec3Int a, Vec3Int b) = default;
+};
+
 struct Vec4 {
     float x = 0, y = 0, z = 0, w = 0;
     friend bool operator==(Vec4 a, Vec4 b) = default;

@@ -31,6 +31,24 @@ void BindMathValues(lua_State* L) {
         .Field("y", &Vec3::y)
         .Field("z", &Vec3::z)
         .Property("magnitude", [](const Vec3& v) { return v.Length(); });
+    lua::Class<Vec4>(L, "Vector4")
+        .Factory([](std::optional<float> x, std::optional<float> y, std::optional<float> z,
+                    std::optional<float> w) { return Vec4{Or0(x), Or0(y), Or0(z), Or0(w)}; })
+        .Field("x", &Vec4::x)
+        .Field("y", &Vec4::y)
+        .Field("z", &Vec4::z)
+        .Field("w", &Vec4::w);
+    lua::Class<Vec2Int>(L, "Vector2Int")
+        .Factory([](std::optional<int> x, std::optional<int> y) { return Vec2Int{x.value_or(0), y.value_or(0)}; })
+        .Field("x", &Vec2Int::x)
+        .Field("y", &Vec2Int::y);
+    lua::Class<Vec3Int>(L, "Vector3Int")
+        .Factory([](std::optional<int> x, std::optional<int> y, std::optional<int> z) {
+            return Vec3Int{x.value_or(0), y.value_or(0), z.value_or(0)};
+        })
+        .Field("x", &Vec3Int::x)
+        .Field("y", &Vec3Int::y)
+        .Field("z", &Vec3Int::z);
     lua::Class<Quat>(L, "Quaternion")
         .Factory([](float x, float y, float z, float w) {
             return Quat{x, y, z, w};

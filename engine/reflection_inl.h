@@ -224,7 +224,8 @@ public:
         return Add(std::move(f));
     }
 
-    // A property through accessors: getter(const C&) -> M, setter(C&, M).
+    // A property through accessors: getter(const C&) -> M, setter(C&, M);
+    // a setter that returns bool refuses a value by returning false.
     template <typename M, typename Get, typename Set>
     TypeBuilder& Property(std::string name, Get getter, Set setter) {
         FieldInfo f;
@@ -236,8 +237,12 @@ public:
         f.set = [setter](Component& c, const FieldValue& v) {
             M m{};
             if (!detail::FromValue<M>(v, m)) return false;
-            setter(static_cast<C&>(c), std::move(m));
-            return true;
+            if constexpr (std::is_same_v<std::invoke_result_t<Set, C&, M>, bool>) {
+                return setter(static_cast<C&>(c), std::move(m));
+            } else {
+                setter(static_cast<C&>(c), std::move(m));
+                return true;
+            }
         };
         return Add(std::move(f));
     }

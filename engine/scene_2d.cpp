@@ -2,17 +2,18 @@
 
 #include "engine/animation.h"
 #include "engine/engine.h"
+#include "engine/mesh.h"
+#include "engine/physics.h"
 #include "engine/ui.h"
 
 namespace cove {
 
 COVE_REGISTER_COMPONENT(SpriteRenderer) {
-    type.Field("spritePath", &SpriteRenderer::spritePath)
+    type.Base<Renderer>()
+        .Field("spritePath", &SpriteRenderer::spritePath)
         .Field("color", &SpriteRenderer::color)
         .Field("flipX", &SpriteRenderer::flipX)
-        .Field("flipY", &SpriteRenderer::flipY)
-        .Field("sortingOrder", &SpriteRenderer::sortingOrder)
-        .Field("sortingLayerName", &SpriteRenderer::sortingLayerName);
+        .Field("flipY", &SpriteRenderer::flipY);
 }
 
 COVE_REGISTER_COMPONENT(Collider2D) {
@@ -39,7 +40,9 @@ COVE_REGISTER_COMPONENT(PolygonCollider2D) {
 }
 
 void RegisterScene2DComponents() {
-    RegisterComponentTypes<SpriteRenderer, Collider2D, BoxCollider2D, PolygonCollider2D, Animation>();
+    RegisterComponentTypes<Renderer, SpriteRenderer, MeshFilter, MeshRenderer, Collider2D, BoxCollider2D,
+                           PolygonCollider2D, Animation>();
+    RegisterPhysicsComponents();
 }
 
 void SpriteRenderer::Awake() {

@@ -1,7 +1,7 @@
 #pragma once
 // Components of the 2D scene outside the UI: sprite renderers and 2D
 // colliders. Headless, they keep what templates and scripts set (nothing is
-// drawn and no physics runs); tweens move a renderer's colour.
+// drawn here and no physics runs); tweens move a renderer's colour.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,11 +9,14 @@
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/reflection.h"
+#include "engine/renderer.h"
 #include "engine/texture.h"
 
 namespace cove {
 
-class SpriteRenderer : public Component {
+// Draws a sprite at the node, its pivot at the node's origin, one unit per
+// `pixelsPerUnit` pixels of the sprite; sorted as every Renderer.
+class SpriteRenderer : public Renderer {
     COVE_COMPONENT(SpriteRenderer)
 public:
     // Resolved when the renderer awakes, as an Image's spritePath is.
@@ -22,8 +25,6 @@ public:
     Color color;
     bool flipX = false;
     bool flipY = false;
-    int sortingOrder = 0;
-    std::string sortingLayerName = "Default";
 
 protected:
     void Awake() override;

@@ -13,7 +13,7 @@ void BindScene2D(lua_State* L) {
     using S = SpriteRenderer;
     lua::BindComponentType<S>("SpriteRenderer");
     lua::Class<S>(L, "SpriteRenderer")
-        .Base<Component>()
+        .Base<Renderer>()
         .Property(
             "spritePath", [](const S& s) { return s.spritePath; },
             [](S& s, std::string p) { s.spritePath = std::move(p); })
@@ -26,12 +26,6 @@ void BindScene2D(lua_State* L) {
             "flipX", [](const S& s) { return s.flipX; }, [](S& s, bool on) { s.flipX = on; })
         .Property(
             "flipY", [](const S& s) { return s.flipY; }, [](S& s, bool on) { s.flipY = on; })
-        .Property(
-            "sortingOrder", [](const S& s) { return s.sortingOrder; },
-            [](S& s, int v) { s.sortingOrder = v; })
-        .Property(
-            "sortingLayerName", [](const S& s) { return s.sortingLayerName; },
-            [](S& s, std::string v) { s.sortingLayerName = std::move(v); })
         .Method("SetColor", [](S& s, float r, float g, float b, std::optional<float> a) {
             s.color = {r, g, b, a.value_or(s.color.a)};
         });

@@ -78,4 +78,26 @@ void Sprite::SetName(std::string name) {
     RememberName(name_);
 }
 
+void Sprite::SetBorder(Vec4 border) {
+    border_ = {std::max(border.x, 0.0f), std::max(border.y, 0.0f), std::max(border.z, 0.0f),
+               std::max(border.w, 0.0f)};
+}
+
+void Sprite::SetPixelsPerUnit(float ppu) {
+    if (ppu > 0) pixelsPerUnit_ = ppu;
+}
+
+Vec4 Sprite::outerUV() const {
+    if (!texture_ || texture_->width() <= 0 || texture_->height() <= 0) return {};
+    float w = static_cast<float>(texture_->width()), h = static_cast<float>(texture_->height());
+    return {rect_.x / w, rect_.y / h, (rect_.x + rect_.width) / w, (rect_.y + rect_.height) / h};
+}
+
+Vec4 Sprite::innerUV() const {
+    if (!texture_ || texture_->width() <= 0 || texture_->height() <= 0) return {};
+    float w = static_cast<float>(texture_->width()), h = static_cast<float>(texture_->height());
+    return {(rect_.x + border_.x) / w, (rect_.y + border_.y) / h, (rect_.x + rect_.width - border_.z) / w,
+            (rect_.y + rect_.height - border_.w) / h};
+}
+
 }  // namespace cove

@@ -60,6 +60,30 @@ public:
     const std::shared_ptr<Texture>& texture() const { return texture_; }
     Rect rect() const { return rect_; }
     Vec2 pivot() const { return pivot_; }
+    // The pivot in pixels from the rectangle's bottom-left corner.
+    Vec2 pivotPixels() const { return {pivot_.x * rect_.width, pivot_.y * rect_.height}; }
+
+    // The nine-slice borders in pixels: left, bottom, right, top (x, y, z, w).
+    Vec4 border() const { return border_; }
+    // Negative values become 0; a pair wider than the rectangle is kept (the
+    // image mesh scales it down where it draws).
+    void SetBorder(Vec4 border);
+    bool HasBorder() const { return border_.x > 0 || border_.y > 0 || border_.z > 0 || border_.w > 0; }
+    // Transparent margins trimmed when packing, in pixels (left, bottom, right, top).
+    Vec4 padding() const { return padding_; }
+    void SetPadding(Vec4 padding) { padding_ = padding; }
+    // How many of the sprite's pixels make one scene unit (100 by default;
+    // values <= 0 are refused and keep the old one).
+    float pixelsPerUnit() const { return pixelsPerUnit_; }
+    void SetPixelsPerUnit(float ppu);
+
+    // The rectangle's corners in the texture's UV space (0..1, origin
+    // bottom-left): xMin, yMin, xMax, yMax. (0, 0, 0, 0) without a texture.
+    Vec4 outerUV() const;
+    // The same inside the borders: the centre cell of a nine-slice.
+    Vec4 innerUV() const;
+    // The sprite's size in scene units (rect / pixelsPerUnit).
+    Vec2 UnitSize() const { return {rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_}; }
     // Its share of the texture's pixels (those of its rectangle), so that the
     // slices of one texture add up to the texture they keep alive.
     size_t NativeBytes() const;
@@ -69,6 +93,9 @@ private:
     std::shared_ptr<Texture> texture_;
     Rect rect_;
     Vec2 pivot_;
+    Vec4 border_;
+    Vec4 padding_;
+    float pixelsPerUnit_ = 100;
 };
 
 }  // namespace cove

@@ -9,6 +9,7 @@
 #include "engine/layout_group.h"
 #include "engine/node.h"
 #include "engine/resources.h"
+#include "engine/vertex_helper.h"
 #include "platform/services.h"
 
 namespace cove {
@@ -22,14 +23,24 @@ COVE_REGISTER_COMPONENT(RectTransform) {
 }
 
 COVE_REGISTER_COMPONENT(Graphic) {
-    type.Field("color", &Graphic::color).Field("raycastTarget", &Graphic::raycastTarget);
+    type.Field("color", &Graphic::color)
+        .Field("raycastTarget", &Graphic::raycastTarget)
+        .Field("material", &Graphic::materialName);
 }
 
 COVE_REGISTER_COMPONENT(Image) {
     type.Base<Graphic>()
         .Field("spritePath", &Image::spritePath)
-        .Field("fillAmount", &Image::fillAmount)
-        .Field("preserveAspect", &Image::preserveAspect);
+        .Property<float>(
+            "fillAmount", [](const Image& i) { return i.fillAmount(); },
+            [](Image& i, float v) { i.SetFillAmount(v); })
+        .Field("preserveAspect", &Image::preserveAspect)
+        .Field("type", &Image::type)
+        .Field("fillMethod", &Image::fillMethod)
+        .Field("fillOrigin", &Image::fillOrigin)
+        .Field("fillClockwise", &Image::fillClockwise)
+        .Field("fillCenter", &Image::fillCenter)
+        .Field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);
 }
 
 COVE_REGISTER_COMPONENT(RawImage) {

@@ -9,6 +9,7 @@
 
 #include "engine/component.h"
 #include "engine/event_system.h"
+#include "engine/material.h"
 #include "engine/math.h"
 #include "engine/reflection.h"
 #include "engine/texture.h"
@@ -39,12 +40,31 @@ public:
     Vec2 ParentSize() const;
 };
 
-// Shared by everything that draws: tint and whether it takes pointer hits.
+class VertexHelper;
+
+// Shared by everything that draws: tint, whether it takes pointer hits, the
+// material it draws with, and the mesh it draws.
 class Graphic : public Component {
     COVE_COMPONENT(Graphic)
 public:
     Color color;
     bool raycastTarget = true;
+    // The material set in code, else the one named by "material" in a
+    // template, else "UI/Default"'s shared one.
+    std::shared_ptr<Material> material;
+    std::string materialName;
+    std::shared_ptr<Material> materialForRendering() const;
+    // The texture the mesh samples; nullptr draws white.
+    virtual std::shared_ptr<Texture> mainTexture() const { return nullptr; }
+
+    // Fills `vh` with the graphic's mesh in the node's space (then the node's
+    // mesh effects run over it).
+    void BuildMesh(VertexHelper& vh);
+
+protected:
+    // The graphic's own mesh: by default its rectangle in its colour.
+    virtual void PopulateMesh(VertexHelper& vh);
+    virtual const char* DefaultShaderName() const { return BuiltinShaders::kUiDefault; }
 };
 
 // Where images find the sprites and textures that their paths name. Without
@@ -65,16 +85,50 @@ std::shared_ptr<Sprite> ResolveSprite(const std::string& path, const Node& node)
 class Image : public Graphic {
     COVE_COMPONENT(Image)
 public:
+    // How the sprite fills the rectangle.
+    enum Type : int { Simple, Sliced, Tiled, Filled };
+    enum FillMethod : int { Horizontal, Vertical, Radial90, Radial180, Radial360 };
+    // fillOrigin's values, by fill method.
+    enum OriginHorizontal : int { OriginLeft, OriginRight };
+    enum OriginVertical : int { OriginBottom, OriginTop };
+    enum Origin90 : int { BottomLeft, TopLeft, TopRight, BottomRight };
+    enum Origin180 : int { Origin180Bottom, Origin180Left, Origin180Top, Origin180Right };
+    enum Origin360 : int { Origin360Bottom, Origin360Right, Origin360Top, Origin360Left };
+    // Sprites are drawn at this many pixels per UI unit times the sprite's
+    // own density over it (a sprite of 100 pixels per unit draws 1:1).
+    static constexpr float kReferencePixelsPerUnit = 100;
+
     // The path that names the sprite in templates (an asset path, or a
     // built-in resource path); resolved when the image awakes if no sprite
     // is set by then.
     std::string spritePath;
-    float fillAmount = 1;
     bool preserveAspect = false;
     std::shared_ptr<Sprite> sprite;
+    int type = Simple;
+    int fillMethod = Radial360;
+    int fillOrigin = 0;
+    bool fillClockwise = true;
+    // Whether a sliced or tiled image draws its centre cell.
+    bool fillCenter = true;
+    float pixelsPerUnitMultiplier = 1;
+
+    // 0..1: values outside are clamped (NaN reads as 0).
+    float fillAmount() const { return fillAmount_; }
+    void SetFillAmount(float amount);
+    // The sprite's pixels per unit over the reference, times the multiplier:
+    // how many sprite pixels cover one unit of the rectangle.
+    float pixelsPerUnit() const;
+    bool hasBorder() const { return sprite && sprite->HasBorder(); }
+    std::shared_ptr<Texture> mainTexture() const override { return sprite ? sprite->texture() : nullptr; }
+    // Sizes the rectangle to the sprite's pixels over pixelsPerUnit.
+    void SetNativeSize();
 
 protected:
     void Awake() override;
+    void PopulateMesh(VertexHelper& vh) override;
+
+private:
+    float fillAmount_ = 1;
 };
 
 class RawImage : public Graphic {
@@ -83,9 +137,11 @@ public:
     std::string texturePath;  // as Image::spritePath, resolved the same way
     Rect uvRect{0, 0, 1, 1};
     std::shared_ptr<Texture> texture;
+    std::shared_ptr<Texture> mainTexture() const override { return texture; }
 
 protected:
     void Awake() override;
+    void PopulateMesh(VertexHelper& vh) override;
 };
 
 class Text : public Graphic {

@@ -128,6 +128,8 @@ void BindGraphics(lua_State* L) {
         .Property(
             "alpha", [](const Graphic& g) { return g.color.a; }, [](Graphic& g, float a) { g.color.a = a; })
         .Property("raycastTarget", Get(&Graphic::raycastTarget), Set(&Graphic::raycastTarget))
+        .Property("material", Get(&Graphic::material), Set(&Graphic::material))
+        .Property("materialForRendering", &Graphic::materialForRendering)
         .Method("SetColor", [](Graphic& g, float r, float gr, float b, std::optional<float> a) {
             g.color = {r, gr, b, a.value_or(g.color.a)};
         });
@@ -135,8 +137,29 @@ void BindGraphics(lua_State* L) {
     lua::Class<Image>(L, "Image")
         .Base<Graphic>()
         .Property("spritePath", Get(&Image::spritePath), Set(&Image::spritePath))
-        .Property("fillAmount", Get(&Image::fillAmount), Set(&Image::fillAmount))
-        .Property("preserveAspect", Get(&Image::preserveAspect), Set(&Image::preserveAspect));
+        .Enum<int>("Type", {{"Simple", Image::Simple},
+                            {"Sliced", Image::Sliced},
+                            {"Tiled", Image::Tiled},
+                            {"Filled", Image::Filled}})
+        .Enum<int>("FillMethod", {{"Horizontal", Image::Horizontal},
+                                  {"Vertical", Image::Vertical},
+                                  {"Radial90", Image::Radial90},
+                                  {"Radial180", Image::Radial180},
+                                  {"Radial360", Image::Radial360}})
+        .Property(
+            "fillAmount", [](const Image& i) { return i.fillAmount(); },
+            [](Image& i, float v) { i.SetFillAmount(v); })
+        .Property("preserveAspect", Get(&Image::preserveAspect), Set(&Image::preserveAspect))
+        .Property("type", Get(&Image::type), Set(&Image::type))
+        .Property("fillMethod", Get(&Image::fillMethod), Set(&Image::fillMethod))
+        .Property("fillOrigin", Get(&Image::fillOrigin), Set(&Image::fillOrigin))
+        .Property("fillClockwise", Get(&Image::fillClockwise), Set(&Image::fillClockwise))
+        .Property("fillCenter", Get(&Image::fillCenter), Set(&Image::fillCenter))
+        .Property("pixelsPerUnitMultiplier", Get(&Image::pixelsPerUnitMultiplier),
+                  Set(&Image::pixelsPerUnitMultiplier))
+        .Property("pixelsPerUnit", &Image::pixelsPerUnit)
+        .Property("hasBorder", &Image::hasBorder)
+        .Method("SetNativeSize", &Image::SetNativeSize);
     lua::BindComponentType<RawImage>("RawImage");
     lua::Class<RawImage>(L, "RawImage")
         .Base<Graphic>()

@@ -149,6 +149,22 @@ lua::CallResult LuaManager::CallLuaDoString(const std::string& lua) {
     return luaenv->DoString(lua, CHUNK_NAME);
 }
 
+namespace {
+LuaManager::StartFailureObserver& StartFailureObserverSlot() {
+    static LuaManager::StartFailureObserver observer;
+    return observer;
+}
+
+lua::CallResult ToldOfFailure(const std::string& step, lua::CallResult result) {
+    if (!result.ok && StartFailureObserverSlot()) StartFailureObserverSlot()(step, result);
+    return result;
+}
+}  // namespace
+
+void LuaManager::SetStartFailureObserver(StartFailureObserver observer) {
+    StartFailureObserverSlot() = std::move(observer);
+}
+
 lua::CallResult LuaManager::StartLua() {
     if (!luaenv) return {};
     if (starting_ > 0) {
@@ -162,8 +178,8 @@ lua::CallResult LuaManager::StartLua() {
 }
 
 lua::CallResult LuaManager::StartMain() {
-    if (auto r = CallLuaScript("Main"); !r.ok) return r;
-    if (auto r = CallLuaDoString("Main()"); !r.ok) return r;
+    if (auto r = CallLuaScript("Main"); !r.ok) return ToldOfFailure("require('Main')", std::move(r));
+    if (auto r = CallLuaDoString("Main()"); !r.ok) return ToldOfFailure("Main()", std::move(r));
     IsGameStart = true;
     return InitLuaScript();
 }

@@ -7,6 +7,7 @@
 // other components run chunks through CallLuaDoString. Script errors come
 // back as failed results (they never escape as exceptions); the bindings
 // turn them into Lua errors for scripts that call these operations.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ public:
     // never inside the running one; the latest such ask decides. A script
     // that restarts in every start thus restarts once per frame.
     lua::CallResult StartLua();
+    // Told of every failed StartLua, with the step that failed ("require('Main')"
+    // or "Main()"); hosts report it and end the run. Empty: nobody is told.
+    using StartFailureObserver = std::function<void(const std::string& step, const lua::CallResult& result)>;
+    static void SetStartFailureObserver(StartFailureObserver observer);
     lua::CallResult CallLuaScript(const std::string& lua);
     lua::CallResult CallLuaDoString(const std::string& lua);
     // Forgets the module and requires it again, so its file runs again. A

@@ -1,5 +1,6 @@
 #include "script/lua_script.h"
 
+#include <atomic>
 #include <thread>
 
 #include "engine/engine.h"
@@ -68,8 +69,17 @@ void LuaScript::PumpNetworkEvents(const char* errorPrefix) {
     }
 }
 
+namespace {
+std::atomic<int64_t> raisedErrors{0};
+}  // namespace
+
+int64_t LuaScript::RaisedErrorCount() {
+    return raisedErrors.load();
+}
+
 void LuaScript::Guard(const char* prefix, const lua::CallResult& result) {
     if (result.ok) return;
+    raisedErrors.fetch_add(1);
     Console::Error(prefix + result.message + "\n" + result.traceback);
 }
 

@@ -8,6 +8,7 @@
 // prefix, the message and the stack trace as a console error; the frame goes
 // on. Each operation, and the construction (as "New"), can be replaced by a
 // script function through the hot patch (cove.HotPatch(LuaScript, ...)).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,9 @@ public:
     // How queued network events reach their handlers, once per frame before
     // "Update"; start-up installs NetworkEventMgr::Update (none by default).
     static void SetNetworkEventPump(std::function<void()> pump);
+    // Errors the forwarded calls (Update & co.) have raised in this process,
+    // so that hosts can report a run whose script failed.
+    static int64_t RaisedErrorCount();
 
     lua::Function luaUpdate;
     lua::Function luaLateUpdate;

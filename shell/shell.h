@@ -6,9 +6,12 @@
 // below include this header instead of reaching up.
 //
 // Main thread only.
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "engine/animation_curve.h"
 #include "engine/math.h"
 
 namespace cove {
@@ -39,6 +42,9 @@ public:
     // The content server's base address (the package record's "ftp"), empty
     // when the record names none.
     virtual std::string ContentServerUrl() const = 0;
+    // The boot scene's shared curve at `index` (0-based); none past the end
+    // or before the shell has the curves.
+    virtual std::optional<AnimationCurve> SharedCurve(size_t index) const = 0;
 
     // The update screen reports that the update pipeline is done (the
     // bundles and the script environment are ready): the shell goes on with

@@ -1,5 +1,6 @@
 #include "startup/game_shell.h"
 
+#include "startup/ani_curves.h"
 #include "startup/boot_order.h"
 #include "startup/game.h"
 #include "startup/version_config.h"
@@ -43,6 +44,12 @@ Vec2 GameShell::UIResolution() const {
 std::string GameShell::ContentServerUrl() const {
     const rapidjson::Value* ftp = VersionConfig::GetJson("ftp");
     return ftp && ftp->IsString() ? std::string(ftp->GetString(), ftp->GetStringLength()) : std::string();
+}
+
+std::optional<AnimationCurve> GameShell::SharedCurve(size_t index) const {
+    AniCurves* curves = Game::Instance()->MonoCurves.Get();
+    if (!curves || index >= curves->m_Curves.size()) return std::nullopt;
+    return curves->m_Curves[index];
 }
 
 void GameShell::OnUpdateDone() {

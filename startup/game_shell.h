@@ -20,6 +20,7 @@ public:
     bool SdkLogin() const override;
     Vec2 UIResolution() const override;
     std::string ContentServerUrl() const override;
+    std::optional<AnimationCurve> SharedCurve(size_t index) const override;
     void OnUpdateDone() override;
 };
 

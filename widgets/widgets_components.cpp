@@ -6,7 +6,9 @@
 #include "widgets/cc_table_view_controller.h"
 #include "widgets/curve_scroll_view.h"
 #include "widgets/hole_mask.h"
+#include "widgets/map_tiled.h"
 #include "widgets/page_view.h"
+#include "widgets/sea_renderer.h"
 #include "widgets/slider_rect.h"
 #include "widgets/touch_mono.h"
 #include "widgets/ui_drag.h"
@@ -15,8 +17,8 @@
 namespace cove {
 
 void RegisterWidgetsComponents() {
-    RegisterComponentTypes<CCTableView, CCTableViewCell, CCTableViewController, CurveScrollView, HoleMask, PageView,
-                           SliderRect, TouchMono, UIDrag, UICapture, UIRoot>();
+    RegisterComponentTypes<CCTableView, CCTableViewCell, CCTableViewController, CurveScrollView, HoleMask, MapTiled,
+                           PageView, SeaRenderer, SliderRect, TouchMono, UIDrag, UICapture, UIRoot>();
 }
 
 }  // namespace cove

@@ -1,9 +1,9 @@
 // The widgets folder's classes for scripts.
-//   Ex_String.ToEscapeStr(text)   Ex_String.ToLiteralStr(text)
+//   Ex_String, Ex_Vector, Ex_Others, Ex_Node, Ex_Transform: see their *_lua.cpp
 //   GameUtility.GetTimeStamp()    -- whole seconds since 1970, as an integer
 //   GameUtility.Init()            -- makes sure the "Managers" node exists
 #include "bridge/lua_bind.h"
-#include "widgets/ex_string.h"
+#include "widgets/detail/widgets_bindings.h"
 #include "widgets/game_utility.h"
 
 namespace cove {
@@ -19,9 +19,13 @@ void BindUIDrag(lua_State* L);
 }  // namespace detail
 
 void RegisterWidgetsBindings(lua_State* L) {
-    lua::Class<Ex_String>(L, "Ex_String")
-        .Static("ToEscapeStr", [](std::string_view text) { return Ex_String::ToEscapeStr(text); })
-        .Static("ToLiteralStr", [](std::string_view text) { return Ex_String::ToLiteralStr(text); });
+    detail::BindExString(L);
+    detail::BindExVector(L);
+    detail::BindExOthers(L);
+    detail::BindExNode(L);
+    detail::BindExTransform(L);
+    detail::BindMapTiled(L);
+    detail::BindSeaRenderer(L);
     lua::Class<GameUtility>(L, "GameUtility")
         .Static("GetTimeStamp", &GameUtility::GetTimeStamp)
         .Static("Init", &GameUtility::Init);

@@ -2,6 +2,7 @@
 // Part of the binding layer; binding files include bridge/lua_bind.h.
 #include <span>
 
+#include "bridge/api_catalog.h"
 #include "bridge/bind/calls.h"
 
 namespace cove::lua {
@@ -524,6 +525,69 @@ void PushAccessor(lua_State* L, A&& accessor) {
     lua_setmetatable(L, -2);
 }
 
+// --- the names the API catalog (bridge/api_catalog.h) shows ---
+
+// The kind of a parameter or value as scripts see it: a class name for bound
+// objects, the value kind otherwise ("string", "integer", ...).
+template <typename P>
+std::string KindOf() {
+    using A = Arg<P>;
+    if constexpr (A::kObject) {
+        const std::string& name = InfoOf<typename A::Obj>().name;
+        return name.empty() ? "object" : name;
+    } else {
+        const char* name = A::Name();
+        return name && *name ? name : "value";
+    }
+}
+
+template <typename R>
+std::string ResultKind() {
+    if constexpr (std::is_void_v<R>) return "";
+    else return KindOf<std::remove_cvref_t<R>>();
+}
+
+template <typename T, typename Args>
+constexpr bool TakesSelf() {
+    if constexpr (std::tuple_size_v<Args> == 0) {
+        return false;
+    } else {
+        using P0 = std::remove_cv_t<std::remove_pointer_t<std::remove_cvref_t<std::tuple_element_t<0, Args>>>>;
+        return std::is_class_v<P0> && std::is_base_of_v<P0, T>;
+    }
+}
+
+template <typename Args, typename Defs, size_t... K>
+std::vector<std::string> ArgKinds(size_t skip, std::index_sequence<K...>) {
+    using S = Shape<Args, Defs>;
+    std::vector<std::string> kinds;
+    [[maybe_unused]] auto add = [&](size_t k, bool consumes, std::string kind, bool mayOmit) {
+        if (k < skip || !consumes) return;
+        kinds.push_back(mayOmit ? kind + "?" : kind);
+    };
+    (add(K, Arg<std::tuple_element_t<K, Args>>::kConsumes, KindOf<std::tuple_element_t<K, Args>>(),
+         S::MayOmit(static_cast<int>(K))),
+     ...);
+    return kinds;
+}
+
+// An operation's catalog entry; `kind` "method" becomes "function" when the
+// callable takes no object of the class first.
+template <typename T, typename F, typename Defs>
+ApiMember DescribeOperation(const char* name, std::string kind) {
+    using Sig = typename CallableSignature<F>::S;
+    using Args = typename Sig::Args;
+    constexpr bool self = TakesSelf<T, Args>();
+    if (kind == "method" && !self) kind = "function";
+    ApiMember member;
+    member.name = name;
+    member.kind = std::move(kind);
+    member.args =
+        ArgKinds<Args, Defs>(member.kind == "method" ? 1 : 0, std::make_index_sequence<std::tuple_size_v<Args>>());
+    member.type = ResultKind<typename Sig::Result>();
+    return member;
+}
+
 // Creates (or finds) the class table and metatable of `cls` in this
 // environment and leaves the class table on the stack.
 void BeginClass(lua_State* L, ClassInfo* cls, const char* name, const ClassInfo* base);
@@ -537,7 +601,11 @@ void SetClassMember(lua_State* L, const ClassInfo* cls, const char* name);
 template <typename T>
 class Class {
 public:
-    Class(lua_State* L, const char* name) : L_(L) { detail::BeginClass(L, &InfoOf<T>(), name, nullptr); lua_pop(L, 1); }
+    Class(lua_State* L, const char* name) : L_(L) {
+        detail::BeginClass(L, &InfoOf<T>(), name, nullptr);
+        lua_pop(L, 1);
+        ApiCatalog::NoteClass(name);
+    }
 
     // Declares T's base class (already registered): its operations and
     // properties reach T's objects, and T's objects are accepted as a B.
@@ -549,24 +617,36 @@ public:
         info.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
         detail::BeginClass(L_, &info, info.name.c_str(), info.base);
         lua_pop(L_, 1);
+        ApiCatalog::NoteBase(info.name, info.base->name);
         return *this;
     }
 
     // obj:Op(...): a member function, or a callable whose first parameter is T& / T*.
     template <typename F, typename Defs = NoDefaults>
     Class& Method(const char* name, F fn, Defs defaults = {}) {
-        detail::PushOperation(L_, Qualified(name), std::move(fn), std::move(defaults));
-        detail::SetClassMember(L_, &InfoOf<T>(), name);
-        return *this;
+        return AddOperation(name, "method", std::move(fn), std::move(defaults));
     }
     // ClassName.Op(...).
     template <typename F, typename Defs = NoDefaults>
     Class& Static(const char* name, F fn, Defs defaults = {}) {
-        return Method(name, std::move(fn), std::move(defaults));
+        return AddOperation(name, "function", std::move(fn), std::move(defaults));
     }
     // One name, several signatures, chosen by argument count and types.
     template <typename... O>
     Class& Overloads(const char* name, O... overloads) {
+        if (ApiCatalog::Recording()) {
+            std::vector<ApiMember> forms{
+                detail::DescribeOperation<T, decltype(overloads.fn), decltype(overloads.defaults)>(name, "method")...};
+            ApiMember member = forms.front();
+            member.args.clear();
+            for (const ApiMember& form : forms) {
+                std::string line;
+                for (const std::string& arg : form.args) line += (line.empty() ? "" : ", ") + arg;
+                member.args.push_back("(" + line + ")");
+            }
+            member.kind += " (overloads)";
+            ApiCatalog::NoteMember(InfoOf<T>().name, std::move(member));
+        }
         detail::PushOverloads(L_, Qualified(name), std::move(overloads)...);
         detail::SetClassMember(L_, &InfoOf<T>(), name);
         return *this;
@@ -575,6 +655,7 @@ public:
     // A data member, read-write (read-only when `readOnly`).
     template <typename V>
     Class& Field(const char* name, V T::*member, bool readOnly = false) {
+        if (ApiCatalog::Recording()) NoteValue(name, "field", detail::KindOf<V>(), readOnly);
         auto get = [member](T& o) -> V { return o.*member; };
         if (readOnly) return AddInstance(name, get, nullptr);
         auto set = [member](T& o, V v) { o.*member = std::move(v); };
@@ -583,31 +664,37 @@ public:
     // A property from a getter (member or callable taking T&) and an optional setter.
     template <typename G>
     Class& Property(const char* name, G get) {
+        if (ApiCatalog::Recording()) NoteValue(name, "property", GetterKind(WrapGetter(get)), true);
         return AddInstance(name, WrapGetter(get), nullptr);
     }
     template <typename G, typename S>
     Class& Property(const char* name, G get, S set) {
+        if (ApiCatalog::Recording()) NoteValue(name, "property", GetterKind(WrapGetter(get)), false);
         return AddInstance(name, WrapGetter(get), WrapSetter(set));
     }
 
     // Class-level data and properties.
     template <typename V>
     Class& StaticField(const char* name, V* variable, bool readOnly = false) {
+        if (ApiCatalog::Recording()) NoteValue(name, "static field", detail::KindOf<V>(), readOnly);
         auto get = [variable]() -> V& { return *variable; };
         if (readOnly) return AddStatic(name, get, nullptr);
         return AddStatic(name, get, [variable](V v) { *variable = std::move(v); });
     }
     template <typename G>
     Class& StaticProperty(const char* name, G get) {
+        if (ApiCatalog::Recording()) NoteValue(name, "static property", StaticGetterKind(get), true);
         return AddStatic(name, std::move(get), nullptr);
     }
     template <typename G, typename S>
     Class& StaticProperty(const char* name, G get, S set) {
+        if (ApiCatalog::Recording()) NoteValue(name, "static property", StaticGetterKind(get), false);
         return AddStatic(name, std::move(get), std::move(set));
     }
     // ClassName.Instance.
     template <typename G>
     Class& Singleton(G get) {
+        if (ApiCatalog::Recording()) NoteValue("Instance", "static property", StaticGetterKind(get), true);
         return AddStatic("Instance", std::move(get), nullptr);
     }
 
@@ -618,6 +705,11 @@ public:
     }
     template <typename E>
     Class& Enum(const char* name, std::span<const std::pair<const char*, E>> members) {
+        if (ApiCatalog::Recording()) {
+            ApiMember member{name, "enum", {}, "integer", true};
+            for (auto& entry : members) member.args.push_back(entry.first);
+            ApiCatalog::NoteMember(InfoOf<T>().name, std::move(member));
+        }
         lua_createtable(L_, 0, static_cast<int>(members.size()));
         for (auto& [member, value] : members) {
             Stack<E>::Push(L_, value);
@@ -629,6 +721,7 @@ public:
     // A constant: ClassName.name = value.
     template <typename V>
     Class& Constant(const char* name, const V& value) {
+        if (ApiCatalog::Recording()) NoteValue(name, "constant", detail::KindOf<V>(), true);
         lua::Push(L_, value);
         detail::SetClassMember(L_, &InfoOf<T>(), name);
         return *this;
@@ -643,10 +736,30 @@ public:
     // objects owned elsewhere).
     template <typename F, typename Defs = NoDefaults>
     Class& Factory(F make, Defs defaults = {}) {
-        return Method("New", std::move(make), std::move(defaults));
+        return AddOperation("New", "constructor", std::move(make), std::move(defaults));
     }
 
 private:
+    template <typename F, typename Defs>
+    Class& AddOperation(const char* name, const char* kind, F fn, Defs defaults) {
+        if (ApiCatalog::Recording())
+            ApiCatalog::NoteMember(InfoOf<T>().name, detail::DescribeOperation<T, F, Defs>(name, kind));
+        detail::PushOperation(L_, Qualified(name), std::move(fn), std::move(defaults));
+        detail::SetClassMember(L_, &InfoOf<T>(), name);
+        return *this;
+    }
+    void NoteValue(const char* name, const char* kind, std::string type, bool readOnly) {
+        ApiCatalog::NoteMember(InfoOf<T>().name, {name, kind, {}, std::move(type), readOnly});
+    }
+    template <typename G>
+    static std::string GetterKind(const G&) {
+        return detail::ResultKind<std::invoke_result_t<G&, T&>>();
+    }
+    template <typename G>
+    static std::string StaticGetterKind(const G&) {
+        return detail::ResultKind<std::invoke_result_t<G&>>();
+    }
+
     std::string Qualified(const char* name) const { return InfoOf<T>().name + "." + name; }
 
     template <typename G>

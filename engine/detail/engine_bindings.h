@@ -17,10 +17,13 @@ void BindMathValues(lua_State* L);
 void BindNodes(lua_State* L);
 void BindUiKit(lua_State* L);
 void BindScene2D(lua_State* L);
+void BindMaterials(lua_State* L);
+void BindMeshes(lua_State* L);
 void BindAnimation(lua_State* L);
 void BindTweens(lua_State* L);
 void BindTimeAndScreen(lua_State* L);
 void BindEventSystem(lua_State* L);
+void BindPhysics(lua_State* L);
 void BindScrolling(lua_State* L);
 void BindTouchInput(lua_State* L);
 

@@ -375,6 +375,7 @@ def build(work, base_url, base_package):
 
     # --- the operator's app home: the record key as a secret (docs/package.md)
     _write(os.path.join(home, "secrets.json"), json.dumps({"record_key": Keys.record_key}))
+    os.chmod(os.path.join(home, "secrets.json"), 0o600)  # hosts refuse one that others may read
 
     # --- the content server's tree
     served_record = record_encrypt(record_json(base_url, Keys.uc_secret), Keys.record_key)

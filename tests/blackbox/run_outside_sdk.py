@@ -49,6 +49,7 @@ def build_package(work, base_url):
     record = oc.record_encrypt(oc.record_json(base_url, oc.Keys.uc_secret), oc.Keys.record_key)
     oc._write(os.path.join(package, "Resources/Config/record_list.bytes"), record)
     oc._write(os.path.join(home, "secrets.json"), json.dumps({"record_key": oc.Keys.record_key}))
+    os.chmod(os.path.join(home, "secrets.json"), 0o600)  # hosts refuse one that others may read
     return package, home
 
 

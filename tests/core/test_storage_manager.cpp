@@ -40,8 +40,8 @@ TEST_F(StorageManagerTest, InitPreparesTheSaveFolderUnderPersistentData) {
     EXPECT_EQ(fresh.Path_GameData(), env.dir.str() + "/GameData/");
     EXPECT_TRUE(fs::is_directory(env.GameData()));
     EXPECT_TRUE(console.Contains("****** StorageManager:" + env.dir.str() + "/GameData/"));
-    // No index yet: the cipher reports the empty text and the table starts empty.
-    EXPECT_TRUE(console.Contains("##### DecryptBase64"));
+    // No index yet: the table starts empty, and that is no error.
+    EXPECT_TRUE(console.Messages(ConsoleMessageType::Error).empty());
     EXPECT_FALSE(fresh.GetStringF("hero"));
 }
 

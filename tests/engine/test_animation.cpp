@@ -52,5 +52,54 @@ TEST(Animation, PlayingAdvancesLoopsOrStopsAtTheEnd) {
     EXPECT_FALSE(anim->isPlaying());
 }
 
+TEST(Animation, KeyframedTracksMoveNodesBelowTheAnimationAsTheStatePlays) {
+    LoadError error;
+    // The tracks come before the clips here: either order keeps them.
+    auto root = SceneLoader::ParseTemplate(R"({ "root": { "name": "Hero", "components": [
+        { "type": "Animation", "fields": {
+            "tracks": ["swing|arm|localEulerAngles.z|0:0,0.5:90,1:0", "swing||localPosition.x|0:0,1:10",
+                       "swing|arm|colour.r|0:0,1:1", "swing|arm|localScale.y|0:1,oops,1:3"],
+            "clips": ["swing:1"], "clip": "swing" } } ],
+        "children": [ { "name": "arm" } ] } })",
+                                           "Hero.prefab", &error);
+    ASSERT_TRUE(root) << error.message;
+    Engine engine;
+    Node* hero = engine.Instantiate(*root);
+    Node* arm = hero->Find("arm");
+    auto* anim = hero->GetComponent<Animation>();
+    ASSERT_EQ(3u, anim->GetState("swing")->tracks.size()) << "the unknown property is left out";
+    EXPECT_FLOAT_EQ(1, anim->GetState("swing")->length) << "the clip text gave the state its length";
+
+    struct Step {
+        double dt;
+        float angle, x, scaleY;
+    };
+    const Step steps[] = {
+        {0.25, 45, 2.5f, 1.5f},  // the first frame starts the state, then advances it
+        {0.25, 90, 5, 2},
+        {0.25, 45, 7.5f, 2.5f},
+        {0.5, 0, 10, 3},  // past the end: the last pose stays and the state stops
+    };
+    for (const Step& s : steps) {
+        engine.Step(s.dt);
+        EXPECT_NEAR(s.angle, arm->localEulerAngles().z, 1e-3f);
+        EXPECT_NEAR(s.x, hero->localPosition().x, 1e-4f);
+        EXPECT_NEAR(s.scaleY, arm->localScale().y, 1e-4f);
+    }
+    EXPECT_FALSE(anim->isPlaying());
+
+    AnimationState* swing = anim->GetState("swing");
+    swing->time = 0.5f;
+    anim->Sample();
+    EXPECT_NEAR(10, hero->localPosition().x, 1e-4f) << "Sample writes only playing states";
+    anim->SampleState(*swing);
+    EXPECT_NEAR(5, hero->localPosition().x, 1e-4f);
+    EXPECT_FALSE(anim->AddTrack("nope", "", "localPosition.x", AnimationCurve::Linear(0, 0, 1, 1)));
+    EXPECT_FALSE(anim->AddTrack("swing", "", "localPosition.w", AnimationCurve::Linear(0, 0, 1, 1)));
+    // A copy keeps the tracks through their texts.
+    Node* copy = engine.Instantiate(*hero);
+    EXPECT_EQ(anim->TrackTexts(), copy->GetComponent<Animation>()->TrackTexts());
+}
+
 }  // namespace
 }  // namespace cove

@@ -21,7 +21,7 @@ TEST(Scene2D, TemplatesSetRenderersAndCollidersAndCopiesKeepThem) {
     auto* sr = tile->GetComponent<SpriteRenderer>();
     ASSERT_TRUE(sr);
     EXPECT_EQ(sr->color, (Color{1, 0, 0, 0.5f}));
-    EXPECT_EQ(sr->sortingOrder, 3);
+    EXPECT_EQ(sr->sortingOrder(), 3);
     EXPECT_TRUE(sr->flipX);
     auto* box = tile->GetComponent<BoxCollider2D>();
     ASSERT_TRUE(box);

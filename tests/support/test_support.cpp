@@ -96,6 +96,11 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
     return ss.str();
 }
 
+void WritePrivateFile(const std::filesystem::path& path, const std::string& bytes) {
+    WriteFileBytes(path, bytes);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -59,5 +59,8 @@ std::string Unhex(std::string_view hex);
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// The same, readable and writable by the owner only, as hosts want an app
+// home's secrets file.
+void WritePrivateFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace cove::test

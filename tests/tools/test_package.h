@@ -34,7 +34,7 @@ public:
                        EncryptRecord(RecordJson(section)));
         WriteFileBytes(Root() / "Scenes" / "Boot.scene", scene);
         std::filesystem::create_directories(Root() / "StreamingAssets" / "HotData" / "Android");
-        WriteFileBytes(Home() / "secrets.json", std::string(R"({ "record_key": ")") + kRecordKey + "\" }");
+        WritePrivateFile(Home() / "secrets.json", std::string(R"({ "record_key": ")") + kRecordKey + "\" }");
     }
 
     std::filesystem::path Root() const { return dir.path() / "package"; }

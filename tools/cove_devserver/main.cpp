@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_devserver/ctl_client.h"
 #include "tools/cove_devserver/dev_server.h"
 
@@ -79,7 +80,11 @@ int main(int argc, char** argv) {
     ctl->add_subcommand("clear", "remove fault rules")->add_option("SERVER", server, "only this server's");
     ctl->add_subcommand("state", "addresses, faults and users as JSON");
 
-    CLI11_PARSE(app, argc, argv);
+    cove::tools::SetUpCommandLine(app, "cove-devserver",
+                                  "  0  stopped by SIGINT or SIGTERM, or the ctl command succeeded\n"
+                                  "  1  the servers could not start, or the ctl command failed\n"
+        "  2  bad command line (a usage line is printed)\n");
+    if (auto code = cove::tools::ParseCommandLine(app, argc, argv)) return *code;
     if (*ctl) {
         std::string command, argument;
         for (const char* name : {"restart", "fault", "clear", "state"})

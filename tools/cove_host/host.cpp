@@ -1,5 +1,7 @@
 #include "tools/cove_host/host.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -12,8 +14,12 @@
 #include "engine/resources.h"
 #include "engine/scene_loader.h"
 #include "platform/services.h"
+#include "script/lua_manager.h"
+#include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_host/click_driver.h"
+#include "tools/cove_host/live_reload.h"
 #include "tools/cove_host/pause_signals.h"
+#include "tools/cove_host/startup_report.h"
 
 namespace cove {
 
@@ -27,7 +33,7 @@ class HostStopWatch : public Component {
 
 protected:
     void Update() override {
-        if (stopRequested.exchange(false)) node()->engine()->Quit(130);
+        if (stopRequested.exchange(false)) node()->engine()->Quit(kHostStopped);
     }
 };
 
@@ -50,6 +56,10 @@ bool Host::Setup(Engine& engine) {
     DesktopOptions desktop;
     desktop.appHome = options_.appHome;
     desktop.packagePath = fs::absolute(options_.packagePath).lexically_normal().string();
+    if (std::string unsafe = tools::UnsafeSecretsFile(options_.appHome); !unsafe.empty()) {
+        Console::Error("cove-host: " + unsafe);
+        return false;
+    }
     if (!Services::InstallDesktop(desktop)) {
         Console::Error("cove-host: cannot prepare the app home " + options_.appHome);
         return false;
@@ -71,12 +81,26 @@ bool Host::Setup(Engine& engine) {
         }
         scene = (fs::path(desktop.packagePath) / *first).string();
     }
-    if (!SceneLoader::LoadSceneInto(engine, scene)) return false;
+    LuaManager::SetStartFailureObserver([this, &engine](const std::string& step, const lua::CallResult& r) {
+        Console::Error("cove-host: start-up stopped at the Lua program: " + step + " failed: " + r.message);
+        luaStartFailure_ = kHostLuaStartFailed;
+        engine.Quit(kHostLuaStartFailed);
+    });
+    if (!SceneLoader::LoadSceneInto(engine, scene)) {
+        Console::Error("cove-host: start-up stopped at the first scene: " + scene + " did not load");
+        return false;
+    }
     Node* watch = engine.CreateNode("HostStopWatch");
     engine.KeepAcrossScenes(watch);
     watch->AddComponent<HostStopWatch>();
     watch->AddComponent<HostPauseWatch>();
+    StartupReport* report = watch->AddComponent<StartupReport>();
+    report->web = WatchedWebClient::Install();
+    report->luaFrames = options_.luaFrames;
+    // The update's progress as one line, on a terminal.
+    progress_.emplace(::isatty(STDOUT_FILENO) == 1);
     ClickDriver::Install(engine, options_.clicks);
+    if (options_.reloadCommands) watch->AddComponent<LiveReload>();
     std::string error;
     if (!options_.replay.empty() && !PointerReplay::Install(engine, options_.replay, error)) {
         Console::Error("cove-host: " + error);
@@ -91,6 +115,7 @@ int Host::Run() {
     // the engine and before the process's exit handlers tear down what they
     // may still use.
     session_.reset();
+    progress_.reset();
     Services::Reset();
     return code;
 }
@@ -100,13 +125,36 @@ int Host::RunEngine() {
     Engine engine;
     Resources resources(std::filesystem::path(options_.packagePath) / "Resources");
     engine.SetBuiltinResources(&resources);
-    if (!Setup(engine)) return kHostSetupFailed;
-    int code = engine.Run(options_.frameLimit);
+    bool ready = Setup(engine);
+    int code = ready ? Outcome(engine, engine.Run(options_.frameLimit)) : kHostSetupFailed;
+    LuaManager::SetStartFailureObserver(nullptr);
+    if (!ready) return code;
     // Saves asked for until the quit are written before the process ends.
     session_->End();
     Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) +
                  " frames, exit code " + std::to_string(code));
     Services::App().SetQuitHandler(nullptr);
+    return code;
+}
+
+int Host::Outcome(Engine& engine, int code) {
+    if (luaStartFailure_) return *luaStartFailure_;
+    Node* watch = engine.FindNode("HostStopWatch", true);
+    StartupReport* report = watch ? watch->GetComponent<StartupReport>() : nullptr;
+    // A quit asked for by the game or a signal keeps its code; the rest is
+    // a frame budget that ran out.
+    if (engine.QuitRequested() && !(report && report->luaFramesDone)) return code;
+    if (auto step = report ? report->WhatStartupWaitsFor() : std::nullopt) {
+        Console::Error("cove-host: the frame budget ended before the Lua program started; start-up waits for " +
+                       *step);
+        return kHostStartupIncomplete;
+    }
+    ClickDriver* clicks = engine.FindComponentOfType<ClickDriver>(true);
+    if (clicks && !clicks->pending.empty()) {
+        Console::Error("cove-host: the frame budget ended before the button \"" + clicks->pending.front() +
+                       "\" (--click) appeared");
+        return kHostClickMissing;
+    }
     return code;
 }
 

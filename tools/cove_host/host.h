@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/runtime_session.h"
+#include "tools/cove_host/download_progress.h"
 
 namespace cove {
 
@@ -24,16 +25,27 @@ struct HostOptions {
     std::string scene;
     // Stop after this many frames (0: until quit).
     int64_t frameLimit = 0;
+    // Stop this many frames after the Lua program started (0: no such limit);
+    // like a frame budget, it ends the run with 0 or with a missing --click.
+    int64_t luaFrames = 0;
     // Frames back to back, each with the frame time of the target rate.
     bool fast = false;
     // A pointer replay file to play (engine/pointer_replay.h); empty: none.
     std::string replay;
     // Buttons to press by node name, in order, each once it appears (--click).
     std::vector<std::string> clicks;
+    // Take rebuilt scripts and tables from commands on standard input
+    // (live_reload.h).
+    bool reloadCommands = false;
 };
 
 // Exit codes of the host itself; a game's own quit code passes through.
-inline constexpr int kHostSetupFailed = 70;
+// Each comes with one console line saying how far start-up got.
+inline constexpr int kHostSetupFailed = 70;        // no app home, the first scene or the replay failed
+inline constexpr int kHostStartupIncomplete = 71;  // the frame budget ended before the Lua program started
+inline constexpr int kHostLuaStartFailed = 72;     // "Main" failed to load, or Main() raised
+inline constexpr int kHostClickMissing = 73;       // a --click button never appeared within the budget
+inline constexpr int kHostStopped = 130;           // SIGINT or SIGTERM
 
 class Host {
 public:
@@ -47,9 +59,13 @@ public:
 private:
     int RunEngine();
     bool Setup(Engine& engine);
+    // The exit code once the frame loop has ended with `code`.
+    int Outcome(Engine& engine, int code);
 
     HostOptions options_;
     std::optional<RuntimeSession> session_;
+    std::optional<int> luaStartFailure_;
+    std::optional<DownloadProgress> progress_;
 };
 
 }  // namespace cove

@@ -8,6 +8,7 @@
 #include "engine/reflection.h"
 #include "script/all_bindings.h"
 #include "startup/runtime_wiring.h"
+#include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_host/host.h"
 #include "tools/cove_host/pause_signals.h"
 
@@ -21,7 +22,10 @@ int main(int argc, char** argv) {
     cli.add_option("--scene", options.scene,
                    "a scene file to load instead of the build settings' first scene");
     cli.add_option("--frames", options.frameLimit, "stop after this many frames (0: until quit)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(cove::tools::WholeNumberAtLeast(0));
+    cli.add_option("--lua-frames", options.luaFrames,
+                   "stop this many frames after the Lua program started (a smoke test's budget)")
+        ->check(cove::tools::WholeNumberAtLeast(1));
     cli.add_flag("--fast", options.fast, "run frames back to back with a fixed frame time");
     cli.add_option("--replay", options.replay, "play the pointer events of this replay file")
         ->check(CLI::ExistingFile);
@@ -31,7 +35,22 @@ int main(int argc, char** argv) {
     bool listComponents = false;
     cli.add_flag("--list-components", listComponents,
                  "print the component types this host can load, then exit");
-    CLI11_PARSE(cli, argc, argv);
+    cli.add_flag("--reload-commands", options.reloadCommands,
+                 "take rebuilt scripts and tables named on standard input into the running game (cove run --watch)");
+    cove::tools::LogOptions log;
+    cove::tools::AddLogOptions(cli, log);
+    cove::tools::SetUpCommandLine(
+        cli, "cove-host",
+        "  0    the game quit, or the frame budget ended with the Lua program running\n"
+        "  N    the code the game gave to Application.Quit\n"
+        "  2    bad command line (a usage line is printed)\n"
+        "  70   set-up failed: no app home, an unsafe secrets file, the first scene or the replay did not load\n"
+        "  71   the frame budget ended before the Lua program started (the line names the step it waits for)\n"
+        "  72   \"Main\" did not load, or Main() raised\n"
+        "  73   the frame budget ended before a --click button appeared\n"
+        "  130  stopped by SIGINT or SIGTERM\n");
+    if (auto code = cove::tools::ParseCommandLine(cli, argc, argv)) return *code;
+    cove::tools::ApplyLogOptions(log);
     // Every component type registered, the subsystems wired, the shell installed.
     cove::InstallRuntimeWiring();
     if (listComponents) {

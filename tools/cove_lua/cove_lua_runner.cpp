@@ -16,6 +16,8 @@
 #include "platform/services.h"
 #include "script/all_bindings.h"
 #include "script/lua_manager.h"
+#include "script/lua_script.h"
+#include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_lua/package_record.h"
 #include "startup/runtime_wiring.h"
 
@@ -88,7 +90,24 @@ int Fail(const std::string& what, const lua::CallResult& r) {
     return 1;
 }
 
+// A first line that begins with '#' ("#!/usr/bin/env lua") is skipped, as
+// the stand-alone interpreter does; its line break stays, so that line
+// numbers in messages still match the file.
+void SkipHashLine(std::string& source) {
+    if (!source.empty() && source.front() == '#') source.erase(0, source.find('\n'));
+}
+
+bool DefinesMain(lua_State* L) {
+    bool defined = lua_getglobal(L, "Main") == LUA_TFUNCTION;
+    lua_pop(L, 1);
+    return defined;
+}
+
 int Run(const LuaRunOptions& options, const std::string& home) {
+    if (std::string unsafe = UnsafeSecretsFile(home); !unsafe.empty()) {
+        std::fprintf(stderr, "cove-lua: %s\n", unsafe.c_str());
+        return 1;
+    }
     DesktopOptions desktop;
     desktop.appHome = home;
     desktop.packagePath = options.package.empty() ? (fs::path(home) / "package").string()
@@ -112,7 +131,11 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     // As the game shell does at start-up, so that scripts' connections get
     // their events; stopped on every way out, before the engine goes.
     NetworkSession network;
-    Services::App().SetQuitHandler([&engine](int code) { engine.Quit(code); });
+    bool scriptChoseCode = false;
+    Services::App().SetQuitHandler([&engine, &scriptChoseCode](int code) {
+        scriptChoseCode = true;
+        engine.Quit(code);
+    });
     RegisterAllBindings();
     InstallRuntimeWiring();
 
@@ -122,6 +145,7 @@ int Run(const LuaRunOptions& options, const std::string& home) {
         return 1;
     }
     std::optional<std::string> source = FileUtility::SafeReadAllBytes(options.file);
+    if (source) SkipHashLine(*source);
     if (!source) {
         std::fprintf(stderr, "cove-lua: cannot read %s\n", options.file.c_str());
         return 1;
@@ -133,6 +157,9 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     SetArgTable(env.L(), options);
 
     if (auto r = env.DoBuffer(*source, "@" + options.file, options.args); !r.ok) return Fail("error", r);
+    // As a game's program starts: the file is its "Main" module.
+    if (!engine.QuitRequested() && DefinesMain(env.L()))
+        if (auto r = env.DoString("Main()", "=Main()"); !r.ok) return Fail("Main() raised", r);
     manager->IsGameStart = true;
     if (auto r = manager->InitLuaScript(); !r.ok) return Fail("cannot bind the script's globals", r);
     if (engine.QuitRequested()) return engine.ExitCode();
@@ -140,8 +167,15 @@ int Run(const LuaRunOptions& options, const std::string& home) {
     if (options.seconds) engine.Tasks().Start(StopAfterSeconds(engine, *options.seconds));
     // Run sends OnApplicationQuit once, however the run ends; saves asked
     // for until then are written before the process ends.
+    int64_t errorsBefore = LuaScript::RaisedErrorCount();
     int code = engine.Run(options.frames.value_or(0));
     session.End();
+    int64_t raised = LuaScript::RaisedErrorCount() - errorsBefore;
+    if (code == 0 && !scriptChoseCode && raised > 0) {
+        std::fprintf(stderr, "cove-lua: the script raised %lld error%s (printed above); exit code 1\n",
+                     static_cast<long long>(raised), raised == 1 ? "" : "s");
+        return 1;
+    }
     return code;
 }
 

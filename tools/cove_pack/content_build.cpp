@@ -139,6 +139,12 @@ private:
         auto project = LoadProject(options_.project, error);
         if (!project) return Refuse(error);
         project_ = std::move(*project);
+        if (!options_.resVersion.empty()) {
+            if (!IsResourceVersion(options_.resVersion))
+                return Refuse("the resource version \"" + options_.resVersion + "\" is not an integer or three or more "
+                              "integers joined by \".\"");
+            project_.resVersion = options_.resVersion;
+        }
         auto env = project_.environments.find(options_.environment);
         if (env == project_.environments.end()) {
             std::string known;
@@ -244,6 +250,14 @@ private:
                                            " share the name " + fileName +
                                            "; the runtime's table map keeps only one");
             AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
+        }
+        for (const fs::path& extra : options_.extraTables) {
+            const std::string fileName = extra.stem().string() + ".bytes";
+            if (auto it = namesByRoot["comm"].find(fileName); it != namesByRoot["comm"].end()) {
+                Fail(extra.string() + ": the project has a table of this name already (config/" + it->second + ")");
+                continue;
+            }
+            AddSource(SourceKind::Table, extra.string(), extra, "Config/comm/" + fileName);
         }
         return result_.errors.empty();
     }

@@ -36,6 +36,10 @@ struct BuildOptions {
     std::string environment = "dev";
     std::vector<std::string> addresses;  // "NAME=URL" overrides
     std::filesystem::path basePackage;   // copied into the package first; empty: none
+    std::string resVersion;              // non-empty: replaces the project's "res_version"
+    // Tables from outside the project (JSON files), built as if they lay in
+    // config/comm/ (`cove run` adds the dev servers' addresses so).
+    std::vector<std::filesystem::path> extraTables;
     ProgressFn progress;
 };
 

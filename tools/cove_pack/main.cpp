@@ -5,15 +5,12 @@
 #include <cstdio>
 
 #include "startup/runtime_wiring.h"
+#include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_build.h"
 #include "tools/cove_pack/content_inspect.h"
 #include "tools/cove_pack/pack_secrets.h"
 #include "tools/cove_pack/template_check.h"
-
-#ifndef COVE_BASE_PACKAGE_DIR
-#define COVE_BASE_PACKAGE_DIR ""
-#endif
 
 namespace {
 
@@ -223,10 +220,10 @@ int main(int argc, char** argv) {
     buildCmd->add_option("--env", build.environment, "the environment of cove.json")->capture_default_str();
     buildCmd->add_option("--address", build.addresses,
                          "NAME=URL, NAME one of content, key, uc, gs, sdk, tcp");
-    std::string basePackage = COVE_BASE_PACKAGE_DIR;
-    auto* baseOption =
-        buildCmd->add_option("--base-package", basePackage, "folder copied into the package first")
-            ->capture_default_str();
+    std::string basePackage;
+    auto* baseOption = buildCmd->add_option(
+        "--base-package", basePackage,
+        "folder copied into the package first (default: share/cove/base_package beside the program)");
     buildCmd->add_flag("--quiet", quiet, "no progress and no file list");
 
     std::string inspectPath;
@@ -244,7 +241,9 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingDirectory);
     verify->add_option("--secrets", secretsFile, "the secrets file (the lists are encrypted)");
 
-    CLI11_PARSE(app, argc, argv);
+    cove::tools::SetUpCommandLine(app, "cove-pack", "  0  done\n  1  the step failed (its errors are printed)\n"
+        "  2  bad command line, or a file it needs is missing\n");
+    if (auto code = cove::tools::ParseCommandLine(app, argc, argv)) return *code;
     if (*bundles) return RunBundles(source, output, keyFile, platform, removeStale, !noTemplateCheck);
     if (*list) return RunList(bundlePath, keyFile, platform);
     if (*keys) {
@@ -273,7 +272,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cove-pack: no base package folder %s\n", basePackage.c_str());
             return 2;
         }
-        if (!basePackage.empty() && fs::is_directory(basePackage, ec)) build.basePackage = basePackage;
+        if (baseOption->count() == 0) {
+            auto found = cove::tools::FindBasePackage();
+            if (!found) {
+                std::fprintf(stderr,
+                             "cove-pack: no base package beside the program (share/cove/base_package); give "
+                             "--base-package\n");
+                return 2;
+            }
+            basePackage = found->string();
+        }
+        build.basePackage = basePackage;
         return RunBuild(std::move(build), quiet);
     }
     if (*inspect) return RunInspect(inspectPath, secretsFile, platform);

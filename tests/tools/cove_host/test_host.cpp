@@ -130,6 +130,28 @@ TEST_F(HostRun, FailsClearlyWithoutAFirstSceneOrWithABadOne) {
     EXPECT_TRUE(console.Contains("Bad.scene: App: component Nope: unknown component type"));
 }
 
+// An app home's secrets file that its group or others may read is refused,
+// as cove-pack refuses one: its keys are no longer secret.
+TEST_F(HostRun, RefusesASecretsFileOthersMayReadOrWrite) {
+    namespace fs = std::filesystem;
+    struct Case {
+        fs::perms mode;
+        int code;
+    };
+    const Case cases[] = {{fs::perms::owner_read | fs::perms::owner_write, 3},
+                          {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, kHostSetupFailed},
+                          {fs::perms::owner_read | fs::perms::others_read, kHostSetupFailed},
+                          {fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_write, kHostSetupFailed}};
+    for (const Case& c : cases) {
+        test::WriteFileBytes(dir / "home/secrets.json", R"({"record_key": "0123456789abcdef0123456789abcdef"})");
+        fs::permissions(dir / "home/secrets.json", c.mode);
+        console.Clear();
+        EXPECT_EQ(Host(Options()).Run(), c.code) << static_cast<int>(c.mode);
+        EXPECT_EQ(c.code == kHostSetupFailed, console.Contains("may be read or written by others"))
+            << static_cast<int>(c.mode);
+    }
+}
+
 TEST_F(HostRun, StartsTheLoggerAndTheWorkerAndWritesASaveAskedForAtQuitBeforeItReturns) {
     test::WriteFileBytes(dir / "package/Scenes/Main.scene",
                          R"({ "nodes": [ { "name": "App", "components": [ { "type": "SaveOnQuit" },

@@ -65,7 +65,7 @@ protected:
         test::WriteFileBytes(
             package / "Resources/Prefabs/UI_VersionUpdate.prefab",
             R"({"root": {"name": "UI_VersionUpdate", "components": [{"type": "RectTransform"}, {"type": "QuitWhenShown"}]}})");
-        test::WriteFileBytes(dir / "home/secrets.json",
+        test::WritePrivateFile(dir / "home/secrets.json",
                              std::string(R"({"record_key": ")") + test::kRecordKey + "\"}");
     }
     void TearDown() override {
@@ -136,7 +136,7 @@ TEST_F(HostLogin, AnSdkBuildSignsInWithTheDevelopmentFacebookAccount) {
                          std::string(R"({"first_scene": "Scenes/Boot.scene", "package_identifier": ")") +
                              test::kPackageId + R"(", "app_version": ")" + test::kAppVersion +
                              R"(", "dev_sign_in": {"facebook": {"user_id": "fb-dev-1"}}})");
-    test::WriteFileBytes(dir / "home/secrets.json",
+    test::WritePrivateFile(dir / "home/secrets.json",
                          std::string(R"({"record_key": ")") + test::kRecordKey +
                              R"(", "dev_sign_in_facebook_token": "fb-dev-token"})");
     HostOptions options;

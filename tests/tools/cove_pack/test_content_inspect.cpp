@@ -131,7 +131,7 @@ TEST(ExampleProject, MinimalBuildsAndVerifies) {
     ASSERT_TRUE(result.ok) << result.errors[0];
     EXPECT_EQ(2u, result.summary.scripts);
     EXPECT_EQ(2u, result.summary.tables);
-    EXPECT_EQ(1u, result.summary.bundles);
+    EXPECT_EQ(2u, result.summary.bundles);
     auto report = pack::VerifyOutput(dir / "out", secrets);
     EXPECT_TRUE(report.ok()) << report.problems[0];
 }

@@ -83,7 +83,7 @@ void ServeContent(test::LoopbackHttpServer& server, const fs::path& content) {
 
 void WriteRecordKey(const test::PackProject& p) {
     fs::create_directories(p.dir() / "home");
-    test::WriteFileBytes(p.dir() / "home/secrets.json",
+    test::WritePrivateFile(p.dir() / "home/secrets.json",
                          R"({"record_key": ")" + p.secrets().record_key + R"("})");
 }
 
