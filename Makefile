@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build tools demo test docs test-sanitize test-tsan bench fuzz clean format
+.PHONY: deps configure build tools demo test docs test-sanitize test-tsan test-stress bench fuzz clean format
 
 deps:
 	@bash scripts/install-deps
@@ -49,6 +49,13 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp \
 		ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threaded
 
+# The threaded tests STRESS_ROUNDS times and the end-to-end tests
+# STRESS_E2E_ROUNDS times while every core is kept busy (scripts/test-stress).
+STRESS_ROUNDS ?= 50
+STRESS_E2E_ROUNDS ?= 5
+test-stress: build
+	bash scripts/test-stress build $(STRESS_ROUNDS) $(STRESS_E2E_ROUNDS) $(JOBS)
+
 # libFuzzer over every parser of outside input, FUZZ_SECONDS each (build-fuzz/).
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -57,7 +64,9 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	bash scripts/run-fuzz build-fuzz $(FUZZ_SECONDS) $(JOBS)
 
+# nginx is installed too: one bench compares the dev server with it.
 bench: build
+	@bash scripts/install-deps bench
 	cmake --build build --target run_benches
 
 format:

@@ -301,10 +301,27 @@ void StorageManager::SaveLocalBatch(const DataPairs& pairs, int64_t t) {
 }
 
 void StorageManager::OnSaveReply(int state, const std::string& reply) {
-    if (state != kStateFinished) return;
-    if (ReplyResult(reply) != "3") return;
-    if (scriptRunner_) scriptRunner_(std::string(kRestartChunk));
-    else LogMan::Error("###### Save reply asks for a restart, but no script host is wired");
+    const std::optional<std::string> result = ReplyResult(reply);
+    if (state == kStateFinished && result == "3") {
+        if (scriptRunner_) scriptRunner_(std::string(kRestartChunk));
+        else LogMan::Error("###### Save reply asks for a restart, but no script host is wired");
+    }
+    UploadDone done;
+    {
+        std::lock_guard lock(uploadDoneLock_);
+        done = onUploadDone_;
+    }
+    if (done) done(state, result.value_or(""));
+}
+
+void StorageManager::SetOnUploadDone(UploadDone done) {
+    std::lock_guard lock(uploadDoneLock_);
+    onUploadDone_ = std::move(done);
+}
+
+bool StorageManager::HasOnUploadDone() const {
+    std::lock_guard lock(uploadDoneLock_);
+    return static_cast<bool>(onUploadDone_);
 }
 
 void StorageManager::SetUploader(Uploader uploader) { uploader_ = std::move(uploader); }

@@ -617,8 +617,18 @@ void Engine::StepWith(double realDelta, double realtimeNow) {
     phase_ = Phase::Tasks;
     tasks_.Tick(FrameClock{time_.frameCount, time_.time, time_.realtimeSinceStartup});
     RunLateUpdates();
+    RunAfterLateUpdate();
     EndOfFrame();
     phase_ = Phase::Idle;
+}
+
+void Engine::RunAfterLateUpdate() {
+    if (!afterLateUpdate_) return;
+    try {
+        afterLateUpdate_();
+    } catch (const std::exception& e) {
+        Console::Error(std::string("drawing the frame failed: ") + e.what());
+    }
 }
 
 void Engine::Step(double realDeltaSeconds) {

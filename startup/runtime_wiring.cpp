@@ -1,11 +1,15 @@
 #include "startup/runtime_wiring.h"
 
 #include "assets/assets_components.h"
+#include "core/runtime_session.h"
 #include "engine/engine_components.h"
 #include "hotupdate/hotupdate_components.h"
 #include "login/login_components.h"
+#include "net/http/game_http.h"
 #include "net/http/http_components.h"
 #include "net/http/http_mono.h"
+#include "net/http/requests_in_flight.h"
+#include "platform/services.h"
 #include "net/tcp/network_event_mgr.h"
 #include "script/lua_script.h"
 #include "script/script_components.h"
@@ -32,6 +36,11 @@ net::GameHttp::Setup GameHttpSetup() {
     return {VersionConfig::GetJson("server_info"), game.UrlSelector, game.IsSDK};
 }
 
+void WaitForGameRequestsAtQuit() {
+    const auto bound = std::chrono::milliseconds(Services::Build().GetInt("quit_wait_ms", kQuitWaitMs));
+    net::RequestsInFlight::Instance().WaitAtQuit(bound, [] { net::GameHttp::Instance()->onUpdateMainThread(); });
+}
+
 void RegisterRuntimeComponents() {
     RegisterEngineComponents();
     RegisterAssetsComponents();
@@ -47,6 +56,7 @@ void RegisterRuntimeComponents() {
 void InstallRuntimeWiring() {
     RegisterRuntimeComponents();
     InstallShell(&GameShell::Instance());
+    RuntimeSession::SetQuitWait(&WaitForGameRequestsAtQuit);
     net::GameHttp::Instance()->SetSetupSource(&GameHttpSetup);
     StorageManager::Instance().SetUploader(GameServerUploader());
     LuaScript::SetNetworkEventPump([] { net::NetworkEventMgr::Update(); });

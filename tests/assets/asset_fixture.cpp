@@ -35,8 +35,9 @@ void AssetFixture::AddHotConfig(const std::string& relativePath, const std::stri
     WriteFileBytes(path, plainText.empty() ? std::string() : *AES::Instance().Encrypt(plainText));
 }
 
-bool AssetFixture::StepUntil(const std::function<bool()>& done, int maxFrames) {
-    for (int i = 0; i < maxFrames; ++i) {
+bool AssetFixture::StepUntil(const std::function<bool()>& done, int minFrames) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < minFrames || std::chrono::steady_clock::now() < deadline; ++i) {
         if (done()) return true;
         Frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the background reader

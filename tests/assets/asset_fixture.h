@@ -25,8 +25,10 @@ public:
 
     // Runs InitABManager to its end (bounded), stepping frames.
     bool StartBundles();
-    // Steps frames until `done` or the bound.
-    bool StepUntil(const std::function<bool()>& done, int maxFrames = 200);
+    // Steps frames until `done`; false once both `minFrames` frames and a
+    // generous time have gone by without it. The background reader may need
+    // many frames on a busy machine, so a frame count alone is no bound.
+    bool StepUntil(const std::function<bool()>& done, int minFrames = 200);
     void Frame() { engine->Step(1.0 / 60); }
 
     BundleTree tree;

@@ -179,6 +179,8 @@ class SdkServer:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # Kept-alive replies go out at once instead of after the delayed ACK.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass

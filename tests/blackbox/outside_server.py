@@ -31,8 +31,15 @@ class OutsideServer:
         self.log = []          # (method, path, query) of every request
         self.logins = []       # (params, verdict) of every login
         self.lock = threading.Lock()
-        self.settings_first = False  # hold the record's answer until the run settings are answered
+        self.settings_first = False  # hold the record's answer until the runtime has taken the run settings
         self.settings_sent = threading.Event()
+        # Where the runtime stores the run settings. It stores them and runs
+        # their handler in one step of its frame loop, so once the file is
+        # there the settings have been handled. Answering the record as soon
+        # as the settings were sent is not enough: on a busy machine both
+        # answers can arrive within one frame, and the frame loop then
+        # handles them in the order it asked for them, the record first.
+        self.settings_stored = None  # (path, the bytes served)
         self.file_delay = 0.0  # seconds each resource answer waits, so that requests overlap
         self.in_flight = 0
         self.most_in_flight = 0
@@ -43,6 +50,14 @@ class OutsideServer:
 
     def start(self):
         self.thread.start()
+
+    def _settings_stored(self):
+        path, expected = self.settings_stored
+        try:
+            with open(path, "rb") as f:
+                return f.read() == expected
+        except OSError:
+            return False
 
     def stop(self):
         self.httpd.shutdown()
@@ -57,6 +72,8 @@ class OutsideServer:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # Kept-alive replies go out at once instead of after the delayed ACK.
+            disable_nagle_algorithm = True
 
             def log_message(self, *args):
                 pass
@@ -137,6 +154,9 @@ class OutsideServer:
                     return self._login(query)
                 if server.settings_first and path.endswith("/record_list.bytes"):
                     server.settings_sent.wait(30)
+                    deadline = time.monotonic() + 30
+                    while not server._settings_stored() and time.monotonic() < deadline:
+                        time.sleep(0.01)
                 self._static(path, head=False)
                 if path.endswith("/test_inf.bytes"):
                     server.settings_sent.set()

@@ -51,6 +51,7 @@ class PeerConnection:
         self.frames = []         # the frames cut from `wire`, in order
         self.eof = False         # the runtime closed its side
         self.errors = []
+        self.reset_by_runtime = False
         self._rest = b""
         sock.settimeout(0.2)
 
@@ -58,6 +59,15 @@ class PeerConnection:
         try:
             chunk = self.sock.recv(65536)
         except socket.timeout:
+            return
+        except ConnectionResetError:
+            # The runtime closed while bytes the peer sent (an echo, say)
+            # were still unread on its side: TCP ends such a connection with
+            # a reset instead of a FIN. That is the runtime's close, not a
+            # fault of the peer; whatever the runtime sent before it is in
+            # `wire` and the checks look at that.
+            self.reset_by_runtime = True
+            self.eof = True
             return
         except OSError as e:
             self.errors.append("recv: %s" % e)

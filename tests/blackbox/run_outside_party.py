@@ -222,6 +222,8 @@ def scenario(args, server, c, name, mutate, check, secret=oc.Keys.uc_secret, set
     server.root = built["server_root"]
     server.uc_secret, server.settings_first = secret, settings_first
     server.settings_sent.clear()
+    server.settings_stored = (os.path.join(built["home"], "persistent", "test_inf.bytes"),
+                              built["settings"].encode("utf-8"))
     usual_reply = server.login_reply
     server.login_reply = reply or usual_reply
     before = len(server.log)

@@ -108,6 +108,7 @@ protected:
             }
             response.set_content(R"({"info":{"result":3},"data":{}})", "application/json");
         });
+        server.set_tcp_nodelay(true);
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         serverThread = std::thread([this] { server.listen_after_bind(); });

@@ -2,7 +2,6 @@
 
 #include <rapidjson/document.h>
 
-#include <fstream>
 
 #include "files/file_utility.h"
 #include "platform/desktop/private_file.h"
@@ -105,9 +104,8 @@ bool DevServer::Start(std::string* error) {
         return false;
     }
     if (!options_.addressesFile.empty()) {
-        std::ofstream out(options_.addressesFile, std::ios::binary | std::ios::trunc);
-        out << addresses_.ToJson() << "\n";
-        if (!out) {
+        // Renamed into place whole: a reader polling for the file never sees half of it.
+        if (!FileUtility::SafeWriteAllText(options_.addressesFile.string(), addresses_.ToJson() + "\n")) {
             *error = "cannot write " + options_.addressesFile.string();
             return false;
         }
@@ -182,6 +180,7 @@ std::string DevServer::StatusHtml() {
     data.tcpConnections = tcp_ ? tcp_->Connections() : 0;
     data.package = build_->package;
     data.appVersion = build_->appVersion;
+    data.contentVersion = build_->resVersion;
     return RenderStatusPage(data);
 }
 

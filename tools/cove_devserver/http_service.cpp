@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "base/ordered_map.h"
 #include "net/http/game_url.h"
+#include "tools/cove_devserver/byte_ranges.h"
 #include "tools/cove_devserver/dev_crypto.h"
 
 namespace cove::devserver {
@@ -20,34 +22,56 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-// Where the bytes of a reply come from: its text or an open file.
+// Where the bytes of a reply come from: pieces of text and of an open file,
+// one after the other.
 struct BodySource {
-    std::string text;
+    struct Piece {
+        std::string text;
+        int64_t fileOffset = -1;  // >= 0: `length` bytes of the file from here
+        int64_t length = 0;
+    };
+    std::vector<Piece> pieces;
     int fd = -1;
     ~BodySource() {
         if (fd >= 0) ::close(fd);
     }
+    void AddText(std::string text) {
+        const auto n = static_cast<int64_t>(text.size());
+        pieces.push_back({std::move(text), -1, n});
+    }
+    void AddFile(int64_t offset, int64_t length) { pieces.push_back({{}, offset, length}); }
+    int64_t Size() const {
+        int64_t n = 0;
+        for (const auto& p : pieces) n += p.length;
+        return n;
+    }
     // Up to `length` bytes at `offset`; fewer only at the end.
     std::string Read(int64_t offset, size_t length) const {
-        if (fd < 0) {
-            if (offset >= static_cast<int64_t>(text.size())) return {};
-            return text.substr(static_cast<size_t>(offset), length);
+        std::string out;
+        int64_t at = 0;
+        for (const auto& p : pieces) {
+            if (out.size() >= length) break;
+            if (offset >= at + p.length) {
+                at += p.length;
+                continue;
+            }
+            const int64_t from = std::max<int64_t>(0, offset - at);
+            const auto want = static_cast<size_t>(std::min<int64_t>(p.length - from, length - out.size()));
+            if (p.fileOffset < 0) {
+                out.append(p.text, static_cast<size_t>(from), want);
+            } else {
+                const size_t old = out.size();
+                out.resize(old + want);
+                const ssize_t n = ::pread(fd, out.data() + old, want, p.fileOffset + from);
+                out.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+                if (n != static_cast<ssize_t>(want)) break;  // the file shrank: the reply ends short
+            }
+            offset = at + p.length;
+            at += p.length;
         }
-        std::string out(length, '\0');
-        ssize_t n = ::pread(fd, out.data(), length, offset);
-        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
         return out;
     }
 };
-
-// The number of bytes a single-range request asks for out of `size`.
-int64_t SpanOf(const httplib::Request& req, int64_t size) {
-    if (req.ranges.size() != 1) return size;
-    auto [first, last] = req.ranges[0];
-    if (first < 0) return std::min<int64_t>(last, size);
-    if (last < 0 || last >= size) return std::max<int64_t>(0, size - first);
-    return std::max<int64_t>(0, last - first + 1);
-}
 
 // What the provider does to the bytes as they leave, per response.
 struct FaultedStream {
@@ -55,15 +79,13 @@ struct FaultedStream {
     std::optional<FaultRule> fault;
     int64_t corruptAt = -1;  // relative to the first byte sent
     int64_t cutAt = -1;      // drop or stall point, relative to the first byte sent
-    int64_t base = -1;       // offset of the first byte asked for
     int64_t sent = 0;
     const std::atomic<bool>* stopping = nullptr;
 
     bool Provide(size_t offset, size_t length, httplib::DataSink& sink) {
-        if (base < 0) base = static_cast<int64_t>(offset);
         std::string chunk = source->Read(static_cast<int64_t>(offset), std::min(length, kChunk));
         if (chunk.empty()) return false;
-        const int64_t rel = static_cast<int64_t>(offset) - base;
+        const auto rel = static_cast<int64_t>(offset);
         if (corruptAt >= rel && corruptAt < rel + static_cast<int64_t>(chunk.size()))
             chunk[static_cast<size_t>(corruptAt - rel)] ^= static_cast<char>(0xFF);
         if (cutAt >= 0 && sent + static_cast<int64_t>(chunk.size()) > cutAt) {
@@ -78,71 +100,120 @@ struct FaultedStream {
     }
 };
 
-// A range a file of `size` bytes cannot satisfy (the first byte past its end).
-bool Unsatisfiable(const httplib::Request& req, int64_t size) {
-    for (auto [first, last] : req.ranges) {
-        if (first < 0 && last <= 0) return true;
-        if (first >= 0 && first >= size) return true;
-        if (first >= 0 && last >= 0 && last < first) return true;
+std::vector<std::string> HeaderValues(const httplib::Request& req, const char* name) {
+    std::vector<std::string> out;
+    auto [from, to] = req.headers.equal_range(name);
+    for (auto it = from; it != to; ++it) out.push_back(it->second);
+    return out;
+}
+
+// A static file's reply: its validators, "not modified", and the ranges
+// asked for. `size` is what the file holds as served (a truncating fault
+// makes it shorter). False when the reply is complete without a body.
+bool PlanFileBody(const httplib::Request& req, httplib::Response& res, const struct stat& st, int64_t size,
+                  const std::string& contentType, BodySource& body, std::string& bodyType) {
+    const std::string etag = EntityTag(st.st_size, st.st_mtim);
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_header("ETag", etag);
+    res.set_header("Last-Modified", HttpDate(st.st_mtime));
+    const bool readOnly = req.method == "GET" || req.method == "HEAD";
+    if (readOnly && req.has_header("If-None-Match")) {
+        if (NoneMatchHits(req.get_header_value("If-None-Match"), etag)) {
+            res.status = 304;
+            return false;
+        }
+    } else if (readOnly && req.has_header("If-Modified-Since")) {
+        auto since = ParseHttpDate(req.get_header_value("If-Modified-Since"));
+        if (since && st.st_mtime <= *since) {
+            res.status = 304;
+            return false;
+        }
     }
-    return false;
+    RangePlan plan;
+    if (req.method == "GET" &&
+        (!req.has_header("If-Range") || IfRangeHolds(req.get_header_value("If-Range"), etag, st.st_mtime)))
+        plan = PlanRanges(HeaderValues(req, "Range"), size);
+    bodyType = contentType;
+    if (plan.answer == RangeAnswer::Unsatisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return false;
+    }
+    if (plan.answer == RangeAnswer::Whole) {
+        body.AddFile(0, size);
+        return true;
+    }
+    res.status = 206;
+    auto contentRange = [size](const ByteRange& r) {
+        return "bytes " + std::to_string(r.first) + "-" + std::to_string(r.last) + "/" + std::to_string(size);
+    };
+    if (plan.ranges.size() == 1) {
+        res.set_header("Content-Range", contentRange(plan.ranges[0]));
+        body.AddFile(plan.ranges[0].first, plan.ranges[0].Length());
+        return true;
+    }
+    const std::string boundary = "cove-" + RandomHex(12);
+    bodyType = "multipart/byteranges; boundary=" + boundary;
+    for (const auto& r : plan.ranges) {
+        body.AddText("--" + boundary + "\r\nContent-Type: " + contentType +
+                     "\r\nContent-Range: " + contentRange(r) + "\r\n\r\n");
+        body.AddFile(r.first, r.Length());
+        body.AddText("\r\n");
+    }
+    body.AddText("--" + boundary + "--\r\n");
+    return true;
 }
 
 void WriteReply(const httplib::Request& req, httplib::Response& res, const Reply& reply,
                 const std::optional<FaultRule>& fault, const std::atomic<bool>& stopping) {
     res.status = reply.status;
-    if (reply.file && reply.status == 200) {
-        res.set_header("Accept-Ranges", "bytes");
-        if (!req.ranges.empty()) {
-            // One range or none: the runtime asks for one, and several would
-            // need a multipart reply.
-            if (req.ranges.size() > 1 || Unsatisfiable(req, reply.fileSize)) {
-                res.status = 416;
-                res.set_header("Content-Range", "bytes */" + std::to_string(reply.fileSize));
-                return;
-            }
-            res.status = 206;
-        }
-    }
+    const bool shapes = fault && fault->kind != FaultKind::Delay && fault->kind != FaultKind::Status;
+    auto truncated = [&](int64_t size) {
+        if (!shapes || fault->kind != FaultKind::Truncate) return size;
+        return std::min<int64_t>(size, fault->value >= 0 ? fault->value : size / 2);
+    };
     auto source = std::make_shared<BodySource>();
-    int64_t size = 0;
+    std::string contentType = reply.contentType;
     if (reply.file) {
         source->fd = ::open(reply.file->c_str(), O_RDONLY | O_CLOEXEC);
-        if (source->fd < 0) {
+        struct stat st {};
+        if (source->fd < 0 || ::fstat(source->fd, &st) != 0) {
             res.status = 500;
             res.set_content("{\"info\":{\"result\":\"500\",\"msg\":\"cannot read the file\"}}",
                             "application/json");
             return;
         }
-        size = reply.fileSize;
+        const int64_t size = truncated(st.st_size);
+        if (reply.status != 200) {
+            source->AddFile(0, size);
+        } else if (!PlanFileBody(req, res, st, size, reply.contentType, *source, contentType)) {
+            return;
+        }
     } else {
-        source->text = reply.body;
-        size = static_cast<int64_t>(reply.body.size());
+        source->AddText(
+            reply.body.substr(0, static_cast<size_t>(truncated(static_cast<int64_t>(reply.body.size())))));
     }
+    const int64_t size = source->Size();
 
     FaultedStream stream;
     stream.source = source;
     stream.stopping = &stopping;
-    const bool shapes = fault && fault->kind != FaultKind::Delay && fault->kind != FaultKind::Status;
     if (shapes) {
         stream.fault = fault;
-        if (fault->kind == FaultKind::Truncate)
-            size = std::min<int64_t>(size, fault->value >= 0 ? fault->value : size / 2);
-        const int64_t span = SpanOf(req, size);
-        if (fault->kind == FaultKind::Corrupt) stream.corruptAt = fault->value >= 0 ? fault->value : span / 2;
+        if (fault->kind == FaultKind::Corrupt) stream.corruptAt = fault->value >= 0 ? fault->value : size / 2;
         if (fault->kind == FaultKind::Drop) stream.cutAt = std::max<int64_t>(0, fault->value);
-        if (fault->kind == FaultKind::Stall) stream.cutAt = span / 2;
+        if (fault->kind == FaultKind::Stall) stream.cutAt = size / 2;
     }
     if (size == 0) {
-        res.set_content("", reply.contentType);
+        res.set_content("", contentType);
         return;
     }
     if (!shapes && !reply.file) {
-        res.set_content(reply.body, reply.contentType);
+        res.set_content(reply.body, contentType);
         return;
     }
     auto state = std::make_shared<FaultedStream>(std::move(stream));
-    res.set_content_provider(static_cast<size_t>(size), reply.contentType,
+    res.set_content_provider(static_cast<size_t>(size), contentType,
                              [state](size_t offset, size_t length, httplib::DataSink& sink) {
                                  return state->Provide(offset, length, sink);
                              });
@@ -262,18 +333,21 @@ bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping
     return !stopping.load();
 }
 
-void ListenServer::RaiseBacklog(int backlog) {
-    ::listen(svr_sock_, backlog);
+namespace {
+
+ListenerOptions ListenerOptionsOf(const ServiceOptions& o) {
+    ListenerOptions l;
+    l.threads = std::max(1, o.threads);
+    l.headerSeconds = o.headerSeconds;
+    l.idleSeconds = o.idleSeconds;
+    return l;
 }
 
+}  // namespace
+
 HttpService::HttpService(std::string name, ServiceContext& context)
-    : context_(context), name_(std::move(name)) {
-    const int threads = std::max(1, context.options.threads);
-    server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    : context_(context), name_(std::move(name)), listener_(server_, ListenerOptionsOf(context.options)) {
     server_.set_payload_max_length(context.options.maxBody);
-    server_.set_keep_alive_timeout(2);
-    server_.set_read_timeout(10);
-    server_.set_write_timeout(10);
 }
 
 HttpService::~HttpService() {
@@ -282,36 +356,19 @@ HttpService::~HttpService() {
 
 bool HttpService::Start(const Endpoint& endpoint, std::string* error) {
     host_ = endpoint.host;
-    if (endpoint.port == 0) {
-        port_ = server_.bind_to_any_port(endpoint.host);
-        if (port_ <= 0) {
-            *error = name_ + ": cannot bind " + endpoint.host;
-            return false;
-        }
-    } else {
-        if (!server_.bind_to_port(endpoint.host, endpoint.port)) {
-            *error = name_ + ": cannot bind " + endpoint.host + ":" + std::to_string(endpoint.port);
-            return false;
-        }
-        port_ = endpoint.port;
-    }
-    server_.RaiseBacklog(1024);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() before the accept loop runs would be lost and leave the loop
-    // running for ever: return only once it runs.
-    for (int i = 0; i < 5000 && !server_.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!server_.is_running()) {
-        *error = name_ + ": the listener did not start";
+    std::string why;
+    if (!listener_.Start(endpoint.host, endpoint.port, &port_, &why)) {
+        *error = name_ + ": " + why;
         return false;
     }
+    started_ = true;
     return true;
 }
 
 void HttpService::Stop() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
+    if (!started_) return;
+    started_ = false;
+    listener_.Stop();
 }
 
 std::string HttpService::BaseUrl() const {

@@ -1,8 +1,8 @@
 #pragma once
-// The shared frame of the dev server's HTTP servers: a cpp-httplib listener
-// on one endpoint, routes whose handlers return a Reply, and in between the
-// faults of this server, the request log and the signature check that every
-// game route uses.
+// The shared frame of the dev server's HTTP servers: a listener on one
+// endpoint (http_listener.h) feeding cpp-httplib's request handling, routes
+// whose handlers return a Reply, and in between the faults of this server,
+// the request log and the signature check that every game route uses.
 #include "tools/cove_devserver/http_lib.h"
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "tools/cove_devserver/dev_build.h"
 #include "tools/cove_devserver/dev_store.h"
 #include "tools/cove_devserver/faults.h"
+#include "tools/cove_devserver/http_listener.h"
 #include "tools/cove_devserver/request_log.h"
 
 namespace cove::devserver {
@@ -26,6 +27,8 @@ namespace cove::devserver {
 struct ServiceOptions {
     int staleSeconds = 300;  // largest accepted distance of "timestamp" from now
     int threads = 32;        // worker threads per HTTP server
+    int headerSeconds = 5;   // a client that has not sent its headers by then is dropped
+    int idleSeconds = 30;    // how long a kept-alive connection may wait for its next request
     int passwordIterations = 200000;
     size_t maxBody = 16u << 20;  // largest request body, compressed or not
     bool devKeys = false;
@@ -96,15 +99,6 @@ Signing SigningOf(const EndpointSecret& entry, bool postSignedByDefault);
 // Sleeps in short steps; false when the server began to stop.
 bool SleepUnlessStopping(int64_t milliseconds, const std::atomic<bool>& stopping);
 
-// cpp-httplib as Debian builds it listens with a backlog of 5, so a burst of
-// connections waits for SYN retries (a second or more). Calling listen again
-// on the bound socket raises the backlog; the member is protected, hence
-// the subclass.
-class ListenServer : public httplib::Server {
-public:
-    void RaiseBacklog(int backlog);
-};
-
 class HttpService {
 public:
     using Handler = std::function<Reply(const httplib::Request&)>;
@@ -134,7 +128,8 @@ private:
 
     std::string name_;
     ListenServer server_;
-    std::thread thread_;
+    HttpListener listener_;
+    bool started_ = false;
     std::string host_;
     int port_ = 0;
 };

@@ -14,7 +14,12 @@ std::string SeenRequest::Header(const std::string& name) const {
 
 bool SeenRequest::HasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
 
-LoopbackHttpServer::LoopbackHttpServer() { port_ = server_.bind_to_any_port("127.0.0.1"); }
+// Without TCP_NODELAY every reply after the first on a kept-alive connection
+// waits for the delayed ACK.
+LoopbackHttpServer::LoopbackHttpServer() {
+    server_.set_tcp_nodelay(true);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+}
 
 LoopbackHttpServer::~LoopbackHttpServer() {
     {

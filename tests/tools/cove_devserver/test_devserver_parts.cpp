@@ -1,5 +1,5 @@
 // The dev server's parts on plain values: fault rules, the POST encoding
-// and its compressed body, paths inside the content tree, the key reply,
+// and its compressed body, byte ranges and validators, paths inside the content tree, the key reply,
 // the signature check, password hashing and what the logs may show.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -7,6 +7,7 @@
 #include "base/base64.h"
 #include "files/compress_tookit.h"
 #include "tests/tools/cove_devserver/devserver_fixture.h"
+#include "tools/cove_devserver/byte_ranges.h"
 #include "tools/cove_devserver/content_service.h"
 #include "tools/cove_devserver/faults.h"
 #include "tools/cove_devserver/game_data_service.h"
@@ -17,6 +18,101 @@
 
 namespace cove::devserver {
 namespace {
+
+std::string Describe(const RangePlan& plan) {
+    if (plan.answer == RangeAnswer::Whole) return "whole";
+    if (plan.answer == RangeAnswer::Unsatisfiable) return "416";
+    std::string out;
+    for (const auto& r : plan.ranges)
+        out += (out.empty() ? "" : ",") + std::to_string(r.first) + "-" + std::to_string(r.last);
+    return out;
+}
+
+TEST(ByteRanges, PlannedForAHundredBytes) {
+    struct Case {
+        std::vector<std::string> values;
+        const char* plan;
+    } cases[] = {
+        {{}, "whole"},
+        {{"bytes=0-9"}, "0-9"},
+        {{"bytes=0-0"}, "0-0"},
+        {{"Bytes = 90-"}, "90-99"},
+        {{"bytes=-10"}, "90-99"},
+        {{"bytes=-1000"}, "0-99"},
+        {{"bytes=50-1000"}, "50-99"},
+        {{"bytes=99999999999999999999999-"}, "416"},
+        {{"bytes=0-99999999999999999999999"}, "0-99"},
+        {{"bytes=100-"}, "416"},
+        {{"bytes=-0"}, "416"},
+        {{"bytes=100-200,-0"}, "416"},
+        {{"bytes=100-200, 0-1"}, "0-1"},
+        {{"bytes=0-1,,5-6"}, "0-1,5-6"},
+        {{"bytes=5-6,0-1"}, "5-6,0-1"},
+        {{"bytes=0-5,5-6"}, "whole"},  // overlapping
+        {{"bytes=0-1,2-3,4-5,6-7,8-9,10-11,12-13,14-15,16-17,18-19,20-21,22-23,24-25,26-27,28-29,30-31,32-"
+          "33"},
+         "whole"},  // more than kMaxRanges
+        {{"items=0-3"}, "whole"},
+        {{"bytes=5-2"}, "whole"},
+        {{"bytes=a-b"}, "whole"},
+        {{"bytes=1-2-3"}, "whole"},
+        {{"bytes= "}, "whole"},
+        {{"bytes"}, "whole"},
+        {{"bytes=+1-2"}, "whole"},
+        {{"bytes=0-1", "bytes=2-3"}, "whole"},  // two headers
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.values.empty() ? "" : c.values[0];
+        EXPECT_EQ(c.plan, Describe(PlanRanges(c.values, 100))) << shown;
+    }
+    EXPECT_EQ("whole", Describe(PlanRanges({"bytes=0-"}, 0)));
+}
+
+TEST(ByteRanges, HttpDatesInEveryFormAClientMaySend) {
+    const std::time_t when = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+    EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", HttpDate(when));
+    struct Case {
+        const char* text;
+        std::optional<std::time_t> parsed;
+    } cases[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", when},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", when},
+        {"Sun Nov  6 08:49:37 1994", when},
+        {" Sun, 06 Nov 1994 08:49:37 GMT ", when},
+        {"Sun, 06 Nov 1994 08:49:37 PST", std::nullopt},
+        {"Sun, 06 Foo 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 25:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 08:49:37 GMT trailing", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.parsed, ParseHttpDate(c.text)) << c.text;
+}
+
+TEST(ByteRanges, EntityTagsMatchAsTheConditionsCompareThem) {
+    const std::string tag = EntityTag(18, timespec{1700000000, 5});
+    EXPECT_NE(tag, EntityTag(19, timespec{1700000000, 5}));
+    EXPECT_NE(tag, EntityTag(18, timespec{1700000000, 6}));
+    struct Case {
+        std::string header;
+        bool noneMatchHits;
+        bool ifRangeHolds;
+    } cases[] = {
+        {tag, true, true},
+        {"W/" + tag, true, false},  // weak for If-None-Match, not strong enough for If-Range
+        {"\"a\", " + tag + " ,\"b\"", true, false},
+        {"*", true, false},
+        {"\"other\"", false, false},
+        {tag.substr(1), false, false},  // no opening quote
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.noneMatchHits, NoneMatchHits(c.header, tag)) << c.header;
+        EXPECT_EQ(c.ifRangeHolds, IfRangeHolds(c.header, tag, 1700000000)) << c.header;
+    }
+    EXPECT_TRUE(IfRangeHolds(HttpDate(1700000000), tag, 1700000000));
+    EXPECT_FALSE(IfRangeHolds(HttpDate(1700000001), tag, 1700000000));
+}
 
 TEST(FaultRules, ParseWhatTheCommandLineGives) {
     struct Case {

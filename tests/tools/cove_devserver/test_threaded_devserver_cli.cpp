@@ -33,9 +33,13 @@ pid_t Spawn(std::vector<std::string> args, const std::filesystem::path& log) {
     return pid;
 }
 
+// The bounds of the waits below are generous on purpose: under a machine
+// kept busy the program may take seconds to start or to stop.
+constexpr int kWaitSteps = 6000;  // of 10 ms
+
 int WaitExit(pid_t pid) {
     int status = 0;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kWaitSteps; ++i) {
         if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -45,7 +49,7 @@ int WaitExit(pid_t pid) {
 }
 
 std::optional<rapidjson::Document> WaitAddresses(const std::filesystem::path& file) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < kWaitSteps; ++i) {
         std::error_code ec;
         if (std::filesystem::file_size(file, ec) > 0 && !ec) {
             rapidjson::Document doc;
@@ -82,11 +86,17 @@ TEST_F(DevServerProgram, ServesUntilSigtermAndWritesItsAddresses) {
     for (const char* name : {"content", "key", "uc", "gs", "sdk", "tcp"})
         EXPECT_TRUE((*addresses)[name].IsString() && (*addresses)[name].GetStringLength() > 0) << name;
     httplib::Client content((*addresses)["content"].GetString());
-    EXPECT_EQ(content.Get("/1.0.0/test_inf.bytes")->status, 404);  // the fault from the command line
-    EXPECT_EQ(content.Get("/1.0.0/test_inf.bytes")->status, 200);
+    content.set_connection_timeout(60);
+    content.set_read_timeout(60);
+    auto status = [&content] {
+        auto r = content.Get("/1.0.0/test_inf.bytes");
+        return r ? r->status : -1;
+    };
+    EXPECT_EQ(status(), 404);  // the fault from the command line
+    EXPECT_EQ(status(), 200);
 
     EXPECT_EQ(Ctl({"fault", "content:status=500,count=1"}), 0);
-    EXPECT_EQ(content.Get("/1.0.0/test_inf.bytes")->status, 500);
+    EXPECT_EQ(status(), 500);
     EXPECT_EQ(Ctl({"fault", "content:nonsense"}), 1);
     EXPECT_EQ(Ctl({"restart", "nobody"}), 1);
     EXPECT_EQ(Ctl({"state"}), 0);

@@ -40,7 +40,10 @@ protected:
     Result Run(Send send) {
         Result out;
         send([&out](int code, int value, const std::string& text) { out = {true, code, value, text}; });
-        EXPECT_TRUE(cove::test::PumpFrames([this] { engine.Step(1.0 / 60); }, [&] { return out.called; }));
+        // Every call answers, at the latest with its time-out; the bound is
+        // generous so that a busy machine does not fail it first.
+        EXPECT_TRUE(cove::test::PumpFrames([this] { engine.Step(1.0 / 60); }, [&] { return out.called; },
+                                           std::chrono::seconds(30)));
         return out;
     }
     net::ParamMap Account(const std::string& password) const {

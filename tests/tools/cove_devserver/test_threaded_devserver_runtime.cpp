@@ -65,8 +65,10 @@ protected:
         };
     }
     bool PumpUntil(size_t count) {
+        // Every packet completes, at the latest by its 10 s time-out: the
+        // bound only has to be past that, whatever the machine's load.
         return cove::test::PumpFrames([] { net::GameHttp::Instance()->onUpdateMainThread(); },
-                                      [&] { return done.size() >= count; });
+                                      [&] { return done.size() >= count; }, std::chrono::seconds(30));
     }
     std::string Member(size_t i, const char* object, const char* member) {
         rapidjson::Document doc;

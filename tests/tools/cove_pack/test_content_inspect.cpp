@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "base/base64.h"
 
 #include "tests/tools/cove_pack/pack_fixture.h"
 #include "tools/cove_pack/content_ciphers.h"
@@ -8,6 +11,23 @@ namespace cove {
 namespace {
 
 namespace fs = std::filesystem;
+
+// One AES-ECB block of zero bytes under `key` (16, 24 or 32 bytes), no padding.
+std::string EncryptZeroBlock(const std::string& key) {
+    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_ecb()
+                               : key.size() == 24 ? EVP_aes_192_ecb()
+                                                  : EVP_aes_128_ecb();
+    std::string out(32, '\0');
+    const unsigned char zeros[16] = {};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0;
+    EVP_EncryptInit_ex(ctx, cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, zeros, sizeof zeros);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
 
 class ContentInspect : public ::testing::Test {
 protected:
@@ -64,9 +84,13 @@ TEST_F(ContentInspect, ShowsWhatTheRuntimeWillSeeWithKeysMasked) {
     EXPECT_NE(std::string::npos, record.find("\"aes_key\": \"**** (16 characters)\"")) << record;
     EXPECT_NE(std::string::npos, record.find("\"secret\": \"**** (32 characters)\"")) << record;
 
+    // A version file whose last block, under the other key, ends in a zero
+    // byte: no padding check can pass it, whatever the keys are.
     pack::PackSecrets other = pack::PackSecrets::Generate({"0"});
+    const fs::path wrong = p.out() / "wrong-key/vcom.bytes";
+    test::WriteFileBytes(wrong, base64::Encode(EncryptZeroBlock(other.encrypt_key)));
     std::string error;
-    EXPECT_FALSE(pack::InspectFile(p.ContentHotData() / "vcom.bytes", other, error));
+    EXPECT_FALSE(pack::InspectFile(wrong, other, error));
     EXPECT_EQ("vcom.bytes does not decrypt with the record's \"encrypt_key\"", error);
 }
 
