@@ -1,10 +1,13 @@
 #include "engine/engine_components.h"
 
+#include "engine/camera.h"
+#include "engine/particle_system.h"
 #include "engine/pointer_replay.h"
 #include "engine/reflection.h"
 #include "engine/scene_2d.h"
 #include "engine/slider.h"
 #include "engine/ui.h"
+#include "engine/ui_effects.h"
 #include "engine/vertex_helper.h"
 
 namespace cove {
@@ -12,7 +15,8 @@ namespace cove {
 void RegisterEngineComponents() {
     RegisterUiComponents();
     RegisterScene2DComponents();
-    RegisterComponentTypes<BaseMeshEffect, PointerReplay, Slider>();
+    RegisterComponentTypes<BaseMeshEffect, Camera, Outline, ParticleSystem, ParticleSystemRenderer, PointerReplay, Shadow,
+                           Slider>();
 }
 
 }  // namespace cove

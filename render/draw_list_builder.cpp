@@ -5,8 +5,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/mesh.h"
+#include "engine/particle_system.h"
 #include "engine/scene_2d.h"
 #include "engine/sorting_layers.h"
 #include "engine/ui.h"
@@ -230,16 +232,21 @@ struct DrawListBuilder::Impl {
             if (a.order != b.order) return a.order < b.order;
             return a.sequence < b.sequence;
         });
-        float size = options.camera.orthographicSize > 0 ? options.camera.orthographicSize
-                                                           : static_cast<float>(options.height) / 200.0f;
+        WorldCamera view = options.camera;
+        // Without a view given, the scene's main orthographic camera decides what shows.
+        if (view.orthographicSize <= 0)
+            if (Camera* cam = Camera::Main(engine); cam && cam->orthographic && cam->orthographicSize > 0)
+                view = {{cam->node()->position().x, cam->node()->position().y}, cam->orthographicSize};
+        float size = view.orthographicSize > 0 ? view.orthographicSize : static_cast<float>(options.height) / 200.0f;
         float ppu = static_cast<float>(options.height) / (2 * size);
         Vec2 centre{options.width / 2.0f, options.height / 2.0f};
         auto toScreen = [&](Vec3 w) {
-            return Vec2{centre.x + (w.x - options.camera.center.x) * ppu, centre.y + (w.y - options.camera.center.y) * ppu};
+            return Vec2{centre.x + (w.x - view.center.x) * ppu, centre.y + (w.y - view.center.y) * ppu};
         };
         for (const WorldItem& item : items) {
             if (auto* sr = dynamic_cast<SpriteRenderer*>(item.renderer)) Sprite2D(*sr, toScreen);
             else if (auto* mr = dynamic_cast<MeshRenderer*>(item.renderer)) MeshItem(*mr, toScreen);
+            else if (auto* pr = dynamic_cast<ParticleSystemRenderer*>(item.renderer)) ParticleItem(*pr, toScreen);
         }
     }
 
@@ -285,6 +292,22 @@ struct DrawListBuilder::Impl {
         }
         out.Draw(material, material ? material->mainTexture() : nullptr, mesh->triangles().data(),
                  mesh->triangles().size(), first, 0, false, {}, mr.name());
+    }
+
+    template <typename ToScreen>
+    void ParticleItem(ParticleSystemRenderer& pr, ToScreen toScreen) {
+        pr.BuildMesh(particleMesh_);
+        if (particleMesh_.triangles().empty()) return;
+        auto material = pr.material();
+        Matrix4x4 m = pr.node()->LocalToWorldMatrix();
+        auto first = static_cast<uint32_t>(out.vertices.size());
+        const auto& vs = particleMesh_.vertices();
+        for (size_t i = 0; i < vs.size(); ++i) {
+            Vec2 p = toScreen(m.MultiplyPoint(vs[i]));
+            out.vertices.push_back({p.x, p.y, particleMesh_.uv()[i].x, particleMesh_.uv()[i].y, particleMesh_.colors()[i]});
+        }
+        out.Draw(material, material ? material->mainTexture() : nullptr, particleMesh_.triangles().data(),
+                 particleMesh_.triangles().size(), first, 0, false, {}, pr.name());
     }
 
     void Ui(Engine& engine) {
@@ -381,6 +404,7 @@ struct DrawListBuilder::Impl {
     std::unordered_map<int, std::pair<uint32_t, uint32_t>> maskGeometry_;
     std::optional<Rect> clip_;  // of the masks open
     int level_ = 0;
+    Mesh particleMesh_{"particles"};
 };
 
 void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawList& out) {

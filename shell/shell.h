@@ -16,6 +16,7 @@
 
 namespace cove {
 
+class Node;
 class Text;
 
 class Shell {
@@ -45,6 +46,8 @@ public:
     // The boot scene's shared curve at `index` (0-based); none past the end
     // or before the shell has the curves.
     virtual std::optional<AnimationCurve> SharedCurve(size_t index) const = 0;
+    // The node of the shell's UI root; nullptr before the shell built it.
+    virtual Node* UIRootNode() const = 0;
 
     // The update screen reports that the update pipeline is done (the
     // bundles and the script environment are ready): the shell goes on with

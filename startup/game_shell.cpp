@@ -4,6 +4,7 @@
 #include "startup/boot_order.h"
 #include "startup/game.h"
 #include "startup/version_config.h"
+#include "widgets/ui_root.h"
 
 namespace cove {
 
@@ -35,6 +36,11 @@ std::string GameShell::GetGroup() const {
 
 bool GameShell::SdkLogin() const {
     return Game::Instance()->IsSDK;
+}
+
+Node* GameShell::UIRootNode() const {
+    auto* root = Game::Instance()->UIRoot();
+    return root ? root->node() : nullptr;
 }
 
 Vec2 GameShell::UIResolution() const {

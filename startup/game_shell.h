@@ -21,6 +21,7 @@ public:
     Vec2 UIResolution() const override;
     std::string ContentServerUrl() const override;
     std::optional<AnimationCurve> SharedCurve(size_t index) const override;
+    Node* UIRootNode() const override;
     void OnUpdateDone() override;
 };
 

@@ -10,21 +10,9 @@
 #include "engine/event_system.h"
 #include "engine/reflection.h"
 #include "engine/ui.h"
+#include "widgets/ui_capture.h"
 
 namespace cove {
-
-// Screen capture and blur for the UI. A stub for now: Init only marks it
-// ready; the mesh and image effects fill in the capture itself.
-class UICapture : public Component {
-    COVE_COMPONENT(UICapture)
-
-public:
-    void Init() { initialised_ = true; }
-    bool Initialised() const { return initialised_; }
-
-private:
-    bool initialised_ = false;
-};
 
 class UIRoot : public Component {
     COVE_COMPONENT(UIRoot)

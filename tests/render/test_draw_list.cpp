@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/mesh.h"
+#include "engine/particle_system.h"
 #include "engine/scene_2d.h"
 #include "engine/sorting_layers.h"
 #include "engine/ui.h"
@@ -239,6 +241,31 @@ TEST_F(Scene, RenderersSortByLayerThenOrderThenSceneOrderBelowTheUi) {
     EXPECT_EQ(meshDraw.material->shaderName(), BuiltinShaders::kVertexColor);
     EXPECT_EQ(backend.last().vertices[0].color, (Color32{255, 0, 0, 255})) << "vertex colours kept";
     SortingLayers::SetCurrent(saved);
+}
+
+TEST_F(Scene, TheMainCameraFramesTheSceneAndParticlesDrawInTheirLayer) {
+    Node* sprite = engine.CreateNode("sprite");
+    sprite->SetLocalPosition({3, 4, 0});
+    auto* sr = sprite->AddComponent<SpriteRenderer>();
+    sr->sprite = Sprite::FromTexture(std::make_shared<Texture>("t", 2, 2, std::vector<uint8_t>(16, 255)));
+    sr->SetSortingOrder(5);
+    Node* fx = engine.CreateNode("fx");
+    auto* ps = fx->AddComponent<ParticleSystem>();
+    ps->Stop();
+    ps->Emit(2);
+    fx->AddComponent<ParticleSystemRenderer>()->SetSortingOrder(1);
+    auto vertexOf = [&](size_t i) { return Vec2{backend.last().vertices[i].x, backend.last().vertices[i].y}; };
+
+    // No camera: 100 pixels per unit about the origin; the particles draw first (order 1).
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"fx", "sprite"}));
+    EXPECT_EQ(vertexOf(8), (Vec2{540 + 299, 960 + 399}));
+    // A main camera at (3, 4) with half-height 2: the sprite sits at the centre, 480 pixels a unit.
+    Node* cam = engine.CreateNode("Main Camera");
+    cam->SetLocalPosition({3, 4, -10});
+    cam->AddComponent<Camera>()->orthographicSize = 2;
+    Labels();
+    EXPECT_EQ(vertexOf(8), (Vec2{540 - 4.8f, 960 - 4.8f}));
+    EXPECT_EQ(backend.last().vertices.size(), 12u) << "two particle quads and the sprite";
 }
 
 TEST_F(Scene, RawImagesDrawTheirUvRectangleAndTextsOneQuadPerGlyph) {
