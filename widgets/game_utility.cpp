@@ -27,7 +27,7 @@
 #include "engine/ui_effects.h"
 #include "platform/services.h"
 #include "render/text_layout.h"
-#include "startup/game.h"
+#include "shell/shell.h"
 #include "widgets/ex_string.h"
 #include "widgets/sorting_layer_mono.h"
 #include "widgets/ui_capture.h"
@@ -357,7 +357,8 @@ void GameUtility::AddRawImageMaskBlur(Node* go, std::function<void(int)> tFun) {
     if (!go) return report(kBlurNoNode);
     auto* raw = go->GetComponent<RawImage>();
     if (!raw) return report(kBlurNoRawImage);
-    auto* root = dynamic_cast<UIRoot*>(Game::Instance()->UIRoot());
+    Node* shellRoot = CurrentShell() ? CurrentShell()->UIRootNode() : nullptr;
+    auto* root = shellRoot ? shellRoot->GetComponent<UIRoot>() : nullptr;
     UICapture* capture = root ? root->GetCapture() : nullptr;
     if (!capture) return report(kBlurNoCapture);
     Ref<RawImage> target(raw);
