@@ -22,6 +22,8 @@ namespace cove::lua {
 
 namespace {
 
+using json_detail::Entry;
+
 constexpr int kMaxDepth = 1000;
 char kObjectMeta, kArrayMeta;
 
@@ -387,13 +389,6 @@ int DumpInner(lua_State* L) noexcept {
     } catch (const std::exception& e) {
         return detail::FailWith(e.what());
     }
-}
-
-template <int (*Inner)(lua_State*) noexcept>
-int Entry(lua_State* L) {
-    int n = Inner(L);
-    if (n < 0) return detail::RaisePending(L);
-    return n;
 }
 
 // object([t]) / array([t]): marks t (or a new table) with __jsontype.

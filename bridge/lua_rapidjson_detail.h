@@ -7,7 +7,7 @@
 
 #include <string>
 
-struct lua_State;
+#include "bridge/lua_bind.h"
 
 namespace cove::lua::json_detail {
 
@@ -21,5 +21,15 @@ bool LuaToJson(lua_State* L, int index, int lib, rapidjson::Document& doc, std::
 
 // Adds Document, SchemaDocument and SchemaValidator to the library table at `lib`.
 void AddDocumentTypes(lua_State* L, int lib);
+
+// The library function around `Inner`, which catches its own exceptions and
+// returns a negative count after FailWith: the error is raised here, once no
+// C++ object of Inner's is alive.
+template <int (*Inner)(lua_State*) noexcept>
+int Entry(lua_State* L) {
+    int n = Inner(L);
+    if (n < 0) return detail::RaisePending(L);
+    return n;
+}
 
 }  // namespace cove::lua::json_detail

@@ -329,13 +329,6 @@ int ValidatorValidate(lua_State* L) noexcept {
     }
 }
 
-template <int (*Inner)(lua_State*) noexcept>
-int Entry(lua_State* L) {
-    int n = Inner(L);
-    if (n < 0) return detail::RaisePending(L);
-    return n;
-}
-
 // A metatable `name` with __gc and the methods (closures over the library).
 void MakeType(lua_State* L, int lib, const char* name, lua_CFunction gc, const luaL_Reg* methods) {
     luaL_newmetatable(L, name);

@@ -56,15 +56,7 @@ void BindLayouts(lua_State* L) {
     lua::BindComponentType<G>("LayoutGroup");
     lua::Class<G>(L, "LayoutGroup")
         .Base<Component>()
-        .Enum<int>("Alignment", {{"UpperLeft", G::UpperLeft},
-                                 {"UpperCenter", G::UpperCenter},
-                                 {"UpperRight", G::UpperRight},
-                                 {"MiddleLeft", G::MiddleLeft},
-                                 {"MiddleCenter", G::MiddleCenter},
-                                 {"MiddleRight", G::MiddleRight},
-                                 {"LowerLeft", G::LowerLeft},
-                                 {"LowerCenter", G::LowerCenter},
-                                 {"LowerRight", G::LowerRight}})
+        .Enum<int>("Alignment", detail::AlignmentMembers<G>())
         .Property("spacing", Get(&G::spacing), Set(&G::spacing))
         .Property("childAlignment", Get(&G::childAlignment), Set(&G::childAlignment))
         .Property("childControlWidth", Get(&G::childControlWidth), Set(&G::childControlWidth))

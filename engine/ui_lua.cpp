@@ -168,15 +168,7 @@ void BindGraphics(lua_State* L) {
     lua::BindComponentType<Text>("Text");
     lua::Class<Text>(L, "Text")
         .Base<Graphic>()
-        .Enum<int>("Alignment", {{"UpperLeft", Text::UpperLeft},
-                                 {"UpperCenter", Text::UpperCenter},
-                                 {"UpperRight", Text::UpperRight},
-                                 {"MiddleLeft", Text::MiddleLeft},
-                                 {"MiddleCenter", Text::MiddleCenter},
-                                 {"MiddleRight", Text::MiddleRight},
-                                 {"LowerLeft", Text::LowerLeft},
-                                 {"LowerCenter", Text::LowerCenter},
-                                 {"LowerRight", Text::LowerRight}})
+        .Enum<int>("Alignment", detail::AlignmentMembers<Text>())
         .Property("text", Get(&Text::text), Set(&Text::text))
         .Property("font", Get(&Text::font), Set(&Text::font))
         .Property("fontSize", Get(&Text::fontSize), Set(&Text::fontSize))

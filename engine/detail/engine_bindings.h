@@ -1,7 +1,9 @@
 #pragma once
 // The parts of the engine folder's registration function, one per binding
 // file, and what they share.
+#include <span>
 #include <string>
+#include <utility>
 
 #include "engine/lua_engine.h"
 
@@ -31,6 +33,17 @@ void BindControls(lua_State* L);
 
 // The running engine; a Lua error naming `what` when there is none.
 Engine& RunningEngine(const char* what);
+
+// The script names of a nine-way `T::Alignment` (a text's, a layout group's):
+// upper row first, left to right.
+template <typename T>
+std::span<const std::pair<const char*, int>> AlignmentMembers() {
+    static const std::pair<const char*, int> members[] = {
+        {"UpperLeft", T::UpperLeft},   {"UpperCenter", T::UpperCenter},   {"UpperRight", T::UpperRight},
+        {"MiddleLeft", T::MiddleLeft}, {"MiddleCenter", T::MiddleCenter}, {"MiddleRight", T::MiddleRight},
+        {"LowerLeft", T::LowerLeft},   {"LowerCenter", T::LowerCenter},   {"LowerRight", T::LowerRight}};
+    return members;
+}
 
 }  // namespace detail
 

@@ -3,8 +3,8 @@
 #include "engine/engine.h"
 #include "engine/event_system.h"
 #include "engine/ui.h"
-#include "platform/fake_app_services.h"
 #include "platform/services.h"
+#include "tests/support/ui_screen.h"
 
 namespace cove {
 namespace {
@@ -35,13 +35,8 @@ COVE_REGISTER_PROGRAM_COMPONENT(PointerLog) {}
 class PointerEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto app = std::make_shared<FakeAppServices>();
-        app->screenWidth = 720;
-        app->screenHeight = 1280;
-        Services::SetApp(app);
-        canvas = engine.CreateNode("UIRoot");
-        canvas->AddComponent<Canvas>();
-        canvas->AddComponent<RectTransform>();
+        test::UseFakeScreen();
+        canvas = test::AddCanvas(engine, "UIRoot");
         auto* scaler = canvas->AddComponent<CanvasScaler>();
         scaler->referenceResolution = {360, 640};
     }
@@ -49,12 +44,7 @@ protected:
 
     // A box of `size` UI units at `pos` from the parent's centre.
     Node* Box(const char* name, Node* parent, Vec2 pos, Vec2 size) {
-        Node* n = engine.CreateNode(name, parent);
-        auto* rt = n->AddComponent<RectTransform>();
-        rt->anchoredPosition = pos;
-        rt->sizeDelta = size;
-        n->AddComponent<Image>();
-        return n;
+        return test::AddBox(engine, name, parent, size, pos);
     }
 
     Engine engine;

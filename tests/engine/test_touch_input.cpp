@@ -7,8 +7,8 @@
 #include "engine/event_system.h"
 #include "engine/touch_input.h"
 #include "engine/ui.h"
-#include "platform/fake_app_services.h"
 #include "platform/services.h"
+#include "tests/support/ui_screen.h"
 
 namespace cove {
 namespace {
@@ -103,21 +103,11 @@ COVE_REGISTER_PROGRAM_COMPONENT(LeftOf) {}
 class TouchEvents : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto app = std::make_shared<FakeAppServices>();
-        app->screenWidth = 720;
-        app->screenHeight = 1280;
-        Services::SetApp(app);
-        canvas = engine.CreateNode("Canvas");
-        canvas->AddComponent<Canvas>();
-        canvas->AddComponent<RectTransform>();
+        test::UseFakeScreen();
+        canvas = test::AddCanvas(engine);
     }
     void TearDown() override { Services::Reset(); }
-    Node* Box(const char* name, Node* parent, Vec2 size) {
-        Node* n = engine.CreateNode(name, parent);
-        n->AddComponent<RectTransform>()->sizeDelta = size;
-        n->AddComponent<Image>();
-        return n;
-    }
+    Node* Box(const char* name, Node* parent, Vec2 size) { return test::AddBox(engine, name, parent, size); }
     Engine engine;
     Node* canvas = nullptr;
 };

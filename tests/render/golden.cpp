@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/services.h"
+#include "render/gl_context.h"
 #include "render/screen_renderer.h"
 
 #ifndef COVE_GOLDEN_DIR
@@ -57,6 +59,54 @@ std::string CompareWithGolden(const std::string& name, const render::ReadBackIma
     render::WritePng("goldens_out/" + name + ".actual.png", image);
     if (!diff.rgba.empty() && data) render::WritePng("goldens_out/" + name + ".diff.png", diff);
     return name + ": " + fault + " (actual and difference in " + fs::absolute("goldens_out").string() + ")";
+}
+
+std::shared_ptr<Texture> MakeTexture(const std::string& name, int w, int h,
+                                     const std::function<Color32(int x, int y)>& pixel) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Color32 c = pixel(x, y);
+            size_t at = (static_cast<size_t>(y) * w + x) * 4;
+            px[at] = c.r, px[at + 1] = c.g, px[at + 2] = c.b, px[at + 3] = c.a;
+        }
+    return std::make_shared<Texture>(name, w, h, std::move(px));
+}
+
+void GlCanvasTest::SetUp() {
+    UseSoftwareRasteriser();
+    Services::InstallFakes();
+    engine = std::make_unique<Engine>();
+    std::string error;
+    ASSERT_TRUE(render::GlContext::MakeCurrent(&error)) << error;
+    render::BuildOptions options;
+    options.width = kGoldenWidth;
+    options.height = kGoldenHeight;
+    options.clearColor = {0.1f, 0.1f, 0.12f, 1};
+    renderer = std::make_unique<render::ScreenRenderer>(*engine, options);
+    canvas = engine->CreateNode("Canvas");
+    canvas->AddComponent<RectTransform>();
+    canvas->AddComponent<Canvas>()->size = {kGoldenWidth, kGoldenHeight};
+}
+
+void GlCanvasTest::TearDown() {
+    renderer.reset();
+    engine.reset();
+    Services::Reset();
+}
+
+RectTransform* GlCanvasTest::Place(Node* node, Rect r) {
+    auto* rt = node->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->pivot = {0, 0};
+    rt->anchoredPosition = {r.x, r.y};
+    rt->sizeDelta = {r.width, r.height};
+    return rt;
+}
+
+render::ReadBackImage GlCanvasTest::Frame() {
+    EXPECT_TRUE(renderer->DrawNow());
+    return renderer->ReadScreen();
 }
 
 }  // namespace cove::test

@@ -22,19 +22,9 @@
 namespace cove::render {
 namespace {
 
-constexpr int kWidth = 360, kHeight = 640;
+constexpr int kWidth = test::kGoldenWidth, kHeight = test::kGoldenHeight;
 
-std::shared_ptr<Texture> MakeTexture(const std::string& name, int w, int h,
-                                     const std::function<Color32(int x, int y)>& pixel) {
-    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            Color32 c = pixel(x, y);
-            size_t at = (static_cast<size_t>(y) * w + x) * 4;
-            px[at] = c.r, px[at + 1] = c.g, px[at + 2] = c.b, px[at + 3] = c.a;
-        }
-    return std::make_shared<Texture>(name, w, h, std::move(px));
-}
+using test::MakeTexture;
 
 // A 32 x 32 frame: an 8-pixel dark border around a light centre, a red corner mark.
 std::shared_ptr<Sprite> FrameSprite() {
@@ -57,58 +47,21 @@ std::shared_ptr<Sprite> DiscSprite() {
     return Sprite::FromTexture(tex);
 }
 
-struct GlScene : ::testing::Test {
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<ScreenRenderer> renderer;
-    Node* canvas = nullptr;
-
-    void SetUp() override {
-        test::UseSoftwareRasteriser();
-        Services::InstallFakes();
-        engine = std::make_unique<Engine>();
-        std::string error;
-        ASSERT_TRUE(GlContext::MakeCurrent(&error)) << error;
-        BuildOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.clearColor = {0.1f, 0.1f, 0.12f, 1};
-        renderer = std::make_unique<ScreenRenderer>(*engine, options);
-        canvas = engine->CreateNode("Canvas");
-        canvas->AddComponent<RectTransform>();
-        canvas->AddComponent<Canvas>()->size = {kWidth, kHeight};
-    }
-    void TearDown() override {
-        renderer.reset();
-        engine.reset();
-        Services::Reset();
-    }
-
+struct GlScene : test::GlCanvasTest {
     Node* Box(const std::string& name, Node* parent, Rect r, Color color = {1, 1, 1, 1}) {
         Node* n = engine->CreateNode(name, parent);
-        auto* rt = n->AddComponent<RectTransform>();
-        rt->anchorMin = rt->anchorMax = {0, 0};
-        rt->pivot = {0, 0};
-        rt->anchoredPosition = {r.x, r.y};
-        rt->sizeDelta = {r.width, r.height};
+        Place(n, r);
         n->AddComponent<Image>()->color = color;
         return n;
     }
     Text* Label(const std::string& name, Node* parent, Rect r, const std::string& text, int size) {
         Node* n = engine->CreateNode(name, parent);
-        auto* rt = n->AddComponent<RectTransform>();
-        rt->anchorMin = rt->anchorMax = {0, 0};
-        rt->pivot = {0, 0};
-        rt->anchoredPosition = {r.x, r.y};
-        rt->sizeDelta = {r.width, r.height};
+        Place(n, r);
         auto* t = n->AddComponent<Text>();
         t->text = text;
         t->fontSize = size;
         t->alignment = Text::MiddleCenter;
         return t;
-    }
-    ReadBackImage Frame() {
-        EXPECT_TRUE(renderer->DrawNow());
-        return renderer->ReadScreen();
     }
 };
 

@@ -12,6 +12,7 @@
 #include "platform/fake_app_services.h"
 #include "platform/services.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_screen.h"
 #include "widgets/curve_scroll_view.h"
 #include "widgets/hole_mask.h"
 #include "widgets/ui_drag.h"
@@ -26,13 +27,8 @@ constexpr double kFrame = 1.0 / 60;
 class CurveViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto app = std::make_shared<FakeAppServices>();
-        app->screenWidth = 720;
-        app->screenHeight = 1280;
-        Services::SetApp(app);
-        Node* canvas = engine.CreateNode("Canvas");
-        canvas->AddComponent<Canvas>();
-        canvas->AddComponent<RectTransform>();
+        test::UseFakeScreen();
+        Node* canvas = test::AddCanvas(engine);
         list = engine.CreateNode("List", canvas);
         list->AddComponent<RectTransform>()->sizeDelta = {300, 400};
         list->AddComponent<Image>();

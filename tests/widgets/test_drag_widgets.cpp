@@ -8,8 +8,8 @@
 #include "engine/event_system.h"
 #include "engine/scroll_rect.h"
 #include "engine/ui.h"
-#include "platform/fake_app_services.h"
 #include "platform/services.h"
+#include "tests/support/ui_screen.h"
 #include "widgets/hole_mask.h"
 #include "widgets/slider_rect.h"
 #include "widgets/ui_drag.h"
@@ -23,22 +23,12 @@ constexpr double kFrame = 1.0 / 60;
 class DragWidgets : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto app = std::make_shared<FakeAppServices>();
-        app->screenWidth = 720;
-        app->screenHeight = 1280;
-        Services::SetApp(app);
-        canvas = engine.CreateNode("Canvas");
-        canvas->AddComponent<Canvas>();
-        canvas->AddComponent<RectTransform>();
+        test::UseFakeScreen();
+        canvas = test::AddCanvas(engine);
     }
     void TearDown() override { Services::Reset(); }
 
-    Node* Box(const char* name, Node* parent, Vec2 size) {
-        Node* n = engine.CreateNode(name, parent);
-        n->AddComponent<RectTransform>()->sizeDelta = size;
-        n->AddComponent<Image>();
-        return n;
-    }
+    Node* Box(const char* name, Node* parent, Vec2 size) { return test::AddBox(engine, name, parent, size); }
     // A vertical list 300 x 400 at the screen's centre, its 1000 high content
     // scrolled 300 down from the top.
     template <typename Scroll = ScrollRect>

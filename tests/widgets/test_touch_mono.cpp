@@ -11,9 +11,9 @@
 #include "engine/texture.h"
 #include "engine/touch_input.h"
 #include "engine/ui.h"
-#include "platform/fake_app_services.h"
 #include "platform/services.h"
 #include "tests/support/test_support.h"
+#include "tests/support/ui_screen.h"
 #include "widgets/touch_mono.h"
 
 namespace cove {
@@ -31,13 +31,8 @@ struct Call {
 class TouchMonoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto app = std::make_shared<FakeAppServices>();
-        app->screenWidth = 720;
-        app->screenHeight = 1280;
-        Services::SetApp(app);
-        canvas = engine.CreateNode("Canvas");
-        canvas->AddComponent<Canvas>();
-        canvas->AddComponent<RectTransform>();
+        test::UseFakeScreen();
+        canvas = test::AddCanvas(engine);
         touch = TouchMono::Instance();
         touch->m_FunTouchBegin = [this](const TouchMono::Positions& p, int n, int sim) {
             calls.push_back({"begin", n, sim, p});
@@ -59,12 +54,7 @@ protected:
         for (const Call& c : calls) n += c.kind == kind;
         return n;
     }
-    Node* Box(const char* name, Vec2 size) {
-        Node* n = engine.CreateNode(name, canvas);
-        n->AddComponent<RectTransform>()->sizeDelta = size;
-        n->AddComponent<Image>();
-        return n;
-    }
+    Node* Box(const char* name, Vec2 size) { return test::AddBox(engine, name, canvas, size); }
 
     test::ConsoleCapture console;
     Engine engine;

@@ -21,24 +21,13 @@
 namespace cove {
 namespace {
 
-constexpr int kWidth = 360, kHeight = 640;
-
-std::shared_ptr<Texture> MakeTexture(int w, int h, const std::function<Color32(int x, int y)>& pixel) {
-    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            Color32 c = pixel(x, y);
-            size_t at = (static_cast<size_t>(y) * w + x) * 4;
-            px[at] = c.r, px[at + 1] = c.g, px[at + 2] = c.b, px[at + 3] = c.a;
-        }
-    return std::make_shared<Texture>("t", w, h, std::move(px));
-}
+constexpr int kWidth = test::kGoldenWidth, kHeight = test::kGoldenHeight;
 
 // A 48 x 16 bar: 12-pixel caps (red left, blue right) around a light centre
 // with a vertical stripe every 4 pixels, so a squashed border or a stretched
 // centre shows.
 std::shared_ptr<Sprite> BarSprite() {
-    auto tex = MakeTexture(48, 16, [](int x, int) {
+    auto tex = test::MakeTexture("t", 48, 16, [](int x, int) {
         if (x < 12) return Color32{200, 40, 40, 255};
         if (x >= 36) return Color32{40, 60, 200, 255};
         return x % 4 == 0 ? Color32{90, 90, 90, 255} : Color32{230, 230, 200, 255};
@@ -48,44 +37,12 @@ std::shared_ptr<Sprite> BarSprite() {
     return sprite;
 }
 
-struct GlWidgets : ::testing::Test {
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<render::ScreenRenderer> renderer;
-    Node* canvas = nullptr;
-
-    void SetUp() override {
-        test::UseSoftwareRasteriser();
-        Services::InstallFakes();
-        engine = std::make_unique<Engine>();
-        std::string error;
-        ASSERT_TRUE(render::GlContext::MakeCurrent(&error)) << error;
-        render::BuildOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.clearColor = {0.1f, 0.1f, 0.12f, 1};
-        renderer = std::make_unique<render::ScreenRenderer>(*engine, options);
-        canvas = engine->CreateNode("Canvas");
-        canvas->AddComponent<RectTransform>();
-        canvas->AddComponent<Canvas>()->size = {kWidth, kHeight};
-    }
-    void TearDown() override {
-        renderer.reset();
-        engine.reset();
-        Services::Reset();
-    }
+struct GlWidgets : test::GlCanvasTest {
     template <typename G = Image>
     G* Add(const std::string& name, Node* parent, Rect r) {
         Node* n = engine->CreateNode(name, parent);
-        auto* rt = n->AddComponent<RectTransform>();
-        rt->anchorMin = rt->anchorMax = {0, 0};
-        rt->pivot = {0, 0};
-        rt->anchoredPosition = {r.x, r.y};
-        rt->sizeDelta = {r.width, r.height};
+        Place(n, r);
         return n->AddComponent<G>();
-    }
-    render::ReadBackImage Frame() {
-        EXPECT_TRUE(renderer->DrawNow());
-        return renderer->ReadScreen();
     }
 };
 
@@ -134,7 +91,7 @@ TEST_F(GlWidgets, GradientTextWithAnOutline) {
 }
 
 TEST_F(GlWidgets, CircleEffectCutsAnImageToADisc) {
-    auto checker = MakeTexture(64, 64, [](int x, int y) {
+    auto checker = test::MakeTexture("t", 64, 64, [](int x, int y) {
         return ((x / 8) + (y / 8)) % 2 ? Color32{240, 200, 60, 255} : Color32{60, 120, 220, 255};
     });
     auto* big = Add("avatar", canvas, {30, 300, 300, 300});
@@ -151,7 +108,7 @@ TEST_F(GlWidgets, CircleEffectCutsAnImageToADisc) {
 }
 
 TEST_F(GlWidgets, TheTutorialMaskShowsItsCells) {
-    auto cellTex = MakeTexture(32, 32, [](int x, int y) {
+    auto cellTex = test::MakeTexture("t", 32, 32, [](int x, int y) {
         float d = std::hypot(x + 0.5f - 16, y + 0.5f - 16);
         auto a = static_cast<uint8_t>(std::clamp((15.5f - d) * 255.0f, 0.0f, 255.0f));
         return Color32{255, 255, 255, a};
