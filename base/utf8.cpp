@@ -1,6 +1,7 @@
 #include "base/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace cove::utf8 {
 namespace {
@@ -63,6 +64,66 @@ char32_t Next(std::string_view text, size_t& i) {
     return cp;
 }
 
+// Whether the 8 bytes at p are all ASCII.
+bool AsciiWord(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
+// The length of the longest valid UTF-8 prefix of text (a U+FFFD already in
+// the text is valid). ASCII runs are skipped eight bytes at a time.
+size_t ValidPrefix(std::string_view text) {
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        while (i + 16 <= size && AsciiWord(data + i) && AsciiWord(data + i + 8)) i += 16;
+        if (static_cast<uint8_t>(data[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        if (Next(text, i) == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
+            return start;
+    }
+    return size;
+}
+
+// Appends the sanitized form of text (which starts at an invalid or any
+// byte) to out, writing into a buffer sized for the worst case (every byte
+// a U+FFFD) and trimmed at the end.
+void SanitizeInto(std::string& out, std::string_view text) {
+    const size_t base = out.size();
+    out.resize(base + text.size() * 3);
+    char* w = out.data() + base;
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        if (i + 8 <= size && AsciiWord(data + i)) {
+            std::memcpy(w, data + i, 8);
+            w += 8, i += 8;
+            continue;
+        }
+        const uint8_t b0 = static_cast<uint8_t>(data[i]);
+        if (b0 < 0x80) {
+            *w++ = static_cast<char>(b0);
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        if (Next(text, i) == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
+            std::memcpy(w, "\xEF\xBF\xBD", 3);
+            w += 3;
+        } else {
+            std::memcpy(w, data + start, i - start);
+            w += i - start;
+        }
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+}
+
 std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
     std::u16string units;
     units.reserve(bytes.size() / 2);
@@ -105,25 +166,13 @@ std::string DecodeText(std::string_view bytes) {
 }
 
 std::string Sanitize(std::string_view text) {
-    if (IsValid(text)) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (size_t i = 0; i < text.size();) Append(out, Next(text, i));
+    const size_t valid = ValidPrefix(text);
+    std::string out(text.substr(0, valid));
+    if (valid < text.size()) SanitizeInto(out, text.substr(valid));
     return out;
 }
 
-bool IsValid(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        if (static_cast<uint8_t>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t start = i;
-        char32_t cp = Next(text, i);
-        if (cp == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) return false;
-    }
-    return true;
-}
+bool IsValid(std::string_view text) { return ValidPrefix(text) == text.size(); }
 
 std::u16string ToUtf16(std::string_view text) {
     std::u16string out;
