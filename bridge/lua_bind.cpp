@@ -561,6 +561,13 @@ void PushPatchTable(lua_State* L, const void* key, const char* className) {
 }
 }  // namespace
 
+namespace {
+uint64_t patchEpoch = 1;  // never 0, the epoch of nothing resolved
+}  // namespace
+
+uint64_t PatchEpoch() { return patchEpoch; }
+void NextPatchEpoch() { ++patchEpoch; }
+
 bool SetPatch(lua_State* L, const char* className, const char* op, int fnIndex) {
     StackGuard guard(L);
     fnIndex = lua_absindex(L, fnIndex);
@@ -596,6 +603,7 @@ bool SetPatch(lua_State* L, const char* className, const char* op, int fnIndex) 
         lua_rawset(L, cls);
     }
     lua_settop(L, cls - 1);
+    NextPatchEpoch();
     return true;
 }
 

@@ -56,6 +56,37 @@ bool LuaScript::RunPatch(const char* op, const char* errorPrefix, const A&... ar
     return true;
 }
 
+void LuaScript::ResolveTickPatches() {
+    static const char* const kOps[kTickOps] = {"Update", "LateUpdate", "FixedUpdate"};
+    tickPatches_ = TickPatches{};
+    tickPatches_.epoch = lua::PatchEpoch();
+    lua::Env* env = PatchEnv();
+    if (!env || env->Closed()) return;
+    lua_State* L = env->L();
+    tickPatches_.L = L;
+    for (int op = 0; op < kTickOps; ++op) {
+        if (!lua::FindPatch(L, "LuaScript", kOps[op])) continue;
+        tickPatches_.fn[op] = lua::Function(L, -1);
+        lua_pop(L, 1);
+    }
+}
+
+// RunPatch for the frame steps, with the replacement found at the current
+// epoch (an epoch moves on when a patch changes or an environment opens or
+// closes, so the state found then is still open).
+template <typename... A>
+bool LuaScript::RunTickPatch(TickOp op, const char* errorPrefix, const A&... args) {
+    if (tickPatches_.epoch != lua::PatchEpoch()) ResolveTickPatches();
+    const lua::Function& fn = tickPatches_.fn[op];
+    if (!tickPatches_.L || !fn.Valid()) return false;
+    lua_State* L = tickPatches_.L;
+    fn.Push(L);
+    lua::PushObject(L, this);
+    (lua::Push(L, args), ...);
+    Guard(errorPrefix, lua::ProtectedCall(L, 1 + static_cast<int>(sizeof...(A)), 0));
+    return true;
+}
+
 // Inside the step's guard: a failing pump is reported like a script error
 // of the step, and the step still runs.
 void LuaScript::PumpNetworkEvents(const char* errorPrefix) {
@@ -93,6 +124,7 @@ lua::CallResult LuaScript::Restart(lua::Env* luaEnv) {
     lua::CallResult result;
     if (!luaEnv || luaEnv->Closed()) return result;
     env_ = luaEnv->Life();
+    tickPatches_.epoch = 0;  // the replacements are looked up in the bound environment
     struct Binding {
         lua::Function* field;
         const char* global;
@@ -135,21 +167,23 @@ void LuaScript::Update() {
     Engine* engine = node()->engine();
     double dt = engine ? engine->Time().deltaTime : 0;
     double udt = engine ? engine->Time().unscaledDeltaTime : 0;
-    if (RunPatch("Update", "luaUpdate err : ", dt, udt)) return;
+    if (RunTickPatch(kUpdateOp, "luaUpdate err : ", dt, udt)) return;
     if (!luaUpdate.Valid()) return;
     PumpNetworkEvents("luaUpdate err : ");
     Guard("luaUpdate err : ", luaUpdate.Call(dt, udt));
 }
 
 void LuaScript::LateUpdate() {
-    if (RunPatch("LateUpdate", "luaLateUpdate err : ")) return;
+    if (RunTickPatch(kLateUpdateOp, "luaLateUpdate err : ")) return;
+    if (!luaLateUpdate.Valid()) return;
     Guard("luaLateUpdate err : ", luaLateUpdate.Call());
 }
 
 void LuaScript::FixedUpdate() {
     Engine* engine = node()->engine();
     double step = engine ? engine->Time().fixedDeltaTime : 0;
-    if (RunPatch("FixedUpdate", "luaFixedUpdate err : ", step)) return;
+    if (RunTickPatch(kFixedUpdateOp, "luaFixedUpdate err : ", step)) return;
+    if (!luaFixedUpdate.Valid()) return;
     Guard("luaFixedUpdate err : ", luaFixedUpdate.Call(step));
 }
 
