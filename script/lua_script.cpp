@@ -67,18 +67,25 @@ void LuaScript::ResolveTickPatches() {
     for (int op = 0; op < kTickOps; ++op) {
         if (!lua::FindPatch(L, "LuaScript", kOps[op])) continue;
         tickPatches_.fn[op] = lua::Function(L, -1);
+        tickPatches_.patched |= static_cast<uint8_t>(1u << op);
         lua_pop(L, 1);
     }
 }
 
-// RunPatch for the frame steps, with the replacement found at the current
+// Whether the step has a replacement or a script function to run; the check
+// reads only this object while no patch changed.
+bool LuaScript::StepDefined(TickOp op, const lua::Function& own) {
+    if (tickPatches_.epoch != lua::PatchEpoch()) ResolveTickPatches();
+    return ((tickPatches_.patched >> op) & 1) != 0 || own.ValidOnMainThread();
+}
+
+// RunPatch for the frame steps (after StepDefined), with the replacement found at the current
 // epoch (an epoch moves on when a patch changes or an environment opens or
 // closes, so the state found then is still open).
 template <typename... A>
 bool LuaScript::RunTickPatch(TickOp op, const char* errorPrefix, const A&... args) {
-    if (tickPatches_.epoch != lua::PatchEpoch()) ResolveTickPatches();
     const lua::Function& fn = tickPatches_.fn[op];
-    if (!tickPatches_.L || !fn.Valid()) return false;
+    if (!tickPatches_.L || !fn.ValidOnMainThread()) return false;
     lua_State* L = tickPatches_.L;
     fn.Push(L);
     lua::PushObject(L, this);
@@ -164,26 +171,26 @@ void LuaScript::OnDispose() {
 }
 
 void LuaScript::Update() {
+    if (!StepDefined(kUpdateOp, luaUpdate)) return;
     Engine* engine = node()->engine();
     double dt = engine ? engine->Time().deltaTime : 0;
     double udt = engine ? engine->Time().unscaledDeltaTime : 0;
     if (RunTickPatch(kUpdateOp, "luaUpdate err : ", dt, udt)) return;
-    if (!luaUpdate.Valid()) return;
     PumpNetworkEvents("luaUpdate err : ");
     Guard("luaUpdate err : ", luaUpdate.Call(dt, udt));
 }
 
 void LuaScript::LateUpdate() {
+    if (!StepDefined(kLateUpdateOp, luaLateUpdate)) return;
     if (RunTickPatch(kLateUpdateOp, "luaLateUpdate err : ")) return;
-    if (!luaLateUpdate.Valid()) return;
     Guard("luaLateUpdate err : ", luaLateUpdate.Call());
 }
 
 void LuaScript::FixedUpdate() {
+    if (!StepDefined(kFixedUpdateOp, luaFixedUpdate)) return;
     Engine* engine = node()->engine();
     double step = engine ? engine->Time().fixedDeltaTime : 0;
     if (RunTickPatch(kFixedUpdateOp, "luaFixedUpdate err : ", step)) return;
-    if (!luaFixedUpdate.Valid()) return;
     Guard("luaFixedUpdate err : ", luaFixedUpdate.Call(step));
 }
 

@@ -80,12 +80,14 @@ private:
     enum TickOp { kUpdateOp, kLateUpdateOp, kFixedUpdateOp, kTickOps };
     struct TickPatches {
         uint64_t epoch = 0;  // none resolved
+        uint8_t patched = 0;  // bit per TickOp with a replacement
         lua_State* L = nullptr;
         lua::Function fn[kTickOps];
     };
     template <typename... A>
     bool RunTickPatch(TickOp op, const char* errorPrefix, const A&... args);
     void ResolveTickPatches();
+    bool StepDefined(TickOp op, const lua::Function& own);
     static void Guard(const char* prefix, const lua::CallResult& result);
     static void PumpNetworkEvents(const char* errorPrefix);
 
