@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/engine.h"
 #include "engine/lua_engine.h"
@@ -25,17 +26,38 @@ std::thread::id& MainThread() {
     return id;
 }
 
+// Every live LuaScript (main thread), told when the patches change.
+std::unordered_set<LuaScript*>& LiveScripts() {
+    static std::unordered_set<LuaScript*> scripts;
+    return scripts;
+}
+
 }  // namespace
 
 void LuaScript::SetNetworkEventPump(std::function<void()> pump) { NetworkPump() = std::move(pump); }
 
 LuaScript::LuaScript() {
     MainThread();
+    lua::AddPatchEpochListener(&LuaScript::OnPatchEpoch);
+    LiveScripts().insert(this);
     RunPatch("New", "LuaScript.New err : ");
 }
 
 LuaScript::~LuaScript() {
+    LiveScripts().erase(this);
     if (consoleToken_ != 0) Console::Unsubscribe(consoleToken_);
+}
+
+// Until each script has looked its replacements up again, every step ticks.
+void LuaScript::OnPatchEpoch() {
+    for (LuaScript* script : LiveScripts()) script->SetTicksWanted(kAllTicks);
+}
+
+void LuaScript::ChooseTicks() {
+    uint8_t ticks = kUpdateTick;
+    if ((tickPatches_.patched >> kLateUpdateOp) & 1 || luaLateUpdate.ValidOnMainThread()) ticks |= kLateUpdateTick;
+    if ((tickPatches_.patched >> kFixedUpdateOp) & 1 || luaFixedUpdate.ValidOnMainThread()) ticks |= kFixedUpdateTick;
+    SetTicksWanted(ticks);
 }
 
 lua::Env* LuaScript::PatchEnv() const {
@@ -70,6 +92,7 @@ void LuaScript::ResolveTickPatches() {
         tickPatches_.patched |= static_cast<uint8_t>(1u << op);
         lua_pop(L, 1);
     }
+    ChooseTicks();
 }
 
 // Whether the step has a replacement or a script function to run; the check
@@ -132,6 +155,7 @@ lua::CallResult LuaScript::Restart(lua::Env* luaEnv) {
     if (!luaEnv || luaEnv->Closed()) return result;
     env_ = luaEnv->Life();
     tickPatches_.epoch = 0;  // the replacements are looked up in the bound environment
+    SetTicksWanted(kAllTicks);
     struct Binding {
         lua::Function* field;
         const char* global;
@@ -168,6 +192,8 @@ void LuaScript::OnDispose() {
     for (lua::Function* f : {&luaUpdate, &luaLateUpdate, &luaFixedUpdate, &luaApplicationQuit, &luaApplicationPause,
                              &luaLogCallback})
         f->Reset();
+    SetTicksWanted(kAllTicks);
+    tickPatches_.epoch = 0;
 }
 
 void LuaScript::Update() {

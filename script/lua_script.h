@@ -88,6 +88,10 @@ private:
     bool RunTickPatch(TickOp op, const char* errorPrefix, const A&... args);
     void ResolveTickPatches();
     bool StepDefined(TickOp op, const lua::Function& own);
+    // Asks the frame loop for LateUpdate and FixedUpdate only while they
+    // have something to run; Update always ticks (it notices new patches).
+    void ChooseTicks();
+    static void OnPatchEpoch();
     static void Guard(const char* prefix, const lua::CallResult& result);
     static void PumpNetworkEvents(const char* errorPrefix);
 

@@ -21,6 +21,9 @@ bool SetPatch(lua_State* L, const char* className, const char* op, int fnIndex);
 // callers that keep what FindPatch found look again when it moved on.
 uint64_t PatchEpoch();
 void NextPatchEpoch();
+// Called (main thread) each time the epoch moves on; for holders that must
+// know before they next look.
+void AddPatchEpochListener(void (*listener)());
 
 // Whether the value at `index` is nil or a destroyed object.
 bool IsNull(lua_State* L, int index);

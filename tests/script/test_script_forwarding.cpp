@@ -163,6 +163,27 @@ TEST_F(Forwarding, FrameStepPatchesAreFoundAgainAfterEachChangeAndRestart) {
     EXPECT_EQ(Global("late"), "nil");
 }
 
+// Steps a script does not define are not ticked; a patch installed during
+// the Update pass reaches the LateUpdate of every script in the same frame,
+// also of scripts whose Update already ran.
+TEST_F(Forwarding, UndefinedStepsAreSkippedUntilAPatchDefinesThem) {
+    Start("frame = 0 function Update() if frame == 1 and not patched then patched = true "
+          "cove.HotPatch(LuaScript, 'LateUpdate', function() late = (late or 0) + 1 end) end end");
+    auto* other = engine->CreateNode("other")->AddComponent<LuaScript>();
+    ASSERT_TRUE(other->Restart(manager->LuaEnv()).ok);
+    Frames(1);
+    EXPECT_EQ(script()->TicksWanted(), Component::kUpdateTick);
+    EXPECT_EQ(other->TicksWanted(), Component::kUpdateTick);
+    EXPECT_EQ(Run("frame = 1"), "");
+    Frames(1);
+    EXPECT_EQ(Global("late"), "2");
+    EXPECT_EQ(other->TicksWanted(), Component::kUpdateTick | Component::kLateUpdateTick);
+    EXPECT_EQ(Run("cove.HotPatch(LuaScript, 'LateUpdate', nil)"), "");
+    Frames(2);
+    EXPECT_EQ(Global("late"), "2");
+    EXPECT_EQ(other->TicksWanted(), Component::kUpdateTick);
+}
+
 TEST_F(Forwarding, HotPatchReplacesTheConstruction) {
     Start("");
     EXPECT_EQ(Run("cove.HotPatch('LuaScript', 'New', function(self) built = tostring(cove.IsNull(self)) end)"), "");
