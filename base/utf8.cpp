@@ -137,7 +137,7 @@ Bytes Later(Bytes now, Bytes before) {
 class Classifier {
 public:
     // p points at the block, with three readable bytes after it.
-    BlockKinds Next(const char* p) {
+    __attribute__((always_inline)) BlockKinds Next(const char* p) {
         auto load = [p](int offset) { return _mm_loadu_si128(reinterpret_cast<const Bytes*>(p + offset)); };
         const Bytes x0 = load(0);
         if (_mm_movemask_epi8(x0) == 0) {  // ASCII: nothing continues into the next block
