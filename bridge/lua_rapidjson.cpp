@@ -1,5 +1,6 @@
 #include "bridge/lua_rapidjson.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
@@ -15,6 +16,7 @@
 
 #include "files/file_utility.h"
 #include "bridge/lua_bind.h"
+#include "bridge/lua_rapidjson_detail.h"
 
 namespace cove::lua {
 
@@ -429,7 +431,73 @@ void MakeMeta(lua_State* L, const void* key, const char* type) {
     lua_rawsetp(L, LUA_REGISTRYINDEX, key);
 }
 
+// Feeds the events of the encoder into a document, counting members and
+// elements as the document's end events need them.
+class DocumentSink {
+public:
+    explicit DocumentSink(rapidjson::Document& doc) : doc_(doc) {}
+    bool Null() { return Count(), doc_.Null(); }
+    bool Bool(bool b) { return Count(), doc_.Bool(b); }
+    bool Int64(int64_t i) { return Count(), doc_.Int64(i); }
+    bool Double(double d) { return Count(), doc_.Double(d); }
+    bool String(const char* s, rapidjson::SizeType n) { return Count(), doc_.String(s, n, true); }
+    bool Key(const char* s, rapidjson::SizeType n) { return doc_.Key(s, n, true); }
+    bool StartArray() { return Open(), doc_.StartArray(); }
+    bool EndArray() { return doc_.EndArray(Close()); }
+    bool StartObject() { return Open(), doc_.StartObject(); }
+    bool EndObject() { return doc_.EndObject(Close()); }
+
+private:
+    void Count() {
+        if (!counts_.empty()) ++counts_.back();
+    }
+    void Open() {
+        Count();
+        counts_.push_back(0);
+    }
+    rapidjson::SizeType Close() {
+        rapidjson::SizeType n = counts_.back();
+        counts_.pop_back();
+        return n;
+    }
+
+    rapidjson::Document& doc_;
+    std::vector<rapidjson::SizeType> counts_;
+};
+
 }  // namespace
+
+namespace json_detail {
+
+bool PushJson(lua_State* L, int lib, const rapidjson::Value& value) {
+    const int top = lua_gettop(L);
+    Builder builder(L, lib);
+    if (value.Accept(builder)) return true;
+    lua_settop(L, top);
+    return false;
+}
+
+bool LuaToJson(lua_State* L, int index, int lib, rapidjson::Document& doc, std::string& error) {
+    index = lua_absindex(L, index);
+    EncodeOptions options;
+    struct Generator {
+        lua_State* L;
+        int index, lib;
+        const EncodeOptions& options;
+        std::string& error;
+        bool operator()(rapidjson::Document& d) {
+            DocumentSink sink(d);
+            Encoder<DocumentSink> encoder(L, lib, options, sink);
+            if (encoder.Value(index, 0)) return true;
+            error = encoder.error;
+            return false;
+        }
+    } generator{L, index, lib, options, error};
+    doc.Populate(generator);
+    return error.empty();
+}
+
+}  // namespace json_detail
 
 int OpenRapidJson(lua_State* L) {
     MakeMeta(L, &kObjectMeta, "object");
@@ -452,6 +520,7 @@ int OpenRapidJson(lua_State* L) {
     const luaL_Reg plain[] = {{"object", &MakeObject},    {"array", &MakeArray}, {"isobject", &IsObjectFn},
                               {"isarray", &IsArrayFn},    {nullptr, nullptr}};
     luaL_setfuncs(L, plain, 0);
+    json_detail::AddDocumentTypes(L, lib);
     lua_pushliteral(L, "rapidjson");
     lua_setfield(L, lib, "_NAME");
     lua_pushliteral(L, "cove");

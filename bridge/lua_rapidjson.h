@@ -1,12 +1,14 @@
 #pragma once
-// The "rapidjson" script library: a JSON module on RapidJSON with a subset
-// of the Lua API of the published lua-rapidjson module (Document and
-// SchemaDocument are not provided), so scripts written for it run as they are:
+// The "rapidjson" script library: a JSON module on RapidJSON with the Lua
+// API of the published lua-rapidjson module, so scripts written for it run
+// as they are:
 //   decode(text | lightuserdata, length) -> value | nil, message
 //   encode(value [, {pretty, sort_keys, empty_table_as_array, max_depth}]) -> text
 //   load(file) -> value | nil, message (a UTF-8 byte-order mark is skipped)
 //   dump(value, file [, options]) -> true | false, message
 //   null; object([t]); array([t]); isobject(v); isarray(v)
+//   Document, SchemaDocument, SchemaValidator (lua_rapidjson_document.cpp;
+//   the API in script/README.md)
 // Text that cannot be decoded and files that cannot be read or written are
 // failures returned as values. A value JSON cannot hold (a function, a
 // userdata, a thread, NaN or an infinity, tables nested deeper than

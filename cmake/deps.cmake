@@ -21,6 +21,13 @@ pkg_check_modules(RAPIDJSON REQUIRED IMPORTED_TARGET RapidJSON)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# Drawing: EGL + OpenGL ES 3.0 (Mesa's software rasteriser headless), text
+# rasterising and shaping, and windows.
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 # Short aliases so that folder CMakeLists read the same everywhere.
 add_library(dep::crypto ALIAS OpenSSL::Crypto)
@@ -39,6 +46,11 @@ add_library(dep::stb ALIAS PkgConfig::STB)
 # JPEG decoding (PNG decodes with stb_image, compiled in engine/image_decode.cpp).
 add_library(dep::turbojpeg ALIAS PkgConfig::TURBOJPEG)
 add_library(dep::httplib ALIAS PkgConfig::HTTPLIB)
+add_library(dep::egl ALIAS PkgConfig::EGL)
+add_library(dep::gles ALIAS PkgConfig::GLES)
+add_library(dep::freetype ALIAS PkgConfig::FREETYPE)
+add_library(dep::harfbuzz ALIAS PkgConfig::HARFBUZZ)
+add_library(dep::sdl2 ALIAS PkgConfig::SDL2)
 add_library(dep::cli11 ALIAS CLI11::CLI11)
 add_library(dep::icu INTERFACE IMPORTED)
 target_link_libraries(dep::icu INTERFACE ICU::uc ICU::i18n)

@@ -5,6 +5,17 @@
 
 namespace cove {
 
+namespace {
+std::function<void()>& QuitWait() {
+    static std::function<void()> wait;
+    return wait;
+}
+}  // namespace
+
+void RuntimeSession::SetQuitWait(std::function<void()> wait) {
+    QuitWait() = std::move(wait);
+}
+
 RuntimeSession::RuntimeSession(const std::string& persistentDataPath) {
     LogMan::Init(persistentDataPath);
     // A worker drained by an earlier session in this process is replaced.
@@ -20,6 +31,7 @@ void RuntimeSession::End() {
     if (ended_) return;
     ended_ = true;
     ThreadWorker::DrainInstance();
+    if (QuitWait()) QuitWait()();
     LogMan::Release();
 }
 

@@ -2,8 +2,9 @@
 // What a host program starts before anything else and ends at an orderly
 // quit, in the boot order: the logger first, then the background worker.
 // Ending drains the worker, so that a save asked for before the quit is on
-// disk before the process ends (a kill skips this: it stays a kill), then
-// releases the logger.
+// disk before the process ends (a kill skips this: it stays a kill), waits
+// (bounded) for what the quit wait covers, then releases the logger.
+#include <functional>
 #include <string>
 
 namespace cove {
@@ -17,8 +18,13 @@ public:
     RuntimeSession(const RuntimeSession&) = delete;
     RuntimeSession& operator=(const RuntimeSession&) = delete;
 
-    // Drains the worker and releases the logger; once.
+    // Drains the worker, runs the quit wait, then releases the logger; once.
     void End();
+
+    // What an orderly quit waits for once the worker is drained (the
+    // uploads it started among them), with the logger still open. Start-up
+    // installs it; empty: nothing.
+    static void SetQuitWait(std::function<void()> wait);
 
 private:
     bool ended_ = false;

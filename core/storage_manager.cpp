@@ -301,10 +301,27 @@ void StorageManager::SaveLocalBatch(const DataPairs& pairs, int64_t t) {
 }
 
 void StorageManager::OnSaveReply(int state, const std::string& reply) {
-    if (state != kStateFinished) return;
-    if (ReplyResult(reply) != "3") return;
-    if (m_ScriptRunner) m_ScriptRunner(std::string(kRestartChunk));
-    else LogMan::Error("###### Save reply asks for a restart, but no script host is wired");
+    const std::optional<std::string> result = ReplyResult(reply);
+    if (state == kStateFinished && result == "3") {
+        if (m_ScriptRunner) m_ScriptRunner(std::string(kRestartChunk));
+        else LogMan::Error("###### Save reply asks for a restart, but no script host is wired");
+    }
+    UploadDone done;
+    {
+        std::lock_guard lock(m_UploadDoneLock);
+        done = m_OnUploadDone;
+    }
+    if (done) done(state, result.value_or(""));
+}
+
+void StorageManager::SetOnUploadDone(UploadDone done) {
+    std::lock_guard lock(m_UploadDoneLock);
+    m_OnUploadDone = std::move(done);
+}
+
+bool StorageManager::HasOnUploadDone() const {
+    std::lock_guard lock(m_UploadDoneLock);
+    return static_cast<bool>(m_OnUploadDone);
 }
 
 void StorageManager::SetUploader(Uploader uploader) { m_Uploader = std::move(uploader); }

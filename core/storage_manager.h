@@ -41,6 +41,10 @@ public:
     using Uploader = std::function<void(net::ParamMap params, ReplyHandler onReply)>;
     // Runs a chunk of script text through the script host (main thread).
     using ScriptRunner = std::function<void(const std::string& chunk)>;
+    // Told of every upload's end, on the main thread, after the reply's own
+    // handling: the request state and the reply's "info"."result" text
+    // ("" when the reply has none).
+    using UploadDone = std::function<void(int state, const std::string& result)>;
 
     static constexpr int kUploadPacketId = 40000;
     static constexpr std::string_view kUploadPath = "/player/updateplayer";
@@ -104,8 +108,11 @@ public:
     // with the upload when isAsync (started if needed; once it has stopped
     // at quit, on the calling thread), else locally under key + "local".
     void SetStorage(DataPairs tb, int64_t t, bool isAsync);
-    // The upload's reply: result "3" in "info" restarts the game.
+    // The upload's reply: result "3" in "info" restarts the game; then
+    // the OnUploadDone hook hears of it.
     void OnSaveReply(int state, const std::string& reply);
+    void SetOnUploadDone(UploadDone done);
+    bool HasOnUploadDone() const;
 
     std::string Path_GameData() const;
     void SetPath_GameData(std::string path);
@@ -141,6 +148,8 @@ private:
     std::string m_PathGameData;
     Uploader m_Uploader;
     ScriptRunner m_ScriptRunner;
+    mutable std::mutex m_UploadDoneLock;
+    UploadDone m_OnUploadDone;
     ThreadWorker* m_Worker = nullptr;
 };
 

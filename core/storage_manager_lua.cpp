@@ -3,10 +3,12 @@
 //   storage:SetStorage({hero = heroText, bag = bagText}, os.time() * 1000, true)
 //   local text = storage:LoadGameDataSafe("hero")      -- nil when never saved
 //   storage.Path_GameData                               -- read and set
+//   storage.OnUploadDone = function(state, result) end  -- each upload's end
 #include <lua.hpp>
 
 #include <algorithm>
 
+#include "core/log_man.h"
 #include "core/storage_manager.h"
 #include "bridge/lua_bind.h"
 
@@ -70,6 +72,21 @@ StorageManager::DataPairs CheckedBatch(lua_State* L, const lua::Value& table) {
     return pairs;
 }
 
+// The script's upload hook. The reference lapses with its environment.
+lua::Function& UploadDoneFunction() {
+    static lua::Function fn;
+    return fn;
+}
+
+void SetUploadDone(StorageManager& s, lua::Function fn) {
+    UploadDoneFunction() = fn;
+    if (!fn.Valid()) return s.SetOnUploadDone(nullptr);
+    s.SetOnUploadDone([fn = std::move(fn)](int state, const std::string& result) {
+        lua::CallResult r = fn.Call(state, result);
+        if (!r.ok) LogMan::Error("###### OnUploadDone: " + r.Describe());
+    });
+}
+
 }  // namespace
 
 void BindStorageManager(lua_State* L) {
@@ -95,7 +112,8 @@ void BindStorageManager(lua_State* L) {
         .Method("SetStorage", [](S& s, lua_State* L, const lua::Value& tb, int64_t t,
                                  bool isAsync) { s.SetStorage(CheckedBatch(L, tb), t, isAsync); })
         .Property("Path_GameData", [](S& s) { return s.Path_GameData(); },
-                  [](S& s, const std::string& path) { s.SetPath_GameData(path); });
+                  [](S& s, const std::string& path) { s.SetPath_GameData(path); })
+        .Property("OnUploadDone", [](S&) { return UploadDoneFunction(); }, &SetUploadDone);
 }
 
 }  // namespace cove::detail

@@ -7,12 +7,15 @@
 #include <thread>
 
 #include "base/console.h"
+#include "engine/camera.h"
 #include "engine/component.h"
 #include "engine/event_system.h"
+#include "engine/particle_system.h"
 #include "engine/reflection.h"
 #include "engine/scene_2d.h"
 #include "engine/touch_input.h"
 #include "engine/ui.h"
+#include "engine/ui_effects.h"
 
 namespace cove {
 
@@ -24,6 +27,9 @@ constexpr double kStepEpsilon = 1e-9;
 Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
     RegisterUiComponents();
     RegisterScene2DComponents();
+    RegisterCameraComponents();
+    RegisterParticleComponents();
+    RegisterUiEffectComponents();
     previousCurrent_ = currentEngine;
     currentEngine = this;
 }
@@ -627,8 +633,18 @@ void Engine::StepWith(double realDelta, double realtimeNow) {
     phase_ = Phase::Tasks;
     tasks_.Tick(FrameClock{time_.frameCount, time_.time, time_.realtimeSinceStartup});
     RunLateUpdates();
+    RunAfterLateUpdate();
     EndOfFrame();
     phase_ = Phase::Idle;
+}
+
+void Engine::RunAfterLateUpdate() {
+    if (!afterLateUpdate_) return;
+    try {
+        afterLateUpdate_();
+    } catch (const std::exception& e) {
+        Console::Error(std::string("drawing the frame failed: ") + e.what());
+    }
 }
 
 void Engine::Step(double realDeltaSeconds) {

@@ -162,6 +162,12 @@ public:
     // Component and node counts, for diagnostics and benchmarks.
     size_t LiveComponentCount() const;
 
+    // --- drawing ---
+    // Runs `draw` in every frame after LateUpdate (before the frame's
+    // destroys), where a renderer builds its draw list; nullptr removes it.
+    // What it throws is printed and the frame goes on.
+    void SetAfterLateUpdate(std::function<void()> draw) { afterLateUpdate_ = std::move(draw); }
+
     // --- teardown ---
     // Runs `stop` when this engine is destroyed, after its scene and tasks
     // are gone, in the reverse order of registration. Services that keep
@@ -199,6 +205,7 @@ private:
     void RunFixedSteps(double scaledDelta);
     void RunUpdates();
     void RunLateUpdates();
+    void RunAfterLateUpdate();
     void EndOfFrame();
     void RunEndOfFrameActions();
     void AdvanceClock(double realDelta);
@@ -210,6 +217,7 @@ private:
     void CompactComponents();
 
     std::vector<std::unique_ptr<Node>> roots_;
+    std::function<void()> afterLateUpdate_;
     // The tick lists, each in creation order with nulls where a component
     // left: every awoken component, then those that override FixedUpdate,
     // Update and LateUpdate. A component that overrides none of the three

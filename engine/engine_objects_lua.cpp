@@ -279,6 +279,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindPhysics(L);
     detail::BindTouchInput(L);
     detail::BindScrolling(L);
+    detail::BindCameraAndEffects(L);
 }
 
 }  // namespace cove

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "engine/ui.h"
 #include "engine/vertex_helper.h"
@@ -64,6 +65,27 @@ void RawImage::PopulateMesh(VertexHelper& vh) {
     Rect r = OwnRect(*this);
     vh.AddQuad({r.x, r.y}, {r.x + r.width, r.y + r.height}, {uvRect.x, uvRect.y},
                {uvRect.x + uvRect.width, uvRect.y + uvRect.height}, Color32::From(color));
+}
+
+// ---------------------------------------------------------------- text
+
+namespace {
+TextMeshBuilder& InstalledTextBuilder() {
+    static TextMeshBuilder builder;
+    return builder;
+}
+}  // namespace
+
+TextMeshBuilder SetTextMeshBuilder(TextMeshBuilder builder) {
+    return std::exchange(InstalledTextBuilder(), std::move(builder));
+}
+
+void Text::PopulateMesh(VertexHelper& vh) {
+    if (InstalledTextBuilder().populate) InstalledTextBuilder().populate(*this, vh);
+}
+
+std::shared_ptr<Texture> Text::mainTexture() const {
+    return InstalledTextBuilder().atlas ? InstalledTextBuilder().atlas() : nullptr;
 }
 
 // ---------------------------------------------------------------- image

@@ -113,6 +113,22 @@ private:
     uint64_t version_ = 0;
 };
 
+// Per-renderer overrides of a material's properties: the renderer draws
+// with its material's properties, these replacing any of the same name, so
+// that many renderers can share one material and still differ in a colour.
+struct MaterialPropertyBlock {
+    std::map<std::string, float> floats;
+    std::map<std::string, int> ints;
+    std::map<std::string, Color> colors;
+
+    void SetFloat(const std::string& key, float v) { floats[key] = v; }
+    void SetInt(const std::string& key, int v) { ints[key] = v; }
+    void SetColor(const std::string& key, Color v) { colors[key] = v; }
+    bool empty() const { return floats.empty() && ints.empty() && colors.empty(); }
+    void Clear() { *this = {}; }
+    friend bool operator==(const MaterialPropertyBlock&, const MaterialPropertyBlock&) = default;
+};
+
 // Materials found by name (templates and renderers name them). A name that
 // is not registered but names a shader gives that shader's shared default
 // material, made once. Main thread.

@@ -41,6 +41,26 @@ void BindMeshes(lua_State* L) {
         .Property(
             "material", [](const Renderer& r) { return r.material(); },
             [](Renderer& r, std::shared_ptr<Material> m) { r.SetSharedMaterial(std::move(m)); })
+        // Per-renderer overrides of the material's properties.
+        .Method("SetPropertyFloat",
+                [](Renderer& r, const std::string& k, float v) {
+                    MaterialPropertyBlock b = r.propertyBlock();
+                    b.SetFloat(k, v);
+                    r.SetPropertyBlock(std::move(b));
+                })
+        .Method("SetPropertyInt",
+                [](Renderer& r, const std::string& k, int v) {
+                    MaterialPropertyBlock b = r.propertyBlock();
+                    b.SetInt(k, v);
+                    r.SetPropertyBlock(std::move(b));
+                })
+        .Method("SetPropertyColor",
+                [](Renderer& r, const std::string& k, const Color& v) {
+                    MaterialPropertyBlock b = r.propertyBlock();
+                    b.SetColor(k, v);
+                    r.SetPropertyBlock(std::move(b));
+                })
+        .Method("ClearPropertyBlock", [](Renderer& r) { r.SetPropertyBlock({}); })
         .Property(
             "castShadows", [](const Renderer& r) { return r.castShadows; },
             [](Renderer& r, bool on) { r.castShadows = on; })

@@ -55,4 +55,19 @@ std::shared_ptr<Material> Renderer::material() const {
     return MaterialRegistry::Find(DefaultShaderName());
 }
 
+std::shared_ptr<Material> Renderer::materialForRendering() const {
+    std::shared_ptr<Material> base = material();
+    if (propertyBlock_.empty() || !base) return base;
+    if (blocked_ && blockedFrom_ == base && blockedVersion_ == base->version() && blockedWith_ == propertyBlock_)
+        return blocked_;
+    blocked_ = base->Clone();
+    for (const auto& [k, v] : propertyBlock_.floats) blocked_->SetFloat(k, v);
+    for (const auto& [k, v] : propertyBlock_.ints) blocked_->SetInt(k, v);
+    for (const auto& [k, v] : propertyBlock_.colors) blocked_->SetColor(k, v);
+    blockedFrom_ = base;
+    blockedVersion_ = base->version();
+    blockedWith_ = propertyBlock_;
+    return blocked_;
+}
+
 }  // namespace cove

@@ -44,6 +44,13 @@ public:
     bool castShadows = false;
     bool receiveShadows = false;
 
+    // Overrides of the material's properties for this renderer only.
+    const MaterialPropertyBlock& propertyBlock() const { return propertyBlock_; }
+    void SetPropertyBlock(MaterialPropertyBlock block) { propertyBlock_ = std::move(block); }
+    // The material as drawn: material() with the property block applied (a
+    // copy kept while neither changes; material() itself without a block).
+    std::shared_ptr<Material> materialForRendering() const;
+
 protected:
     // The shader a renderer of this kind draws with when given no material.
     virtual const char* DefaultShaderName() const { return BuiltinShaders::kSprite; }
@@ -53,6 +60,12 @@ private:
     int16_t sortingOrder_ = 0;
     std::string materialName_;
     std::shared_ptr<Material> sharedMaterial_;
+    MaterialPropertyBlock propertyBlock_;
+    // The copy with the block applied, and what it was made from.
+    mutable std::shared_ptr<Material> blocked_;
+    mutable std::shared_ptr<Material> blockedFrom_;
+    mutable uint64_t blockedVersion_ = 0;
+    mutable MaterialPropertyBlock blockedWith_;
 };
 
 }  // namespace cove

@@ -1,7 +1,7 @@
 #pragma once
 // Components of the 2D scene outside the UI: sprite renderers and 2D
-// colliders. Headless, they keep what templates and scripts set (nothing is
-// drawn here and no physics runs); tweens move a renderer's colour.
+// colliders. They keep what templates and scripts set (the render layer
+// draws the renderers and no physics runs); tweens move a renderer's colour.
 #include <memory>
 #include <string>
 #include <vector>

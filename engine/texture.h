@@ -34,6 +34,13 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }
+    // The pixels for changes in place (a glyph atlas, a capture); each call
+    // bumps version(), so that a renderer uploads them again.
+    std::vector<uint8_t>& EditPixels() {
+        ++version_;
+        return pixels_;
+    }
+    uint64_t version() const { return version_; }
     // What the texture keeps alive outside any script heap (its pixels).
     size_t NativeBytes() const { return pixels_.size(); }
     // The pixel at (x, y) from the top-left corner; transparent black outside.
@@ -44,6 +51,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<uint8_t> pixels_;
+    uint64_t version_ = 0;
 };
 
 class Sprite : public Object {

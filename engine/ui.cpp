@@ -53,7 +53,18 @@ COVE_REGISTER_COMPONENT(Text) {
         .Field("font", &Text::font)
         .Field("fontSize", &Text::fontSize)
         .Field("alignment", &Text::alignment)
-        .Field("richText", &Text::richText);
+        .Field("richText", &Text::richText)
+        .Field("horizontalOverflow", &Text::horizontalOverflow)
+        .Field("verticalOverflow", &Text::verticalOverflow)
+        .Field("lineSpacing", &Text::lineSpacing)
+        .Field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+        .Field("resizeTextMinSize", &Text::resizeTextMinSize)
+        .Field("resizeTextMaxSize", &Text::resizeTextMaxSize)
+        .Field("outlineWidth", &Text::outlineWidth)
+        .Field("outlineColor", &Text::outlineColor)
+        .Field("gradient", &Text::gradient)
+        .Field("gradientTop", &Text::gradientTop)
+        .Field("gradientBottom", &Text::gradientBottom);
 }
 
 COVE_REGISTER_COMPONENT(Selectable) {

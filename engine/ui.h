@@ -1,7 +1,7 @@
 #pragma once
 // The headless UI kit: rectangle layout, images, texts, buttons, input
-// fields, canvases, canvas scalers and opacity groups. Nothing is drawn; the
-// components keep the state that UI templates set and that screens and
+// fields, canvases, canvas scalers and opacity groups. The engine draws
+// nothing (the render layer draws them); the components keep the state that UI templates set and that screens and
 // scripts read and change, and buttons and input fields raise their events.
 #include <functional>
 #include <memory>
@@ -159,12 +159,46 @@ public:
         LowerRight
     };
 
+    enum HorizontalWrapMode : int { Wrap, Overflow };
+    enum VerticalWrapMode : int { Truncate, OverflowVertical };
+
     std::string text;
     std::string font;
     int fontSize = 14;
     int alignment = UpperLeft;
     bool richText = true;
+    int horizontalOverflow = Wrap;
+    int verticalOverflow = Truncate;
+    float lineSpacing = 1;
+    // Best fit: the largest size from min to max at which the text fits.
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
+    int resizeTextMaxSize = 40;
+    // An outline around each glyph, `outlineWidth` pixels of the font size wide (0: none).
+    float outlineWidth = 0;
+    Color outlineColor{0, 0, 0, 1};
+    // A vertical gradient on every glyph: its top edge `gradientTop`, its
+    // bottom edge `gradientBottom`, each multiplied by the colour.
+    bool gradient = false;
+    Color gradientTop{1, 1, 1, 1};
+    Color gradientBottom{1, 1, 1, 1};
+
+    std::shared_ptr<Texture> mainTexture() const override;
+
+protected:
+    void PopulateMesh(VertexHelper& vh) override;
+    const char* DefaultShaderName() const override { return BuiltinShaders::kText; }
 };
+
+// How texts become meshes: shaping and glyphs live in the render layer,
+// which installs this; without one a text draws nothing.
+struct TextMeshBuilder {
+    std::function<void(const Text& text, VertexHelper& vh)> populate;
+    // The glyph atlas the meshes sample.
+    std::function<std::shared_ptr<Texture>()> atlas;
+};
+// Installs `builder` and returns the one it replaces.
+TextMeshBuilder SetTextMeshBuilder(TextMeshBuilder builder);
 
 // True when the node and every CanvasGroup above it allow interaction.
 bool GroupsAllowInteraction(const Node* node);
@@ -266,8 +300,9 @@ public:
     bool ignoreParentGroups = false;
 };
 
-// Clips its children to its rectangle: drawn, and for hits (its node and
-// the nodes below take hits only inside the mask's rectangle).
+// Clips its children: when drawn, to its image's sprite shape when it shows
+// one, else to its rectangle; for hits, to its rectangle (its node and the
+// nodes below take hits only inside it).
 class Mask : public Component, public RaycastFilter {
     COVE_COMPONENT(Mask)
 public:

@@ -181,7 +181,18 @@ void BindGraphics(lua_State* L) {
         .Property("font", Get(&Text::font), Set(&Text::font))
         .Property("fontSize", Get(&Text::fontSize), Set(&Text::fontSize))
         .Property("alignment", Get(&Text::alignment), Set(&Text::alignment))
-        .Property("richText", Get(&Text::richText), Set(&Text::richText));
+        .Property("richText", Get(&Text::richText), Set(&Text::richText))
+        .Property("horizontalOverflow", Get(&Text::horizontalOverflow), Set(&Text::horizontalOverflow))
+        .Property("verticalOverflow", Get(&Text::verticalOverflow), Set(&Text::verticalOverflow))
+        .Property("lineSpacing", Get(&Text::lineSpacing), Set(&Text::lineSpacing))
+        .Property("resizeTextForBestFit", Get(&Text::resizeTextForBestFit), Set(&Text::resizeTextForBestFit))
+        .Property("resizeTextMinSize", Get(&Text::resizeTextMinSize), Set(&Text::resizeTextMinSize))
+        .Property("resizeTextMaxSize", Get(&Text::resizeTextMaxSize), Set(&Text::resizeTextMaxSize))
+        .Property("outlineWidth", Get(&Text::outlineWidth), Set(&Text::outlineWidth))
+        .Property("outlineColor", Get(&Text::outlineColor), Set(&Text::outlineColor))
+        .Property("gradient", Get(&Text::gradient), Set(&Text::gradient))
+        .Property("gradientTop", Get(&Text::gradientTop), Set(&Text::gradientTop))
+        .Property("gradientBottom", Get(&Text::gradientBottom), Set(&Text::gradientBottom));
 }
 
 void BindSelectables(lua_State* L) {

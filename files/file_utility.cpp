@@ -85,6 +85,19 @@ FileUtility::ReplaceHook& Hook() {
     return hook;
 }
 
+FileUtility::RemoveHook& RemovalHook() {
+    static FileUtility::RemoveHook hook;
+    return hook;
+}
+
+// True (with `ec` set) when the test seam fails the removal of `path`.
+bool HookFailsRemove(const fs::path& path, std::error_code& ec) {
+    std::lock_guard lock(HookMutex());
+    if (!RemovalHook()) return false;
+    ec = RemovalHook()(path.string());
+    return static_cast<bool>(ec);
+}
+
 bool HookAllowsReplace(const fs::path& temp, const fs::path& target) {
     std::lock_guard lock(HookMutex());
     return !Hook() || Hook()(temp.string(), target.string());
@@ -628,11 +641,13 @@ bool FileUtility::DeleteDirectory(std::string_view dirPath, std::error_code& ec)
     if (!ReadFolder(dir, entries, ec)) return false;
     for (const auto& file : entries.files) {
         GiveOwnerWrite(file);
+        if (HookFailsRemove(file, ec)) return false;
         if (::unlink(file.c_str()) != 0) return (ec = LastError(), false);
     }
     for (const auto& sub : entries.dirs) {
         if (!DeleteDirectory(sub.string(), ec)) return false;
     }
+    if (HookFailsRemove(dir, ec)) return false;
     return fs::remove(dir, ec), !ec;
 }
 
@@ -692,6 +707,11 @@ bool FileUtility::MoveFolder(std::string_view sourcePath, std::string_view destP
 void FileUtility::SetReplaceHookForTesting(ReplaceHook hook) {
     std::lock_guard lock(HookMutex());
     Hook() = std::move(hook);
+}
+
+void FileUtility::SetRemoveHookForTesting(RemoveHook hook) {
+    std::lock_guard lock(HookMutex());
+    RemovalHook() = std::move(hook);
 }
 
 }  // namespace cove

@@ -138,6 +138,11 @@ public:
     // the target is left as it was and the write fails. Empty to clear.
     using ReplaceHook = std::function<bool(const std::string& tempPath, const std::string& target)>;
     static void SetReplaceHookForTesting(ReplaceHook hook);
+    // Called before a folder deletion removes each file or folder; a
+    // returned error fails the removal with it, as the file system would
+    // (which holds for every user, root too). Empty to clear.
+    using RemoveHook = std::function<std::error_code(const std::string& path)>;
+    static void SetRemoveHookForTesting(RemoveHook hook);
 };
 
 }  // namespace cove

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "assets/asset_bundle_config.h"
+#include "assets/asset_bundle_manager.h"
+#include "assets/loaded_asset_bundle.h"
 #include "assets/asset_manager.h"
 #include "assets/language_manager.h"
 #include "base/console.h"
@@ -21,6 +23,7 @@
 #include "hotupdate/resource_downloader.h"
 #include "net/http/http_mono.h"
 #include "platform/services.h"
+#include "render/project_shaders.h"
 #include "script/lua_manager.h"
 #include "startup/game.h"
 #include "startup/version_config.h"
@@ -594,6 +597,16 @@ Task VersionUpdate::SaveVer() {
     StartProcess(P::LOADING_GAME);
 }
 
+void VersionUpdate::PrepareLoadedShaders() {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string error;
+    LoadedAssetBundle* bundle = AssetBundleManager::GetLoadedAssetBundle("shader", error);
+    if (bundle && bundle->m_AssetBundle && AssetBundleManager::Loader())
+        for (const AssetPtr& asset : AssetBundleManager::Loader()->LoadAllAssets(bundle->m_AssetBundle))
+            if (asset && asset->name().ends_with(".shader")) files.emplace_back(asset->name(), asset->text());
+    render::PrepareShaders(files);
+}
+
 Task VersionUpdate::LoadingGame() {
     SetUIProgress(P::LOADING_GAME, 0);
     AssetManager* assets = AssetManager::Instance();
@@ -604,7 +617,7 @@ Task VersionUpdate::LoadingGame() {
     SetUIProgress(P::LOADING_GAME, 5);
     SetUIProgress(P::LOADING_GAME, 10);
     if (assets) co_await assets->PreLoadAssetBundle("shader");
-    // Shaders need no preparation here: the engine layer draws nothing.
+    PrepareLoadedShaders();
     SetUIProgress(P::LOADING_GAME, 15);
     SetUIProgress(P::LOADING_GAME, 20);
     SetUIProgress(P::LOADING_GAME, 30);

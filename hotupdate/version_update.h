@@ -136,6 +136,9 @@ private:
     void OnDownloadFailed(int d, int w);
     Task SaveVer();
     Task LoadingGame();
+    // Registers the project shaders of the loaded "shader" bundle and, when a
+    // renderer draws, compiles every shader before the game starts.
+    void PrepareLoadedShaders();
     void StartGame();
 
     Task ReadLocalFile(const std::string& fileName, Reply* out);

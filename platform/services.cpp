@@ -99,8 +99,11 @@ ScreenArea ParseArea(const std::string& text) {
 
 void ApplyScreenSettings(const BuildSettings& build, const DesktopOptions& options,
                          DesktopAppConfig& config) {
-    config.screenWidth = static_cast<int>(build.GetInt("screen_width", options.screenWidth));
-    config.screenHeight = static_cast<int>(build.GetInt("screen_height", options.screenHeight));
+    config.screenWidth = options.screenSizeFixed ? options.screenWidth
+                                                 : static_cast<int>(build.GetInt("screen_width", options.screenWidth));
+    config.screenHeight = options.screenSizeFixed
+                              ? options.screenHeight
+                              : static_cast<int>(build.GetInt("screen_height", options.screenHeight));
     config.screenDpi = static_cast<float>(build.GetDouble("screen_dpi", options.screenDpi));
     config.safeArea = options.safeArea;
     if (auto area = build.Get("screen_safe_area")) config.safeArea = ParseArea(*area);

@@ -30,6 +30,8 @@ struct DesktopOptions {
     // "screen_dpi" and "screen_safe_area" ("x,y,width,height") override it.
     int screenWidth = 1080;
     int screenHeight = 1920;
+    // The size above wins over the build settings' (a host's --screen).
+    bool screenSizeFixed = false;
     float screenDpi = 420;
     ScreenArea safeArea;         // empty: the whole screen
     std::string systemLanguage;  // empty: from the environment (LANG)

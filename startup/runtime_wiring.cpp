@@ -1,6 +1,10 @@
 #include "startup/runtime_wiring.h"
 
+#include "core/runtime_session.h"
+#include "net/http/game_http.h"
 #include "net/http/http_mono.h"
+#include "net/http/requests_in_flight.h"
+#include "platform/services.h"
 #include "net/tcp/network_event_mgr.h"
 #include "script/lua_script.h"
 #include "startup/game.h"
@@ -22,7 +26,13 @@ net::GameHttp::Setup GameHttpSetup() {
     return {VersionConfig::GetJson("server_info"), game.UrlSelector, game.IsSDK};
 }
 
+void WaitForGameRequestsAtQuit() {
+    const auto bound = std::chrono::milliseconds(Services::Build().GetInt("quit_wait_ms", kQuitWaitMs));
+    net::RequestsInFlight::Instance().WaitAtQuit(bound, [] { net::GameHttp::Instance()->onUpdateMainThread(); });
+}
+
 void InstallRuntimeWiring() {
+    RuntimeSession::SetQuitWait(&WaitForGameRequestsAtQuit);
     net::GameHttp::Instance()->SetSetupSource(&GameHttpSetup);
     StorageManager::Instance().SetUploader(GameServerUploader());
     LuaScript::SetNetworkEventPump([] { net::NetworkEventMgr::Update(); });

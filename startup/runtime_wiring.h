@@ -14,9 +14,18 @@ StorageManager::Uploader GameServerUploader();
 // "server_info", the game shell's selector and login flag.
 net::GameHttp::Setup GameHttpSetup();
 
+// The bound of the quit wait when the build settings give no "quit_wait_ms".
+constexpr int kQuitWaitMs = 3000;
+
+// At an orderly quit: delivers the replies of the game-server requests in
+// flight (save uploads among them) for up to "quit_wait_ms", then ends and
+// logs the rest.
+void WaitForGameRequestsAtQuit();
+
 // Installs GameHttpSetup as GameHttp's setup source, GameServerUploader on
-// StorageManager::Instance() and NetworkEventMgr::Update as the network
-// pump of LuaScript. Programs call it once at start, before Init calls.
+// StorageManager::Instance(), NetworkEventMgr::Update as the network pump
+// of LuaScript and WaitForGameRequestsAtQuit as the session's quit wait.
+// Programs call it once at start, before Init calls.
 void InstallRuntimeWiring();
 
 }  // namespace cove

@@ -52,6 +52,7 @@ bool ImageTookit::LoadImageByStr(const std::string& key, const std::string& strF
     std::vector<std::string> fields = Split(strFormat, '|');
     if (fields.size() < kTextureFields) return false;
     const int type = std::atoi(fields[0].c_str());
+    if (type != 0 && type != 1) return false;  // nothing would keep the picture
     if (type == 1 && fields.size() < kSpriteFields) return false;
     if (!StaysInFolder(fields[1])) return false;
     const std::string path = Services::App().PersistentDataPath() + "/my_data/" + fields[1];
@@ -62,7 +63,7 @@ bool ImageTookit::LoadImageByStr(const std::string& key, const std::string& strF
     if (!texture) return false;
     if (type == 0) {
         m_Dict[key] = ImageInf{0, std::move(texture), nullptr, {}};
-    } else if (type == 1) {
+    } else {
         std::vector<float> rect = Floats(fields[3], 4);
         std::vector<float> pivot = Floats(fields[4], 2);
         std::vector<float> border = Floats(fields[8], 4);
@@ -74,9 +75,10 @@ bool ImageTookit::LoadImageByStr(const std::string& key, const std::string& strF
         settings.generateFallbackPhysicsShape = fields[9] == "1";
         auto sprite = std::make_shared<Sprite>(key, texture, Rect{rect[0], rect[1], rect[2], rect[3]},
                                                Vec2{pivot[0], pivot[1]});
+        sprite->SetPixelsPerUnit(settings.pixelsPerUnit);
+        sprite->SetBorder(settings.border);
         m_Dict[key] = ImageInf{1, std::move(texture), std::move(sprite), settings};
     }
-    // Another type stores nothing; its texture goes with this scope.
     return true;
 }
 

@@ -6,9 +6,10 @@
 // A description is "|"-separated: type (0 texture, 1 sprite), file name,
 // size (parsed, unused), and for sprites the rectangle "x,y,w,h", the pivot,
 // pixels per unit, extrusion, mesh type, border "l,b,r,t" and the physics
-// flag ("1"). A description too short for its type, a key stored twice, a
-// file name that leaves the folder, a missing file or undecodable bytes
-// store nothing and give false.
+// flag ("1"). A description too short for its type, a type other than 0 or
+// 1, a key stored twice, a file name that leaves the folder (absolute, with a
+// ".." step or a backslash), a missing file or undecodable bytes store
+// nothing and give false.
 #include <map>
 #include <memory>
 #include <string>
@@ -42,7 +43,8 @@ public:
     // The stored picture, or none.
     const ImageInf* GetValue(const std::string& key) const;
     int GetCount() const override { return static_cast<int>(m_Dict.size()); }
-    // Drops every stored texture and sprite.
+    // Drops every stored texture and sprite at once. One that a screen still
+    // shows is released when the screen lets go of it, not destroyed under it.
     void Clear() override { m_Dict.clear(); }
     // Type 0 pictures become the raw image's texture of the node at their
     // key's path below tGo, type 1 the image's sprite; missing nodes and

@@ -6,8 +6,6 @@
 
 namespace cove {
 
-COVE_REGISTER_COMPONENT(UICapture) {}
-
 COVE_REGISTER_COMPONENT(UIRoot) {
     type.Field("m_Capture", &UIRoot::m_Capture)
         .Field("m_BackgroundLayer", &UIRoot::m_BackgroundLayer)

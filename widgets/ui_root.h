@@ -11,21 +11,9 @@
 #include "engine/reflection.h"
 #include "engine/ui.h"
 #include "startup/shell_hooks.h"
+#include "widgets/ui_capture.h"
 
 namespace cove {
-
-// Screen capture and blur for the UI. A stub for now: Init only marks it
-// ready; the mesh and image effects fill in the capture itself.
-class UICapture : public Component {
-    COVE_COMPONENT(UICapture)
-
-public:
-    void Init() { initialised_ = true; }
-    bool Initialised() const { return initialised_; }
-
-private:
-    bool initialised_ = false;
-};
 
 class UIRoot : public Component, public ShellUIRoot {
     COVE_COMPONENT(UIRoot)

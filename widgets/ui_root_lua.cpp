@@ -1,5 +1,6 @@
 // The UI root as scripts reach it through Game.Instance.UIRoot.
 //   Game.Instance.UIRoot.TopLayer, .NormalLayer, .Root, :GetCapture()
+//   root:GetCapture():GetBlurImage(function(texture) ... end)   -- the blurred next frame
 #include "engine/lua_engine.h"
 #include "bridge/lua_bind.h"
 #include "widgets/ui_root.h"
@@ -8,7 +9,22 @@ namespace cove::detail {
 
 void BindUIRoot(lua_State* L) {
     lua::BindComponentType<UICapture>("UICapture");
-    lua::Class<UICapture>(L, "UICapture").Base<Component>();
+    lua::Class<UICapture>(L, "UICapture")
+        .Base<Component>()
+        .Property(
+            "m_DownSampleNum", [](const UICapture& c) { return c.m_DownSampleNum; },
+            [](UICapture& c, int v) { c.m_DownSampleNum = v; })
+        .Property(
+            "m_BlurSpreadSize", [](const UICapture& c) { return c.m_BlurSpreadSize; },
+            [](UICapture& c, float v) { c.m_BlurSpreadSize = v; })
+        .Property(
+            "m_BlurIterations", [](const UICapture& c) { return c.m_BlurIterations; },
+            [](UICapture& c, int v) { c.m_BlurIterations = v; })
+        .Method("Init", &UICapture::Init)
+        // fn(texture) after the next drawn frame; false when nothing draws frames.
+        .Method("GetBlurImage", [](UICapture& c, std::function<void(std::shared_ptr<Texture>)> onGet) {
+            return c.GetBlurImage(std::move(onGet));
+        });
     lua::BindComponentType<UIRoot>("UIRoot");
     lua::Class<UIRoot>(L, "UIRoot")
         .Base<Component>()

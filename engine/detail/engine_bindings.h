@@ -25,6 +25,7 @@ void BindTimeAndScreen(lua_State* L);
 void BindEventSystem(lua_State* L);
 void BindPhysics(lua_State* L);
 void BindScrolling(lua_State* L);
+void BindCameraAndEffects(lua_State* L);
 void BindTouchInput(lua_State* L);
 
 // The running engine; a Lua error naming `what` when there is none.

@@ -12,6 +12,7 @@
 #include "net/http/credential_mask.h"
 #include "net/http/http_param_field.h"
 #include "net/http/http_queue.h"
+#include "net/http/requests_in_flight.h"
 #include "platform/services.h"
 
 namespace cove::net {
@@ -66,7 +67,10 @@ std::string LoggedReply(const std::string& text) {
 // Ends the request once the packet's callback has run, even when it throws.
 struct DoneOnExit {
     HTTPRequest& request;
-    ~DoneOnExit() { request.Done(); }
+    ~DoneOnExit() {
+        request.Done();
+        RequestsInFlight::Instance().Remove(request);
+    }
 };
 
 }  // namespace
@@ -236,6 +240,8 @@ void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
         [packet](HTTPRequest& rq, HTTPResponse& rs) { Instance()->OnRequestFinish(rq, rs, packet); });
     int index = m_UIdx.fetch_add(1);
     request->SetIndex(index);
+    // An orderly quit waits for these (save uploads among them).
+    if (server->isGameServer) RequestsInFlight::Instance().Add(request, packet->Url);
     if (server->isGameServer) {
         request->AddHeader("User-Agent",
                            Version() + "|" + Token() + "|" + packet->Params.Get(HttpParamField::timestamp));
@@ -297,7 +303,7 @@ void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response,
                                const std::shared_ptr<HttpPacket>& packet) {
     if (!packet) {
         LogMan::Error("###### OnRequestFinish -> packet == null", false);
-        request.Done();
+        DoneOnExit done{request};
         return;
     }
     std::string index = std::to_string(request.Index());

@@ -120,3 +120,35 @@ TEST(MaterialRegistry, ShaderNamesGiveOneSharedDefaultAndRegisteredNamesWin) {
 
 }  // namespace
 }  // namespace cove
+
+namespace cove {
+namespace {
+
+TEST(Renderer, PropertyBlocksOverrideTheSharedMaterialForOneRendererOnly) {
+    Engine engine;
+    auto shared = Material::Create(BuiltinShaders::kSea);
+    shared->SetColor("_SeaColor", {0, 0, 1, 1});
+    shared->SetFloat("_Speed", 2);
+    auto* a = engine.CreateNode("a")->AddComponent<MeshRenderer>();
+    auto* b = engine.CreateNode("b")->AddComponent<MeshRenderer>();
+    a->SetSharedMaterial(shared);
+    b->SetSharedMaterial(shared);
+    EXPECT_EQ(a->materialForRendering(), shared) << "no block: the material itself";
+    MaterialPropertyBlock block;
+    block.SetColor("_SeaColor", {1, 0, 0, 1});
+    a->SetPropertyBlock(block);
+    auto drawn = a->materialForRendering();
+    EXPECT_NE(drawn, shared);
+    EXPECT_EQ(drawn->GetColor("_SeaColor"), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(drawn->GetFloat("_Speed"), 2) << "other properties come from the material";
+    EXPECT_EQ(a->materialForRendering(), drawn) << "kept while nothing changes";
+    EXPECT_EQ(shared->GetColor("_SeaColor"), (Color{0, 0, 1, 1}));
+    EXPECT_EQ(b->materialForRendering(), shared);
+    shared->SetFloat("_Speed", 3);
+    EXPECT_EQ(a->materialForRendering()->GetFloat("_Speed"), 3) << "a change of the material shows through";
+    a->SetPropertyBlock({});
+    EXPECT_EQ(a->materialForRendering(), shared);
+}
+
+}  // namespace
+}  // namespace cove

@@ -352,16 +352,26 @@ TEST(FileUtilitySafe, FailuresGiveOneQuotedLine) {
 }
 
 TEST(FileUtilitySafe, DeleteDirFailureIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may remove any folder";
     test::TempDir dir;
-    const fs::path locked = dir / "locked", victim = locked / "victim";
-    test::WriteFileBytes(victim / "f.txt", "x");
-    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path victim = dir / "victim";
+    test::WriteFileBytes(victim / "kept.txt", "x");
+    test::WriteFileBytes(victim / "sub" / "f.txt", "y");
+    // The file layer refuses one file, as a read-only folder would (and as
+    // no permission bit does for root).
+    const std::string refused = (victim / "kept.txt").string();
+    FileUtility::SetRemoveHookForTesting([&](const std::string& path) {
+        return path == refused ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+    });
     test::ConsoleCapture console;
-    EXPECT_FALSE(FileUtility::SafeDeleteDir(victim.string()));
-    fs::permissions(locked, fs::perms::owner_all);
+    const bool deleted = FileUtility::SafeDeleteDir(victim.string());
+    FileUtility::SetRemoveHookForTesting(nullptr);
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(fs::exists(victim / "kept.txt"));
     EXPECT_EQ((Strings{"SafeDeleteDir failed! path = " + victim.string() + " with err: Permission denied"}),
               console.Messages(ConsoleMessageType::Error));
+    // Without the refusal the same folder goes.
+    EXPECT_TRUE(FileUtility::SafeDeleteDir(victim.string()));
+    EXPECT_FALSE(fs::exists(victim));
 }
 
 // --- Atomic replace ---

@@ -141,6 +141,10 @@ void Networking() {
     Seed("rapidjson", "object",
          R"({"a":[1,2.5,-3e10,true,false,null],"b":{"c":"\u00e9\ud83d\ude00"},"e":[]})");
     Seed("rapidjson", "bom", "\xEF\xBB\xBF[1990, 1.0, {\"x\":{}}]");
+    Seed("rapidjson", "schema",
+         "{\"type\":\"object\",\"properties\":{\"a\":{\"$ref\":\"#\"},\"n\":{\"minimum\":2}},"
+         "\"required\":[\"n\"]}\n--\n{\"a\":{\"n\":1},\"n\":3}");
+    Seed("rapidjson", "ref_loop", "{\"a\":{\"$ref\":\"#/b\"},\"b\":{\"$ref\":\"#/a\"}}");
 }
 
 void Pictures() {

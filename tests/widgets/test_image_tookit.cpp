@@ -65,6 +65,10 @@ TEST_F(ImageTookitTest, RejectedDescriptionsStoreNothing) {
         {"short sprite", "1|bg.png|8,4|0,0,8,4|0.5,0.5|100"},
         {"bg", "0|bg.png|1,1"},  // a key stored twice
         {"climbs", "0|../outside.png|1,1"},
+        {"climbs later", "0|sub/../../outside.png|1,1"},
+        {"backslash", "0|..\\outside.png|1,1"},
+        {"backslash inside", "0|sub\\bg.png|1,1"},
+        {"unknown type", "3|bg.png|1,1"},
         {"absolute", ""},
     };
     std::string absolute = "0|" + (dir / "outside.png").string() + "|1,1";
@@ -75,8 +79,8 @@ TEST_F(ImageTookitTest, RejectedDescriptionsStoreNothing) {
     EXPECT_EQ(1, images.GetCount());
 }
 
-TEST_F(ImageTookitTest, AnUnknownTypeIsTrueButStoresNothing) {
-    EXPECT_TRUE(images.LoadImageByStr("odd", "2|bg.png|1,1"));
+TEST_F(ImageTookitTest, AnUnknownTypeIsFalseAndStoresNothing) {
+    EXPECT_FALSE(images.LoadImageByStr("odd", "2|bg.png|1,1"));
     EXPECT_EQ(0, images.GetCount());
     EXPECT_EQ(nullptr, images.GetValue("odd"));
 }
@@ -98,6 +102,31 @@ TEST_F(ImageTookitTest, UpdateUIPutsPicturesIntoTheNodesAtTheirKeys) {
     EXPECT_EQ(images.GetValue("panel/logo")->obj2, screen->Find("panel/logo")->GetComponent<Image>()->sprite);
     images.Clear();
     EXPECT_EQ(0, images.GetCount());
+}
+
+TEST_F(ImageTookitTest, ClearReleasesWhatNoScreenShowsAndLeavesWhatOneDoes) {
+    Engine engine;
+    Node* screen = engine.CreateNode("Screen");
+    auto* raw = engine.CreateNode("bg", screen)->AddComponent<RawImage>();
+    ASSERT_TRUE(images.LoadImageByStr("bg", "0|bg.png|1,1"));
+    ASSERT_TRUE(images.LoadImageByStr("unused", "1|bg.png|8,4|0,0,4,4|0.5,0.5|100|0|1|0,0,0,0|0"));
+    images.UpdateUI(screen);
+    std::weak_ptr<Texture> unusedTexture = images.GetValue("unused")->obj;
+    std::weak_ptr<Sprite> unusedSprite = images.GetValue("unused")->obj2;
+    images.Clear();
+    EXPECT_TRUE(unusedTexture.expired());
+    EXPECT_TRUE(unusedSprite.expired());
+    ASSERT_TRUE(raw->texture);  // still shown, still whole
+    EXPECT_EQ("bg", raw->texture->name());
+    EXPECT_EQ(8, raw->texture->width());
+}
+
+TEST_F(ImageTookitTest, ASpriteTakesItsBorderAndDensity) {
+    ASSERT_TRUE(images.LoadImageByStr("panel", "1|bg.png|8,4|0,0,8,4|0.5,0.5|50|0|0|1,2,3,1|0"));
+    const Sprite& sprite = *images.GetValue("panel")->obj2;
+    EXPECT_EQ((Vec4{1, 2, 3, 1}), sprite.border());
+    EXPECT_EQ(50, sprite.pixelsPerUnit());
+    EXPECT_EQ((Vec2{0.16f, 0.08f}), sprite.UnitSize());
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ std::string DevServer::StatusHtml() {
     data.tcpConnections = tcp_ ? tcp_->Connections() : 0;
     data.package = build_->package;
     data.appVersion = build_->appVersion;
+    data.contentVersion = build_->resVersion;
     return RenderStatusPage(data);
 }
 

@@ -1,6 +1,7 @@
 #include "tools/cove_devserver/status_page.h"
 
 #include <ctime>
+#include <map>
 
 namespace cove::devserver {
 namespace {
@@ -72,10 +73,12 @@ std::string HtmlEscape(const std::string& text) {
 std::string RenderStatusPage(const StatusData& d) {
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>cove-devserver</title>\n"
+        "<meta http-equiv=\"refresh\" content=\"" + std::to_string(kStatusRefreshSeconds) + "\">\n"
         "<style>body{font-family:sans-serif;margin:1.5em}table{border-collapse:collapse;margin-bottom:1em}"
         "td,th{border:1px solid #bbb;padding:2px 6px;font-size:90%;text-align:left}th{background:#eee}"
         ".none{color:#777}</style></head><body>\n";
     out += "<h1>cove-devserver: " + HtmlEscape(d.package) + " " + HtmlEscape(d.appVersion) + "</h1>\n";
+    out += "<p>Content version " + HtmlEscape(d.contentVersion.empty() ? "(none)" : d.contentVersion) + "</p>\n";
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, address] : d.addresses)
         rows.push_back({name, address.empty() ? "(off)" : address});
@@ -101,6 +104,14 @@ std::string RenderStatusPage(const StatusData& d) {
     for (const auto& s : d.saves)
         rows.push_back({std::to_string(s.user), s.key, std::to_string(s.bytes), Time(s.stamp)});
     out += Table("Saves", {"user", "key", "bytes", "saved"}, rows);
+
+    // The content files the recent requests fetched, each with its count.
+    std::map<std::string, int> served;
+    for (const auto& r : d.requests)
+        if (r.server == "content" && r.status == 200 && !r.route.starts_with("/_")) ++served[r.route];
+    rows.clear();
+    for (const auto& [route, count] : served) rows.push_back({route, std::to_string(count)});
+    out += Table("Files served", {"file", "times"}, rows);
 
     rows.clear();
     for (auto it = d.requests.rbegin(); it != d.requests.rend() && rows.size() < 100; ++it)

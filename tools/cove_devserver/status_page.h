@@ -1,6 +1,6 @@
 #pragma once
 // The status page of the content port: plain HTML, no scripts, every value
-// escaped.
+// escaped; it reloads itself every kStatusRefreshSeconds.
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +11,7 @@
 namespace cove::devserver {
 
 struct StatusData {
-    std::string package, appVersion;
+    std::string package, appVersion, contentVersion;
     std::vector<std::pair<std::string, std::string>> addresses;
     std::vector<std::string> faults;
     std::vector<UserRow> users;
@@ -20,6 +20,8 @@ struct StatusData {
     std::vector<RequestEntry> requests;  // oldest first
     size_t tcpConnections = 0;
 };
+
+constexpr int kStatusRefreshSeconds = 5;
 
 std::string HtmlEscape(const std::string& text);
 std::string RenderStatusPage(const StatusData& data);

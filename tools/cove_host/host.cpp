@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 
@@ -13,7 +16,11 @@
 #include "engine/reflection.h"
 #include "engine/resources.h"
 #include "engine/scene_loader.h"
+#include "engine/sorting_layers.h"
+#include "engine/ui_dump.h"
 #include "platform/services.h"
+#include "render/screen_renderer.h"
+#include "render/sdl_window.h"
 #include "script/lua_manager.h"
 #include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_host/click_driver.h"
@@ -37,11 +44,48 @@ protected:
     }
 };
 
+// The package's sorting layers ("sorting_layers.json"); only "Default" without the file.
+void LoadSortingLayers(const std::string& packagePath) {
+    std::filesystem::path file = std::filesystem::path(packagePath) / "sorting_layers.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        SortingLayers::SetCurrent(SortingLayers());
+        return;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    auto layers = SortingLayers::Parse(text, &error);
+    if (!layers) {
+        Console::Error("cove-host: " + file.string() + ": " + error + " (only \"Default\" is used)");
+        SortingLayers::SetCurrent(SortingLayers());
+        return;
+    }
+    SortingLayers::SetCurrent(std::move(*layers));
+}
+
 }  // namespace
 
 COVE_REGISTER_COMPONENT(HostStopWatch) {}
 
+bool ParseSize(const std::string& text, int& width, int& height) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    auto number = [](const std::string& part, int& out) {
+        if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+        out = std::stoi(part);
+        return out >= 1 && out <= 16384;
+    };
+    int w = 0, h = 0;
+    if (!number(text.substr(0, x), w) || !number(text.substr(x + 1), h)) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 Host::Host(HostOptions options) : options_(std::move(options)) {}
+
+Host::~Host() = default;
 
 void Host::RequestStop() {
     stopRequested = true;
@@ -56,6 +100,9 @@ bool Host::Setup(Engine& engine) {
     DesktopOptions desktop;
     desktop.appHome = options_.appHome;
     desktop.packagePath = fs::absolute(options_.packagePath).lexically_normal().string();
+    desktop.screenWidth = options_.screenWidth;
+    desktop.screenHeight = options_.screenHeight;
+    desktop.screenSizeFixed = true;
     if (std::string unsafe = tools::UnsafeSecretsFile(options_.appHome); !unsafe.empty()) {
         Console::Error("cove-host: " + unsafe);
         return false;
@@ -81,6 +128,8 @@ bool Host::Setup(Engine& engine) {
         }
         scene = (fs::path(desktop.packagePath) / *first).string();
     }
+    LoadSortingLayers(desktop.packagePath);
+    if (!SetupDrawing(engine)) return false;
     LuaManager::SetStartFailureObserver([this, &engine](const std::string& step, const lua::CallResult& r) {
         Console::Error("cove-host: start-up stopped at the Lua program: " + step + " failed: " + r.message);
         luaStartFailure_ = kHostLuaStartFailed;
@@ -109,6 +158,53 @@ bool Host::Setup(Engine& engine) {
     return true;
 }
 
+bool Host::SetupDrawing(Engine& engine) {
+    // Always there, so that a script's capture or read-back can ask for a
+    // frame; it opens a graphics context only when something asks.
+    render::BuildOptions options;
+    options.width = options_.screenWidth;
+    options.height = options_.screenHeight;
+    renderer_ = std::make_unique<render::ScreenRenderer>(engine, options);
+    if (!options_.snapshot.empty()) renderer_->SetSnapshotFrame(options_.frameLimit);
+    if (!options_.window) return true;
+    int w = options_.windowWidth, h = options_.windowHeight;
+    if (w <= 0 || h <= 0) {
+        double scale = std::min(1.0, 1280.0 / options_.screenHeight);
+        w = std::max(1, static_cast<int>(options_.screenWidth * scale));
+        h = std::max(1, static_cast<int>(options_.screenHeight * scale));
+    }
+    std::string error;
+    window_ = render::SdlWindow::Open(w, h, "Cove", &error);
+    if (!window_) {
+        Console::Error("cove-host: " + error);
+        return false;
+    }
+    renderer_->SetContinuous(true);
+    renderer_->SetAfterDraw([this, &engine] {
+        window_->Present(renderer_->ReadScreen());
+        window_->PumpEvents(engine, options_.screenWidth, options_.screenHeight);
+    });
+    return true;
+}
+
+bool Host::WriteOutputs(Engine& engine) {
+    bool ok = true;
+    std::string error;
+    if (!options_.snapshot.empty()) {
+        if (renderer_->WriteSnapshot(options_.snapshot, &error)) {
+            Console::Log("****** cove-host: snapshot written to " + options_.snapshot);
+        } else {
+            Console::Error("cove-host: snapshot: " + error);
+            ok = false;
+        }
+    }
+    if (!options_.dumpUi.empty() && !WriteUiTree(engine, options_.screenHeight, options_.dumpUi, &error)) {
+        Console::Error("cove-host: --dump-ui: " + error);
+        ok = false;
+    }
+    return ok;
+}
+
 int Host::Run() {
     int code = RunEngine();
     // The services (the web client's transfers among them) end here, after
@@ -123,12 +219,21 @@ int Host::Run() {
 int Host::RunEngine() {
     stopRequested = false;
     Engine engine;
+    // The window and the renderer hold the engine: they go before it, however the run ends.
+    struct DrawingGuard {
+        Host& host;
+        ~DrawingGuard() {
+            host.window_.reset();
+            host.renderer_.reset();
+        }
+    } drawingGuard{*this};
     Resources resources(std::filesystem::path(options_.packagePath) / "Resources");
     engine.SetBuiltinResources(&resources);
     bool ready = Setup(engine);
     int code = ready ? Outcome(engine, engine.Run(options_.frameLimit)) : kHostSetupFailed;
     LuaManager::SetStartFailureObserver(nullptr);
     if (!ready) return code;
+    if (!WriteOutputs(engine) && code == 0) code = kHostSetupFailed;
     // Saves asked for until the quit are written before the process ends.
     session_->End();
     Console::Log("****** cove-host: stopped after " + std::to_string(engine.Time().frameCount) +

@@ -5,12 +5,18 @@
 // worker so that saves asked for before the quit are written. SIGTSTP and
 // SIGCONT become pause and resume (see pause_signals.h).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/runtime_session.h"
 #include "tools/cove_host/download_progress.h"
+
+namespace cove::render {
+class ScreenRenderer;
+class SdlWindow;
+}  // namespace cove::render
 
 namespace cove {
 
@@ -34,10 +40,25 @@ struct HostOptions {
     std::string replay;
     // Buttons to press by node name, in order, each once it appears (--click).
     std::vector<std::string> clicks;
+    // The screen in pixels (--screen WxH); it wins over the build settings'.
+    int screenWidth = 1080;
+    int screenHeight = 1920;
+    // A PNG of the last frame (with a frame limit, of that frame); empty: none.
+    std::string snapshot;
+    // A window showing the frames (--window[=WxH]); 0 x 0: the screen size
+    // scaled to fit 1280 pixels of height.
+    bool window = false;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    // The UI tree as JSON at the end of the run; empty: none.
+    std::string dumpUi;
     // Take rebuilt scripts and tables from commands on standard input
     // (live_reload.h).
     bool reloadCommands = false;
 };
+
+// Parses "WxH" ("1080x1920"); false for anything else or a side outside 1..16384.
+bool ParseSize(const std::string& text, int& width, int& height);
 
 // Exit codes of the host itself; a game's own quit code passes through.
 // Each comes with one console line saying how far start-up got.
@@ -50,6 +71,7 @@ inline constexpr int kHostStopped = 130;           // SIGINT or SIGTERM
 class Host {
 public:
     explicit Host(HostOptions options);
+    ~Host();
 
     // Sets up and runs; returns the process exit code.
     int Run();
@@ -59,6 +81,9 @@ public:
 private:
     int RunEngine();
     bool Setup(Engine& engine);
+    bool SetupDrawing(Engine& engine);
+    // The snapshot and the UI dump; false when one could not be written.
+    bool WriteOutputs(Engine& engine);
     // The exit code once the frame loop has ended with `code`.
     int Outcome(Engine& engine, int code);
 
@@ -66,6 +91,8 @@ private:
     std::optional<RuntimeSession> session_;
     std::optional<int> luaStartFailure_;
     std::optional<DownloadProgress> progress_;
+    std::unique_ptr<render::ScreenRenderer> renderer_;
+    std::unique_ptr<render::SdlWindow> window_;
 };
 
 }  // namespace cove

@@ -32,6 +32,19 @@ int main(int argc, char** argv) {
     cli.add_option("--click", options.clicks,
                    "press the button whose node has this name once it appears (repeatable, in order)")
         ->allow_extra_args(false);
+    auto sizeCheck = [](const std::string& v) {
+        int w = 0, h = 0;
+        return v.empty() || cove::ParseSize(v, w, h) ? std::string() : std::string("expected WxH, such as 1080x1920");
+    };
+    std::string screen;
+    cli.add_option("--screen", screen, "the screen in pixels, WxH (default 1080x1920)")->check(sizeCheck);
+    cli.add_option("--snapshot", options.snapshot,
+                   "write a PNG of the last frame (with --frames N, of frame N)");
+    std::string window;
+    cli.add_option("--window", window, "show the frames in a window (optionally of WxH pixels)")
+        ->expected(0, 1)
+        ->check(sizeCheck);
+    cli.add_option("--dump-ui", options.dumpUi, "write the UI tree as JSON at the end of the run");
     bool listComponents = false;
     cli.add_flag("--list-components", listComponents,
                  "print the component types this host can load, then exit");
@@ -44,13 +57,19 @@ int main(int argc, char** argv) {
         "  0    the game quit, or the frame budget ended with the Lua program running\n"
         "  N    the code the game gave to Application.Quit\n"
         "  2    bad command line (a usage line is printed)\n"
-        "  70   set-up failed: no app home, an unsafe secrets file, the first scene or the replay did not load\n"
+        "  70   set-up failed: no app home, an unsafe secrets file, the first scene or the replay did not load;\n"
+        "       or the --snapshot or --dump-ui file could not be written\n"
         "  71   the frame budget ended before the Lua program started (the line names the step it waits for)\n"
         "  72   \"Main\" did not load, or Main() raised\n"
         "  73   the frame budget ended before a --click button appeared\n"
         "  130  stopped by SIGINT or SIGTERM\n");
     if (auto code = cove::tools::ParseCommandLine(cli, argc, argv)) return *code;
     cove::tools::ApplyLogOptions(log);
+    if (!screen.empty()) cove::ParseSize(screen, options.screenWidth, options.screenHeight);
+    if (cli.count("--window") > 0) {
+        options.window = true;
+        if (!window.empty()) cove::ParseSize(window, options.windowWidth, options.windowHeight);
+    }
     if (listComponents) {
         for (const cove::ComponentType* type : cove::ComponentRegistry::All())
             std::cout << type->name << "\n";

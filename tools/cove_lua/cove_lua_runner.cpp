@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -70,6 +72,20 @@ void AddFolderLoader(lua::Env& env, const fs::path& folder) {
             return FileUtility::SafeReadAllBytes(file.string());
         },
         "the script's folder");
+}
+
+// SIGTERM asks for an orderly quit at the next frame (the exit code of a
+// process ended by it), so saves and uploads in flight are not lost.
+constexpr int kStopSignalExitCode = 128 + SIGTERM;
+std::atomic<bool> stopSignalled{false};
+
+extern "C" void OnStopSignal(int) {
+    stopSignalled = true;
+}
+
+Task QuitOnStopSignal(Engine& engine) {
+    while (!stopSignalled.load()) co_await NextFrame{};
+    engine.Quit(kStopSignalExitCode);
 }
 
 Task StopAfterSeconds(Engine& engine, double seconds) {
@@ -162,9 +178,16 @@ int Run(const LuaRunOptions& options, const std::string& home) {
         if (auto r = env.DoString("Main()", "=Main()"); !r.ok) return Fail("Main() raised", r);
     manager->IsGameStart = true;
     if (auto r = manager->InitLuaScript(); !r.ok) return Fail("cannot bind the script's globals", r);
-    if (engine.QuitRequested()) return engine.ExitCode();
+    if (engine.QuitRequested()) {
+        // The quit waits for requests in flight while the engine still stands.
+        session.End();
+        return engine.ExitCode();
+    }
 
     if (options.seconds) engine.Tasks().Start(StopAfterSeconds(engine, *options.seconds));
+    stopSignalled = false;
+    std::signal(SIGTERM, &OnStopSignal);
+    engine.Tasks().Start(QuitOnStopSignal(engine));
     // Run sends OnApplicationQuit once, however the run ends; saves asked
     // for until then are written before the process ends.
     int64_t errorsBefore = LuaScript::RaisedErrorCount();

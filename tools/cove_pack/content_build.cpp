@@ -21,9 +21,11 @@
 #include <unordered_set>
 
 #include "assets/data_config.h"
+#include "bridge/json_text.h"
 #include "core/kv_text_tool.h"
 #include "core/md5_tools.h"
 #include "engine/scene_loader.h"
+#include "engine/sorting_layers.h"
 #include "tools/cove_pack/build_cache.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
@@ -41,6 +43,7 @@ namespace {
 
 constexpr const char* kScriptsZip = "LuaScripts.zip";
 constexpr const char* kConfigZip = "Config.zip";
+const std::string kSchemaSuffix = ".schema.json";
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
@@ -58,6 +61,7 @@ struct Source {
     std::string srcDigest, outDigest;
     uint32_t crc = 0;
     std::optional<std::string> out;  // the packed bytes, when made in this build
+    std::string schemaRel;           // tables: "config/comm/item.schema.json" when there is one
     bool statted = false;            // size and mtime read (by StatSources)
 };
 
@@ -250,7 +254,15 @@ private:
         }
         const fs::path config = options_.project / "config";
         std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
-        for (const auto& rel : ListFiles(config)) {
+        const std::vector<std::string> configFiles = ListFiles(config);
+        const std::set<std::string> files(configFiles.begin(), configFiles.end());
+        for (const auto& rel : configFiles) {
+            if (rel.ends_with(kSchemaSuffix)) {  // the rules of the table beside it
+                const std::string table = rel.substr(0, rel.size() - kSchemaSuffix.size()) + ".json";
+                if (!files.contains(table))
+                    result_.warnings.push_back("config/" + rel + " checks nothing: there is no config/" + table);
+                continue;
+            }
             if (!rel.ends_with(".json")) {
                 result_.warnings.push_back("skipped (not a .json table): config/" + rel);
                 continue;
@@ -273,6 +285,8 @@ private:
                                            " share the name " + fileName +
                                            "; the runtime's table map keeps only one");
             AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
+            if (files.contains(stem + kSchemaSuffix) && !sources_.empty() && sources_.back().rel == "config/" + rel)
+                sources_.back().schemaRel = "config/" + stem + kSchemaSuffix;
         }
         for (const fs::path& extra : options_.extraTables) {
             const std::string fileName = extra.stem().string() + ".bytes";
@@ -321,7 +335,20 @@ private:
         }
         for (const auto& s : sources_)
             (s.kind == SourceKind::Script ? result_.summary.scripts : result_.summary.tables)++;
+        // Every build: a schema may have changed while its table did not.
+        for (const auto& s : sources_)
+            if (!s.schemaRel.empty()) CheckSchemaOf(s);
         return result_.errors.empty();
+    }
+
+    void CheckSchemaOf(const Source& s) {
+        auto table = ReadFileBytes(s.file);
+        auto schema = ReadFileBytes(options_.project / s.schemaRel);
+        if (!table) return Fail("cannot read " + s.rel);
+        if (!schema) return Fail("cannot read " + s.schemaRel);
+        std::string error;
+        if (!CheckTableSchema(StripBom(std::move(*table)), StripBom(std::move(*schema)), s.rel, s.schemaRel, error))
+            Fail(error);
     }
 
     bool OutputsExist(const Source& s) const {
@@ -483,6 +510,7 @@ private:
         WriteHotData(PackageHotData(), list, true);
         WritePackageResources(record);
         tree_.Put("package/build_settings.json", BuildSettingsJson());
+        WriteSortingLayers();
         tree_.Sweep("package");
         Progress("package", 1, 1);
 
@@ -494,6 +522,18 @@ private:
         result_.written = tree_.written();
         result_.removed = tree_.removed();
         result_.summary.bytesWritten = tree_.bytes();
+    }
+
+    // The project's sorting layers go into the package as they are, once they read as a table.
+    void WriteSortingLayers() {
+        const fs::path file = options_.project / "sorting_layers.json";
+        std::error_code ec;
+        if (!fs::exists(file, ec)) return;
+        auto bytes = ReadFileBytes(file);
+        std::string error;
+        if (!bytes) return Fail("cannot read sorting_layers.json");
+        if (!SortingLayers::Parse(*bytes, &error)) return Fail("sorting_layers.json: " + error);
+        tree_.Put("package/sorting_layers.json", *bytes);
     }
 
     // vcom: every hot-updatable file's path and the digest of its bytes.
@@ -875,6 +915,47 @@ bool CheckTable(std::string_view json, const std::string& fileName, std::string&
         }
     }
     return true;
+}
+
+namespace {
+
+// The row (1-based) a document pointer "#/<index>/..." falls in, and the
+// pointer inside that row; row 0 for the table as a whole.
+std::pair<size_t, std::string> RowOfPointer(const std::string& pointer) {
+    const std::string body = pointer.substr(pointer.starts_with("#") ? 1 : 0);
+    if (body.size() < 2 || body[0] != '/') return {0, "#"};
+    size_t end = body.find('/', 1);
+    const std::string token = body.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (token.empty() || token.size() > 9 || token.find_first_not_of("0123456789") != std::string::npos) return {0, pointer};
+    return {std::stoul(token) + 1, "#" + (end == std::string::npos ? std::string() : body.substr(end))};
+}
+
+}  // namespace
+
+bool CheckTableSchema(std::string_view json, std::string_view schema, const std::string& fileName,
+                      const std::string& schemaName, std::string& error) {
+    rapidjson::Document schemaDoc, tableDoc;
+    std::string reason;
+    if (!json::ParseJson(schema, schemaDoc, reason)) {
+        error = schemaName + ": " + reason;
+        return false;
+    }
+    if (std::string problem = json::SchemaProblem(schemaDoc); !problem.empty()) {
+        error = schemaName + ": " + problem;
+        return false;
+    }
+    if (!json::ParseJson(json, tableDoc, reason)) {
+        error = fileName + ": " + reason;
+        return false;
+    }
+    rapidjson::SchemaDocument compiled(schemaDoc);
+    rapidjson::SchemaValidator validator(compiled);
+    std::optional<json::SchemaFailure> failure = json::ValidateJson(validator, tableDoc);
+    if (!failure) return true;
+    auto [row, inRow] = RowOfPointer(failure->documentPointer);
+    error = fileName + ": " + (row ? "row " + std::to_string(row) + " at " + inRow : "the table at " + inRow) +
+            " breaks the rule \"" + failure->keyword + "\" of " + schemaName + " (" + failure->schemaPointer + ")";
+    return false;
 }
 
 }  // namespace cove::pack

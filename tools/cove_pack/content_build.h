@@ -73,5 +73,10 @@ bool CheckLuaSyntax(std::string_view source, const std::string& fileName, std::s
 // Checks a table: a JSON array of objects, each with an "id" that no earlier
 // row has. The error names `fileName` and the line or row.
 bool CheckTable(std::string_view json, const std::string& fileName, std::string& error);
+// Checks a table against the JSON Schema (text `schema`, from `schemaName`)
+// kept beside it; the error names `fileName`, the row, the pointer inside
+// the row and the rule (the schema keyword and where it is in the schema).
+bool CheckTableSchema(std::string_view json, std::string_view schema, const std::string& fileName,
+                      const std::string& schemaName, std::string& error);
 
 }  // namespace cove::pack

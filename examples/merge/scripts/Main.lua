@@ -12,12 +12,8 @@ local Tables = require("merge.tables")
 local Texts = require("merge.texts")
 local View = require("merge.view")
 
--- Whole clock seconds the game stays after its last upload (at least one
--- second of real time), so the request is done before the app ends: scripts
--- do not see the upload's reply. Frame time would not do: a headless host
--- may run frames back to back.
-local LINGER_SECONDS = 2
--- The longest wait for the chat's own lines to come back.
+-- The longest wait for the chat's own lines to come back. The last upload
+-- needs no wait of its own: the quit waits for uploads still in flight.
 local CHAT_WAIT_SECONDS = 6
 
 local game = {}
@@ -106,11 +102,11 @@ local function Summary()
     Story("state " .. Save.Text(board:State(game.rng.state)))
 end
 
--- Quits once the upload had time to leave and the chat's own lines came back.
+-- Quits once the chat's own lines came back (or the wait for them ran out).
 local function Linger()
     local waited = os.time() - game.finishedAt
     local chatDone = game.chatFailed or game.ownHeard >= Chat.sent
-    if waited < LINGER_SECONDS or (not chatDone and waited < CHAT_WAIT_SECONDS) then return end
+    if not chatDone and waited < CHAT_WAIT_SECONDS then return end
     Summary()
     Chat.Close()
     Application.Quit(Chat.joined and chatDone and 0 or 3)
@@ -119,6 +115,9 @@ end
 
 function Main()
     local shell = Game.Instance
+    StorageManager.Instance.OnUploadDone = function(state, result)
+        Story(string.format("save upload answered: state %d, result \"%s\"", state, result))
+    end
     shell:CloseUIVersionUpdate()
     -- The game data server knows the player by the game token of the login.
     GameHttp.Instance.Token = shell:GetToken()

@@ -27,6 +27,10 @@ mat:SetColor("_SeaColor", Color.New(0, 0.45, 0.63, 1))
 assert(math.abs(mat:GetFloat("_R") - 0.25) < 1e-6 and mat.shaderName == "MyImage/Circle")
 mr.sharedMaterial = mat
 assert(mr.material == mat)
+mr:SetPropertyColor("_SeaColor", Color.New(1, 0, 0, 1))
+mr:SetPropertyFloat("_R", 0.5)
+assert(math.abs(mat:GetFloat("_R") - 0.25) < 1e-6, "a property block leaves the shared material alone")
+mr:ClearPropertyBlock()
 
 local canvas = Node.New("Canvas")
 canvas:AddComponent("RectTransform")
@@ -37,5 +41,10 @@ image.fillAmount = 3
 assert(image.fillAmount == 1, "the fill amount is clamped")
 image.material = mat
 assert(image.materialForRendering == mat)
+-- Text measuring needs no renderer; a capture needs one (cove-lua draws nothing).
+local w = Graphics.MeasureText("登录", 20)
+assert(w > 35 and w < 45, "two CJK characters at 20 pixels: " .. w)
+assert(Graphics.CharactersThatFit("登录游戏", 20, 45) == 2)
+assert(Graphics.CaptureScreen(function() end) == false)
 io.stderr:write("render data bound\n")
 Application.Quit(0)

@@ -487,6 +487,9 @@ TEST_F(DevServerHttp, StatusPageAndAdminRoutes) {
     EXPECT_NE(page->body.find("content:delay=1,path=/nothing"), std::string::npos);
     EXPECT_NE(page->body.find("/login"), std::string::npos);
     EXPECT_EQ(page->body.find("<script"), std::string::npos);
+    // The content version, and a page that reloads itself without a script.
+    EXPECT_NE(page->body.find("Content version 1"), std::string::npos);
+    EXPECT_NE(page->body.find("<meta http-equiv=\"refresh\" content=\"5\">"), std::string::npos);
     auto state = RunCtl(temp / "data", "state", "");
     ASSERT_TRUE(state.ok) << state.text;
     EXPECT_TRUE(Json(state.text).IsObject());
@@ -544,16 +547,26 @@ std::string FindChromium() {
 
 TEST_F(DevServerHttp, StatusPageLoadsInHeadlessChromiumWithoutConsoleErrors) {
     const std::string chromium = FindChromium();
-    if (chromium.empty()) GTEST_SKIP() << "no Chromium on PATH";
+    // scripts/install-deps installs Chromium, so only a developer's own
+    // machine may lack it; CI never skips.
+    if (chromium.empty()) {
+        if (std::getenv("CI")) FAIL() << "no Chromium on PATH in CI (scripts/install-deps installs it)";
+        GTEST_SKIP() << "no Chromium on PATH: the status page is not checked in a browser here";
+    }
     DeviceLogin("device-browser");
+    ASSERT_EQ(Client(server->addresses().content).Get((std::string(kResDir) + "/bundles/big.ab").c_str())->status, 200);
     const auto out = temp / "chromium.txt";
-    const std::string command = chromium +
-                                " --headless --disable-gpu --no-sandbox --enable-logging=stderr --v=0 " +
-                                "--user-data-dir=" + (temp / "profile").string() + " --dump-dom " +
-                                server->addresses().content + "/_status > " + out.string() + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Chromium refuses to run as root without its sandbox turned off.
+    const std::string sandbox = ::geteuid() == 0 ? " --no-sandbox" : "";
+    const std::string command = chromium + " --headless --disable-gpu --no-first-run" + sandbox +
+                                " --disable-background-networking --disable-component-update --disable-sync" +
+                                " --enable-logging=stderr --v=0 --user-data-dir=" + (temp / "profile").string() +
+                                " --dump-dom " + server->addresses().content + "/_status > " + out.string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << cove::test::ReadFileBytes(out);
     const std::string text = cove::test::ReadFileBytes(out);
     EXPECT_NE(text.find("Recent requests"), std::string::npos) << text;
+    EXPECT_NE(text.find("Content version 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("bundles/big.ab"), std::string::npos) << text;
     EXPECT_EQ(text.find(":CONSOLE("), std::string::npos) << text;
 }
 

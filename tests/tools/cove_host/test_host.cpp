@@ -8,6 +8,7 @@
 #include "core/thread_worker.h"
 #include "engine/ui.h"
 #include "platform/services.h"
+#include "render/gl_context.h"
 #include "tests/engine/probe.h"
 #include "tests/support/test_support.h"
 #include "tools/cove_host/host.h"
@@ -200,6 +201,49 @@ TEST_F(HostRun, PlaysAPointerReplaySoAHeadlessRunClicksAButton) {
     test::WriteFileBytes(dir / "press.replay", "3 click\n");
     EXPECT_EQ(Host(o).Run(), kHostSetupFailed);
     EXPECT_TRUE(console.Contains("cove-host: " + o.replay + ":1: no position or node after 'click'"));
+}
+
+TEST(HostOptions, ScreenSizesAreWidthByHeight) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int w, h;
+    };
+    const Case cases[] = {{"1080x1920", true, 1080, 1920}, {"540X960", true, 540, 960}, {"1x1", true, 1, 1},
+                          {"x1920", false, 0, 0},        {"1080x", false, 0, 0},       {"1080*1920", false, 0, 0},
+                          {"0x100", false, 0, 0},        {"-5x100", false, 0, 0},      {"99999x1", false, 0, 0},
+                          {"16385x10", false, 0, 0},     {"", false, 0, 0}};
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        EXPECT_EQ(ParseSize(c.text, w, h), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.text;
+        }
+    }
+}
+
+TEST_F(HostRun, DumpsTheUiTreeInScreenPixelsFromTheTopLeftAndOpensNoGraphics) {
+    test::WriteFileBytes(dir / "package/Scenes/Main.scene", R"({ "nodes": [
+        { "name": "Canvas", "components": [ { "type": "RectTransform" }, { "type": "Canvas" } ],
+          "children": [ { "name": "Login", "components": [ { "type": "RectTransform", "fields": {
+                "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1], "anchoredPosition": [10, -20], "sizeDelta": [200, 50] } } ],
+              "children": [ { "name": "btn_login", "active": false, "components": [ { "type": "RectTransform", "fields": {
+                  "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0] } },
+                  { "type": "Text", "fields": { "text": "登录" } } ] } ] } ] },
+        { "name": "App", "components": [ { "type": "QuitOnFrame", "fields": { "frame": 2, "code": 0 } } ] } ] })");
+    HostOptions o = Options();
+    o.screenWidth = 540;
+    o.screenHeight = 960;
+    o.dumpUi = (dir / "ui.json").string();
+    EXPECT_EQ(Host(o).Run(), 0);
+    std::string dump = test::ReadFileBytes(dir / "ui.json");
+    EXPECT_NE(dump.find(R"({"path":"Canvas/Login","active":true,"rect":[10.0,20.0,200.0,50.0]})"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find(R"({"path":"Canvas/Login/btn_login","active":false,"rect":[10.0,20.0,200.0,50.0],"text":"登录"})"),
+              std::string::npos)
+        << dump;
+    EXPECT_EQ(dump.find("\"App\""), std::string::npos) << "nodes outside a canvas have no rectangle";
+    EXPECT_FALSE(render::GlContext::Opened()) << "a run that asks for no frame opens no graphics context";
 }
 
 }  // namespace

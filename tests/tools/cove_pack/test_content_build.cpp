@@ -381,6 +381,63 @@ TEST(ContentChecks, TablesMustBeArraysOfRowsWithDistinctIds) {
     }
 }
 
+TEST(ContentChecks, TablesFollowTheSchemaBesideThem) {
+    const std::string rowSchema = R"({"type": "array", "items": {"type": "object", "required": ["id", "price"],
+        "properties": {"price": {"type": "integer", "minimum": 0}, "tags": {"items": {"type": "string"}}}},
+        "maxItems": 3})";
+    struct Case {
+        std::string json, schema;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {R"([{"id": 1, "price": 5}, {"id": 2, "price": 0, "tags": ["a"]}])", rowSchema, ""},
+        {R"([{"id": 1, "price": 5}, {"id": 2, "price": -1}])", rowSchema,
+         "t.json: row 2 at #/price breaks the rule \"minimum\" of t.schema.json (#/items/properties/price)"},
+        {R"([{"id": 1, "price": 5, "tags": ["a", 3]}])", rowSchema,
+         "t.json: row 1 at #/tags/1 breaks the rule \"type\" of t.schema.json (#/items/properties/tags/items)"},
+        {R"([{"id": 1}])", rowSchema,
+         "t.json: row 1 at # breaks the rule \"required\" of t.schema.json (#/items)"},
+        {R"([{"id": 1, "price": 1}, {"id": 2, "price": 1}, {"id": 3, "price": 1}, {"id": 4, "price": 1}])",
+         rowSchema, "t.json: the table at # breaks the rule \"maxItems\" of t.schema.json (#)"},
+        {"[]", "{\"type\": ", "t.schema.json: Invalid value. (at 9)"},
+        {"[]", R"({"$ref": "#"})", "t.schema.json: a $ref chain comes back to itself at #"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(c.error[0] == '\0', pack::CheckTableSchema(c.json, c.schema, "t.json", "t.schema.json", error))
+            << c.json;
+        EXPECT_EQ(c.error, error) << c.json;
+    }
+}
+
+TEST_F(ContentBuild, ATableRefusedByItsSchemaFailsTheBuild) {
+    p.Write("config/comm/shop.json", R"([{"id": 1, "price": 10}, {"id": 2, "price": "ten"}])");
+    p.Write("config/comm/shop.schema.json",
+            R"({"items": {"properties": {"price": {"type": "integer"}}}})");
+    auto result = p.Build();
+    EXPECT_FALSE(result.ok);
+    ASSERT_EQ(1u, result.errors.size());
+    EXPECT_EQ("config/comm/shop.json: row 2 at #/price breaks the rule \"type\" of config/comm/shop.schema.json "
+              "(#/items/properties/price)",
+              result.errors[0]);
+    // Fixed, it builds, and the schema is not packed as a table of its own.
+    p.Write("config/comm/shop.json", R"([{"id": 1, "price": 10}, {"id": 2, "price": 12}])");
+    BuildOk();
+    EXPECT_TRUE(fs::exists(p.out() / "servers/config/Config/comm/shop.bytes"));
+    EXPECT_FALSE(fs::exists(p.out() / "servers/config/Config/comm/shop.schema.bytes"));
+    // A schema with no table beside it is a warning.
+    p.Write("config/comm/gone.schema.json", "{}");
+    const auto warned = BuildOk().warnings;
+    EXPECT_EQ(1, std::count(warned.begin(), warned.end(),
+                            "config/comm/gone.schema.json checks nothing: there is no config/comm/gone.json"));
+    // A schema changed on its own is checked again, though its table is not packed again.
+    p.Write("config/comm/shop.schema.json", R"({"items": {"properties": {"price": {"maximum": 11}}}})");
+    result = p.Build();
+    ASSERT_EQ(1u, result.errors.size());
+    EXPECT_TRUE(result.errors[0].starts_with("config/comm/shop.json: row 2 at #/price breaks the rule \"maximum\""))
+        << result.errors[0];
+}
+
 TEST(ContentChecks, LuaSyntaxErrorsNameTheFileAndLine) {
     std::string error;
     EXPECT_TRUE(pack::CheckLuaSyntax("return 1\n", "scripts/a.lua", error));
@@ -672,6 +729,24 @@ TEST(ContentBuildCommand, TheBuiltPackageStartsInTheHost) {
                                 test::Quote((p.out() / "package").string()) + " --frames 3 --fast");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("stopped after 3 frames")) << run.output;
+}
+
+}  // namespace
+}  // namespace cove
+
+namespace cove {
+namespace {
+
+TEST_F(ContentBuild, SortingLayersGoIntoThePackageOnceTheyReadAsATable) {
+    p.Write("sorting_layers.json", R"([{"id": 0, "name": "Default", "order": 0}, {"id": 3, "name": "Sea", "order": -1}])");
+    BuildOk();
+    EXPECT_EQ(test::ReadFileBytes(p.out() / "package/sorting_layers.json"),
+              R"([{"id": 0, "name": "Default", "order": 0}, {"id": 3, "name": "Sea", "order": -1}])");
+    p.Write("sorting_layers.json", R"([{"id": 3, "name": "Sea"}, {"id": 3, "name": "Land"}])");
+    auto result = p.Build({});
+    EXPECT_FALSE(result.ok);
+    ASSERT_FALSE(result.errors.empty());
+    EXPECT_EQ(result.errors.front(), "sorting_layers.json: sorting layer 1: duplicate id 3");
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ end
 
 -- handlers: OnCell(i), OnSpawn(), OnDeliver().
 function View.Open(board, handlers)
+    -- The board replaces the splash screen.
+    Game.Instance:CloseUISplashLogo()
     local assets = AssetManager.Instance
     local root = assets:LoadObjectSync("UI/Merge/BoardView.prefab"):Instantiate(Game.Instance.UIRoot.NormalLayer)
     View.root = root

@@ -1,0 +1,1 @@
+{"name": "X", "passes": [{"vertex": 1}]}

@@ -1,0 +1,1 @@
+{"name": "UI/Default", "passes": [{"vertex": "v", "fragment": "f"}]}

@@ -1,0 +1,1 @@
+{"name": "Game/Glow", "passes": [{"vertex": "v", "fragment": "f"}]}

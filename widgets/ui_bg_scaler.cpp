@@ -1,0 +1,49 @@
+#include "widgets/ui_bg_scaler.h"
+
+#include <cmath>
+
+#include "engine/node.h"
+#include "engine/ui.h"
+#include "startup/game.h"
+#include "widgets/ui_root.h"
+
+namespace cove {
+
+COVE_REGISTER_COMPONENT(UIBGScaler) {
+    type.Field("textureOriginSize", &UIBGScaler::textureOriginSize);
+}
+
+namespace {
+constexpr int kFitFrames = 3;
+}
+
+void UIBGScaler::Update() {
+    if (count >= kFitFrames) return;
+    ++count;
+    Fit();
+}
+
+void UIBGScaler::Fit() {
+    auto* rt = GetComponent<RectTransform>();
+    // The shell's root; a background in another root's tree fits that one.
+    auto* root = dynamic_cast<UIRoot*>(Game::Instance()->UIRootComponent());
+    if (!root) root = node()->GetComponentInParent<UIRoot>();
+    Node* layer = root ? root->NormalLayer() : nullptr;
+    auto* layerRect = layer ? layer->GetComponent<RectTransform>() : nullptr;
+    if (!rt || !layerRect) return;
+    const double W = layerRect->width(), H = layerRect->height();
+    const double tw = textureOriginSize.x, th = textureOriginSize.y;
+    if (!(W > 0) || !(H > 0) || !(tw > 0) || !(th > 0)) return;
+    double width = 0, height = 0;
+    if (tw / th > W / H) {
+        height = std::ceil(H);
+        width = std::ceil(tw * height / th);  // multiplied first: whole results stay whole
+    } else {
+        width = std::ceil(W);
+        height = std::ceil(th * width / tw);
+    }
+    rt->SetSizeWithCurrentAnchors(0, static_cast<float>(width));
+    rt->SetSizeWithCurrentAnchors(1, static_cast<float>(height));
+}
+
+}  // namespace cove
