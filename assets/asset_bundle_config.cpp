@@ -129,7 +129,7 @@ std::string AssetBundleConfig::GetLocalVersionFilePath(std::string_view filePath
 bool AssetBundleConfig::IsIgnoreRes(std::string_view name) {
     static constexpr std::array<std::string_view, 6> kIgnored = {STR_FILE_NAME_VRES, STR_FILE_NAME_VAPP,
                                                                  STR_FILE_NAME_VCOM, STR_FILE_NAME_VCOM_OLD,
-                                                                 "LuaScripts.zip",   "Config.zip"};
+                                                                 package::kScriptArchive, package::kConfigArchive};
     return std::any_of(kIgnored.begin(), kIgnored.end(),
                        [&](std::string_view s) { return name.ends_with(s); });
 }

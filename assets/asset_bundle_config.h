@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/package_files.h"
+
 namespace cove {
 
 class AssetBundleConfig {
@@ -15,11 +17,11 @@ public:
     static constexpr const char* STR_PATH_NAME_SPRITE = "Sprite";
     static constexpr const char* STR_PATH_NAME_CONFIG = "Config";
     static constexpr const char* STR_PATH_NAME_MODEL = "Model";
-    static constexpr const char* STR_PATH_NAME_LUASCRIPT = "LuaScripts";
-    static constexpr const char* STR_FILE_NAME_VRES = "vres.bytes";
-    static constexpr const char* STR_FILE_NAME_VAPP = "vapp.bytes";
-    static constexpr const char* STR_FILE_NAME_VCOM = "vcom.bytes";
-    static constexpr const char* STR_FILE_NAME_VCOM_OLD = "vcommon.bytes";
+    static constexpr const char* STR_PATH_NAME_LUASCRIPT = package::kScriptFolder;
+    static constexpr const char* STR_FILE_NAME_VRES = package::kResVersionFile;
+    static constexpr const char* STR_FILE_NAME_VAPP = package::kAppVersionFile;
+    static constexpr const char* STR_FILE_NAME_VCOM = package::kResListFile;
+    static constexpr const char* STR_FILE_NAME_VCOM_OLD = package::kResListFileOld;
 
     // The bundle decryption key: a placeholder until the package record
     // installs its value. A secret: never logged.

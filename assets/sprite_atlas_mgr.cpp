@@ -4,6 +4,7 @@
 
 #include "assets/asset_manager.h"
 #include "assets/detail/asset_log.h"
+#include "base/text_util.h"
 #include "engine/reflection.h"
 
 namespace cove {
@@ -17,17 +18,6 @@ struct RequestListeners {
 RequestListeners& Listeners() {
     static RequestListeners listeners;
     return listeners;
-}
-
-std::vector<std::string> Split(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t slash = path.find('/', start);
-        parts.push_back(path.substr(start, slash - start));
-        if (slash == std::string::npos) return parts;
-        start = slash + 1;
-    }
 }
 
 std::string SpriteName(const std::string& file) {
@@ -81,7 +71,7 @@ std::shared_ptr<Sprite> SpriteAtlasMgr::GetSprite(const std::string& spritePath)
         assets_log::Error("###### GetSprite : " + spritePath + "\nExpt: " + reason);
         return nullptr;
     };
-    const std::vector<std::string> parts = Split(spritePath);
+    const std::vector<std::string> parts = SplitText(spritePath, '/');
     if (parts.size() < 2) return reject("Path Error!!");
     // Two segments leave no folder to carry the "Sprite" suffix.
     if (parts.size() == 2 || !parts[parts.size() - 3].ends_with("Sprite")) return reject("Dir Name Err!!");
@@ -91,7 +81,7 @@ std::shared_ptr<Sprite> SpriteAtlasMgr::GetSprite(const std::string& spritePath)
 }
 
 std::optional<std::string> SpriteAtlasMgr::AtlasTagOf(const std::string& spritePath) {
-    const std::vector<std::string> parts = Split(spritePath);
+    const std::vector<std::string> parts = SplitText(spritePath, '/');
     if (parts.size() < 3 || !parts[parts.size() - 3].ends_with("Sprite")) return std::nullopt;
     return parts[parts.size() - 2];
 }

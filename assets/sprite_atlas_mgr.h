@@ -18,7 +18,7 @@
 
 namespace cove {
 
-// The platform's atlas-request event: content that refers to an atlas by
+// The atlas-request event: content that refers to an atlas by
 // tag raises it; the listener loads the atlas and hands it to the callback.
 class AtlasRequests {
 public:

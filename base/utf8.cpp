@@ -320,17 +320,15 @@ std::string DecodeUtf32(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
-bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 std::string DecodeText(std::string_view bytes) {
     using namespace std::string_view_literals;
-    if (StartsWith(bytes, "\xEF\xBB\xBF"sv)) return Sanitize(bytes.substr(3));
-    if (StartsWith(bytes, "\xFF\xFE\x00\x00"sv)) return DecodeUtf32(bytes.substr(4), false);
-    if (StartsWith(bytes, "\x00\x00\xFE\xFF"sv)) return DecodeUtf32(bytes.substr(4), true);
-    if (StartsWith(bytes, "\xFF\xFE"sv)) return DecodeUtf16(bytes.substr(2), false);
-    if (StartsWith(bytes, "\xFE\xFF"sv)) return DecodeUtf16(bytes.substr(2), true);
+    if (bytes.starts_with("\xEF\xBB\xBF"sv)) return Sanitize(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE\x00\x00"sv)) return DecodeUtf32(bytes.substr(4), false);
+    if (bytes.starts_with("\x00\x00\xFE\xFF"sv)) return DecodeUtf32(bytes.substr(4), true);
+    if (bytes.starts_with("\xFF\xFE"sv)) return DecodeUtf16(bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF"sv)) return DecodeUtf16(bytes.substr(2), true);
     return Sanitize(bytes);
 }
 

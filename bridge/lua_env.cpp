@@ -190,16 +190,6 @@ std::optional<Function> Env::GlobalFunction(const char* name, std::string& error
     return out;
 }
 
-void Env::Tick() {
-    if (Closed()) return;
-    std::vector<int> refs;
-    {
-        std::lock_guard lock(life_->pendingMutex);
-        refs.swap(life_->pendingUnrefs);
-    }
-    for (int ref : refs) luaL_unref(L_, LUA_REGISTRYINDEX, ref);
-}
-
 void Env::FullGc() {
     if (Closed()) return;
     lua_gc(L_, LUA_GCCOLLECT);

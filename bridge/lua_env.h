@@ -58,8 +58,6 @@ public:
     // nil, none (with `error` set) when it holds something else.
     std::optional<Function> GlobalFunction(const char* name, std::string& error) const;
 
-    // The per-frame tick: frees references released off the main thread.
-    void Tick();
     void FullGc();
     // Full collections run so far (for diagnostics and tests).
     int64_t FullCollections() const { return fullCollections_; }

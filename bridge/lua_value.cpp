@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/main_thread.h"
 #include "bridge/lua_env.h"
 
 namespace cove::lua {
@@ -118,17 +119,19 @@ void Value::Reset() {
     g_liveValues.fetch_sub(1, std::memory_order_relaxed);
     int ref = ref_;
     ref_ = LUA_NOREF;
-    auto life = life_.lock();
+    std::weak_ptr<EnvLife> weak = std::move(life_);
     life_.reset();
     lifeRaw_ = nullptr;
-    lua_State* L = OpenState(life);
-    if (!L) return;  // the environment is closed; its registry goes with it
-    if (std::this_thread::get_id() == life->owner) {
-        luaL_unref(L, LUA_REGISTRYINDEX, ref);
-    } else {
-        std::lock_guard lock(life->pendingMutex);
-        life->pendingUnrefs.push_back(ref);
+    auto life = weak.lock();
+    if (!life) return;  // the environment is gone; its registry went with it
+    if (std::this_thread::get_id() != life->owner) {
+        // Freed where the environment lives, unless it has closed by then.
+        main_thread::Post([weak = std::move(weak), ref] {
+            if (lua_State* L = OpenState(weak.lock())) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+        });
+        return;
     }
+    if (lua_State* L = OpenState(life)) luaL_unref(L, LUA_REGISTRYINDEX, ref);
 }
 
 bool Value::Valid() const { return ref_ >= 0 && State() != nullptr; }

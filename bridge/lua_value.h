@@ -5,8 +5,8 @@
 // environment it came from: once that environment is closed the reference
 // is empty and calling it does nothing. References are counted
 // (`Value::LiveCount`) so that tests see leaks. Values are meant for the main
-// thread; one released on another thread is queued and freed at the next
-// `Env::Tick`.
+// thread; one released on another thread is freed on the main thread at the
+// start of the next frame (base/main_thread.h), if its environment is still open.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,8 +24,6 @@ namespace cove::lua {
 struct EnvLife {
     lua_State* L = nullptr;
     std::thread::id owner;
-    std::mutex pendingMutex;
-    std::vector<int> pendingUnrefs;  // references released off the main thread
 };
 
 // The outcome of a protected call: on failure, the error's message and the

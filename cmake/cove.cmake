@@ -23,16 +23,14 @@ if(COVE_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# cove_library(NAME SOURCES... [DEPS ...] [COMPONENTS]): the static library
-# of one folder. The repository root is the include root, so headers are
-# included as "base/console.h", "net/tcp/message_stream.h". A folder without
-# sources yet gets an interface target, so that its dependents link the same
-# name either way. COMPONENTS: the library holds component types, which
-# register themselves when their object files are linked; programs that
-# create components by type name link `cove_components`, which takes every
-# such library whole.
+# cove_library(NAME SOURCES... [DEPS ...]): the static library of one folder.
+# The repository root is the include root, so headers are included as
+# "base/console.h", "net/tcp/message_stream.h". A folder without sources yet
+# gets an interface target, so that its dependents link the same name either
+# way. A folder with component types registers them in its registration
+# function (<folder>_components.h), which the runtime's assembly calls.
 function(cove_library name)
-  cmake_parse_arguments(ARG "COMPONENTS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
@@ -42,12 +40,7 @@ function(cove_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE cove_warnings)
-  if(ARG_COMPONENTS)
-    target_link_options(cove_components INTERFACE "SHELL:-Wl,--whole-archive $<TARGET_FILE:${name}> -Wl,--no-whole-archive")
-    target_link_libraries(cove_components INTERFACE ${name})
-  endif()
 endfunction()
-add_library(cove_components INTERFACE)
 
 # cove_folder_sources(OUT [SUBDIRS...]): the folder's .cpp files, and those of
 # the named subfolders that belong to it, without the bindings (*_lua.cpp).

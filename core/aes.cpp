@@ -67,7 +67,7 @@ AES& AES::Instance() {
     return instance;
 }
 
-AES::AES() : m_Shared(std::make_unique<SharedContext>()) {}
+AES::AES() : shared_(std::make_unique<SharedContext>()) {}
 AES::~AES() = default;
 
 bool AES::SetEncryptKey(const std::optional<std::string>& key, bool isMultThread, std::string* error) {
@@ -75,7 +75,7 @@ bool AES::SetEncryptKey(const std::optional<std::string>& key, bool isMultThread
         CipherFailure(error, "AES key is none");
         return false;
     }
-    std::unique_lock lock(m_KeyLock);
+    std::unique_lock lock(keyLock_);
     m_StrKey = *key;
     m_Key = GetKeyBytes(*key);
     SetIsMultThread(isMultThread);
@@ -89,12 +89,12 @@ std::string AES::GetKeyBytes(std::string_view key) {
 }
 
 std::string AES::GetKeyName() const {
-    std::shared_lock lock(m_KeyLock);
+    std::shared_lock lock(keyLock_);
     return m_StrKey;
 }
 
 std::optional<std::string> AES::KeyBytes(std::string* error) const {
-    std::shared_lock lock(m_KeyLock);
+    std::shared_lock lock(keyLock_);
     if (!m_Key) return CipherFailure(error, "AES has no key");
     return m_Key;
 }
@@ -126,7 +126,7 @@ std::optional<std::string> AES::AESEncrypt(std::string_view data, std::string_vi
     if (keyBytes.size() != DEF_ALIGNMENT_16) return CipherFailure(error, "AES key must be 16 bytes");
     std::string out;
     ossl::CipherCtxPtr own;
-    EVP_CIPHER_CTX* ctx = m_Shared->ctx.get();
+    EVP_CIPHER_CTX* ctx = shared_->ctx.get();
     if (isMultThread) {
         own.reset(EVP_CIPHER_CTX_new());
         ctx = own.get();

@@ -61,11 +61,11 @@ private:
 
     std::optional<std::string> KeyBytes(std::string* error) const;
 
-    mutable std::shared_mutex m_KeyLock;
+    mutable std::shared_mutex keyLock_;
     std::string m_StrKey;
     std::optional<std::string> m_Key;
     std::atomic<bool> m_IsMultThread{false};
-    std::unique_ptr<SharedContext> m_Shared;
+    std::unique_ptr<SharedContext> shared_;
 };
 
 }  // namespace cove

@@ -14,14 +14,12 @@
 namespace cove {
 
 std::string LogLevelName(LogLevel level) {
-    static constexpr std::pair<int, const char*> kNames[] = {
-        {1, "DEBUG"}, {2, "INFO"}, {4, "WARNING"}, {8, "ERROR"}, {16, "EXCEPT"}, {32, "CRITICAL"}};
     const int bits = LogLevelBits(level);
     if (bits == 0) return "NONE";
     if (bits < 0 || (bits & ~kAllLogLevels) != 0) return std::to_string(bits);
     std::string names;
-    for (auto [bit, name] : kNames) {
-        if ((bits & bit) == 0) continue;
+    for (auto [name, flag] : kLogLevelNames) {
+        if ((bits & LogLevelBits(flag)) == 0) continue;
         if (!names.empty()) names += ", ";
         names += name;
     }

@@ -149,13 +149,7 @@ void RegisterCoreBindings(lua_State* L) {
         .Constant("DEF_NEW_RUN", std::string(LogMan::DEF_NEW_RUN))
         .Constant("DEF_END_RUN", std::string(LogMan::DEF_END_RUN))
         .Constant("ShowStack", LogMan::ShowStack)
-        .Enum<LogLevel>("LogLevel", {{"NONE", LogLevel::NONE},
-                                     {"DEBUG", LogLevel::DEBUG},
-                                     {"INFO", LogLevel::INFO},
-                                     {"WARNING", LogLevel::WARNING},
-                                     {"ERROR", LogLevel::ERROR},
-                                     {"EXCEPT", LogLevel::EXCEPT},
-                                     {"CRITICAL", LogLevel::CRITICAL}});
+        .Enum<LogLevel>("LogLevel", kLogLevelNames);
     detail::BindAES(L);
     detail::BindXXTEA(L);
     detail::BindMD5Tools(L);

@@ -6,6 +6,7 @@
 
 #include "base/console.h"
 #include "base/format.h"
+#include "base/text_util.h"
 #include "files/file_utility.h"
 
 namespace cove {
@@ -20,15 +21,6 @@ std::string NameWithoutExtension(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::vector<std::string> SplitAtUnderscore(const std::string& name) {
-    std::vector<std::string> parts(1);
-    for (char c : name) {
-        if (c == '_') parts.emplace_back();
-        else parts.back() += c;
-    }
-    return parts;
 }
 
 // Title and time come from scripts; a separator in either would put the
@@ -47,7 +39,7 @@ std::optional<std::vector<TimedLog>> LogsByTime(const std::vector<std::string>& 
     std::vector<TimedLog> logs;
     std::set<std::string, std::less<>> seen;
     for (const std::string& path : paths) {
-        std::vector<std::string> parts = SplitAtUnderscore(NameWithoutExtension(path));
+        std::vector<std::string> parts = SplitText(NameWithoutExtension(path), '_');
         if (parts.size() != 3) continue;
         if (!seen.insert(parts[2]).second) {
             Console::Error(Format("###### GetLogs: two log files have the time {0}", parts[2]));

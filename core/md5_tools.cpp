@@ -5,21 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/text_util.h"
 #include "base/utf8.h"
 #include "files/file_utility.h"
 
 namespace cove {
 namespace {
-
-std::string ToLowerHex(const unsigned char* bytes, unsigned int length) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(size_t{length} * 2, '0');
-    for (unsigned int i = 0; i < length; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-    }
-    return out;
-}
 
 // Fetched once: the many small digests of packet signing would otherwise
 // each pay for a provider lookup.
@@ -37,7 +28,7 @@ std::string MD5Tools::MD5Bytes(std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(data.data(), data.size(), digest, &length, Md5(), nullptr) != 1) return {};
-    return ToLowerHex(digest, length);
+    return LowerHex(digest, length);
 }
 
 std::string MD5Tools::MD5String(std::string_view jsonData) {

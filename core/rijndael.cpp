@@ -34,20 +34,20 @@ bool Rijndael::SetEncryptKey(const std::optional<std::string>& pKey, std::string
         CipherFailure(error, "Rijndael key is none");
         return false;
     }
-    std::unique_lock lock(m_KeyLock);
+    std::unique_lock lock(keyLock_);
     m_StrKey = *pKey;
     m_Key = *pKey;
     return true;
 }
 
 std::string Rijndael::GetKeyName() const {
-    std::shared_lock lock(m_KeyLock);
+    std::shared_lock lock(keyLock_);
     return m_StrKey;
 }
 
 std::optional<std::string> Rijndael::KeyOr(const std::optional<std::string>& key) const {
     if (key) return key;
-    std::shared_lock lock(m_KeyLock);
+    std::shared_lock lock(keyLock_);
     return m_Key;
 }
 

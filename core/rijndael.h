@@ -52,7 +52,7 @@ public:
 private:
     std::optional<std::string> KeyOr(const std::optional<std::string>& key) const;
 
-    mutable std::shared_mutex m_KeyLock;
+    mutable std::shared_mutex keyLock_;
     std::string m_StrKey;
     std::optional<std::string> m_Key;
 };

@@ -67,13 +67,13 @@ void StorageManager::Init() {
 }
 
 std::string StorageManager::Path_GameData() const {
-    std::lock_guard lock(m_PathLock);
-    return m_PathGameData;
+    std::lock_guard lock(pathLock_);
+    return pathGameData_;
 }
 
 void StorageManager::SetPath_GameData(std::string path) {
-    std::lock_guard lock(m_PathLock);
-    m_PathGameData = std::move(path);
+    std::lock_guard lock(pathLock_);
+    pathGameData_ = std::move(path);
 }
 
 bool StorageManager::IsValidDataKey(std::string_view key) {
@@ -117,13 +117,13 @@ bool StorageManager::SaveGameData(std::string_view key, std::string_view data) {
 // --- Index ---
 
 std::optional<std::string> StorageManager::GetStringF(std::string_view key) const {
-    std::lock_guard lock(m_InfoLock);
+    std::lock_guard lock(infoLock_);
     if (!s_Info || !s_Info->HasKey(key)) return std::nullopt;
     return s_Info->GetValue(key);
 }
 
 void StorageManager::SetStringF(std::string_view key, std::string_view value) {
-    std::lock_guard lock(m_InfoLock);
+    std::lock_guard lock(infoLock_);
     if (!s_Info) s_Info = std::make_unique<KVTextTool>();
     s_Info->UpdateKV(key, value);
 }
@@ -152,16 +152,16 @@ void StorageManager::InitF() {
             else LogMan::Error("###### GameInfo md5 err");
         }
     }
-    std::lock_guard lock(m_InfoLock);
+    std::lock_guard lock(infoLock_);
     if (loaded) s_Info = std::move(loaded);
     if (!s_Info) s_Info = std::make_unique<KVTextTool>();
 }
 
 bool StorageManager::SaveF() {
-    std::lock_guard fileLock(m_IndexFileLock);
+    std::lock_guard fileLock(indexFileLock_);
     std::string body;
     {
-        std::lock_guard lock(m_InfoLock);
+        std::lock_guard lock(infoLock_);
         // Before the first load there is no table: writing one would wipe
         // the index on disk.
         if (!s_Info) {
@@ -178,7 +178,7 @@ std::string StorageManager::NextSlot(const std::optional<std::string>& current) 
 }
 
 std::string StorageManager::ChangeSaveLastName(std::string_view key) {
-    std::lock_guard lock(m_InfoLock);
+    std::lock_guard lock(infoLock_);
     if (!s_Info) s_Info = std::make_unique<KVTextTool>();
     std::string slot = NextSlot(s_Info->HasKey(key) ? std::optional<std::string>(s_Info->GetValue(key)) : std::nullopt);
     s_Info->UpdateKV(key, slot);
@@ -258,7 +258,7 @@ void StorageManager::SetStorage(DataPairs tb, int64_t t, bool isAsync) {
     SaveBatch(*shared, t);
 }
 
-ThreadWorker& StorageManager::Worker() const { return m_Worker ? *m_Worker : ThreadWorker::Instance(); }
+ThreadWorker& StorageManager::Worker() const { return worker_ ? *worker_ : ThreadWorker::Instance(); }
 
 void StorageManager::SaveBatch(const DataPairs& pairs, int64_t t) {
     const std::string ts = std::to_string(t);
@@ -273,7 +273,7 @@ void StorageManager::SaveBatch(const DataPairs& pairs, int64_t t) {
     }
     params.Set("dataId", ids);
 
-    if (m_Uploader) m_Uploader(std::move(params), [this](int state, const std::string& reply) { OnSaveReply(state, reply); });
+    if (uploader_) uploader_(std::move(params), [this](int state, const std::string& reply) { OnSaveReply(state, reply); });
     else LogMan::Error("###### Save upload: no uploader");
 
     if (allSaved && SaveF()) {
@@ -303,29 +303,29 @@ void StorageManager::SaveLocalBatch(const DataPairs& pairs, int64_t t) {
 void StorageManager::OnSaveReply(int state, const std::string& reply) {
     const std::optional<std::string> result = ReplyResult(reply);
     if (state == kStateFinished && result == "3") {
-        if (m_ScriptRunner) m_ScriptRunner(std::string(kRestartChunk));
+        if (scriptRunner_) scriptRunner_(std::string(kRestartChunk));
         else LogMan::Error("###### Save reply asks for a restart, but no script host is wired");
     }
     UploadDone done;
     {
-        std::lock_guard lock(m_UploadDoneLock);
-        done = m_OnUploadDone;
+        std::lock_guard lock(uploadDoneLock_);
+        done = onUploadDone_;
     }
     if (done) done(state, result.value_or(""));
 }
 
 void StorageManager::SetOnUploadDone(UploadDone done) {
-    std::lock_guard lock(m_UploadDoneLock);
-    m_OnUploadDone = std::move(done);
+    std::lock_guard lock(uploadDoneLock_);
+    onUploadDone_ = std::move(done);
 }
 
 bool StorageManager::HasOnUploadDone() const {
-    std::lock_guard lock(m_UploadDoneLock);
-    return static_cast<bool>(m_OnUploadDone);
+    std::lock_guard lock(uploadDoneLock_);
+    return static_cast<bool>(onUploadDone_);
 }
 
-void StorageManager::SetUploader(Uploader uploader) { m_Uploader = std::move(uploader); }
-void StorageManager::SetScriptRunner(ScriptRunner runner) { m_ScriptRunner = std::move(runner); }
-void StorageManager::SetWorker(ThreadWorker* worker) { m_Worker = worker; }
+void StorageManager::SetUploader(Uploader uploader) { uploader_ = std::move(uploader); }
+void StorageManager::SetScriptRunner(ScriptRunner runner) { scriptRunner_ = std::move(runner); }
+void StorageManager::SetWorker(ThreadWorker* worker) { worker_ = worker; }
 
 }  // namespace cove

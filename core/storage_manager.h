@@ -141,16 +141,16 @@ private:
     std::optional<std::string> ReadIndexBody();
     static std::string NextSlot(const std::optional<std::string>& current);
 
-    mutable std::mutex m_InfoLock;  // guards s_Info
+    mutable std::mutex infoLock_;  // guards s_Info
     std::unique_ptr<KVTextTool> s_Info;
-    std::mutex m_IndexFileLock;  // orders index snapshots with their writes
-    mutable std::mutex m_PathLock;
-    std::string m_PathGameData;
-    Uploader m_Uploader;
-    ScriptRunner m_ScriptRunner;
-    mutable std::mutex m_UploadDoneLock;
-    UploadDone m_OnUploadDone;
-    ThreadWorker* m_Worker = nullptr;
+    std::mutex indexFileLock_;  // orders index snapshots with their writes
+    mutable std::mutex pathLock_;
+    std::string pathGameData_;
+    Uploader uploader_;
+    ScriptRunner scriptRunner_;
+    mutable std::mutex uploadDoneLock_;
+    UploadDone onUploadDone_;
+    ThreadWorker* worker_ = nullptr;
 };
 
 }  // namespace cove

@@ -22,16 +22,16 @@ void ThreadWorker::DrainInstance() {
     if (g_instance) g_instance->Drain();
 }
 
-ThreadWorker::ThreadWorker(std::chrono::milliseconds pause) : m_Pause(pause) {}
+ThreadWorker::ThreadWorker(std::chrono::milliseconds pause) : pause_(pause) {}
 
 ThreadWorker::~ThreadWorker() {
     {
-        std::lock_guard lock(m_QueueLock);
+        std::lock_guard lock(queueLock_);
         m_IsRunning = false;
-        m_Stopped = true;
+        stopped_ = true;
         m_Queue.clear();
     }
-    m_Wake.notify_all();
+    wake_.notify_all();
     if (m_Thread.joinable()) m_Thread.join();
 }
 
@@ -42,8 +42,8 @@ void ThreadWorker::Init() {
 
 void ThreadWorker::Start() {
     {
-        std::lock_guard lock(m_QueueLock);
-        if (m_IsRunning || m_Stopped) return;
+        std::lock_guard lock(queueLock_);
+        if (m_IsRunning || stopped_) return;
         m_IsRunning = true;
     }
     if (m_Thread.joinable()) m_Thread.join();
@@ -52,10 +52,10 @@ void ThreadWorker::Start() {
 
 bool ThreadWorker::AddJob(ThreadJob job) {
     {
-        std::lock_guard lock(m_QueueLock);
-        if (!m_Stopped) {
+        std::lock_guard lock(queueLock_);
+        if (!stopped_) {
             m_Queue.push_back(std::move(job));
-            m_Wake.notify_all();
+            wake_.notify_all();
             return true;
         }
     }
@@ -66,43 +66,43 @@ bool ThreadWorker::AddJob(ThreadJob job) {
 void ThreadWorker::Drain() {
     Start();
     {
-        std::lock_guard lock(m_QueueLock);
-        m_Draining = true;
-        m_Stopped = true;
+        std::lock_guard lock(queueLock_);
+        draining_ = true;
+        stopped_ = true;
     }
-    m_Wake.notify_all();
+    wake_.notify_all();
     if (m_Thread.joinable()) m_Thread.join();
-    std::lock_guard lock(m_QueueLock);
+    std::lock_guard lock(queueLock_);
     m_IsRunning = false;
 }
 
 bool ThreadWorker::IsRunning() const {
-    std::lock_guard lock(m_QueueLock);
+    std::lock_guard lock(queueLock_);
     return m_IsRunning;
 }
 
 bool ThreadWorker::IsAcceptingJobs() const {
-    std::lock_guard lock(m_QueueLock);
-    return !m_Stopped;
+    std::lock_guard lock(queueLock_);
+    return !stopped_;
 }
 
 size_t ThreadWorker::PendingJobs() const {
-    std::lock_guard lock(m_QueueLock);
+    std::lock_guard lock(queueLock_);
     return m_Queue.size();
 }
 
 void ThreadWorker::Loop() {
     using Clock = std::chrono::steady_clock;
-    std::unique_lock lock(m_QueueLock);
+    std::unique_lock lock(queueLock_);
     Clock::time_point nextStart = Clock::now();
     while (m_IsRunning) {
         if (m_Queue.empty()) {
-            if (m_Draining) break;
-            m_Wake.wait(lock, [this] { return !m_IsRunning || m_Draining || !m_Queue.empty(); });
+            if (draining_) break;
+            wake_.wait(lock, [this] { return !m_IsRunning || draining_ || !m_Queue.empty(); });
             continue;
         }
-        if (!m_Draining && Clock::now() < nextStart) {
-            m_Wake.wait_until(lock, nextStart, [this] { return !m_IsRunning || m_Draining; });
+        if (!draining_ && Clock::now() < nextStart) {
+            wake_.wait_until(lock, nextStart, [this] { return !m_IsRunning || draining_; });
             continue;
         }
         ThreadJob job = std::move(m_Queue.front());
@@ -114,7 +114,7 @@ void ThreadWorker::Loop() {
         // after each job since the worker may be joined after OpenSSL's exit
         // clean-up.
         OPENSSL_thread_stop();
-        nextStart = Clock::now() + m_Pause;
+        nextStart = Clock::now() + pause_;
         lock.lock();
     }
 }

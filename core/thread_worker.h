@@ -59,13 +59,13 @@ private:
     void Loop();
     static void RunJob(ThreadJob& job);
 
-    const std::chrono::milliseconds m_Pause;
-    mutable std::mutex m_QueueLock;
-    std::condition_variable m_Wake;
+    const std::chrono::milliseconds pause_;
+    mutable std::mutex queueLock_;
+    std::condition_variable wake_;
     std::deque<ThreadJob> m_Queue;
     bool m_IsRunning = false;
-    bool m_Draining = false;  // no pauses, stop once the queue is empty
-    bool m_Stopped = false;   // drained or being destroyed: jobs are refused
+    bool draining_ = false;  // no pauses, stop once the queue is empty
+    bool stopped_ = false;   // drained or being destroyed: jobs are refused
     std::thread m_Thread;
 };
 

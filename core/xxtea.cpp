@@ -42,10 +42,6 @@ std::optional<Snapshot> CurrentKey() {
     return Snapshot{State().encrypt_key_int, State().encrypt_sign_bytes};
 }
 
-bool StartsWith(std::string_view data, std::string_view header) {
-    return data.size() >= header.size() && data.substr(0, header.size()) == header;
-}
-
 uint32_t Mix(uint32_t y, uint32_t z, uint32_t sum, uint32_t p, uint32_t e, const XXTEA::Key& k) {
     return (((z >> 5) ^ (y << 2)) + ((y >> 3) ^ (z << 4))) ^ ((sum ^ y) + (k[(p & 3) ^ e] ^ z));
 }
@@ -94,7 +90,7 @@ std::optional<std::string> XXTEA::Encrypt(std::string_view data, std::string* er
 std::optional<std::string> XXTEA::Decrypt(std::string_view data, std::string* error) {
     auto current = CurrentKey();
     if (!current) return CipherFailure<std::string>(error, "XXTEA has no key");
-    if (!StartsWith(data, current->sign)) return std::string(data);
+    if (!data.starts_with(current->sign)) return std::string(data);
     if (data.size() > kMaxInput) return CipherFailure<std::string>(error, "XXTEA input is too long");
     int headerLen = static_cast<int>(current->sign.size());
     auto words = ToIntArray(data, headerLen, static_cast<int>(data.size()) - headerLen, false);
@@ -107,7 +103,7 @@ std::optional<std::string> XXTEA::Decrypt(std::string_view data, std::string* er
 
 bool XXTEA::IsHasHeader(std::string_view data) {
     auto current = CurrentKey();
-    return current && StartsWith(data, current->sign);
+    return current && data.starts_with(current->sign);
 }
 
 std::string XXTEA::XXTeaKeyToBytes(std::string_view key) {

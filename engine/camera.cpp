@@ -19,10 +19,6 @@ COVE_REGISTER_COMPONENT(Camera) {
         .Field("backgroundColor", &Camera::backgroundColor);
 }
 
-void RegisterCameraComponents() {
-    (void)Camera::StaticType();
-}
-
 namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 }

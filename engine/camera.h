@@ -66,7 +66,4 @@ private:
     Vec3 FromCamera(Vec3 local) const;
 };
 
-// Registers the camera type (the engine calls it).
-void RegisterCameraComponents();
-
 }  // namespace cove

@@ -7,15 +7,10 @@
 #include <thread>
 
 #include "base/console.h"
-#include "engine/camera.h"
+#include "base/main_thread.h"
 #include "engine/component.h"
-#include "engine/event_system.h"
-#include "engine/particle_system.h"
 #include "engine/reflection.h"
-#include "engine/scene_2d.h"
 #include "engine/touch_input.h"
-#include "engine/ui.h"
-#include "engine/ui_effects.h"
 
 namespace cove {
 
@@ -25,18 +20,8 @@ constexpr double kStepEpsilon = 1e-9;
 }  // namespace
 
 Engine::Engine() : startedAt_(std::chrono::steady_clock::now()) {
-    RegisterUiComponents();
-    RegisterScene2DComponents();
-    RegisterCameraComponents();
-    RegisterParticleComponents();
-    RegisterUiEffectComponents();
     previousCurrent_ = currentEngine;
     currentEngine = this;
-}
-
-EventSystem& Engine::Events() {
-    if (!events_) events_ = std::make_unique<EventSystem>(*this);
-    return *events_;
 }
 
 TouchInput& Engine::Touches() {
@@ -626,6 +611,8 @@ void Engine::StepWith(double realDelta, double realtimeNow) {
     }
     time_.realtimeSinceStartup = realtimeNow;
     AdvanceClock(realDelta);
+    // Work other threads handed to the main thread, before any component runs.
+    main_thread::Drain();
     if (touches_) touches_->BeginFrame();
     RunStarts();
     RunFixedSteps(time_.deltaTime);

@@ -153,7 +153,8 @@ public:
     // --- input ---
     // The UI event system of this scene: every pointer source (a script, a
     // replay, a host's button press) goes through this one, so a press and
-    // its release meet whatever their source.
+    // its release meet whatever their source. Made on first use; defined
+    // with the UI kit (event_system.cpp), which stands on this scene core.
     EventSystem& Events();
     // The fingers on the screen this frame (published at the start of every
     // frame, before Start); the event system's presses are among them.
@@ -252,7 +253,9 @@ private:
     bool manualClock_ = false;
     std::chrono::steady_clock::time_point startedAt_;
     Resources* resources_ = nullptr;
-    std::unique_ptr<EventSystem> events_;
+    // Deleted through the function the UI kit gives, so the scene core needs
+    // no definition of the event system.
+    std::unique_ptr<EventSystem, void (*)(EventSystem*)> events_{nullptr, nullptr};
     std::unique_ptr<TouchInput> touches_;
     Engine* previousCurrent_ = nullptr;
     std::vector<std::pair<std::string, std::function<void()>>> teardowns_;

@@ -348,4 +348,9 @@ void EventSystem::SendUp(int pointerId, Vec2 screenPoint) {
     pointers_.erase(pointerId);
 }
 
+EventSystem& Engine::Events() {
+    if (!events_) events_ = {new EventSystem(*this), [](EventSystem* events) { delete events; }};
+    return *events_;
+}
+
 }  // namespace cove

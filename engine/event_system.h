@@ -11,10 +11,11 @@
 // ones.
 //
 // Pointer events go to the first component on the hit node or its
-// ancestors that takes that kind of event, as on the game's platform: a
-// press goes to a down handler, the release to the same node, a click when
-// the release lands on the node that took the press's click handler. A drag
-// goes to every drag handler of the first node that has one.
+// ancestors that takes that kind of event, so a handler on a panel serves
+// the plain images inside it: a press goes to a down handler, the release to
+// the same node, a click when the release lands on the node that took the
+// press's click handler. A drag goes to every drag handler of the first node
+// that has one.
 //
 // A handler may send pointer events itself (a script taps the next button
 // from inside a click): they are sent once the event being handled is done,

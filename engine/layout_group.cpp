@@ -42,10 +42,7 @@ COVE_REGISTER_COMPONENT(HorizontalLayoutGroup) {
 }
 
 void RegisterScrollingUiComponents() {
-    for (const ComponentType* type :
-         {&LayoutElement::StaticType(), &LayoutGroup::StaticType(), &VerticalLayoutGroup::StaticType(),
-          &HorizontalLayoutGroup::StaticType(), &ScrollRect::StaticType()})
-        (void)type;
+    RegisterComponentTypes<LayoutElement, LayoutGroup, VerticalLayoutGroup, HorizontalLayoutGroup, ScrollRect>();
 }
 
 // ---------------------------------------------------------------- sizes

@@ -8,6 +8,10 @@
 
 namespace cove {
 
+Resources* Node::BuiltinResources() const {
+    return engine_ ? engine_->BuiltinResources() : nullptr;
+}
+
 Node::Node(std::string name) : Object("Node"), name_(std::move(name)) {
     RememberName(name_);
 }

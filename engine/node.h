@@ -23,6 +23,7 @@ namespace cove {
 
 class Component;
 class Engine;
+class Resources;
 
 class Node : public Object {
 public:
@@ -34,6 +35,8 @@ public:
     void SetName(std::string name);
     // The engine whose scene holds this node; nullptr for detached trees.
     Engine* engine() const { return engine_; }
+    // The engine's built-in resources; none without an engine or resources.
+    Resources* BuiltinResources() const;
     bool Detached() const { return engine_ == nullptr; }
 
     // --- hierarchy ---

@@ -24,11 +24,6 @@ COVE_REGISTER_COMPONENT(ParticleSystemRenderer) {
     type.Base<Renderer>();
 }
 
-void RegisterParticleComponents() {
-    (void)ParticleSystem::StaticType();
-    (void)ParticleSystemRenderer::StaticType();
-}
-
 namespace {
 // Successive particles turn by the golden angle: evenly spread, no randomness.
 constexpr double kGoldenAngle = 2.39996322972865332;

@@ -80,7 +80,4 @@ public:
     void BuildMesh(Mesh& mesh) const;
 };
 
-// Registers the particle types (the engine calls it).
-void RegisterParticleComponents();
-
 }  // namespace cove

@@ -21,9 +21,7 @@ COVE_REGISTER_COMPONENT(SphereCollider) {
 }
 
 void RegisterPhysicsComponents() {
-    for (const ComponentType* type :
-         {&Collider::StaticType(), &BoxCollider::StaticType(), &SphereCollider::StaticType()})
-        (void)type;
+    RegisterComponentTypes<Collider, BoxCollider, SphereCollider>();
 }
 
 bool LayerInMask(int layer, int layerMask) {

@@ -104,6 +104,13 @@ std::vector<const ComponentType*> All();
 const ComponentType& Register(std::unique_ptr<ComponentType> type);
 }  // namespace ComponentRegistry
 
+// Registers each listed component type by its name (once; later calls
+// change nothing). Each folder's registration function lists its types.
+template <typename... Types>
+void RegisterComponentTypes() {
+    (static_cast<void>(Types::StaticType()), ...);
+}
+
 }  // namespace cove
 
 #include "engine/reflection_inl.h"

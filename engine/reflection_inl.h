@@ -312,9 +312,24 @@ public:                                                                         
 private:
 
 // In the class's .cpp, inside the class's namespace, followed by the body
-// that describes the fields through `type`. Registers the type by its class
-// name when the program starts.
+// that describes the fields through `type`. The type is registered by its
+// class name the first time StaticType() runs: the folder's registration
+// function (RegisterComponentTypes below) does that for every type that
+// scenes and templates name.
 #define COVE_REGISTER_COMPONENT(Class) COVE_REGISTER_COMPONENT_NAMED(Class, #Class)
+
+// For the own types of a test or benchmark program, defined in its own object
+// files: also registered by name when the program starts, so that its
+// scenes can name them without a registration function.
+#define COVE_REGISTER_PROGRAM_COMPONENT(Class)                                                          \
+    static void CoveDescribe_##Class(::cove::TypeBuilder<Class>& type);                                \
+    const ::cove::ComponentType& Class::StaticType() {                                                 \
+        static const ::cove::ComponentType& t =                                                        \
+            ::cove::detail::BuildType<Class>(#Class, &CoveDescribe_##Class);                           \
+        return t;                                                                                      \
+    }                                                                                                  \
+    [[maybe_unused]] static const ::cove::ComponentType& coveRegistered_##Class = Class::StaticType(); \
+    static void CoveDescribe_##Class([[maybe_unused]] ::cove::TypeBuilder<Class>& type)
 
 #define COVE_REGISTER_COMPONENT_NAMED(Class, Name)                                                     \
     static void CoveDescribe_##Class(::cove::TypeBuilder<Class>& type);                                \
@@ -323,5 +338,4 @@ private:
             ::cove::detail::BuildType<Class>(Name, &CoveDescribe_##Class);                             \
         return t;                                                                                      \
     }                                                                                                  \
-    [[maybe_unused]] static const ::cove::ComponentType& coveRegistered_##Class = Class::StaticType(); \
     static void CoveDescribe_##Class([[maybe_unused]] ::cove::TypeBuilder<Class>& type)

@@ -40,17 +40,13 @@ COVE_REGISTER_COMPONENT(PolygonCollider2D) {
 }
 
 void RegisterScene2DComponents() {
-    for (const ComponentType* type : {&Renderer::StaticType(), &SpriteRenderer::StaticType(),
-                                      &MeshFilter::StaticType(), &MeshRenderer::StaticType(), &Collider2D::StaticType(),
-                                      &BoxCollider2D::StaticType(), &PolygonCollider2D::StaticType(),
-                                      &Animation::StaticType()})
-        (void)type;
+    RegisterComponentTypes<Renderer, SpriteRenderer, MeshFilter, MeshRenderer, Collider2D, BoxCollider2D,
+                           PolygonCollider2D, Animation>();
     RegisterPhysicsComponents();
 }
 
 void SpriteRenderer::Awake() {
-    Engine* engine = node()->engine();
-    if (!sprite && !spritePath.empty() && engine) sprite = ResolveSprite(spritePath, *engine);
+    if (!sprite && !spritePath.empty()) sprite = ResolveSprite(spritePath, *node());
 }
 
 }  // namespace cove

@@ -51,9 +51,9 @@ public:
     std::vector<Vec2> points;
 };
 
-// Registers these types and the clip player (engine/animation.h); the
-// engine calls it, so that templates can name them even when no code refers
-// to the classes.
+// Registers these types and the clip player (engine/animation.h), so that
+// templates can name them even when no code refers to the classes (part of
+// RegisterEngineComponents).
 void RegisterScene2DComponents();
 
 }  // namespace cove

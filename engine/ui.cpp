@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "engine/engine.h"
 #include "engine/layout_group.h"
+#include "engine/node.h"
 #include "engine/resources.h"
 #include "engine/vertex_helper.h"
 #include "platform/services.h"
@@ -112,12 +112,8 @@ COVE_REGISTER_COMPONENT(Mask) {
 }
 
 void RegisterUiComponents() {
-    for (const ComponentType* type :
-         {&RectTransform::StaticType(), &Graphic::StaticType(), &Image::StaticType(), &RawImage::StaticType(),
-          &Text::StaticType(), &Selectable::StaticType(), &Button::StaticType(), &InputField::StaticType(),
-          &Canvas::StaticType(), &CanvasScaler::StaticType(), &CanvasGroup::StaticType(),
-          &Mask::StaticType()})
-        (void)type;
+    RegisterComponentTypes<RectTransform, Graphic, Image, RawImage, Text, Selectable, Button, InputField, Canvas,
+                           CanvasScaler, CanvasGroup, Mask>();
     RegisterScrollingUiComponents();
 }
 
@@ -187,15 +183,16 @@ UiImageResolver SetUiImageResolver(UiImageResolver resolver) {
     return std::exchange(Resolver(), std::move(resolver));
 }
 
-std::shared_ptr<Sprite> ResolveSprite(const std::string& path, Engine& engine) {
-    if (Resolver().sprite) return Resolver().sprite(path, engine);
-    if (Resources* res = engine.BuiltinResources()) return res->LoadSprite(path);
+std::shared_ptr<Sprite> ResolveSprite(const std::string& path, const Node& node) {
+    Engine* engine = node.engine();
+    if (!engine) return nullptr;
+    if (Resolver().sprite) return Resolver().sprite(path, *engine);
+    if (Resources* res = node.BuiltinResources()) return res->LoadSprite(path);
     return nullptr;
 }
 
 void Image::Awake() {
-    Engine* engine = node()->engine();
-    if (!sprite && !spritePath.empty() && engine) sprite = ResolveSprite(spritePath, *engine);
+    if (!sprite && !spritePath.empty()) sprite = ResolveSprite(spritePath, *node());
 }
 
 void RawImage::Awake() {
@@ -203,7 +200,7 @@ void RawImage::Awake() {
     if (texture || texturePath.empty() || !engine) return;
     if (Resolver().texture)
         texture = Resolver().texture(texturePath, *engine);
-    else if (Resources* res = engine->BuiltinResources())
+    else if (Resources* res = node()->BuiltinResources())
         texture = res->LoadTexture(texturePath);
 }
 

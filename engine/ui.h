@@ -80,7 +80,7 @@ struct UiImageResolver {
 UiImageResolver SetUiImageResolver(UiImageResolver resolver);
 // What a sprite path names: through the installed resolver, else from the
 // built-in resources; nullptr when neither has it.
-std::shared_ptr<Sprite> ResolveSprite(const std::string& path, Engine& engine);
+std::shared_ptr<Sprite> ResolveSprite(const std::string& path, const Node& node);
 
 class Image : public Graphic {
     COVE_COMPONENT(Image)
@@ -311,8 +311,8 @@ public:
     bool IsRaycastLocationValid(Vec2 screenPoint, const EventSystem& events) const override;
 };
 
-// Registers the kit's component types (the engine calls it, so that
-// templates can name them even when no code refers to the classes).
+// Registers the kit's component types, so that templates can name them even
+// when no code refers to the classes (part of RegisterEngineComponents).
 void RegisterUiComponents();
 
 }  // namespace cove

@@ -14,11 +14,6 @@ COVE_REGISTER_COMPONENT(Outline) {
     type.Base<Shadow>();
 }
 
-void RegisterUiEffectComponents() {
-    (void)Shadow::StaticType();
-    (void)Outline::StaticType();
-}
-
 void Shadow::AppendShadow(std::vector<UIVertex>& out, const std::vector<UIVertex>& stream, float x,
                           float y) const {
     Color32 tint = Color32::From(effectColor);

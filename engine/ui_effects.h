@@ -32,7 +32,4 @@ public:
     void ModifyMesh(VertexHelper& vh) override;
 };
 
-// Registers the effect types (the engine calls it).
-void RegisterUiEffectComponents();
-
 }  // namespace cove

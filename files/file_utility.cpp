@@ -452,7 +452,8 @@ bool FileUtility::GetFilePathMap(std::string_view path, FilePathMap& dict, std::
 }
 
 bool FileUtility::MatchWildcard(std::string_view name, std::string_view pattern) {
-    // As in the platform's listings, "*.*" also takes names without a dot.
+    // "*.*" takes every name, with or without a dot: it is the "all files"
+    // pattern of stored listings, which hold extensionless names too.
     if (pattern == "*.*") return true;
     // Greedy match with one backtrack point: the last "*" seen.
     size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;

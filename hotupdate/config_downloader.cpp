@@ -6,6 +6,7 @@
 
 #include "assets/asset_bundle_config.h"
 #include "base/console.h"
+#include "base/text_util.h"
 #include "core/player_prefs_ex.h"
 #include "files/file_utility.h"
 #include "hotupdate/content_path.h"
@@ -18,17 +19,6 @@ namespace cove {
 namespace {
 
 constexpr int kFinished = static_cast<int>(net::HTTPRequestStates::Finished);
-
-std::vector<std::string> SplitBar(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t bar = text.find('|', start);
-        parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-        if (bar == std::string::npos) return parts;
-        start = bar + 1;
-    }
-}
 
 // Digests are texts; a number written by the server counts as its text.
 std::string DigestText(const rapidjson::Value& value) {
@@ -78,7 +68,7 @@ void ConfigDownloader::OnListReply(int state, const std::string& text) {
     auto ver = data->value.FindMember("ver");
     if (ver == data->value.MemberEnd() || !ver->value.IsString()) return Notify(0, -4);
     if (ver->value.GetStringLength() == 0) return Notify(0, -5);
-    for (const std::string& folder : SplitBar(ver->value.GetString())) {
+    for (const std::string& folder : SplitText(ver->value.GetString(), '|')) {
         auto files = data->value.FindMember(folder.c_str());
         if (folder.empty() || files == data->value.MemberEnd() || !files->value.IsObject()) continue;
         for (auto& file : files->value.GetObject()) {

@@ -223,7 +223,7 @@ void ResourceDownloader::ArmStandbys() {
         standby->options.targetPath = m_StrSavePath + "/" + entry.first;
         standby->options.digest = entry.second;
         standby->options.checkDigest = ChecksDigests();
-        standby->options.stallTimeoutSeconds = m_StallTimeoutSeconds;
+        standby->options.stallTimeoutSeconds = stallTimeoutSeconds_;
         if (!request.fetch->Chain(standby)) {
             returned_.push_front(std::move(entry));  // it ended already: the slot is filled next
             continue;
@@ -280,7 +280,7 @@ bool ResourceDownloader::Launch(Request& request) {
     options.targetPath = m_StrSavePath + "/" + request.entry.first;
     options.digest = request.entry.second;
     options.checkDigest = ChecksDigests();
-    options.stallTimeoutSeconds = m_StallTimeoutSeconds;
+    options.stallTimeoutSeconds = stallTimeoutSeconds_;
     std::shared_ptr<WebClient> client = CurrentWebClient();
     request.fetch = hotupdate::FileFetch::Start(std::move(options), *client);
     ++request.attempts;
@@ -408,26 +408,32 @@ ResourceDownloader::Progress ResourceDownloader::GetProgress(int) const {
     return progress;
 }
 
-void ResourceDownloader::SaveLocalVersion(const std::string& fileName, bool isForce) {
-    if (!m_HasNewRecord && !isForce) return;
+bool ResourceDownloader::SaveLocalVersion(const std::string& fileName, bool isForce) {
+    if (!m_HasNewRecord && !isForce) return true;
     std::string path = m_StrSavePath + "/" + fileName;
     std::string text = m_LocalVerObj.GetPrettyText(isForce);
     if (!isForce) {
         Writer().Post(std::move(path), std::move(text));
         m_HasNewRecord = false;
-        return;
+        return true;
     }
-    Writer().Flush();
-    if (hotupdate::ListWriter::WriteNow(path, text)) m_HasNewRecord = false;
+    // A failed background save needs nothing more: this write replaces it.
+    (void)Writer().Flush();
+    const bool written = hotupdate::ListWriter::WriteNow(path, text);
+    m_HasNewRecord = !written;
+    return written;
 }
 
-void ResourceDownloader::FlushListWrites() {
-    if (writer_) writer_->Flush();
+bool ResourceDownloader::FlushListWrites() {
+    if (!writer_ || writer_->Flush()) return true;
+    m_HasNewRecord = true;  // the list on disk is behind the one in memory
+    return false;
 }
 
 void ResourceDownloader::ClearFileDownloaded() {
     Console::Log("****** local clear");
-    if (writer_) writer_->Flush();  // no list write may land after the clearing
+    // No list write may land after the clearing; a failed one left nothing to clear.
+    if (writer_) (void)writer_->Flush();
     if (std::optional<FileUtility::FileList> files = FileUtility::GetAllFilesInFolder(m_StrSavePath)) {
         for (const std::string& file : *files) DeleteOldFile(file, false);
     }

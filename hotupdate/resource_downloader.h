@@ -81,10 +81,13 @@ public:
     // Writes the stored local list (encrypted) when it changed or `isForce`;
     // sorted by path when `isForce`. The saves after each file are written
     // in the background, newest first; a forced save waits for them and
-    // writes at once.
-    void SaveLocalVersion(const std::string& fileName, bool isForce);
-    // Waits until the background saves of the list are on disk.
-    void FlushListWrites();
+    // writes at once. False when the forced write failed (the old list stays,
+    // the reason is logged); a background save that fails is logged and
+    // makes the next save write again.
+    bool SaveLocalVersion(const std::string& fileName, bool isForce);
+    // Waits until the background saves of the list are on disk; false when
+    // one of them failed.
+    [[nodiscard]] bool FlushListWrites();
     // Deletes every file under the save path, and the partial downloads.
     void ClearFileDownloaded();
     void Clear();
@@ -102,7 +105,7 @@ public:
     int RequestsInFlight() const { return static_cast<int>(m_DictRequesting.size()); }
 
     // Exchanges that stall this long fail (transiently).
-    int m_StallTimeoutSeconds = 30;
+    int stallTimeoutSeconds_ = 30;
 
 protected:
     void Update() override;

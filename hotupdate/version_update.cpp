@@ -12,6 +12,7 @@
 #include "assets/language_manager.h"
 #include "base/console.h"
 #include "base/format.h"
+#include "base/text_util.h"
 #include "core/kv_text_tool.h"
 #include "core/log_man.h"
 #include "core/rijndael.h"
@@ -25,8 +26,7 @@
 #include "platform/services.h"
 #include "render/project_shaders.h"
 #include "script/lua_manager.h"
-#include "startup/game.h"
-#include "startup/version_config.h"
+#include "shell/shell.h"
 
 namespace cove {
 
@@ -51,21 +51,6 @@ int RandomSuffix() {
     return std::uniform_int_distribution<int>(100000, 999999)(engine);
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-std::vector<std::string> SplitDots(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t dot = text.find('.', start);
-        parts.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) return parts;
-        start = dot + 1;
-    }
-}
-
 // A whole integer, optionally signed and surrounded by white space.
 std::optional<int64_t> ParseInteger(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -77,9 +62,9 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
     return value;
 }
 
-// The URL that reads a local file: GetFile and GetBytes take a plain path
-// for the platform's own local locations, and a ready URL otherwise; a
-// shipped copy that the platform keeps as a plain file is read through "file://".
+// The URL that reads a local file: LocalPathUrl gives a "file://" URL where
+// the platform name reads that location as one; any other path is made one
+// here, since GetFile and GetBytes take URLs.
 std::string LocalFileUrl(const std::string& path, int pathType) {
     std::string url = HttpMono::LocalPathUrl(path, pathType);
     return url.find("://") == std::string::npos ? "file://" + path : path;
@@ -96,9 +81,13 @@ std::optional<std::string> ServerText(int failed, const std::string& body) {
     return failed == 0 ? Decrypted(body) : std::nullopt;
 }
 
+void SetShellVersions(const std::string& appVer, const std::string& resVer) {
+    if (Shell* shell = CurrentShell()) shell->SetVer(appVer, resVer);
+}
+
 std::string FtpUrl() {
-    const rapidjson::Value* ftp = VersionConfig::GetJson("ftp");
-    return ftp && ftp->IsString() ? std::string(ftp->GetString(), ftp->GetStringLength()) : std::string();
+    Shell* shell = CurrentShell();
+    return shell ? shell->ContentServerUrl() : std::string();
 }
 
 }  // namespace
@@ -132,7 +121,7 @@ void VersionUpdate::Update() {
         SetUIProgress(P::DOWNLOAD_FILES, percent, Format("Downloading...   {0}%", percent),
                       Format("{0}   [{1}/{2}]", p.bytes, p.done, p.total));
     }
-    Game::Instance()->SetUIVer(m_TxtVer.Get());
+    if (Shell* shell = CurrentShell()) shell->SetUIVer(m_TxtVer.Get());
 }
 
 void VersionUpdate::StartProcess(EM_PROCESS_TYPE process, std::string param) {
@@ -282,12 +271,13 @@ void VersionUpdate::ShowUINotice(EM_PROCESS_TYPE type, int state, const std::str
         };
     }
     notice_ = notice;
-    Game::Instance()->ShowMsgBox(LanguageManager::Instance()->GetLang(notice.messageId), notice.leftId,
-                                 notice.rightId, notice.left, notice.right);
+    if (Shell* shell = CurrentShell())
+        shell->ShowMsgBox(LanguageManager::Instance()->GetLang(notice.messageId), notice.leftId, notice.rightId,
+                          notice.left, notice.right);
 }
 
 void VersionUpdate::Retry(EM_PROCESS_TYPE process) {
-    Game::Instance()->CloseMsgBox();
+    if (Shell* shell = CurrentShell()) shell->CloseMsgBox();
     notice_.reset();
     if (process == P::DOWNLOAD_FILES) {
         // Start again from what is stored: after a write failure from the
@@ -301,7 +291,8 @@ void VersionUpdate::Retry(EM_PROCESS_TYPE process) {
 // ---------------------------------------------------------------- paths and flags
 
 std::string VersionUpdate::GetFTPPath() const {
-    return FtpUrl() + "/" + m_StrAppVerLocal + "/" + Game::Instance()->GetGroup() + "/" +
+    Shell* shell = CurrentShell();
+    return FtpUrl() + "/" + m_StrAppVerLocal + "/" + (shell ? shell->GetGroup() : std::string("0")) + "/" +
            AssetBundleConfig::PlatformName();
 }
 
@@ -351,7 +342,7 @@ bool VersionUpdate::CheckVersionIsNeedUpdate(const std::string& serverVer, const
     if (serverVer.find('.') == std::string::npos) {
         return ParseInteger(localVer).value_or(0) < ParseInteger(serverVer).value_or(0);
     }
-    std::vector<std::string> server = SplitDots(serverVer), local = SplitDots(localVer);
+    std::vector<std::string> server = SplitText(serverVer, '.'), local = SplitText(localVer, '.');
     if (server.size() < 3 || local.size() < 3) return false;
     bool need = false;
     for (size_t i = 0; i < 3; ++i) {
@@ -457,7 +448,7 @@ Task VersionUpdate::AppVerLocal() {
     } else {
         m_StrAppVerLocal = text;
     }
-    Game::Instance()->SetVer(m_StrAppVerLocal, "");
+    SetShellVersions(m_StrAppVerLocal, "");
     StartProcess(P::RES_VER_LOCAL);
 }
 
@@ -474,7 +465,7 @@ Task VersionUpdate::ResVerLocal() {
     } else {
         m_StrResVerLocal = text;
     }
-    Game::Instance()->SetVer("", m_StrResVerLocal);
+    SetShellVersions("", m_StrResVerLocal);
     StartProcess(P::APP_VER_SERVER);
 }
 
@@ -492,11 +483,11 @@ Task VersionUpdate::AppVerServer() {
     }
     std::string text = std::move(*reading);
     static constexpr std::string_view kOpenUrl = "OpenUrl:", kCloseNotice = "CloseNotice:";
-    if (StartsWith(text, kOpenUrl)) {
+    if (text.starts_with(kOpenUrl)) {
         ShowUINotice(P::APP_VER_SERVER, 0, text.substr(kOpenUrl.size()));
         co_return;
     }
-    if (StartsWith(text, kCloseNotice)) {
+    if (text.starts_with(kCloseNotice)) {
         SetUIProgress(P::APP_VER_SERVER, 100, text.substr(kCloseNotice.size()));
         co_return;
     }
@@ -584,13 +575,30 @@ void VersionUpdate::OnDownloadFailed(int d, int w) {
     ShowUINotice(P::DOWNLOAD_FILES, -1);
 }
 
+bool VersionUpdate::SaveResVersion(const std::string& path, const std::string& version) {
+    std::optional<std::string> cipher = Rijndael::Instance().EncryptBase64(version);
+    if (!cipher || cipher->empty()) {
+        Console::Error("###### The resource version does not encrypt: " + path);
+        return false;
+    }
+    if (FileUtility::SafeWriteAllText(path, *cipher)) return true;
+    Console::Error("###### The resource version is not written: " + path);
+    return false;
+}
+
 Task VersionUpdate::SaveVer() {
     SetUIProgress(P::SAVE_VER, 20);
-    ResourceDownloader::Instance()->SaveLocalVersion(AssetBundleConfig::STR_FILE_NAME_VCOM, true);
+    // The version is stored only after the list it describes: when either
+    // write fails, the stored version stays the old one, so the next start
+    // finds the update still to do and runs it again.
+    const bool listSaved =
+        ResourceDownloader::Instance()->SaveLocalVersion(AssetBundleConfig::STR_FILE_NAME_VCOM, true);
     std::string path = GetVersionSavePath() + "/" + AssetBundleConfig::STR_FILE_NAME_VRES;
-    FileUtility::SafeWriteAllText(path, Rijndael::Instance().EncryptBase64(m_StrResVerServer).value_or(""));
+    const bool versionSaved = listSaved && SaveResVersion(path, m_StrResVerServer);
     Console::Log("save local ver: " + path);
-    Game::Instance()->SetVer("", m_StrResVerServer);
+    if (!versionSaved)
+        Console::Error("###### The update is not recorded; the next start updates again: " + path);
+    SetShellVersions("", m_StrResVerServer);
     co_await NextFrame{};
     SetUIProgress(P::SAVE_VER, 100);
     co_await NextFrame{};
@@ -628,9 +636,8 @@ Task VersionUpdate::LoadingGame() {
 }
 
 void VersionUpdate::StartGame() {
-    LogMan::Info("------ Lua Start");
-    lua::CallResult result = LuaManager::Instance()->StartLua();
-    if (!result.ok) LogMan::Error("###### Lua Start: " + result.message);
+    done_ = true;
+    if (Shell* shell = CurrentShell()) shell->OnUpdateDone();
 }
 
 }  // namespace cove

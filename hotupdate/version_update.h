@@ -5,10 +5,11 @@
 // app-version change, the unpacking of the shipped script and config
 // archives (once per app version), the local and server version files, the
 // resource download, the record of the new resource version, the bundles and
-// the Lua environment, and the start of the script program.
+// the Lua environment; its last process reports to the shell that the update
+// is done (Shell::OnUpdateDone), and the shell starts the script program.
 //
 // Each process is a step-wise task that starts the next as its last action.
-// A failure stops the sequence with the shell's message box, which offers
+// A failure stops the sequence with the shell's message box (shell/shell.h), which offers
 // quitting (left) or a retry (right).
 //
 // Restoring consistency: after a download that failed on writes, the
@@ -98,6 +99,9 @@ public:
     static std::string GetVersionSavePath();
     static void ClearOldABResource();
     static void SaveLocalFlag(EM_PROCESS_TYPE process, int type);
+    // Writes `version` encrypted to `path`; false (the old file kept, the
+    // reason logged) when it does not encrypt or cannot be written.
+    [[nodiscard]] static bool SaveResVersion(const std::string& path, const std::string& version);
     static bool LoadLocalFlag(EM_PROCESS_TYPE process);
     // The update decision, each of the three places on its own. A dotted
     // version whose part is not an integer sets `malformed` and gives false.
@@ -110,6 +114,8 @@ public:
     const std::optional<Notice>& ShownNotice() const { return notice_; }
     // Every process started so far, in order (diagnostics and tests).
     const std::vector<EM_PROCESS_TYPE>& StartedProcesses() const { return started_; }
+    // Whether the pipeline has reported that it is done.
+    bool Done() const { return done_; }
 
 protected:
     void Start() override;
@@ -149,6 +155,7 @@ private:
     std::optional<Notice> notice_;
     std::vector<EM_PROCESS_TYPE> started_;
     bool restartFromUnpack_ = false;  // the last download failure emptied the directory
+    bool done_ = false;
 };
 
 }  // namespace cove

@@ -6,7 +6,7 @@
 #include "login/login_sdk_manager.h"
 #include "login/login_utility.h"
 #include "login/ui_account_login_panel.h"
-#include "startup/ui_login.h"
+#include "shell/login_screen.h"
 
 namespace cove {
 
@@ -59,7 +59,7 @@ void GoAccountLoginPanel::OnLogin() {
                              LoginSDKManager::SetAccountEmail(email);
                              LoginSDKManager::SetAccountPassWord(password);
                              LoginSDKManager::SetLastLoginType(LoginSDKManager::AccountPass);
-                             if (UILogin* login = page->Login()) login->SendTokenToServer(text, 0);
+                             if (LoginScreen* login = page->Login()) login->SendTokenToServer(text, 0);
                          });
 }
 

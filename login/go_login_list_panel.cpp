@@ -5,7 +5,7 @@
 #include "login/login_sdk_manager.h"
 #include "login/login_utility.h"
 #include "login/ui_account_login_panel.h"
-#include "startup/ui_login.h"
+#include "shell/login_screen.h"
 
 namespace cove {
 
@@ -20,7 +20,7 @@ void GoLoginListPanel::OnButtonClicked(Node* go) {
     const std::string& name = go->name();
     UI_AccountLoginPanel* panel = uI_AccountLoginPanel.Get();
     if (name == "Btn_QuickPlay") {
-        if (UILogin* login = Login()) login->AutoLogin();
+        if (LoginScreen* login = Login()) login->AutoLogin();
     } else if (name == "Btn_FBPlay") {
         OnFaceBookSignIn();
     } else if (name == "Btn_NormalPlay") {
@@ -78,7 +78,7 @@ void GoLoginListPanel::SocialLogin(int loginType, const char* signKey, const std
             }
             LoginSDKManager::SetLastToken(remembered);
             LoginSDKManager::SetLastLoginType(loginType);
-            if (UILogin* login = list->Login()) login->SendTokenToServer(text, 0);
+            if (LoginScreen* login = list->Login()) login->SendTokenToServer(text, 0);
         });
 }
 

@@ -4,8 +4,8 @@
 #include "engine/node.h"
 #include "engine/ui.h"
 #include "login/ui_account_login_panel.h"
-#include "startup/game.h"
-#include "startup/ui_login.h"
+#include "shell/login_screen.h"
+#include "shell/shell.h"
 
 namespace cove {
 
@@ -30,7 +30,7 @@ void GoPanelBase::OnCreate(UI_AccountLoginPanel* loginPanel, Node* obj) {
     OnInit();
 }
 
-UILogin* GoPanelBase::Login() const {
+LoginScreen* GoPanelBase::Login() const {
     UI_AccountLoginPanel* panel = uI_AccountLoginPanel.Get();
     return panel ? panel->m_RefUILogin.Get() : nullptr;
 }
@@ -40,15 +40,16 @@ void GoPanelBase::Tip(int langId) const {
 }
 
 void GoPanelBase::TipText(const std::string& text) const {
-    if (UILogin* login = Login()) login->OnTipMessage(text);
+    if (LoginScreen* login = Login()) login->OnTipMessage(text);
 }
 
 void GoPanelBase::SetWaiting(bool on) const {
-    if (UILogin* login = Login()) login->SetWaitingUI(on);
+    if (LoginScreen* login = Login()) login->SetWaitingUI(on);
 }
 
 bool GoPanelBase::IsSDKBuild() {
-    return Game::Instance()->IsSDK;
+    Shell* shell = CurrentShell();
+    return shell && shell->SdkLogin();
 }
 
 InputField* GoPanelBase::FindInput(const char* path) const {

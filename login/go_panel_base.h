@@ -12,7 +12,7 @@ namespace cove {
 
 class InputField;
 class Node;
-class UILogin;
+class LoginScreen;
 class UI_AccountLoginPanel;
 
 class GoPanelBase {
@@ -31,7 +31,7 @@ public:
 
 protected:
     // The login screen the panel reports to; nullptr when it is gone.
-    UILogin* Login() const;
+    LoginScreen* Login() const;
     // A tip with the game text `langId`, or with `text`.
     void Tip(int langId) const;
     void TipText(const std::string& text) const;

@@ -5,8 +5,7 @@
 #include "login/go_account_login_panel.h"
 #include "login/go_account_register_panel.h"
 #include "login/go_login_list_panel.h"
-#include "login/login_shell_hooks.h"
-#include "startup/ui_login.h"
+#include "shell/login_screen.h"
 
 namespace cove {
 
@@ -18,9 +17,6 @@ COVE_REGISTER_COMPONENT(UI_AccountLoginPanel) {
         .Field("m_GoAccountRegister", &UI_AccountLoginPanel::m_GoAccountRegister)
         .Field("m_GoAccountForget", &UI_AccountLoginPanel::m_GoAccountForget);
 }
-
-// Wherever the panel's type is linked, the login screen can reach the login SDK.
-[[maybe_unused]] static const bool shellHooksInstalled = (InstallLoginShellHooks(), true);
 
 void UI_AccountLoginPanel::Awake() {
     m_DicPanels = {{LoginList, m_GoLoginBtns},

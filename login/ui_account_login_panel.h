@@ -9,10 +9,10 @@
 #include "engine/component.h"
 #include "engine/reflection.h"
 #include "login/go_panel_base.h"
+#include "shell/login_screen.h"
 
 namespace cove {
 
-class UILogin;
 
 class UI_AccountLoginPanel : public Component {
     COVE_COMPONENT(UI_AccountLoginPanel)
@@ -40,7 +40,8 @@ public:
     std::map<int, Ref<Node>> m_DicPanels;
     // kept: scripts and templates name the map this way
     std::map<int, std::unique_ptr<GoPanelBase>> m_DIcPanelBases;
-    Ref<UILogin> m_RefUILogin;
+    // The login screen (shell/login_screen.h).
+    Ref<LoginScreen> m_RefUILogin;
     Ref<Node> m_GoLoginBtns;
     Ref<Node> m_GoAccountLogin;
     Ref<Node> m_GoAccountRegister;

@@ -61,14 +61,14 @@ void UI_LoginSDK::FindNodes() {
     Node* root = node();
     if (!m_Background.Get()) m_Background = root->GetComponent<Image>();
     m_DialogView = root->Find("DialogView");
-    m_ConfirmBtn = At<Button>(root, "DialogView/ConfirmBtn");
-    m_CancelBtn = At<Button>(root, "DialogView/CancelBtn");
+    confirmBtn_ = At<Button>(root, "DialogView/ConfirmBtn");
+    cancelBtn_ = At<Button>(root, "DialogView/CancelBtn");
     m_CloseBtn = At<Button>(root, "DialogView/CloseBtn");
     m_LoadingView = root->Find("LoadingView");
     m_HintView = root->Find("HintView");
-    m_HintBg = root->Find("HintView/Bg");
-    m_HintGroup = At<CanvasGroup>(root, "HintView/Bg");
-    m_HintText = At<Text>(root, "HintView/Bg/Text");
+    hintBg_ = root->Find("HintView/Bg");
+    hintGroup_ = At<CanvasGroup>(root, "HintView/Bg");
+    hintText_ = At<Text>(root, "HintView/Bg/Text");
     m_BindView = ViewOn<UI_BindingView>(root, "BindingView");
     m_AcceptView = ViewOn<UI_AcceptView>(root, "AcceptView");
     m_XieYiView = ViewOn<UI_XieYiView>(root, "XieYiView");
@@ -134,8 +134,8 @@ void UI_LoginSDK::ShowDialogView(std::function<void()> confrim, std::function<vo
             if (action) action();
         });
     };
-    wire(m_ConfirmBtn.Get(), confrim);
-    wire(m_CancelBtn.Get(), cancel);
+    wire(confirmBtn_.Get(), confrim);
+    wire(cancelBtn_.Get(), cancel);
     wire(m_CloseBtn.Get(), cancel);
 }
 
@@ -144,11 +144,11 @@ void UI_LoginSDK::DisposeView() {
 }
 
 void UI_LoginSDK::ShowTip(const std::string& text, std::function<void()> action, bool isActive) {
-    if (Text* hint = m_HintText.Get()) hint->text = text;
+    if (Text* hint = hintText_.Get()) hint->text = text;
     SetShown(m_HintView.Get(), true);
-    if (CanvasGroup* group = m_HintGroup.Get()) group->alpha = 1;
+    if (CanvasGroup* group = hintGroup_.Get()) group->alpha = 1;
     if (isActive) ShowUIComponent(PanelType::None);
-    Node* bg = m_HintBg.Get();
+    Node* bg = hintBg_.Get();
     if (!bg) {
         if (action) action();
         return;
@@ -157,7 +157,7 @@ void UI_LoginSDK::ShowTip(const std::string& text, std::function<void()> action,
     Ref<UI_LoginSDK> self(this);
     Tweens::LocalMove(bg, {kHintStartX, kHintTopY, 0}, kHintRiseSeconds)->OnComplete([self, action] {
         UI_LoginSDK* view = self.Get();
-        CanvasGroup* group = view ? view->m_HintGroup.Get() : nullptr;
+        CanvasGroup* group = view ? view->hintGroup_.Get() : nullptr;
         auto finish = [self, action] {
             if (UI_LoginSDK* v = self.Get()) SetShown(v->m_HintView.Get(), false);
             if (action) action();

@@ -44,14 +44,14 @@ public:
 
     Ref<Image> m_Background;
     Ref<Node> m_DialogView;
-    Ref<Button> m_ConfirmBtn;
-    Ref<Button> m_CancelBtn;
+    Ref<Button> confirmBtn_;
+    Ref<Button> cancelBtn_;
     Ref<Button> m_CloseBtn;
     Ref<Node> m_LoadingView;
     Ref<Node> m_HintView;
-    Ref<Node> m_HintBg;
-    Ref<CanvasGroup> m_HintGroup;
-    Ref<Text> m_HintText;
+    Ref<Node> hintBg_;
+    Ref<CanvasGroup> hintGroup_;
+    Ref<Text> hintText_;
     Ref<UI_BindingView> m_BindView;
     Ref<UI_AcceptView> m_AcceptView;
     Ref<UI_XieYiView> m_XieYiView;

@@ -14,7 +14,7 @@ void BindApplication(lua_State* L) {
     lua::Class<Application>(L, "Application")
         .Static("Quit", [](std::optional<int> code) { Services::App().Quit(code.value_or(0)); })
         // Tells every component now that the app goes to the background
-        // (true) or comes back (false), as the platform does; for headless runs.
+        // (true) or comes back (false); headless runs and tests switch it so.
         .Static("SendApplicationPause",
                 [](bool paused) {
                     if (Engine* engine = Engine::Current()) engine->SendApplicationPause(paused);

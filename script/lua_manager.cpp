@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/resources.h"
 #include "files/file_utility.h"
+#include "files/package_files.h"
 #include "bridge/native_libs.h"
 #include "script/lua_script.h"
 
@@ -23,8 +24,6 @@ namespace cove {
 COVE_REGISTER_COMPONENT(LuaManager) {}
 
 namespace {
-
-constexpr const char* kScriptFolder = "LuaScripts";
 
 std::string DotsToSlashes(std::string name) {
     for (char& c : name)
@@ -46,8 +45,8 @@ std::optional<std::string> BuiltinLoader(std::string& name, std::string& error) 
     Engine* engine = Engine::Current();
     Resources* resources = engine ? engine->BuiltinResources() : nullptr;
     if (!resources) return std::nullopt;
-    std::string path = std::string(kScriptFolder) + "/" + DotsToSlashes(name);
-    auto resolved = resources->Resolve(path, {".lua.bytes", ".lua", ".lua.txt"});
+    std::string path = std::string(package::kScriptFolder) + "/" + DotsToSlashes(name);
+    auto resolved = resources->Resolve(path, {package::kScriptExtension, ".lua", ".lua.txt"});
     if (!resolved) return std::nullopt;
     auto bytes = FileUtility::SafeReadAllBytes(resolved->string());
     if (!bytes) return std::nullopt;
@@ -56,8 +55,7 @@ std::optional<std::string> BuiltinLoader(std::string& name, std::string& error) 
 
 // Scripts in the app's streaming directory, laid out as in the hot-data folder.
 std::optional<std::string> StreamingLoader(std::string& name, std::string& error) {
-    std::string path = Format("{0}/{1}/{2}.lua.bytes", AssetBundleConfig::GetStreamingAssetsPath(), kScriptFolder,
-                              DotsToSlashes(name));
+    std::string path = AssetBundleConfig::GetStreamingAssetsPath() + "/" + package::ScriptEntry(DotsToSlashes(name));
     auto bytes = FileUtility::SafeReadAllBytes(path);
     if (!bytes) return std::nullopt;
     return DecryptScript(*bytes, name, &error);
@@ -130,8 +128,7 @@ void LuaManager::Init() {
 std::optional<std::string> LuaManager::CustomLoader(std::string& filePath, std::string* error) {
     filePath = DotsToSlashes(std::move(filePath));
     if (PersistentScripts()) {
-        std::string path =
-            Format("{0}/{1}/{2}.lua.bytes", AssetBundleConfig::GetPersistentDataPath(), kScriptFolder, filePath);
+        std::string path = AssetBundleConfig::GetPersistentDataPath() + "/" + package::ScriptEntry(filePath);
         Console::Log("CustomLoader filePath:" + path);
         if (auto bytes = FileUtility::SafeReadAllBytes(path)) return DecryptScript(*bytes, filePath, error);
         Console::Error("lua not exist \xEF\xBC\x9A" + filePath);
@@ -280,7 +277,6 @@ void LuaManager::LateUpdate() {
 void LuaManager::Update() {
     retired_.clear();
     if (!luaenv) return;
-    luaenv->Tick();
     Engine* engine = node()->engine();
     if (engine && engine->Time().frameCount % FULL_GC_INTERVAL == 0) luaenv->FullGc();
 }

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 #include "core/log_level.h"
@@ -15,7 +16,7 @@ namespace cove::detail {
 namespace {
 
 template <typename E>
-void SetGlobalEnum(lua_State* L, const char* name, std::initializer_list<std::pair<const char*, E>> members) {
+void SetGlobalEnum(lua_State* L, const char* name, std::span<const std::pair<const char*, E>> members) {
     lua_createtable(L, 0, static_cast<int>(members.size()));
     for (auto& [member, value] : members) {
         lua_pushinteger(L, static_cast<lua_Integer>(value));
@@ -27,23 +28,17 @@ void SetGlobalEnum(lua_State* L, const char* name, std::initializer_list<std::pa
 }  // namespace
 
 void BindSharedEnums(lua_State* L) {
-    SetGlobalEnum<LogLevel>(L, "LogLevel",
-                            {{"NONE", LogLevel::NONE},
-                             {"DEBUG", LogLevel::DEBUG},
-                             {"INFO", LogLevel::INFO},
-                             {"WARNING", LogLevel::WARNING},
-                             {"ERROR", LogLevel::ERROR},
-                             {"EXCEPT", LogLevel::EXCEPT},
-                             {"CRITICAL", LogLevel::CRITICAL}});
+    SetGlobalEnum<LogLevel>(L, "LogLevel", kLogLevelNames);
     using S = net::HTTPRequestStates;
-    SetGlobalEnum<S>(L, "HTTPRequestStates",
-                     {{"Initial", S::Initial},
-                      {"Sending", S::Sending},
-                      {"Finished", S::Finished},
-                      {"Error", S::Error},
-                      {"RequestTimeout", S::RequestTimeout},
-                      {"GatewayTimeOut", S::GatewayTimeOut},
-                      {"TimedOut", S::TimedOut}});
+    static constexpr std::pair<const char*, S> kStates[] = {
+        {"Initial", S::Initial},
+        {"Sending", S::Sending},
+        {"Finished", S::Finished},
+        {"Error", S::Error},
+        {"RequestTimeout", S::RequestTimeout},
+        {"GatewayTimeOut", S::GatewayTimeOut},
+        {"TimedOut", S::TimedOut}};
+    SetGlobalEnum<S>(L, "HTTPRequestStates", kStates);
 }
 
 }  // namespace cove::detail

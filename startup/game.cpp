@@ -2,26 +2,22 @@
 
 #include <cstdlib>
 
-#include "assets/asset_manager.h"
 #include "assets/data_config.h"
 #include "assets/language_manager.h"
 #include "base/console.h"
 #include "base/format.h"
 #include "core/log_man.h"
-#include "core/storage_manager.h"
-#include "core/thread_worker.h"
 #include "engine/engine.h"
 #include "engine/resources.h"
 #include "engine/ui.h"
-#include "net/http/http_mono.h"
-#include "net/tcp/network_event_mgr.h"
-#include "platform/platform_sdk.h"
+#include "hotupdate/version_update.h"
 #include "platform/services.h"
-#include "platform/social_sdk.h"
 #include "script/lua_manager.h"
+#include "startup/boot_order.h"
 #include "startup/in_game_console.h"
-#include "startup/runtime_wiring.h"
-#include "startup/shell_hooks.h"
+#include "widgets/ex_transform.h"
+#include "widgets/image_tookit.h"
+#include "widgets/ui_root.h"
 
 namespace cove {
 namespace {
@@ -62,30 +58,13 @@ void Game::InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool is
     UrlSelector = urlId;
     IsSDKRelease = isSDKRelease;
     LogMan::Info("****** Game InitGame");
-
-    // The layers below reach the record, the save upload and the network
-    // pump through the seams this fills.
-    InstallRuntimeWiring();
-    net::NetworkEventMgr::Start();
-    if (auto& init = GetShellHooks().initGameUtility) init();
-    // The URL table reads UrlSelector and IsSDK, so they are set above.
-    if (auto* http = net::HttpMono::Instance()) http->Init();
-    if (auto* assets = AssetManager::Instance())
-        assets->Init(mode, isSimLocalRes, isSimLocalConfig, isPersistentConfig, isSimLocalScript,
-                     isPersistentScript, isDevLocalScript);
-    StorageManager::Instance().Init();
-    LanguageManager::Instance()->Init();
-    ThreadWorker::Instance().Init();
-    PlatformSdk::Current().InitSdk();
-    InitUI();
-    OpenUISplashLogo();
-    OpenUILogin();
-    SocialSdk::Current().Initialize();
+    boot::StartManagers({mode, isSimLocalRes, isSimLocalConfig, isPersistentConfig, isSimLocalScript,
+                         isPersistentScript, isDevLocalScript});
+    boot::OpenShell(*this);
 }
 
 void Game::DoUpdate() {
-    CloseUILogin();
-    OpenUIVersionUpdate();
+    boot::OpenUpdate(*this);
 }
 
 void Game::InitUI() {
@@ -99,10 +78,7 @@ void Game::InitUI() {
     m_Entity = entity;
     Resources* resources = engine->BuiltinResources();
     Node* rootNode = resources ? resources->InstantiateTemplate(*engine, DEF_STR_PREFAB_ROOT) : nullptr;
-    ShellUIRoot* root = nullptr;
-    if (rootNode)
-        for (Component* c : rootNode->AllComponents())
-            if ((root = dynamic_cast<ShellUIRoot*>(c))) break;
+    cove::UIRoot* root = rootNode ? rootNode->GetComponent<cove::UIRoot>() : nullptr;
     if (!root) {
         Console::Error(std::string("###### Game InitUI: no UI root in ") + DEF_STR_PREFAB_ROOT);
         if (rootNode) engine->DestroyImmediate(rootNode);
@@ -111,7 +87,7 @@ void Game::InitUI() {
     root->InitRoot();
     if (Node* top = root->Root()) top->SetParent(entity, false);
     InitCanvasScaler(*root);
-    m_UIRoot = dynamic_cast<Component*>(root);
+    m_UIRoot = root;
 }
 
 float Game::FitResolution(int screenWidth, int screenHeight) {
@@ -128,7 +104,7 @@ float Game::FitResolution(int screenWidth, int screenHeight) {
     return 1;
 }
 
-void Game::InitCanvasScaler(ShellUIRoot& root) {
+void Game::InitCanvasScaler(cove::UIRoot& root) {
     AppServices& app = Services::App();
     const float match = FitResolution(app.ScreenWidth(), app.ScreenHeight());
     for (CanvasScaler* scaler : root.UIScaler()) {
@@ -137,12 +113,8 @@ void Game::InitCanvasScaler(ShellUIRoot& root) {
     }
 }
 
-ShellUIRoot* Game::UIRoot() const {
-    return dynamic_cast<ShellUIRoot*>(m_UIRoot.Get());
-}
-
 Node* Game::TopLayer() const {
-    ShellUIRoot* root = UIRoot();
+    cove::UIRoot* root = UIRoot();
     return root ? root->TopLayer() : nullptr;
 }
 
@@ -159,8 +131,8 @@ Node* Game::OpenUnderTopLayer(const char* templateName) {
 
 bool Game::LoadBackgrounds() {
     if (m_Images) return true;
-    if (auto& create = GetShellHooks().createImages) m_Images = create();
-    if (!m_Images) return false;
+    m_Images = std::make_shared<ImageTookit>();
+    ImageTookit::SetShell(m_Images);
     auto global = DataConfig::CreateDataConfig(kGlobalSettingTable);
     auto row = global ? global->GetJsonDatByID(kLoadingStyleRow) : std::nullopt;
     std::optional<std::string> styleId = row ? row->Text("value") : std::nullopt;
@@ -186,15 +158,14 @@ void Game::OpenUISplashLogo() {
     if (m_Images) m_Images->UpdateUI(logo);
     Node* back = logo->FindChild("m_rimgBack");
     auto* rt = back && back->GetComponent<RawImage>() ? back->GetComponent<RectTransform>() : nullptr;
-    if (rt)
-        if (auto& fit = GetShellHooks().setRTScaleSuit)
-            fit(rt, static_cast<int>(rt->width()), static_cast<int>(rt->height()));
+    if (rt) Ex_Transform::SetRTScaleSuit(rt, static_cast<int>(rt->width()), static_cast<int>(rt->height()));
 }
 
 void Game::CloseUISplashLogo() {
     DestroyNode(m_GoLogo);
     if (m_Images) m_Images->Clear();
     m_Images.reset();
+    ImageTookit::SetShell({});
 }
 
 void Game::OpenUILogin() {
@@ -213,10 +184,8 @@ void Game::OpenUIVersionUpdate() {
     if (verScreen_) return;
     Node* screen = OpenUnderTopLayer(DEF_STR_PREFAB_VERSION);
     if (!screen) return;
-    m_GoVer = screen->GetComponentByTypeName(DEF_STR_VERSION_COMPONENT);
-    if (!m_GoVer)
-        Console::Error(std::string("###### Game: no ") + DEF_STR_VERSION_COMPONENT + " in " +
-                       DEF_STR_PREFAB_VERSION);
+    m_GoVer = screen->GetComponent<VersionUpdate>();
+    if (!m_GoVer) Console::Error(std::string("###### Game: no VersionUpdate in ") + DEF_STR_PREFAB_VERSION);
     verScreen_ = screen;
     LogMan::Info("****** Game OpenUIVersionUpdate");
     if (m_Images) m_Images->UpdateUI(screen);

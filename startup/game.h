@@ -4,10 +4,9 @@
 // the splash, login and update screens, and owns the one standard message
 // box, the version texts, the login token and the player's group.
 //
-// Main thread only. Pieces that live in higher folders (the UI root, the
-// image toolkit, the update screen, the login SDK) are reached through the
-// seams in startup/shell_hooks.h or by registered component type name, so
-// this folder never includes them.
+// Main thread only. The screens it opens reach it through shell/shell.h,
+// which GameShell (startup/game_shell.h) implements over this class. The
+// steps it runs are those of the boot order (startup/boot_order.h).
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,13 +17,14 @@
 #include "engine/math.h"
 #include "engine/node.h"
 #include "engine/object.h"
+#include "hotupdate/version_update.h"
 #include "startup/ani_curves.h"
+#include "widgets/image_tookit.h"
+#include "widgets/ui_root.h"
 
 namespace cove {
 
 class Text;
-class ShellUIRoot;
-class ShellImages;
 
 class Game : public Singleton<Game> {
 public:
@@ -36,8 +36,6 @@ public:
     static constexpr const char* DEF_STR_PREFAB_LOGIN = "prefabs/UI_PageLogin";
     static constexpr const char* DEF_STR_PREFAB_VERSION = "Prefabs/UI_VersionUpdate";
     static constexpr const char* DEF_STR_PREFAB_DIALOG = "Prefabs/UI_DialogStatic";
-    // Registered type name of the update screen's component.
-    static constexpr const char* DEF_STR_VERSION_COMPONENT = "VersionUpdate";
 
     // The shared animation curves of the boot scene.
     Ref<AniCurves> MonoCurves;
@@ -56,11 +54,11 @@ public:
     Ref<Node> m_Entity;
     Ref<Node> m_GoLogo;
     Ref<Node> m_GoLogin;
-    // The update screen's component, found by its registered type name.
-    Ref<Component> m_GoVer;
+    // The update screen's component.
+    Ref<VersionUpdate> m_GoVer;
     Ref<Node> m_GoDialog;
     // The configured background images of the splash; none until LoadBackgrounds.
-    std::shared_ptr<ShellImages> m_Images;
+    std::shared_ptr<ImageTookit> m_Images;
 
     // Starts the managers, builds the UI and opens the splash and login screens.
     void InitGame(int mode, bool isSimLocalRes, bool isSimLocalConfig, bool isPersistentConfig,
@@ -72,7 +70,7 @@ public:
     // Finds "Entity", builds the UI root under it and fits its scalers.
     void InitUI();
     // Fits `Resolution` to the screen's aspect and sets every scaler of the root.
-    void InitCanvasScaler(ShellUIRoot& root);
+    void InitCanvasScaler(UIRoot& root);
     // Fits `Resolution` to a screen size; the scalers' match value (0 width, 1 height).
     float FitResolution(int screenWidth, int screenHeight);
 
@@ -106,8 +104,7 @@ public:
     void SetToken(std::optional<std::string> v) { m_Token = std::move(v); }
 
     // The UI root and the boot scene's "Entity" node (none before InitUI).
-    ShellUIRoot* UIRoot() const;
-    Component* UIRootComponent() const { return m_UIRoot.Get(); }
+    cove::UIRoot* UIRoot() const { return m_UIRoot.Get(); }
     Node* Entity() const { return m_Entity.Get(); }
     // The root's top layer, where the shell's screens go; none without a root.
     Node* TopLayer() const;
@@ -118,7 +115,7 @@ private:
 
     std::optional<std::string> m_Token;
     std::string m_Group;
-    Ref<Component> m_UIRoot;
+    Ref<cove::UIRoot> m_UIRoot;
     // The update screen's node (its component may be missing from a template).
     Ref<Node> verScreen_;
 };

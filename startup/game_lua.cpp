@@ -82,7 +82,7 @@ void BindGameScreens(lua::Class<Game>& c) {
                     g.ShowMsgBox(strDes, langLeft, langRight, std::move(tFunLeft), std::move(tFunRight));
                 })
         .Method("CloseMsgBox", &Game::CloseMsgBox)
-        .Property("UIRoot", [](const Game& g) { return OwnClass{g.UIRootComponent()}; })
+        .Property("UIRoot", [](const Game& g) { return OwnClass{g.UIRoot()}; })
         .Property("Entity", [](const Game& g) { return g.Entity(); })
         .Property(
             "m_GoDialog", [](const Game& g) { return g.m_GoDialog.Get(); },

@@ -1,14 +1,24 @@
 #include "startup/runtime_wiring.h"
 
+#include "assets/assets_components.h"
 #include "core/runtime_session.h"
+#include "engine/engine_components.h"
+#include "hotupdate/hotupdate_components.h"
+#include "login/login_components.h"
 #include "net/http/game_http.h"
+#include "net/http/http_components.h"
 #include "net/http/http_mono.h"
 #include "net/http/requests_in_flight.h"
 #include "platform/services.h"
 #include "net/tcp/network_event_mgr.h"
 #include "script/lua_script.h"
+#include "script/script_components.h"
+#include "shell/shell_components.h"
 #include "startup/game.h"
+#include "startup/game_shell.h"
+#include "startup/startup_components.h"
 #include "startup/version_config.h"
+#include "widgets/widgets_components.h"
 
 namespace cove {
 
@@ -31,7 +41,21 @@ void WaitForGameRequestsAtQuit() {
     net::RequestsInFlight::Instance().WaitAtQuit(bound, [] { net::GameHttp::Instance()->onUpdateMainThread(); });
 }
 
+void RegisterRuntimeComponents() {
+    RegisterEngineComponents();
+    RegisterAssetsComponents();
+    RegisterHttpComponents();
+    RegisterScriptComponents();
+    RegisterShellComponents();
+    RegisterHotupdateComponents();
+    RegisterLoginComponents();
+    RegisterWidgetsComponents();
+    RegisterStartupComponents();
+}
+
 void InstallRuntimeWiring() {
+    RegisterRuntimeComponents();
+    InstallShell(&GameShell::Instance());
     RuntimeSession::SetQuitWait(&WaitForGameRequestsAtQuit);
     net::GameHttp::Instance()->SetSetupSource(&GameHttpSetup);
     StorageManager::Instance().SetUploader(GameServerUploader());

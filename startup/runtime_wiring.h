@@ -1,6 +1,7 @@
 #pragma once
-// The connections between subsystems that must not name each other: the
-// layers below start-up offer seams, and start-up fills them.
+// The one place that assembles the runtime: every folder's component types,
+// and the connections between subsystems that must not name each other (the
+// layers below start-up offer seams, and start-up fills them).
 #include "core/storage_manager.h"
 #include "net/http/game_http.h"
 
@@ -22,10 +23,16 @@ constexpr int kQuitWaitMs = 3000;
 // logs the rest.
 void WaitForGameRequestsAtQuit();
 
-// Installs GameHttpSetup as GameHttp's setup source, GameServerUploader on
-// StorageManager::Instance(), NetworkEventMgr::Update as the network pump
-// of LuaScript and WaitForGameRequestsAtQuit as the session's quit wait.
-// Programs call it once at start, before Init calls.
+// Registers the component types of every folder, each through its folder's
+// registration function, so that scenes and templates can name them.
+void RegisterRuntimeComponents();
+
+// Assembles the runtime: RegisterRuntimeComponents, the game shell for the
+// screens (GameShell on shell/shell.h), GameHttpSetup as GameHttp's setup
+// source, GameServerUploader on StorageManager::Instance(),
+// NetworkEventMgr::Update as the network pump of LuaScript and
+// WaitForGameRequestsAtQuit as the session's quit wait. Programs call it once
+// at start, before the first scene loads; calling it again changes nothing.
 void InstallRuntimeWiring();
 
 }  // namespace cove

@@ -10,8 +10,9 @@
 #include "engine/tween.h"
 #include "net/http/http_mono.h"
 #include "platform/services.h"
+#include "login/login_sdk_manager.h"
+#include "login/ui_account_login_panel.h"
 #include "startup/game.h"
-#include "startup/shell_hooks.h"
 
 namespace cove {
 
@@ -111,8 +112,7 @@ void UILogin::Start() {
         SetShown(m_RTransLocal.Get(), true);
         if (InputField* input = m_Input.Get()) input->SetText(Services::App().DeviceUniqueIdentifier());
     }
-    if (Node* panel = uI_AccountLoginPanel.Get())
-        if (auto& attach = GetShellHooks().attachAccountPanel) attach(panel, this);
+    if (UI_AccountLoginPanel* account = AccountPanel()) account->m_RefUILogin = this;
 }
 
 void UILogin::Update() {
@@ -126,8 +126,7 @@ void UILogin::Update() {
             n->SetLocalRotation(n->localRotation() * Quat::FromEuler({0, 0, kSpinStepDegrees}));
         }
     }
-    if (Node* panel = uI_AccountLoginPanel.Get())
-        if (auto& update = GetShellHooks().updateAccountPanel) update(panel, static_cast<float>(dt));
+    if (UI_AccountLoginPanel* account = AccountPanel()) account->OnUpdate(static_cast<float>(dt));
 }
 
 void UILogin::SetWaitingUI(bool isShow) {
@@ -154,8 +153,10 @@ void UILogin::OnSDKButton(Button* btn) {
     if (name == "m_BtnStart") {
         AutoLogin();
     } else if (name == "m_BtnAccount") {
-        if (Node* panel = uI_AccountLoginPanel.Get())
-            if (auto& show = GetShellHooks().showAccountLoginList) show(panel);
+        if (UI_AccountLoginPanel* account = AccountPanel()) {
+            account->OnVisible(true);
+            account->OnVisibleViewByType(UI_AccountLoginPanel::LoginList);
+        }
     }
     // "m_BtnXieyi" and "m_BtnYinshi" (agreement, privacy) do nothing here.
 }
@@ -170,17 +171,28 @@ void UILogin::AutoLogin() {
         return;
     }
     SetWaitingUI(true);
-    auto& autoLogin = GetShellHooks().autoLogin;
     Ref<UILogin> self(this);
-    LoginSdkResult handler = [self](int code, int value, const std::string& text) {
+    SdkResult handler = [self](int code, int value, const std::string& text) {
         if (UILogin* login = self.Get()) login->OnSdkLogin(code, value, text);
     };
-    if (!autoLogin) {
-        Console::Error("###### UILogin: no login SDK is linked");
-        handler(-1, 0, std::string());
-        return;
-    }
-    autoLogin(std::move(handler));
+    SilentSignIn()(std::move(handler));
+}
+
+UILogin::SdkSignIn& UILogin::SilentSignIn() {
+    static SdkSignIn signIn = [](SdkResult handler) {
+        LoginSDKManager* sdk = LoginSDKManager::Instance();
+        if (!sdk) {
+            if (handler) handler(-1, LoginSDKManager::kTransportFailure, "no login SDK");
+            return;
+        }
+        sdk->AutoLogin(std::move(handler));
+    };
+    return signIn;
+}
+
+UI_AccountLoginPanel* UILogin::AccountPanel() const {
+    Node* panel = uI_AccountLoginPanel.Get();
+    return panel ? panel->GetComponent<UI_AccountLoginPanel>() : nullptr;
 }
 
 void UILogin::OnSdkLogin(int code, int value, const std::string& text) {

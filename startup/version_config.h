@@ -21,6 +21,8 @@
 
 #include <rapidjson/document.h>
 
+#include "files/package_files.h"
+
 namespace cove {
 
 class App;
@@ -28,10 +30,10 @@ class Task;
 
 class VersionConfig {
 public:
-    static constexpr std::string_view FILE_NAME_RECORD = "/record_list.bytes";
-    static constexpr std::string_view FILE_NAME_SETTING = "/test_inf.bytes";
+    static constexpr std::string_view FILE_NAME_RECORD = package::kRecordFilePath;
+    static constexpr std::string_view FILE_NAME_SETTING = package::kRunSettingsFilePath;
     // The built-in copy of the record, a text resource of the app package.
-    static constexpr std::string_view RECORD_RESOURCE = "Config/record_list";
+    static constexpr std::string_view RECORD_RESOURCE = package::kRecordResource;
     // The development key file, in the development script folder.
     static constexpr std::string_view DEV_KEY_FILE = "secret.bytes";
     // The development key endpoint's path below its base URL.

@@ -6,6 +6,9 @@
 //   Ex_Node.SetColliderBox2D(go, 2, 0, 0, 1, 1)
 //   Ex_Node.SetColliderPolyEnable(go, 1, { Vector2.New(0, 0), Vector2.New(1, 0), Vector2.New(0, 1) })
 //   Ex_Node.FindChildComponent(go, "a/b", "SpriteRenderer")   -- the node itself without a type
+// The collider classes are complete here: a pointer to an incomplete class
+// would be pushed by the generic binding instead of the engine object one.
+#include "engine/scene_2d.h"
 #include "script/user_data_component.h"
 #include "widgets/detail/widgets_bindings.h"
 #include "widgets/ex_node.h"

@@ -7,7 +7,7 @@
 #include "engine/object.h"
 #include "engine/scene_2d.h"
 #include "engine/ui.h"
-#include "startup/game.h"
+#include "shell/shell.h"
 #include "widgets/ex_node.h"
 
 namespace cove {
@@ -266,7 +266,8 @@ void Ex_Transform::SetRTScaleSuit(Node* t, int x, int y) {
 }
 
 void Ex_Transform::SetRTScaleSuit(RectTransform* trans, int x, int y) {
-    const Vec2 res = Game::Instance()->Resolution;
+    Shell* shell = CurrentShell();
+    const Vec2 res = shell ? shell->UIResolution() : Vec2{0, 0};
     if (!trans || x <= 0 || y <= 0 || res.x <= 0 || res.y <= 0) return;
     const double px = x, py = y, rx = res.x, ry = res.y;
     double width = 0, height = 0;

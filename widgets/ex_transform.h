@@ -106,7 +106,7 @@ public:
     static void SetRTPositionY(Node* trans, float y);
     static void SetRTPivot(Node* trans, float x, float y);
     // Cover fit: sizes `trans` to whole numbers that cover the UI reference
-    // resolution (Game::Resolution) at the picture's aspect x : y. Does
+    // resolution (the shell's UI resolution) at the picture's aspect x : y. Does
     // nothing without a rectangle, a resolution or a positive aspect.
     static void SetRTScaleSuit(RectTransform* trans, int x, int y);
     static void SetRTScaleSuit(Node* trans, int x, int y);

@@ -8,8 +8,7 @@
 #include "engine/node.h"
 #include "engine/scene_2d.h"
 #include "engine/tween.h"
-#include "startup/ani_curves.h"
-#include "startup/game.h"
+#include "shell/shell.h"
 #include "widgets/ex_transform.h"
 
 namespace cove {
@@ -57,12 +56,9 @@ EaseFunction EaseForNumber(int easeType) {
     if (easeType == kEaseCustomWithoutCurve) return Identity;
     if (easeType >= kEaseCurveBase) {
         size_t index = static_cast<size_t>(easeType - kEaseCurveBase);
-        Game* game = Game::Instance();
-        AniCurves* curves = game ? game->MonoCurves.Get() : nullptr;
-        if (curves && index < curves->m_Curves.size()) {
-            AnimationCurve curve = curves->m_Curves[index];
-            return [curve](float t) { return curve.Evaluate(t); };
-        }
+        Shell* shell = CurrentShell();
+        if (std::optional<AnimationCurve> curve = shell ? shell->SharedCurve(index) : std::nullopt)
+            return [curve = *curve](float t) { return curve.Evaluate(t); };
         return Identity;  // the custom-curve ease without a curve
     }
     Console::Warning(

@@ -4,33 +4,40 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/text_util.h"
 #include "engine/node.h"
 #include "engine/ui.h"
 #include "files/file_utility.h"
 #include "platform/services.h"
 
 namespace cove {
+
+namespace {
+
+std::weak_ptr<ImageTookit>& ShellImages() {
+    static std::weak_ptr<ImageTookit> images;
+    return images;
+}
+
+}  // namespace
+
+ImageTookit* ImageTookit::Shell() {
+    return ShellImages().lock().get();
+}
+
+void ImageTookit::SetShell(std::weak_ptr<ImageTookit> images) {
+    ShellImages() = std::move(images);
+}
 namespace {
 
 constexpr size_t kTextureFields = 3;
 constexpr size_t kSpriteFields = 10;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (true) {
-        size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
-}
-
 // Comma-separated numbers; a part that is missing or not a number reads as 0.
 std::vector<float> Floats(const std::string& text, size_t count) {
     std::vector<float> out(count, 0.0f);
     if (text.empty()) return out;
-    std::vector<std::string> parts = Split(text, ',');
+    std::vector<std::string> parts = SplitText(text, ',');
     for (size_t i = 0; i < count && i < parts.size(); ++i) out[i] = std::strtof(parts[i].c_str(), nullptr);
     return out;
 }
@@ -49,7 +56,7 @@ bool StaysInFolder(const std::string& name) {
 
 bool ImageTookit::LoadImageByStr(const std::string& key, const std::string& strFormat) {
     if (m_Dict.contains(key)) return false;
-    std::vector<std::string> fields = Split(strFormat, '|');
+    std::vector<std::string> fields = SplitText(strFormat, '|');
     if (fields.size() < kTextureFields) return false;
     const int type = std::atoi(fields[0].c_str());
     if (type != 0 && type != 1) return false;  // nothing would keep the picture

@@ -16,9 +16,10 @@
 
 #include "engine/math.h"
 #include "engine/texture.h"
-#include "startup/shell_hooks.h"
 
 namespace cove {
+
+class Node;
 
 // The sprite settings of a type-1 picture, beside the sprite itself.
 struct SpriteSettings {
@@ -37,19 +38,24 @@ struct ImageInf {
 };
 
 // kept: scripts and the shell call it by this name
-class ImageTookit : public ShellImages {
+class ImageTookit {
 public:
-    bool LoadImageByStr(const std::string& key, const std::string& strFormat) override;
+    // The game shell's splash pictures while it holds them (scripts reach
+    // them as ImageTookit.Shell()); the shell sets and clears them.
+    static ImageTookit* Shell();
+    static void SetShell(std::weak_ptr<ImageTookit> images);
+
+    bool LoadImageByStr(const std::string& key, const std::string& strFormat);
     // The stored picture, or none.
     const ImageInf* GetValue(const std::string& key) const;
-    int GetCount() const override { return static_cast<int>(m_Dict.size()); }
+    int GetCount() const { return static_cast<int>(m_Dict.size()); }
     // Drops every stored texture and sprite at once. One that a screen still
     // shows is released when the screen lets go of it, not destroyed under it.
-    void Clear() override { m_Dict.clear(); }
+    void Clear() { m_Dict.clear(); }
     // Type 0 pictures become the raw image's texture of the node at their
     // key's path below tGo, type 1 the image's sprite; missing nodes and
     // components are skipped.
-    void UpdateUI(Node* tGo) override;
+    void UpdateUI(Node* tGo);
 
 private:
     std::map<std::string, ImageInf> m_Dict;

@@ -4,7 +4,6 @@
 //   local shell = ImageTookit.Shell()      -- the splash pictures, or nil
 #include "engine/lua_engine.h"
 #include "bridge/lua_bind.h"
-#include "startup/game.h"
 #include "widgets/image_tookit.h"
 
 namespace cove::detail {
@@ -28,9 +27,7 @@ void BindImageTookit(lua_State* L) {
         .Method("GetCount", [](const ImageTookit& t) { return t.GetCount(); })
         .Method("Clear", [](ImageTookit& t) { t.Clear(); })
         .Method("UpdateUI", [](ImageTookit& t, Node* tGo) { t.UpdateUI(tGo); })
-        .Static("Shell", []() -> ImageTookit* {
-            return dynamic_cast<ImageTookit*>(Game::Instance()->m_Images.get());
-        });
+        .Static("Shell", []() -> ImageTookit* { return ImageTookit::Shell(); });
 }
 
 }  // namespace cove::detail

@@ -4,7 +4,7 @@
 #include "engine/camera.h"
 #include "engine/scene_2d.h"
 #include "engine/ui.h"
-#include "startup/game.h"
+#include "shell/shell.h"
 
 namespace cove {
 
@@ -18,7 +18,7 @@ namespace {
 
 // The reference resolution, else the size of the nearest canvas above.
 Vec2 ReferenceSize(const Component& c) {
-    Vec2 res = Game::Instance()->Resolution;
+    const Vec2 res = CurrentShell() ? CurrentShell()->UIResolution() : Vec2{};
     if (res.x != 0 || res.y != 0) return res;
     auto* canvas = c.node()->GetComponentInParent<Canvas>();
     return canvas ? canvas->Size() : Vec2{};

@@ -28,8 +28,7 @@ int IdOfName(const std::string& name) {
 }  // namespace
 
 void TutorialBlock::Awake() {
-    Engine* engine = node()->engine();
-    if (!m_SpGrid && !m_SpGridPath.empty() && engine) m_SpGrid = ResolveSprite(m_SpGridPath, *engine);
+    if (!m_SpGrid && !m_SpGridPath.empty()) m_SpGrid = ResolveSprite(m_SpGridPath, *node());
     const int w = static_cast<int>(m_RenderTextureSize.x), h = static_cast<int>(m_RenderTextureSize.y);
     if (!m_RenderTexture && w > 0 && h > 0 && w <= Texture::kMaxSide && h <= Texture::kMaxSide)
         m_RenderTexture = std::make_shared<Texture>("TutorialMask", w, h,

@@ -4,7 +4,7 @@
 
 #include "engine/node.h"
 #include "engine/ui.h"
-#include "startup/game.h"
+#include "shell/shell.h"
 #include "widgets/ui_root.h"
 
 namespace cove {
@@ -26,7 +26,8 @@ void UIBGScaler::Update() {
 void UIBGScaler::Fit() {
     auto* rt = GetComponent<RectTransform>();
     // The shell's root; a background in another root's tree fits that one.
-    auto* root = dynamic_cast<UIRoot*>(Game::Instance()->UIRootComponent());
+    Node* shellRoot = CurrentShell() ? CurrentShell()->UIRootNode() : nullptr;
+    auto* root = shellRoot ? shellRoot->GetComponent<UIRoot>() : nullptr;
     if (!root) root = node()->GetComponentInParent<UIRoot>();
     Node* layer = root ? root->NormalLayer() : nullptr;
     auto* layerRect = layer ? layer->GetComponent<RectTransform>() : nullptr;

@@ -2,7 +2,6 @@
 
 #include "engine/engine.h"
 #include "engine/node.h"
-#include "widgets/shell_widgets.h"
 
 namespace cove {
 
@@ -14,9 +13,6 @@ COVE_REGISTER_COMPONENT(UIRoot) {
         .Field("m_LockLayer", &UIRoot::m_LockLayer)
         .Field("m_UICamera", &UIRoot::m_UICamera);
 }
-
-// Wherever the root's type is linked, the shell can reach the widgets it needs.
-[[maybe_unused]] static const bool shellHooksInstalled = (InstallShellWidgetHooks(), true);
 
 void UIRoot::InitRoot() {
     node()->SetName(DEF_ROOT_NAME);

@@ -10,25 +10,24 @@
 #include "engine/event_system.h"
 #include "engine/reflection.h"
 #include "engine/ui.h"
-#include "startup/shell_hooks.h"
 #include "widgets/ui_capture.h"
 
 namespace cove {
 
-class UIRoot : public Component, public ShellUIRoot {
+class UIRoot : public Component {
     COVE_COMPONENT(UIRoot)
 
 public:
     static constexpr const char* DEF_ROOT_NAME = "UIRoot";
 
     // Names the root node "UIRoot" and initialises the capture component.
-    void InitRoot() override;
-    Node* Root() const override { return node(); }
+    void InitRoot();
+    Node* Root() const { return node(); }
 
     UICapture* GetCapture() const { return m_Capture.Get(); }
     Node* BackgroundLayer() const { return m_BackgroundLayer.Get(); }
     Node* NormalLayer() const { return m_NormalLayer.Get(); }
-    Node* TopLayer() const override { return m_TopLayer.Get(); }
+    Node* TopLayer() const { return m_TopLayer.Get(); }
     Node* LockLayer() const { return m_LockLayer.Get(); }
     Node* UICamera() const { return m_UICamera.Get(); }
     // The event system of this root's engine (Engine::Events, the one every
@@ -36,7 +35,7 @@ public:
     EventSystem* UIEventSystem();
     // Every canvas and canvas scaler of the root's tree, inactive ones included.
     std::vector<Canvas*> UICanvas() const;
-    std::vector<CanvasScaler*> UIScaler() const override;
+    std::vector<CanvasScaler*> UIScaler() const;
 
     Ref<UICapture> m_Capture;
     Ref<Node> m_BackgroundLayer;

@@ -1,5 +1,7 @@
 #pragma once
 // Part of the binding layer; binding files include bridge/lua_bind.h.
+#include <span>
+
 #include "bridge/api_catalog.h"
 #include "bridge/bind/calls.h"
 
@@ -699,6 +701,10 @@ public:
     // ClassName.EnumName.Member = integer.
     template <typename E>
     Class& Enum(const char* name, std::initializer_list<std::pair<const char*, E>> members) {
+        return Enum<E>(name, std::span<const std::pair<const char*, E>>(members.begin(), members.size()));
+    }
+    template <typename E>
+    Class& Enum(const char* name, std::span<const std::pair<const char*, E>> members) {
         if (ApiCatalog::Recording()) {
             ApiMember member{name, "enum", {}, "integer", true};
             for (auto& entry : members) member.args.push_back(entry.first);

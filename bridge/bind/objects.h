@@ -38,6 +38,10 @@ public:
 // hold a weak reference instead (engine/lua_engine.h).
 template <typename T>
 struct ObjectLife {
+    // An engine object whose class is only declared where it is bound would
+    // be held by this raw form in that file and by the weak form elsewhere:
+    // two definitions of one binding, the linker keeping either.
+    static_assert(sizeof(T) > 0, "a bound class must be complete where it is bound");
     class H final : public Holder {
     public:
         explicit H(T* p) : p_(p) {}

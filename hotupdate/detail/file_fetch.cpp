@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/text_util.h"
 #include "core/md5_tools.h"
 #include "files/file_utility.h"
 
@@ -33,17 +34,6 @@ std::mutex& BusyLock() {
 std::set<std::string>& BusyPartials() {
     static auto* busy = new std::set<std::string>;
     return *busy;
-}
-
-std::string ToLowerHex(const unsigned char* bytes, unsigned length) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned i = 0; i < length; ++i) {
-        out += kHex[bytes[i] >> 4];
-        out += kHex[bytes[i] & 15];
-    }
-    return out;
 }
 
 std::string Lowered(std::string text) {
@@ -189,7 +179,7 @@ private:
                 unsigned char raw[EVP_MAX_MD_SIZE];
                 unsigned length = 0;
                 EVP_DigestFinal_ex(md_.get(), raw, &length);
-                std::string actual = ToLowerHex(raw, length);
+                std::string actual = LowerHex(raw, length);
                 if (!checkDigest_ || actual == digest_ || !IsMd5Text(digest_) ||
                     MD5Tools::MD5FromFile(path_) == digest_)
                     return FetchEnd::Complete;

@@ -1,5 +1,8 @@
 #include "hotupdate/detail/list_writer.h"
 
+#include <utility>
+
+#include "base/console.h"
 #include "core/rijndael.h"
 #include "files/file_utility.h"
 
@@ -8,6 +11,7 @@ namespace cove::hotupdate {
 ListWriter::ListWriter() : thread_([this] { Run(); }) {}
 
 ListWriter::~ListWriter() {
+    // Whatever is still waiting is written; a failure is logged by WriteNow.
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -24,19 +28,25 @@ void ListWriter::Post(std::string path, std::string text) {
     changed_.notify_all();
 }
 
-void ListWriter::Flush() {
+bool ListWriter::Flush() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return pending_.empty() && !writing_; });
+    return !std::exchange(failed_, false);
 }
 
 bool ListWriter::WriteNow(const std::string& path, const std::string& text) {
     std::string data;
     if (!text.empty()) {
         std::optional<std::string> encrypted = Rijndael::Instance().EncryptBase64(text);
-        if (!encrypted || encrypted->empty()) return false;
+        if (!encrypted || encrypted->empty()) {
+            Console::Error("###### The local list does not encrypt; kept the old one: " + path);
+            return false;
+        }
         data = std::move(*encrypted);
     }
-    return FileUtility::SafeWriteAllText(path, data);
+    if (FileUtility::SafeWriteAllText(path, data)) return true;
+    Console::Error("###### The local list is not written; kept the old one: " + path);
+    return false;
 }
 
 void ListWriter::Run() {
@@ -47,8 +57,9 @@ void ListWriter::Run() {
         auto next = pending_.extract(pending_.begin());
         writing_ = true;
         lock.unlock();
-        WriteNow(next.key(), next.mapped());
+        const bool written = WriteNow(next.key(), next.mapped());
         lock.lock();
+        failed_ = failed_ || !written;
         writing_ = false;
         changed_.notify_all();
     }

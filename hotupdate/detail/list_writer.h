@@ -2,7 +2,9 @@
 // Writes the stored local list off the main thread: the newest text for a
 // file replaces one still waiting, so a burst of installed files costs one
 // encrypted, flushed write, and the frame loop never waits for the disk.
-// Flush waits until everything posted is on disk.
+// Flush waits until everything posted is written, and tells whether every
+// write since the last Flush succeeded; a failed one is logged with its path
+// and leaves the old file in place.
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -21,10 +23,12 @@ public:
     // Encrypts `text` (the list's written form; empty for an empty list) and
     // writes it to `path` soon.
     void Post(std::string path, std::string text);
-    void Flush();
+    // False when a write since the last Flush failed.
+    [[nodiscard]] bool Flush();
 
-    // Encrypts and writes now; false (the old file kept) when either fails.
-    static bool WriteNow(const std::string& path, const std::string& text);
+    // Encrypts and writes now; false (the old file kept, the reason logged)
+    // when either fails.
+    [[nodiscard]] static bool WriteNow(const std::string& path, const std::string& text);
 
 private:
     void Run();
@@ -33,6 +37,7 @@ private:
     std::condition_variable changed_;
     std::map<std::string, std::string> pending_;
     bool writing_ = false;
+    bool failed_ = false;  // a write since the last Flush failed
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -238,7 +238,7 @@ void GameHttp::SendHttpPacket(const std::shared_ptr<HttpPacket>& packet) {
     auto request = HTTPRequest::Create(
         urlText, packet->Method, RequestTimeoutMs.load(),
         [packet](HTTPRequest& rq, HTTPResponse& rs) { Instance()->OnRequestFinish(rq, rs, packet); });
-    int index = m_UIdx.fetch_add(1);
+    int index = uidx_.fetch_add(1);
     request->SetIndex(index);
     // An orderly quit waits for these (save uploads among them).
     if (server->isGameServer) RequestsInFlight::Instance().Add(request, packet->Url);
@@ -327,11 +327,11 @@ void GameHttp::OnRequestFinish(HTTPRequest& request, HTTPResponse& response,
 
 std::string GameHttp::Version() const {
     std::lock_guard lock(m_Lock);
-    return m_Version;
+    return version_;
 }
 void GameHttp::SetVersion(std::string value) {
     std::lock_guard lock(m_Lock);
-    m_Version = std::move(value);
+    version_ = std::move(value);
 }
 std::string GameHttp::Token() const {
     std::lock_guard lock(m_Lock);
@@ -343,19 +343,19 @@ void GameHttp::SetToken(std::string value) {
 }
 std::string GameHttp::Lang() const {
     std::lock_guard lock(m_Lock);
-    return m_Lang;
+    return lang_;
 }
 void GameHttp::SetLang(std::string value) {
     std::lock_guard lock(m_Lock);
-    m_Lang = std::move(value);
+    lang_ = std::move(value);
 }
 std::string GameHttp::UrlConfig() const {
     std::lock_guard lock(m_Lock);
-    return m_UrlConfig;
+    return urlConfig_;
 }
 void GameHttp::SetUrlConfig(std::string value) {
     std::lock_guard lock(m_Lock);
-    m_UrlConfig = std::move(value);
+    urlConfig_ = std::move(value);
 }
 
 }  // namespace cove::net

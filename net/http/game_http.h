@@ -91,8 +91,8 @@ public:
     void SetLang(std::string value);
     std::string UrlConfig() const;
     void SetUrlConfig(std::string value);
-    int UIdx() const { return m_UIdx.load(); }
-    void SetUIdx(int value) { m_UIdx.store(value); }
+    int UIdx() const { return uidx_.load(); }
+    void SetUIdx(int value) { uidx_.store(value); }
 
     // The request time-out, kRequestTimeoutMs unless a test shortens it.
     std::atomic<int> RequestTimeoutMs{kRequestTimeoutMs};
@@ -108,12 +108,12 @@ private:
 
     mutable std::mutex m_Lock;
     std::map<std::string, std::shared_ptr<const GameUrl>> m_MapUrlInfo;
-    std::string m_Version;
+    std::string version_;
     std::string m_Token;
-    std::string m_Lang;
-    std::string m_UrlConfig;
+    std::string lang_;
+    std::string urlConfig_;
     std::string initError_;
-    std::atomic<int> m_UIdx{0};
+    std::atomic<int> uidx_{0};
     std::function<Setup()> setupSource_;
     std::map<int, UrlListener> urlListeners_;
     int nextListener_ = 0;

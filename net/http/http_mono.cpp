@@ -102,8 +102,8 @@ void HttpMono::InvokeCallback(HTTPRequest& request, HTTPResponse& response, cons
 
 std::string HttpMono::LocalPathUrl(const std::string& url, int pathType) {
     std::string platform = Services::App().PlatformName();
-    // Android and the desktop keep local data as plain files; iOS reads every
-    // location through "file://".
+    // By platform name: "iOS" reads every location as a "file://" URL,
+    // "Android" the persistent one (path type 0); any other path is a plain file.
     if (platform == "iOS") return "file://" + url;
     if (pathType == 0 && platform == "Android") return "file://" + url;
     return url;

@@ -104,16 +104,16 @@ const char* HTTPRequest::HttpMethodType(HTTPMethods method) {
 
 bool HTTPRequest::Send() {
     setStatusCode(HTTPRequestStates::Sending);
-    if (!m_BodyMaker) return StartTransfer();
+    if (!bodyMaker_) return StartTransfer();
     BodyWorker::Instance().Add([self = shared_from_this()] {
-        if (self->m_Closed.load(std::memory_order_acquire)) return;
+        if (self->closed_.load(std::memory_order_acquire)) return;
         try {
-            self->m_BufferSend = self->m_BodyMaker();
+            self->m_BufferSend = self->bodyMaker_();
         } catch (const std::exception& e) {
             self->Fail("###### Send :", e.what());
             return;
         }
-        self->m_BodyMaker = nullptr;
+        self->bodyMaker_ = nullptr;
         self->StartTransfer();
     });
     return true;
@@ -138,7 +138,7 @@ bool HTTPRequest::StartTransfer() {
     }
     if (m_ContentType) options.contentType = *m_ContentType;
     if (m_Range != -1) options.rangeFrom = m_Range;
-    std::unique_lock headerLock(m_RequestLock);
+    std::unique_lock headerLock(requestLock_);
     if (m_HeaderDic) {
         for (const auto& [name, value] : *m_HeaderDic) {
             if (name == "User-Agent") {
@@ -160,24 +160,24 @@ bool HTTPRequest::StartTransfer() {
         Fail("###### Send :", error);
         return false;
     }
-    std::lock_guard lock(m_RequestLock);
+    std::lock_guard lock(requestLock_);
     m_Request = std::move(transfer);
     // A Stop or Done that came while the body was being made.
-    if (m_StopRequested.load(std::memory_order_acquire) || m_Closed.load(std::memory_order_acquire))
+    if (stopRequested_.load(std::memory_order_acquire) || closed_.load(std::memory_order_acquire))
         m_Request->Abort();
     return true;
 }
 
 void HTTPRequest::Stop() {
-    std::lock_guard lock(m_RequestLock);
-    m_StopRequested.store(true, std::memory_order_release);
+    std::lock_guard lock(requestLock_);
+    stopRequested_.store(true, std::memory_order_release);
     if (m_Request) m_Request->Abort();
 }
 
 void HTTPRequest::Done() {
-    m_Closed.store(true, std::memory_order_release);
+    closed_.store(true, std::memory_order_release);
     {
-        std::lock_guard lock(m_RequestLock);
+        std::lock_guard lock(requestLock_);
         if (m_Request && !m_Request->IsDone()) m_Request->Abort();
         m_Request.reset();
         m_HeaderDic.reset();
@@ -185,23 +185,23 @@ void HTTPRequest::Done() {
 }
 
 void HTTPRequest::RespCallback(int status) {
-    if (m_Closed.load(std::memory_order_acquire)) return;
+    if (closed_.load(std::memory_order_acquire)) return;
     setStatusCode(status);
 }
 
 void HTTPRequest::TimeoutCallback(bool timedOut) {
-    if (!timedOut || m_Closed.load(std::memory_order_acquire)) return;
+    if (!timedOut || closed_.load(std::memory_order_acquire)) return;
     setStatusCode(HTTPRequestStates::TimedOut);
     CallBackToMain(ERR_EXCEPTION, "###### TimeoutCallback ! But Not abort", 1);
 }
 
 void HTTPRequest::ReadCallBack(std::string_view piece) {
-    if (m_Closed.load(std::memory_order_acquire)) return;
+    if (closed_.load(std::memory_order_acquire)) return;
     m_ReceiveStream.append(piece);
 }
 
 void HTTPRequest::EndOfBody(int status) {
-    if (m_Closed.load(std::memory_order_acquire)) return;
+    if (closed_.load(std::memory_order_acquire)) return;
     // Every reply is reported, even one shorter than 2 bytes, so that no
     // exchange ends without its callback.
     CallBackToMain(status, m_ReceiveStream, m_ReceiveStream.size(), 0);
@@ -210,7 +210,7 @@ void HTTPRequest::EndOfBody(int status) {
 }
 
 void HTTPRequest::OnTransferFailed(const std::string& text, bool headersSeen, int64_t bytesSent) {
-    if (m_Closed.load(std::memory_order_acquire)) return;
+    if (closed_.load(std::memory_order_acquire)) return;
     if (headersSeen) {
         // The status said the reply was coming; a body cut short is no success.
         setStatusCode(HTTPRequestStates::Error);

@@ -57,13 +57,13 @@ public:
     // The POST body is made by `make` on a background thread when Send runs,
     // and the exchange starts once it is ready: work such as compressing a
     // large body stays off the sender's thread.
-    void SetPostBytesMaker(std::function<std::string()> make) { m_BodyMaker = std::move(make); }
+    void SetPostBytesMaker(std::function<std::string()> make) { bodyMaker_ = std::move(make); }
     void SetProxy(std::string ip, int port) { m_Proxy = std::make_pair(std::move(ip), port); }
     // Ask for the bytes from `from` to the end; -1 asks for the whole resource.
     void SetRange(int from) { m_Range = from; }
 
-    std::any& UserData() { return m_UserData; }
-    void SetUserData(std::any value) { m_UserData = std::move(value); }
+    std::any& UserData() { return userData_; }
+    void SetUserData(std::any value) { userData_ = std::move(value); }
     HTTPRequestStates State() const { return m_State.load(std::memory_order_acquire); }
     int Index() const { return _index; }
     void SetIndex(int index) { _index = index; }
@@ -117,14 +117,14 @@ private:
     int _index = -1;
     std::optional<std::pair<std::string, int>> m_Proxy;
     std::optional<std::map<std::string, std::string>> m_HeaderDic;
-    std::mutex m_RequestLock;  // m_Request is set on the sender's thread and read on the main thread
+    std::mutex requestLock_;  // m_Request is set on the sender's thread and read on the main thread
     std::shared_ptr<WebTransfer> m_Request;
     std::string m_BufferSend;
-    std::function<std::string()> m_BodyMaker;
-    std::atomic<bool> m_StopRequested{false};
+    std::function<std::string()> bodyMaker_;
+    std::atomic<bool> stopRequested_{false};
     std::string m_ReceiveStream;  // transfer thread only
-    std::atomic<bool> m_Closed{false};
-    std::any m_UserData;
+    std::atomic<bool> closed_{false};
+    std::any userData_;
 };
 
 }  // namespace cove::net

@@ -5,7 +5,7 @@
 namespace cove::net {
 
 HTTPResponse::HTTPResponse(int statusCode, std::string data, int control)
-    : m_Data(std::move(data)), control(control), statusCode(statusCode) {}
+    : data_(std::move(data)), control(control), statusCode(statusCode) {}
 
 HTTPResponse HTTPResponse::Failure(std::string error, int control) {
     HTTPResponse response;
@@ -16,7 +16,7 @@ HTTPResponse HTTPResponse::Failure(std::string error, int control) {
 }
 
 const std::string& HTTPResponse::GetUTF8() const {
-    if (!m_UTF8) m_UTF8 = m_Data ? utf8::Sanitize(*m_Data) : std::string();
+    if (!m_UTF8) m_UTF8 = data_ ? utf8::Sanitize(*data_) : std::string();
     return *m_UTF8;
 }
 

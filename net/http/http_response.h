@@ -18,7 +18,7 @@ public:
     static HTTPResponse Failure(std::string error, int control = 0);
 
     // Exactly the bytes received; none in failure reports.
-    const std::optional<std::string>& Data() const { return m_Data; }
+    const std::optional<std::string>& Data() const { return data_; }
     // 1 for the time-out report, 0 otherwise.
     int Control() const { return control; }
     void SetControl(int value) { control = value; }
@@ -35,7 +35,7 @@ public:
     void Done() {}
 
 private:
-    std::optional<std::string> m_Data;
+    std::optional<std::string> data_;
     mutable std::optional<std::string> m_UTF8;
     int control = 0;
     int statusCode = 0;

@@ -15,7 +15,7 @@ MessageStream::MessageStream(size_t size) {
     reserve(size);
 }
 
-MessageStream::MessageStream(const MessageStream& rhs) : MessageStream(rhs.validBytes()) {}
+MessageStream::MessageStream(const MessageStream& rhs) : MessageStream(rhs.valid_bytes()) {}
 
 MessageStream::MessageStream(std::string_view bytes) {
     replace(bytes);
@@ -74,7 +74,7 @@ void MessageStream::reserve(size_t size) {
     m_buffer = std::move(grown);
 }
 
-std::string_view MessageStream::validBytes() const {
+std::string_view MessageStream::valid_bytes() const {
     return {reinterpret_cast<const char*>(m_buffer.data()), m_size};
 }
 
@@ -99,7 +99,7 @@ MessageStream& MessageStream::replace(const MessageStream& data, size_t pos, siz
         const std::string copy = getBytes();
         return replace(copy, pos, size);
     }
-    return replace(data.validBytes(), pos, size);
+    return replace(data.valid_bytes(), pos, size);
 }
 
 MessageStream& MessageStream::insert(size_t from, std::string_view data, size_t pos, size_t size) {
@@ -117,7 +117,7 @@ MessageStream& MessageStream::insert(size_t from, const MessageStream& data, siz
         const std::string copy = getBytes();
         return insert(from, copy, pos, size);
     }
-    return insert(from, data.validBytes(), pos, size);
+    return insert(from, data.valid_bytes(), pos, size);
 }
 
 MessageStream& MessageStream::insert(size_t from, std::string_view data) {
@@ -137,7 +137,7 @@ MessageStream& MessageStream::erase(size_t from, size_t to) {
 }
 
 std::string MessageStream::getBytes() const {
-    return std::string(validBytes());
+    return std::string(valid_bytes());
 }
 
 uint8_t MessageStream::getByte(size_t pos) const {

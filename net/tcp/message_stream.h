@@ -3,6 +3,11 @@
 // connection keeps two: outgoing frames are appended to one and erased from
 // its front as the socket accepts them; received bytes are appended to the
 // other and complete frames are cut from its front.
+//
+// The data members and operations keep the names the design gives them
+// (the m_ fields, the push_/pull_ family, getBytes/getByte/
+// setByte); the operations added here (pos, big_endian, prepare_tail, ...)
+// follow the snake_case of the push_/pull_ family.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -36,8 +41,8 @@ public:
     size_t size() const { return m_size; }
     size_t capacity() const { return m_buffer.size(); }
     size_t pos() const { return m_pos; }
-    bool bigEndian() const { return m_bBigEndian; }
-    void setBigEndian(bool big) { m_bBigEndian = big; }
+    bool big_endian() const { return m_bBigEndian; }
+    void set_big_endian(bool big) { m_bBigEndian = big; }
 
     // Forgets the valid bytes; the read cursor stays where it is.
     MessageStream& clear();
@@ -89,7 +94,7 @@ private:
     size_t m_pos = 0;
     bool m_bBigEndian = false;
 
-    std::string_view validBytes() const;
+    std::string_view valid_bytes() const;
 };
 
 }  // namespace cove::net

@@ -35,13 +35,13 @@ void NetworkEventMgr::Stop() {
 }
 
 void NetworkEventMgr::Reset() {
-    m_queues.PopAllActiveEvent();
-    m_queues.PopAllPassiveEvent();
+    queues_.PopAllActiveEvent();
+    queues_.PopAllPassiveEvent();
     m_closingConnection.clear();
     m_connectedConnection.clear();
-    m_callbacks.clear();
+    callbacks_.clear();
     rawPayload_.clear();
-    ++m_generation;
+    ++generation_;
 }
 
 int64_t NetworkEventMgr::AssignUniqueConnectID() {
@@ -51,7 +51,7 @@ int64_t NetworkEventMgr::AssignUniqueConnectID() {
 int64_t NetworkEventMgr::StartConnect(const std::string& host, int port, NetworkCallback luaCallback) {
     NetworkEventMgr& mgr = Instance();
     const int64_t id = mgr.AssignUniqueConnectID();
-    if (luaCallback) mgr.m_callbacks[id] = std::make_shared<const NetworkCallback>(std::move(luaCallback));
+    if (luaCallback) mgr.callbacks_[id] = std::make_shared<const NetworkCallback>(std::move(luaCallback));
     mgr.AddActiveEvent(std::make_unique<NetworkEvent_StartConnect>(id, host, port));
     return id;
 }
@@ -93,17 +93,17 @@ void NetworkEventMgr::Update() {
 }
 
 void NetworkEventMgr::RunPassiveEvents() {
-    const uint64_t generation = m_generation;
-    const int64_t budget = m_queues.PassiveEventBudget();
+    const uint64_t generation = generation_;
+    const int64_t budget = queues_.PassiveEventBudget();
     const size_t count = budget > 0 ? static_cast<size_t>(budget) : SIZE_MAX;
-    for (auto& ev : m_queues.PopPassiveEvents(count)) {
-        if (m_generation != generation) return;
+    for (auto& ev : queues_.PopPassiveEvents(count)) {
+        if (generation_ != generation) return;
         Dispatch(*ev);
     }
 }
 
 void NetworkEventMgr::Forget(int64_t id) {
-    m_callbacks.erase(id);
+    callbacks_.erase(id);
     rawPayload_.erase(id);
 }
 
@@ -121,8 +121,8 @@ void NetworkEventMgr::Dispatch(NetworkPassiveEvent& ev) {
         m_connectedConnection.insert(id);
     }
 
-    auto found = m_callbacks.find(id);
-    if (found == m_callbacks.end()) return;
+    auto found = callbacks_.find(id);
+    if (found == callbacks_.end()) return;
     ev.SetLuaCallback(found->second);
     ev.SetRawPayload(rawPayload_.count(id) > 0);
     if (IsFinal(type)) Forget(id);

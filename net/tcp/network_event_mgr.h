@@ -54,31 +54,31 @@ public:
     static void Update();
 
     // The queue pair this manager and its poller share.
-    NetworkQueues& Queues() { return m_queues; }
-    void AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) { m_queues.AddActiveEvent(std::move(ev)); }
+    NetworkQueues& Queues() { return queues_; }
+    void AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) { queues_.AddActiveEvent(std::move(ev)); }
     std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent() {
-        return m_queues.PopAllActiveEvent();
+        return queues_.PopAllActiveEvent();
     }
-    void AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev) { m_queues.AddPassiveEvent(std::move(ev)); }
+    void AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev) { queues_.AddPassiveEvent(std::move(ev)); }
     std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent() {
-        return m_queues.PopAllPassiveEvent();
+        return queues_.PopAllPassiveEvent();
     }
     // Results waiting for the next Update.
-    size_t PassiveEventCount() { return m_queues.PassiveEventCount(); }
+    size_t PassiveEventCount() { return queues_.PassiveEventCount(); }
 
     // Connect time-out in milliseconds (5000 at first); read by the poller.
-    int64_t ConnectTimeOut() const { return m_queues.ConnectTimeOut(); }
-    void SetConnectTimeOut(int64_t milliseconds) { m_queues.SetConnectTimeOut(milliseconds); }
+    int64_t ConnectTimeOut() const { return queues_.ConnectTimeOut(); }
+    void SetConnectTimeOut(int64_t milliseconds) { queues_.SetConnectTimeOut(milliseconds); }
 
     // Drain limit of a requested disconnect in milliseconds (10000 at first).
-    int64_t DisconnectTimeOut() const { return m_queues.DisconnectTimeOut(); }
-    void SetDisconnectTimeOut(int64_t milliseconds) { m_queues.SetDisconnectTimeOut(milliseconds); }
+    int64_t DisconnectTimeOut() const { return queues_.DisconnectTimeOut(); }
+    void SetDisconnectTimeOut(int64_t milliseconds) { queues_.SetDisconnectTimeOut(milliseconds); }
     // Unsent bytes allowed per connection (8 MiB at first).
-    int64_t SendBufferLimit() const { return m_queues.SendBufferLimit(); }
-    void SetSendBufferLimit(int64_t bytes) { m_queues.SetSendBufferLimit(bytes); }
+    int64_t SendBufferLimit() const { return queues_.SendBufferLimit(); }
+    void SetSendBufferLimit(int64_t bytes) { queues_.SetSendBufferLimit(bytes); }
     // Results handed to the scripts per Update (1000 at first; 0 or less: all).
-    int64_t PassiveEventBudget() const { return m_queues.PassiveEventBudget(); }
-    void SetPassiveEventBudget(int64_t count) { m_queues.SetPassiveEventBudget(count); }
+    int64_t PassiveEventBudget() const { return queues_.PassiveEventBudget(); }
+    void SetPassiveEventBudget(int64_t count) { queues_.SetPassiveEventBudget(count); }
 
     static constexpr int64_t DEF_CONNECT_TIMEOUT_MS = NetworkQueues::DEF_CONNECT_TIMEOUT_MS;
     static constexpr int64_t DEF_DISCONNECT_TIMEOUT_MS = NetworkQueues::DEF_DISCONNECT_TIMEOUT_MS;
@@ -94,14 +94,14 @@ private:
     void Reset();
 
     int64_t m_globalConnectID = 0;
-    NetworkQueues m_queues;
+    NetworkQueues queues_;
 
     std::unordered_set<int64_t> m_closingConnection;
     std::unordered_set<int64_t> m_connectedConnection;
-    std::unordered_map<int64_t, std::shared_ptr<const NetworkCallback>> m_callbacks;
+    std::unordered_map<int64_t, std::shared_ptr<const NetworkCallback>> callbacks_;
     std::unordered_set<int64_t> rawPayload_;
     // Bumped by Stop so that an Update in progress delivers nothing more.
-    uint64_t m_generation = 0;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace cove::net

@@ -43,11 +43,11 @@ constexpr size_t kMaxReadBytes = 256 * 1024;
 
 TCPConnect::TCPConnect(int64_t connID, std::string host, int port, NetworkQueues& queues,
                        TCPConnectMgr& registry)
-    : m_queues(queues), m_registry(registry), m_host(std::move(host)), m_port(port), m_connectID(connID) {}
+    : queues_(queues), registry_(registry), m_host(std::move(host)), m_port(port), m_connectID(connID) {}
 
 template <typename Event>
 void TCPConnect::Raise() {
-    m_queues.AddPassiveEvent(std::make_unique<Event>(m_connectID));
+    queues_.AddPassiveEvent(std::make_unique<Event>(m_connectID));
 }
 
 TCPConnect::~TCPConnect() {
@@ -61,9 +61,9 @@ int64_t TCPConnect::ConnectDuration() const {
 
 bool TCPConnect::FailOpen(const std::string& why) {
     detail::TcpWarning(Format("TCPConnect Open {0}:{1} failed: {2}", m_host, m_port, why));
-    m_resolving = false;
+    resolving_ = false;
     const auto keepAlive = weak_from_this().lock();
-    if (m_registry.FindTCPConnect(m_connectID).get() == this) m_registry.RemoveTCPConnect(m_connectID);
+    if (registry_.FindTCPConnect(m_connectID).get() == this) registry_.RemoveTCPConnect(m_connectID);
     CloseSocket();
     OnConnectFail();
     return false;
@@ -72,7 +72,7 @@ bool TCPConnect::FailOpen(const std::string& why) {
 bool TCPConnect::Open() {
     const std::string invalid = CheckHostAndPort(m_host, m_port);
     if (!invalid.empty()) return FailOpen(invalid);
-    if (!m_registry.AddTCPConnect(shared_from_this())) {
+    if (!registry_.AddTCPConnect(shared_from_this())) {
         detail::TcpWarning(
             Format("TCPConnect Open {0}:{1} failed: connection id already in use", m_host, m_port));
         OnConnectFail();
@@ -81,14 +81,14 @@ bool TCPConnect::Open() {
     SetState(ConnectState::connecting);
     if (std::optional<ResolvedAddress> numeric = ResolveNumericHost(m_host, m_port))
         return ConnectTo(*numeric);
-    m_resolving = true;
-    m_registry.StartLookup(shared_from_this());
+    resolving_ = true;
+    registry_.StartLookup(shared_from_this());
     return true;
 }
 
 void TCPConnect::OnResolved(const ResolvedAddress& target) {
-    if (!m_resolving || State() != ConnectState::connecting) return;
-    m_resolving = false;
+    if (!resolving_ || State() != ConnectState::connecting) return;
+    resolving_ = false;
     if (!target.ok()) {
         FailOpen(target.error);
         return;
@@ -113,12 +113,12 @@ bool TCPConnect::ConnectTo(const ResolvedAddress& target) {
 
 void TCPConnect::BeginClose() {
     SetState(ConnectState::waitclose);
-    m_closeStartTime = NowMs();
+    closeStartTime_ = NowMs();
 }
 
 int64_t TCPConnect::CloseDuration() const {
     const int64_t now = NowMs();
-    return m_closeStartTime > 0 && now > m_closeStartTime ? now - m_closeStartTime : 0;
+    return closeStartTime_ > 0 && now > closeStartTime_ ? now - closeStartTime_ : 0;
 }
 
 void TCPConnect::AddSendData(int iProtoID, std::string_view data) {
@@ -133,7 +133,7 @@ void TCPConnect::AddSendData(int iProtoID, std::string_view data) {
         return;
     }
     const size_t frameSize = data.size() + FRAME_HEADER_SIZE;
-    const int64_t limit = m_queues.SendBufferLimit();
+    const int64_t limit = queues_.SendBufferLimit();
     if (limit > 0 && static_cast<int64_t>(m_sendbuf.size() + frameSize) > limit) {
         detail::TcpWarning(
             Format("TCPConnect Send connectID:{0} failed: {1} bytes unsent, {2} more exceed the limit of {3}",
@@ -230,7 +230,7 @@ bool TCPConnect::Parse() {
         frames.push_back(
             std::make_unique<NetworkEvent_ReceivedMessage>(m_connectID, protoId, std::string(payload)));
     });
-    if (!frames.empty()) m_queues.AddPassiveEvents(std::move(frames));
+    if (!frames.empty()) queues_.AddPassiveEvents(std::move(frames));
     if (cut.malformed) {
         detail::TcpWarning(
             Format("TCPConnect Parse connectID:{0} frame length:{1} < 4", m_connectID, cut.badLength));
@@ -261,7 +261,7 @@ void TCPConnect::OnSocketClosed() {
 
 void TCPConnect::Close(bool bActive) {
     const auto keepAlive = weak_from_this().lock();
-    m_registry.RemoveTCPConnect(m_connectID);
+    registry_.RemoveTCPConnect(m_connectID);
     CloseSocket();
     SetState(ConnectState::closed);
     if (!bActive) Raise<NetworkEvent_ConnectionLost>();

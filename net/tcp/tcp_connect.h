@@ -49,7 +49,7 @@ public:
     // The lookup Open started has finished: connect to the address, or fail.
     // Ignored unless the connection still waits for it.
     void OnResolved(const ResolvedAddress& target);
-    bool IsResolving() const { return m_resolving; }
+    bool IsResolving() const { return resolving_; }
 
     // Frames a message; dropped unless connected, dropped with a warning when
     // too long for one frame or when the id does not fit 16 bits. A frame
@@ -99,16 +99,16 @@ private:
     template <typename Event>
     void Raise();
 
-    NetworkQueues& m_queues;
-    TCPConnectMgr& m_registry;
+    NetworkQueues& queues_;
+    TCPConnectMgr& registry_;
     std::string m_host;
     int m_port;
     int64_t m_connectID;
     int m_socket = -1;
     std::atomic<ConnectState> m_state{ConnectState::closed};
     int64_t m_startConnectTime = 0;  // steady clock, milliseconds
-    int64_t m_closeStartTime = 0;    // steady clock, milliseconds
-    bool m_resolving = false;
+    int64_t closeStartTime_ = 0;     // steady clock, milliseconds
+    bool resolving_ = false;
     MessageStream m_sendbuf;
     MessageStream m_recvbuf;
 };

@@ -53,36 +53,36 @@ TCPConnectMgr& TCPConnectMgr::Instance() {
     return *instance;
 }
 
-TCPConnectMgr::TCPConnectMgr(NetworkQueues& queues) : m_queues(queues), m_resolver(&ResolveHost) {
-    m_lookups = std::make_shared<Lookups>();
-    m_lookups->wakeup = queues.Wakeup();
+TCPConnectMgr::TCPConnectMgr(NetworkQueues& queues) : queues_(queues), resolver_(&ResolveHost) {
+    lookups_ = std::make_shared<Lookups>();
+    lookups_->wakeup = queues.Wakeup();
 }
 
 void TCPConnectMgr::Start() {
     if (m_thread.joinable()) return;
-    m_stopRequested.store(false);
+    stopRequested_.store(false);
     m_thread = std::thread([this] { ThreadWork(); });
 }
 
 void TCPConnectMgr::Stop() {
     if (m_thread.joinable()) {
-        m_stopRequested.store(true);
-        m_queues.Wakeup()->Wake();
+        stopRequested_.store(true);
+        queues_.Wakeup()->Wake();
         m_thread.join();
         m_thread = std::thread();
     }
     DisconnectAllTcpConnect();
-    m_lookups->TakeAll();
+    lookups_->TakeAll();
 }
 
 void TCPConnectMgr::SetResolver(HostResolver resolver) {
-    std::lock_guard guard(m_resolverLock);
-    m_resolver = resolver ? std::move(resolver) : HostResolver(&ResolveHost);
+    std::lock_guard guard(resolverLock_);
+    resolver_ = resolver ? std::move(resolver) : HostResolver(&ResolveHost);
 }
 
 void TCPConnectMgr::ThreadWork() {
-    while (!m_stopRequested.load()) {
-        if (!RunCycle() && !m_stopRequested.load()) SleepUnlessWoken();
+    while (!stopRequested_.load()) {
+        if (!RunCycle() && !stopRequested_.load()) SleepUnlessWoken();
     }
 }
 
@@ -99,19 +99,19 @@ bool TCPConnectMgr::RunCycle() {
 }
 
 void TCPConnectMgr::SleepUnlessWoken() {
-    PollerWakeup& wakeup = *m_queues.Wakeup();
+    PollerWakeup& wakeup = *queues_.Wakeup();
     pollfd fd{wakeup.Fd(), POLLIN, 0};
     if (::poll(&fd, fd.fd >= 0 ? 1 : 0, CYCLE_SLEEP_MS) > 0) wakeup.Drain();
 }
 
 bool TCPConnectMgr::UpdateActiveEvent() {
-    auto events = m_queues.PopAllActiveEvent();
+    auto events = queues_.PopAllActiveEvent();
     for (auto& ev : events) ev->HandleEvent(*this);
     return !events.empty();
 }
 
 bool TCPConnectMgr::DeliverLookups() {
-    auto results = m_lookups->TakeAll();
+    auto results = lookups_->TakeAll();
     for (auto& result : results) {
         auto conn = result.conn.lock();
         if (conn && FindTCPConnect(result.id) == conn) conn->OnResolved(result.address);
@@ -122,10 +122,10 @@ bool TCPConnectMgr::DeliverLookups() {
 void TCPConnectMgr::StartLookup(const std::shared_ptr<TCPConnect>& conn) {
     HostResolver resolver;
     {
-        std::lock_guard guard(m_resolverLock);
-        resolver = m_resolver;
+        std::lock_guard guard(resolverLock_);
+        resolver = resolver_;
     }
-    std::thread([lookups = m_lookups, resolver = std::move(resolver), id = conn->ConnectID(),
+    std::thread([lookups = lookups_, resolver = std::move(resolver), id = conn->ConnectID(),
                  weak = std::weak_ptr<TCPConnect>(conn), host = conn->Host(), port = conn->Port()] {
         ResolvedAddress address;
         try {
@@ -138,17 +138,17 @@ void TCPConnectMgr::StartLookup(const std::shared_ptr<TCPConnect>& conn) {
 }
 
 bool TCPConnectMgr::ReadingAllowed() {
-    const int64_t budget = m_queues.PassiveEventBudget();
+    const int64_t budget = queues_.PassiveEventBudget();
     if (budget <= 0) return true;
-    return static_cast<int64_t>(m_queues.PassiveEventCount()) < budget * kBudgetsQueuedBeforePause;
+    return static_cast<int64_t>(queues_.PassiveEventCount()) < budget * kBudgetsQueuedBeforePause;
 }
 
 bool TCPConnectMgr::Poller() {
     using State = TCPConnect::ConnectState;
-    const int64_t timeout = m_queues.ConnectTimeOut();
-    const int64_t drainLimit = m_queues.DisconnectTimeOut();
+    const int64_t timeout = queues_.ConnectTimeOut();
+    const int64_t drainLimit = queues_.DisconnectTimeOut();
     const bool reading = ReadingAllowed();
-    PollerWakeup& wakeup = *m_queues.Wakeup();
+    PollerWakeup& wakeup = *queues_.Wakeup();
     // The wake-up first, so that a request ends the wait.
     std::vector<pollfd> fds{pollfd{wakeup.Fd(), POLLIN, 0}};
     std::vector<std::shared_ptr<TCPConnect>> polled{nullptr};

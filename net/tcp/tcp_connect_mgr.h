@@ -33,7 +33,7 @@ public:
     TCPConnectMgr(const TCPConnectMgr&) = delete;
     TCPConnectMgr& operator=(const TCPConnectMgr&) = delete;
 
-    NetworkQueues& Queues() { return m_queues; }
+    NetworkQueues& Queues() { return queues_; }
 
     // Starts the poller thread unless one runs (main thread).
     void Start();
@@ -75,13 +75,13 @@ private:
     // Whether the scripts keep up: reading pauses while too many results wait.
     bool ReadingAllowed();
 
-    NetworkQueues& m_queues;
+    NetworkQueues& queues_;
     std::map<int64_t, std::shared_ptr<TCPConnect>> m_connectDict;
     std::thread m_thread;
-    std::atomic<bool> m_stopRequested{false};
-    std::mutex m_resolverLock;
-    HostResolver m_resolver;
-    std::shared_ptr<Lookups> m_lookups;
+    std::atomic<bool> stopRequested_{false};
+    std::mutex resolverLock_;
+    HostResolver resolver_;
+    std::shared_ptr<Lookups> lookups_;
 };
 
 }  // namespace cove::net

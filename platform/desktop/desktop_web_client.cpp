@@ -31,10 +31,6 @@ CURLM* Multi(void* p) {
     return static_cast<CURLM*>(p);
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 std::string_view TrimLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
         line.remove_suffix(1);
@@ -143,7 +139,7 @@ struct DesktopWebClient::Job {
     }
 
     size_t OnHeaderLine(std::string_view line) {
-        if (StartsWith(line, "HTTP/")) {
+        if (line.starts_with("HTTP/")) {
             statusLine = TrimLineEnd(line);
             locationInBlock = false;
             transfer->ClearHeaders();

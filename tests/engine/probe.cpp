@@ -2,11 +2,11 @@
 
 namespace cove::test {
 
-COVE_REGISTER_COMPONENT(Probe) {
+COVE_REGISTER_PROGRAM_COMPONENT(Probe) {
     type.Field("label", &Probe::label);
 }
 
-COVE_REGISTER_COMPONENT(Holder) {
+COVE_REGISTER_PROGRAM_COMPONENT(Holder) {
     type.Field("flag", &Holder::flag)
         .Field("count", &Holder::count)
         .Field("small", &Holder::small)
@@ -23,7 +23,7 @@ COVE_REGISTER_COMPONENT(Holder) {
         .Field("peer", &Holder::peer);
 }
 
-COVE_REGISTER_COMPONENT(Counter) {
+COVE_REGISTER_PROGRAM_COMPONENT(Counter) {
     type.Field("updates", &Counter::updates);
 }
 

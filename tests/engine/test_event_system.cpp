@@ -29,7 +29,7 @@ public:
     }
     void OnEndDrag(const PointerEvent&) override { events.push_back("end"); }
 };
-COVE_REGISTER_COMPONENT(PointerLog) {}
+COVE_REGISTER_PROGRAM_COMPONENT(PointerLog) {}
 
 // A 720 x 1280 screen with a canvas scaled from a 360 x 640 design.
 class PointerEvents : public ::testing::Test {

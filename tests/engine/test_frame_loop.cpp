@@ -113,7 +113,7 @@ public:
         marks.push_back("ready");
     }
 };
-COVE_REGISTER_COMPONENT(Stepper) {}
+COVE_REGISTER_PROGRAM_COMPONENT(Stepper) {}
 
 TEST(FrameTasks, WaitForFramesSecondsAndConditions) {
     Engine engine;

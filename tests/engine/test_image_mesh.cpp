@@ -183,7 +183,7 @@ public:
         vh.AddUIVertexTriangleStream(stream);
     }
 };
-COVE_REGISTER_COMPONENT(TopPaint) {
+COVE_REGISTER_PROGRAM_COMPONENT(TopPaint) {
     type.Base<BaseMeshEffect>();
 }
 

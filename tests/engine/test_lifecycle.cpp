@@ -180,8 +180,8 @@ class InheritsProbe : public Probe {
 
 }  // namespace
 
-COVE_REGISTER_COMPONENT(LateOnly) {}
-COVE_REGISTER_COMPONENT(InheritsProbe) {}
+COVE_REGISTER_PROGRAM_COMPONENT(LateOnly) {}
+COVE_REGISTER_PROGRAM_COMPONENT(InheritsProbe) {}
 
 namespace {
 

@@ -103,7 +103,7 @@ public:
     void OnDrag(const PointerEvent&) override { log->push_back("drag"); }
     void OnEndDrag(const PointerEvent&) override { log->push_back("end"); }
 };
-COVE_REGISTER_COMPONENT(DragWatcher) {}
+COVE_REGISTER_PROGRAM_COMPONENT(DragWatcher) {}
 
 // A drag reaches every drag handler of the node that takes it, in order.
 TEST_F(ScrollTest, ADragReachesEveryDragHandlerOfItsNode) {

@@ -24,12 +24,12 @@ public:
     int disposes = 0;
     void Dispose() override { ++disposes; }
 };
-COVE_REGISTER_COMPONENT(Manager) {}
+COVE_REGISTER_PROGRAM_COMPONENT(Manager) {}
 
 class LoginManager : public LoginMonoSingleton<LoginManager> {
     COVE_COMPONENT(LoginManager)
 };
-COVE_REGISTER_COMPONENT(LoginManager) {}
+COVE_REGISTER_PROGRAM_COMPONENT(LoginManager) {}
 
 TEST(Singleton, CreatesOnceRunsInitOnceAndReleaseStartsAfresh) {
     Shell::Release();

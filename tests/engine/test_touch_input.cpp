@@ -89,7 +89,7 @@ public:
     void OnSubmit(const PointerEvent&) override { log->push_back(node()->name() + " submit"); }
     void OnPointerClick(const PointerEvent&) override { log->push_back(node()->name() + " click"); }
 };
-COVE_REGISTER_COMPONENT(EventLog) {}
+COVE_REGISTER_PROGRAM_COMPONENT(EventLog) {}
 
 // Lets hits through only left of a screen x.
 class LeftOf : public Component, public RaycastFilter {
@@ -98,7 +98,7 @@ public:
     float x = 0;
     bool IsRaycastLocationValid(Vec2 p, const EventSystem&) const override { return p.x < x; }
 };
-COVE_REGISTER_COMPONENT(LeftOf) {}
+COVE_REGISTER_PROGRAM_COMPONENT(LeftOf) {}
 
 class TouchEvents : public ::testing::Test {
 protected:

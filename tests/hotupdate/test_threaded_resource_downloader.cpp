@@ -52,7 +52,7 @@ protected:
     void Run(const std::string& localList, const std::string& serverList) {
         Begin(localList, serverList);
         ASSERT_TRUE(StepUntil([this] { return outcome.Ended(); }));
-        downloader->FlushListWrites();
+        EXPECT_TRUE(downloader->FlushListWrites());
     }
     // Puts a file on the server and returns its listed entry.
     std::pair<std::string, std::string> Serve(const std::string& path, const std::string& bytes) {
@@ -190,7 +190,7 @@ TEST_F(DownloaderSuite, IdenticalListsFinishInsideStartDownload) {
     server.Start();
     WriteSaved("a", "alpha");
     Begin(test::ListText({a}), test::ListText({a}));
-    downloader->FlushListWrites();
+    EXPECT_TRUE(downloader->FlushListWrites());
 
     EXPECT_TRUE(outcome.finished) << "finished in the same frame";
     EXPECT_FALSE(downloader->IsRunning());
@@ -222,7 +222,7 @@ TEST_F(DownloaderSuite, TwelveFilesRunAtMostFiveAtOnceAndTheFractionPeaksAtTwelv
         if (downloader->IsRunning()) sample();
         return outcome.Ended();
     }));
-    downloader->FlushListWrites();
+    EXPECT_TRUE(downloader->FlushListWrites());
     EXPECT_TRUE(outcome.finished);
     EXPECT_LE(maxInFlight, 5);
     EXPECT_LE(server.MaxConcurrent(), 5);

@@ -15,7 +15,9 @@
 #include "hotupdate/resource_downloader.h"
 #include "hotupdate/version_update.h"
 #include "script/lua_manager.h"
+#include "shell/shell.h"
 #include "startup/game.h"
+#include "startup/game_shell.h"
 #include "startup/version_config.h"
 #include "tests/hotupdate/update_fixture.h"
 #include "tools/cove_pack/bundle_packer.h"
@@ -354,6 +356,69 @@ TEST_F(PipelineSuite, AFailingConfigUnpackIsRetriedFromTheReadAndTheScriptsStayU
     EXPECT_EQ(Lines("UNZIP_0:"), scriptUnpacks);
     EXPECT_GT(Lines("UNZIP_1:"), 0);
     EXPECT_TRUE(VersionUpdate::LoadLocalFlag(P::PACK_1_GET));
+}
+
+// The game shell, with the "done" report counted instead of acted on.
+class CountingShell : public GameShell {
+public:
+    void OnUpdateDone() override { ++done; }
+    int done = 0;
+};
+
+TEST_F(PipelineSuite, TheEndOfThePipelineIsReportedToTheShellWhichStartsTheScripts) {
+    CountingShell shell;
+    Shell* previous = InstallShell(&shell);
+    struct Restore {
+        Shell* shell;
+        ~Restore() { InstallShell(shell); }
+    } restore{previous};
+    ASSERT_NE(previous, nullptr) << "the game shell is installed";
+    VersionUpdate* screen = Open();
+    ASSERT_TRUE(StepUntil([&] { return screen->Done(); }));
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(shell.done, 1);
+    EXPECT_EQ(screen->StartedProcesses().back(), P::START_GAME);
+    EXPECT_FALSE(Started()) << "the update screen does not start the scripts itself";
+    previous->OnUpdateDone();  // the game shell's answer: the boot order's script start
+    EXPECT_TRUE(Started());
+    EXPECT_TRUE(console.Contains("------ Lua Start"));
+}
+
+TEST_F(PipelineSuite, AListThatCannotBeStoredKeepsTheOldVersionSoTheNextStartUpdatesAgain) {
+    VersionUpdate* first = Open();
+    ASSERT_TRUE(RunToGame(first));
+    Close(first);
+    LuaManager::Peek()->IsGameStart = false;
+    Publish("13", {{"res/a.bin", kRes}, {"res/b.bin", "second file"}});
+    fs::remove(Saved("vcom.bytes"));
+    WriteSaved("vcom.bytes/obstacle", "a folder where the list goes");
+
+    // The update runs to the game, but records neither the list nor the version.
+    VersionUpdate* failing = Open();
+    ASSERT_TRUE(RunToGame(failing));
+    EXPECT_TRUE(failing->Done());
+    EXPECT_EQ(test::Decrypt(test::ReadFileBytes(Saved("vres.bytes"))), "12");
+    EXPECT_TRUE(console.Contains("###### The update is not recorded; the next start updates again"));
+    Close(failing);
+    LuaManager::Peek()->IsGameStart = false;
+
+    fs::remove_all(Saved("vcom.bytes"));
+    VersionUpdate* next = Open();
+    ASSERT_TRUE(RunToGame(next));
+    const auto& seen = next->StartedProcesses();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), P::RES_LIST_SERVER), seen.end()) << "it updates again";
+    EXPECT_EQ(test::Decrypt(test::ReadFileBytes(Saved("vres.bytes"))), "13");
+    EXPECT_EQ(StoredList().GetValue("res/b.bin"), Md5("second file"));
+}
+
+TEST_F(PipelineSuite, TheResourceVersionIsStoredOnlyWhenItIsWritten) {
+    WriteSaved("vres.bytes", Encrypt("12"));
+    WriteSaved("blocked/obstacle", "a folder where the version goes");
+    EXPECT_TRUE(VersionUpdate::SaveResVersion(Saved("vres.bytes").string(), "14"));
+    EXPECT_EQ(test::Decrypt(test::ReadFileBytes(Saved("vres.bytes"))), "14");
+    EXPECT_FALSE(VersionUpdate::SaveResVersion(Saved("blocked").string(), "14"));
+    EXPECT_TRUE(console.Contains("###### The resource version is not written"));
+    EXPECT_TRUE(fs::is_directory(Saved("blocked"))) << "a failed write leaves what was there";
 }
 
 TEST_F(PipelineSuite, AWriteFailureEmptiesTheDirectoryDropsTheFlagsAndTheRetryConverges) {

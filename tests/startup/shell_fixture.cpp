@@ -3,7 +3,9 @@
 #include "assets/language_manager.h"
 #include "core/rijndael.h"
 #include "platform/services.h"
-#include "widgets/shell_widgets.h"
+#include "shell/shell.h"
+#include "startup/game_shell.h"
+#include "startup/runtime_wiring.h"
 
 namespace cove::test {
 
@@ -22,7 +24,8 @@ ShellFixture::ShellFixture()
     resources = std::make_unique<Resources>(dir / "Resources");
     engine->SetBuiltinResources(resources.get());
     entity = engine->CreateNode("Entity");
-    InstallShellWidgetHooks();
+    RegisterRuntimeComponents();
+    InstallShell(&GameShell::Instance());
     Game::Release();
     LanguageManager::Release();
     game = Game::Instance();

@@ -2,7 +2,6 @@
 
 #include "engine/ui.h"
 #include "startup/game.h"
-#include "startup/shell_hooks.h"
 #include "tests/assets/bundle_fixture.h"
 #include "tests/startup/shell_fixture.h"
 #include "widgets/image_tookit.h"

@@ -11,7 +11,6 @@
 #include "net/http/http_mono.h"
 #include "net/http/http_queue.h"
 #include "startup/game.h"
-#include "startup/shell_hooks.h"
 #include "startup/ui_login.h"
 #include "tests/net/http/loopback_http_server.h"
 #include "tests/startup/shell_fixture.h"
@@ -51,7 +50,7 @@ std::string Param(const test::SeenRequest& request, const std::string& key) {
 class LoginExchange : public ::testing::Test, public test::ShellFixture {
 protected:
     void SetUp() override {
-        saved = GetShellHooks();
+        saved = UILogin::SilentSignIn();
         while (net::HttpQueue::shareSelf().Pop()) {
         }
         app->device.deviceUniqueIdentifier = kDevice;
@@ -59,7 +58,7 @@ protected:
         ASSERT_NE(nullptr, net::HttpMono::Instance());
     }
     void TearDown() override {
-        GetShellHooks() = saved;
+        UILogin::SilentSignIn() = saved;
         net::GameHttp::Instance()->AddUrl("3", "", "", "", "", 0);
     }
 
@@ -91,7 +90,7 @@ protected:
     }
 
     test::LoopbackHttpServer server;
-    ShellHooks saved;
+    UILogin::SdkSignIn saved;
 };
 
 TEST_F(LoginExchange, DeviceLoginSendsASignedRequestAndOpensTheUpdateScreen) {
@@ -204,7 +203,7 @@ TEST_F(LoginExchange, EachTapSendsOneMoreRequestAndALateReplyForAClosedScreenDoe
 }
 
 TEST_F(LoginExchange, SdkLoginSendsTheSdkTokenToTheSdkRoute) {
-    GetShellHooks().autoLogin = [](LoginSdkResult handler) { handler(0, 0, "sdk-token"); };
+    UILogin::SilentSignIn() = [](UILogin::SdkResult handler) { handler(0, 0, "sdk-token"); };
     StartServer("/loginen2", [] { return R"({"info": {"result": 0}, "data": {"token": "gt"}})"; });
     game->IsSDK = true;
     Open();

@@ -2,7 +2,7 @@
 
 #include "engine/ui.h"
 #include "startup/game.h"
-#include "startup/shell_hooks.h"
+#include "login/ui_account_login_panel.h"
 #include "startup/ui_login.h"
 #include "tests/startup/shell_fixture.h"
 
@@ -42,10 +42,10 @@ TEST(UILoginReply, SuccessNeedsStateFinishedAndResultZeroAsTextOrNumber) {
 class LoginScreen : public ::testing::Test, public test::ShellFixture {
 protected:
     void SetUp() override {
-        saved = GetShellHooks();
+        saved = UILogin::SilentSignIn();
         app->device.deviceUniqueIdentifier = "device-0123";
     }
-    void TearDown() override { GetShellHooks() = saved; }
+    void TearDown() override { UILogin::SilentSignIn() = saved; }
 
     UILogin* Open() {
         game->InitUI();
@@ -57,7 +57,7 @@ protected:
         return game->m_GoLogin.Get()->Find(path)->GetComponent<Button>();
     }
 
-    ShellHooks saved;
+    UILogin::SdkSignIn saved;
 };
 
 TEST_F(LoginScreen, DeviceLoginShowsTheDeviceGroupFilledWithTheIdentifier) {
@@ -101,24 +101,24 @@ TEST_F(LoginScreen, TheSpinnerTurnsInStepsOfThirtyDegrees) {
 }
 
 TEST_F(LoginScreen, ButtonsAreToldApartByName) {
-    Node* shownPanel = nullptr;
-    GetShellHooks().showAccountLoginList = [&](Node* panel) { shownPanel = panel; };
     UILogin* login = Open();
     Node* panel = engine->CreateNode("Panel");
+    panel->AddComponent<UI_AccountLoginPanel>();  // hidden once created
     login->uI_AccountLoginPanel = panel;
     EXPECT_TRUE(ButtonNamed("m_RTransLocal/btn_clear")->Click());
     EXPECT_TRUE(game->IsClearAccount);
     // The SDK group is hidden in device mode; its handler still acts by name.
+    EXPECT_FALSE(panel->activeSelf());
     login->OnSDKButton(ButtonNamed("m_RTransSDK/m_BtnAccount"));
-    EXPECT_EQ(panel, shownPanel);
+    EXPECT_TRUE(panel->activeSelf());  // the account panel, on its login-list page
     login->OnSDKButton(ButtonNamed("m_RTransSDK/m_BtnXieyi"));
     login->onBtnClicked(ButtonNamed("m_RTransSDK/m_BtnXieyi"));
     EXPECT_FALSE(game->m_GoDialog);
 }
 
 TEST_F(LoginScreen, AFailedSdkSignInOffersARetryThatSignsInAgain) {
-    std::vector<LoginSdkResult> calls;
-    GetShellHooks().autoLogin = [&](LoginSdkResult handler) { calls.push_back(std::move(handler)); };
+    std::vector<UILogin::SdkResult> calls;
+    UILogin::SilentSignIn() = [&](UILogin::SdkResult handler) { calls.push_back(std::move(handler)); };
     game->IsSDK = true;
     UILogin* login = Open();
     ASSERT_TRUE(ButtonNamed("m_RTransSDK/m_BtnStart")->Click());
@@ -138,8 +138,8 @@ TEST_F(LoginScreen, AFailedSdkSignInOffersARetryThatSignsInAgain) {
 }
 
 TEST_F(LoginScreen, AnSdkResultForAClosedScreenDoesNothing) {
-    std::vector<LoginSdkResult> calls;
-    GetShellHooks().autoLogin = [&](LoginSdkResult handler) { calls.push_back(std::move(handler)); };
+    std::vector<UILogin::SdkResult> calls;
+    UILogin::SilentSignIn() = [&](UILogin::SdkResult handler) { calls.push_back(std::move(handler)); };
     game->IsSDK = true;
     UILogin* login = Open();
     login->AutoLogin();

@@ -49,7 +49,7 @@ protected:
     }
 };
 
-COVE_REGISTER_COMPONENT(BootWatch) {}
+COVE_REGISTER_PROGRAM_COMPONENT(BootWatch) {}
 
 namespace {
 

@@ -281,7 +281,7 @@ public:
     void OnSubmit(const PointerEvent&) override { log->push_back("submit"); }
     void OnPointerClick(const PointerEvent&) override { log->push_back("click"); }
 };
-COVE_REGISTER_COMPONENT(Recorder) {}
+COVE_REGISTER_PROGRAM_COMPONENT(Recorder) {}
 
 TEST_F(TouchMonoTest, TheClickSequenceSendsDownUpSubmitAndClickInOrder) {
     std::vector<std::string> log;

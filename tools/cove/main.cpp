@@ -4,11 +4,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include "startup/runtime_wiring.h"
 #include "tools/cove/project_new.h"
 #include "tools/cove/project_run.h"
 #include "tools/cove_cli/tool_cli.h"
 
 int main(int argc, char** argv) {
+    // The build checks templates, which name component types.
+    cove::RegisterRuntimeComponents();
     CLI::App app{"cove: make a game project, and run it from source with a dev server and live reload"};
     app.require_subcommand(1);
 

@@ -4,20 +4,10 @@
 
 #include <memory>
 
+#include "base/text_util.h"
+
 namespace cove::devserver {
 namespace {
-
-std::vector<std::string> SplitKeep(std::string_view text, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(sep, start);
-        if (end == std::string_view::npos) end = text.size();
-        out.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 // The end of a raw value: the ',' or '}' at nesting depth 0.
 std::optional<size_t> RawValueEnd(std::string_view text, size_t at) {
@@ -166,7 +156,7 @@ Reply GameDataService::UpdatePlayer(const httplib::Request& req) {
     const Signing signing = SigningOf(*secret, true);
     if (auto refused = CheckSigned(*params, *signing.key, signing.channel, context_.options)) return *refused;
 
-    const auto agent = SplitKeep(req.get_header_value("User-Agent"), '|');
+    const auto agent = SplitText(req.get_header_value("User-Agent"), '|');
     if (agent.size() != 3)
         return JsonError(400, kResultBadRequest, "User-Agent is not version|token|timestamp", *params);
     if (agent[2] != *FindParam(*params, "timestamp"))
@@ -179,7 +169,7 @@ Reply GameDataService::UpdatePlayer(const httplib::Request& req) {
     const std::string* ids = FindParam(*params, "dataId");
     if (!ids) return JsonError(400, kResultBadRequest, "missing dataId", *params);
     std::vector<std::pair<std::string, std::string>> values;
-    for (const std::string& key : SplitKeep(*ids, '|')) {
+    for (const std::string& key : SplitText(*ids, '|')) {
         if (key.empty()) continue;
         const std::string* value = FindParam(*params, key);
         if (!value) return JsonError(400, kResultBadRequest, "dataId names a missing key " + key, *params);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "base/text_util.h"
 #include "net/http/credential_mask.h"
 
 namespace cove::devserver {
@@ -65,10 +66,7 @@ RequestLog::~RequestLog() {
 std::string RequestLog::ToJsonLine(const RequestEntry& e) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    auto str = [&](const char* key, const std::string& value) {
-        w.Key(key);
-        w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
-    };
+    auto str = [&](const char* key, const std::string& value) { JsonStringMember(w, key, value); };
     w.StartObject();
     str("time", e.time);
     str("server", e.server);

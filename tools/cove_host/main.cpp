@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
         options.window = true;
         if (!window.empty()) cove::ParseSize(window, options.windowWidth, options.windowHeight);
     }
+    // Every component type registered, the subsystems wired, the shell installed.
+    cove::InstallRuntimeWiring();
     if (listComponents) {
         for (const cove::ComponentType* type : cove::ComponentRegistry::All())
             std::cout << type->name << "\n";
@@ -81,6 +83,5 @@ int main(int argc, char** argv) {
     cove::HostPauseWatch::InstallSignalHandlers();
     // The game's scripts start in an environment with every script-facing class.
     cove::RegisterAllBindings();
-    cove::InstallRuntimeWiring();
     return cove::Host(options).Run();
 }

@@ -21,7 +21,9 @@
 #include <unordered_set>
 
 #include "assets/data_config.h"
+#include "base/text_util.h"
 #include "bridge/json_text.h"
+#include "files/package_files.h"
 #include "core/kv_text_tool.h"
 #include "core/md5_tools.h"
 #include "engine/scene_loader.h"
@@ -41,7 +43,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kScriptsZip = "LuaScripts.zip";
+constexpr const char* kScriptsZip = package::kScriptArchive;
 constexpr const char* kConfigZip = "Config.zip";
 const std::string kSchemaSuffix = ".schema.json";
 
@@ -250,7 +252,7 @@ private:
                 continue;
             }
             AddSource(SourceKind::Script, "scripts/" + rel, scripts / rel,
-                      "LuaScripts/" + module + ".lua.bytes");
+                      package::ScriptEntry(module));
         }
         const fs::path config = options_.project / "config";
         std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
@@ -502,8 +504,8 @@ private:
             Progress("content", i + 1, project_.groups.size());
         }
         const std::string record = RecordText();
-        tree_.Put("content/" + project_.appVersion + "/record_list.bytes", record);
-        tree_.Put("content/" + project_.appVersion + "/test_inf.bytes", RunSettingsText());
+        tree_.Put("content/" + project_.appVersion + std::string(package::kRecordFilePath), record);
+        tree_.Put("content/" + project_.appVersion + std::string(package::kRunSettingsFilePath), RunSettingsText());
         tree_.Sweep("content/" + project_.appVersion);
 
         Progress("package", 0, 1);
@@ -561,9 +563,9 @@ private:
             }
         }
         for (const auto& b : bundles_) PutBundle(base + "/" + b.name, b);
-        tree_.Put(base + "/vapp.bytes", VersionFile(project_.appVersion));
-        tree_.Put(base + "/vres.bytes", VersionFile(project_.resVersion));
-        tree_.Put(base + "/vcom.bytes", VersionFile(list));
+        tree_.Put(base + "/" + package::kAppVersionFile, VersionFile(project_.appVersion));
+        tree_.Put(base + "/" + package::kResVersionFile, VersionFile(project_.resVersion));
+        tree_.Put(base + "/" + package::kResListFile, VersionFile(list));
     }
 
     // The packed bytes of a source not packed in this build: its content file.
@@ -615,10 +617,7 @@ private:
     std::string RecordText() const {
         rapidjson::StringBuffer buffer;
         JsonWriter w(buffer);
-        auto text = [&](const char* key, const std::string& value) {
-            w.Key(key);
-            w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
-        };
+        auto text = [&](const char* key, const std::string& value) { JsonStringMember(w, key, value); };
         w.StartObject();
         w.Key(project_.package.c_str());
         w.StartObject();
@@ -672,8 +671,7 @@ private:
                      {"app_version", &project_.appVersion},
                      {"dev_key_endpoint", &env_.key}}) {
                 if (value->empty()) continue;
-                w.Key(key);
-                w.String(value->c_str());
+                JsonStringMember(w, key, *value);
             }
             // The resource list holds the MD5 of each file's bytes, so the
             // update can refuse a file that does not match.
@@ -696,7 +694,7 @@ private:
         for (const auto& rel : ListFiles(resources)) files["package/Resources/" + rel] = resources / rel;
         const fs::path scenes = options_.project / "scenes";
         for (const auto& rel : ListFiles(scenes)) files["package/Scenes/" + rel] = scenes / rel;
-        const std::string recordRel = "package/Resources/Config/record_list.bytes";
+        const std::string recordRel = "package/Resources/" + std::string(package::kRecordResource) + ".bytes";
         if (files.erase(recordRel))
             result_.warnings.push_back("resources/Config/record_list.bytes is replaced by the built record");
         for (const auto& [rel, source] : files) {
@@ -729,10 +727,7 @@ private:
 
     void WriteServers() {
         tree_.Put("servers/servers.json", PrettyJson([&](auto& w) {
-                      auto text = [&](const char* key, const std::string& value) {
-                          w.Key(key);
-                          w.String(value.c_str());
-                      };
+                      auto text = [&](const char* key, const std::string& value) { JsonStringMember(w, key, value); };
                       w.StartObject();
                       text("env", env_.name);
                       text("package", project_.package);

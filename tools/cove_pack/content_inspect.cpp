@@ -10,6 +10,7 @@
 #include "assets/bundle_file.h"
 #include "core/kv_text_tool.h"
 #include "core/md5_tools.h"
+#include "files/package_files.h"
 #include "files/un_zip.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
@@ -22,7 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRecordKeys[] = {"encrypt_key_ab", "xxtea_sign", "xxtea_key", "aes_key", "encrypt_key"};
-constexpr const char* kVersionNames[] = {"vapp.bytes", "vres.bytes", "vcom.bytes", "vcommon.bytes"};
+constexpr const char* kVersionNames[] = {package::kAppVersionFile, package::kResVersionFile, package::kResListFile,
+                                         package::kResListFileOld};
 
 bool IsVersionName(const std::string& name) {
     return std::find(std::begin(kVersionNames), std::end(kVersionNames), name) != std::end(kVersionNames);
@@ -106,16 +108,16 @@ std::optional<Inspection> InspectFile(const fs::path& path, const PackSecrets& s
         return std::nullopt;
     }
     const std::string name = path.filename().string();
-    if (name == "record_list.bytes") {
+    if (name == package::kRecordFile) {
         auto json = DecryptRecordText(*bytes, secrets.record_key);
         if (!json) return error = name + " does not decrypt with the record key", std::nullopt;
         return Make(ContentKind::Record, "package record", MaskedRecord(*json));
     }
-    if (name == "test_inf.bytes") return Make(ContentKind::RunSettings, "run settings", *bytes);
+    if (name == package::kRunSettingsFile) return Make(ContentKind::RunSettings, "run settings", *bytes);
     if (IsVersionName(name)) {
         auto text = DecryptRecordText(*bytes, secrets.encrypt_key);
         if (!text) return error = name + " does not decrypt with the record's \"encrypt_key\"", std::nullopt;
-        if (name == "vcom.bytes" || name == "vcommon.bytes")
+        if (name == package::kResListFile || name == package::kResListFileOld)
             return Make(ContentKind::ResourceList, "resource list", *text);
         return Make(ContentKind::VersionFile, "version file", *text);
     }
@@ -125,7 +127,7 @@ std::optional<Inspection> InspectFile(const fs::path& path, const PackSecrets& s
         if (!error.empty()) return std::nullopt;
         return Make(ContentKind::Bundle, "bundle", text);
     }
-    if (name.ends_with(".lua.bytes")) {
+    if (name.ends_with(package::kScriptExtension)) {
         if (!bytes->starts_with(secrets.xxtea_sign))
             return Make(ContentKind::Script, "script (plain, not encrypted)", *bytes);
         auto source = DecryptScript(*bytes, secrets.xxtea_sign, secrets.xxtea_key);
@@ -153,7 +155,7 @@ public:
 
     VerifyReport Run() {
         std::error_code ec;
-        if (fs::is_regular_file(dir_ / "vcom.bytes", ec)) {
+        if (fs::is_regular_file(dir_ / package::kResListFile, ec)) {
             CheckHotData(dir_, dir_.string());
         } else {
             bool any = false;
@@ -180,7 +182,7 @@ private:
         if (!fs::is_directory(content, ec)) return out;
         for (auto it = fs::recursive_directory_iterator(content, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file() && it->path().filename() == "vcom.bytes")
+            if (it->is_regular_file() && it->path().filename() == package::kResListFile)
                 out.push_back(it->path().parent_path());
         std::sort(out.begin(), out.end());
         return out;
@@ -215,7 +217,7 @@ private:
             return;
         }
         std::string text;
-        for (const char* name : {"vapp.bytes", "vres.bytes", "vcom.bytes"}) {
+        for (const char* name : {package::kAppVersionFile, package::kResVersionFile, package::kResListFile}) {
             auto bytes = ReadFileBytes(folder / name);
             if (!bytes) {
                 Problem(where + ": no " + name);
@@ -223,10 +225,10 @@ private:
             }
             auto plain = DecryptRecordText(*bytes, secrets_->encrypt_key);
             if (!plain) Problem(where + "/" + name + " does not decrypt with the record's \"encrypt_key\"");
-            if (plain && std::string(name) == "vcom.bytes") text = *plain;
+            if (plain && std::string(name) == package::kResListFile) text = *plain;
         }
         std::map<std::string, std::string> archived;  // entries of the shipped archives
-        AddArchive(folder / "LuaScripts.zip", where, archived);
+        AddArchive(folder / package::kScriptArchive, where, archived);
         AddArchive(folder / "Config.zip", where, archived);
         KVTextTool list(text);
         size_t count = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "startup/runtime_wiring.h"
 #include "tools/cove_cli/tool_cli.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_build.h"
@@ -169,6 +170,8 @@ int RunVerify(const std::string& dir, const std::string& secretsFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The template check names component types.
+    cove::RegisterRuntimeComponents();
     CLI::App app{"cove-pack: builds Cove content"};
     app.require_subcommand(1);
 

@@ -39,12 +39,7 @@ protected:
         return out;
     }
     bool StepUntilGlobal(const char* name) {
-        return test::PumpFrames(
-            [this] {
-                engine.Step(1.0 / 60);
-                env.Tick();
-            },
-            [&] { return Global(name) != "<nil>"; });
+        return test::PumpFrames([this] { engine.Step(1.0 / 60); }, [&] { return Global(name) != "<nil>"; });
     }
     void Run(const std::string& chunk) {
         lua::CallResult r = env.DoString(chunk, "test");

@@ -26,7 +26,7 @@ TEST(MessageStream, CapacityIsAPowerOfTwoFromSixteen) {
     MessageStream fresh;
     EXPECT_EQ(128u, fresh.capacity());
     EXPECT_EQ(0u, fresh.size());
-    EXPECT_FALSE(fresh.bigEndian());
+    EXPECT_FALSE(fresh.big_endian());
 }
 
 TEST(MessageStream, GrowsWithoutLosingBytesAndNeverShrinks) {
@@ -50,13 +50,13 @@ TEST(MessageStream, UshortByteOrderBothWays) {
     EXPECT_EQ(0x1234, little.pull_ushort());
 
     MessageStream big;
-    big.setBigEndian(true);
+    big.set_big_endian(true);
     big.push_ushort(0x1234).push_ushort(0xFFFE);
     EXPECT_EQ(Bytes({0x12, 0x34, 0xFF, 0xFE}), big.getBytes());
     EXPECT_EQ(0x1234, big.pull_ushort());
     EXPECT_EQ(0xFFFE, big.pull_ushort());
     big.init();
-    EXPECT_FALSE(big.bigEndian());
+    EXPECT_FALSE(big.big_endian());
 }
 
 TEST(MessageStream, PullsPastTheValidBytesRaiseAndChangeNothing) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "base/main_thread.h"
 #include "net/tcp/network_event_mgr.h"
 #include "bridge/lua_bind.h"
 #include "bridge/lua_env.h"
@@ -51,7 +52,7 @@ protected:
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             NetworkEventMgr::Update();
-            env_.Tick();
+            main_thread::Drain();  // as a frame does: values released off the main thread
         }
         return true;
     }

@@ -84,7 +84,7 @@ protected:
         if (open) std::exchange(open, nullptr)();
     }
 };
-COVE_REGISTER_COMPONENT(OpensScreenOnUpdate) {}
+COVE_REGISTER_PROGRAM_COMPONENT(OpensScreenOnUpdate) {}
 
 class FillsFieldOnStart : public Component {
     COVE_COMPONENT(FillsFieldOnStart)
@@ -94,7 +94,7 @@ public:
 protected:
     void Start() override { field = "device"; }
 };
-COVE_REGISTER_COMPONENT(FillsFieldOnStart) {}
+COVE_REGISTER_PROGRAM_COMPONENT(FillsFieldOnStart) {}
 
 TEST_F(ClickDriverTest, AButtonOpenedMidFramePressesOnlyOnceItsScreenHasStarted) {
     std::string seen = "not pressed";

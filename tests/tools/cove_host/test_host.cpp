@@ -29,7 +29,7 @@ protected:
         if (node()->engine()->Time().frameCount == frame) Services::App().Quit(code);
     }
 };
-COVE_REGISTER_COMPONENT(QuitOnFrame) {
+COVE_REGISTER_PROGRAM_COMPONENT(QuitOnFrame) {
     type.Field("frame", &QuitOnFrame::frame).Field("code", &QuitOnFrame::code);
 }
 
@@ -43,7 +43,7 @@ protected:
         ThreadWorker::Instance().AddJob(ThreadJob([](ThreadJob&) { ++jobsRun; }));
     }
 };
-COVE_REGISTER_COMPONENT(SaveOnQuit) {}
+COVE_REGISTER_PROGRAM_COMPONENT(SaveOnQuit) {}
 
 // Sends a stop signal on frame 2, asks for a pause and a resume by call on
 // frames 5 and 7, and records what the components are told.
@@ -65,7 +65,7 @@ protected:
         pauseLog.push_back((paused ? "pause@" : "resume@") + std::to_string(node()->engine()->Time().frameCount));
     }
 };
-COVE_REGISTER_COMPONENT(PauseProbe) {}
+COVE_REGISTER_PROGRAM_COMPONENT(PauseProbe) {}
 
 // Quits with `code` when `button` is clicked.
 class QuitOnClick : public Component {
@@ -79,7 +79,7 @@ protected:
         if (Button* b = button.Get()) b->onClick.AddListener([this] { Services::App().Quit(code); });
     }
 };
-COVE_REGISTER_COMPONENT(QuitOnClick) {
+COVE_REGISTER_PROGRAM_COMPONENT(QuitOnClick) {
     type.Field("button", &QuitOnClick::button).Field("code", &QuitOnClick::code);
 }
 

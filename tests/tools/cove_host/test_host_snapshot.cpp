@@ -22,7 +22,7 @@ protected:
         if (auto* rt = node()->GetComponent<RectTransform>()) rt->anchoredPosition.x += 10;
     }
 };
-COVE_REGISTER_COMPONENT(StepRight) {}
+COVE_REGISTER_PROGRAM_COMPONENT(StepRight) {}
 
 class HostSnapshot : public ::testing::Test {
 protected:

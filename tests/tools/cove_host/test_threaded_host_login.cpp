@@ -31,7 +31,7 @@ class QuitWhenShown : public Component {
 protected:
     void Start() override { Services::App().Quit(0); }
 };
-COVE_REGISTER_COMPONENT(QuitWhenShown) {}
+COVE_REGISTER_PROGRAM_COMPONENT(QuitWhenShown) {}
 
 class HostLogin : public ::testing::Test {
 protected:

@@ -42,7 +42,7 @@ protected:
     }
 };
 
-COVE_REGISTER_COMPONENT(PackBootWatch) {}
+COVE_REGISTER_PROGRAM_COMPONENT(PackBootWatch) {}
 
 // Starts the update once the game shell runs, as a successful login would,
 // and ends the run with 42 once the script program has started.
@@ -62,7 +62,7 @@ private:
     bool started_ = false;
 };
 
-COVE_REGISTER_COMPONENT(PackUpdateStarter) {}
+COVE_REGISTER_PROGRAM_COMPONENT(PackUpdateStarter) {}
 
 namespace {
 

@@ -1,4 +1,5 @@
 #pragma once
 #include "low/l.h"
-#include "low/bridge/b.h"
+#include <low/bridge/b.h>
+#include "../low/l.h"
 #include "other/x.h"

@@ -1,2 +1,4 @@
 #pragma once
 #include <string>
+#include <net/if.h>
+#include "detail/d.h"

@@ -1,0 +1,1 @@
+COVE_REGISTER_COMPONENT(MadeByTheProgram) {}

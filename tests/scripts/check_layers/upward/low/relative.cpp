@@ -1,0 +1,2 @@
+#include "l.h"
+#include "../high/h.h"
