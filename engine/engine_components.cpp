@@ -6,6 +6,7 @@
 #include "engine/reflection.h"
 #include "engine/scene_2d.h"
 #include "engine/slider.h"
+#include "engine/toggle.h"
 #include "engine/ui.h"
 #include "engine/ui_effects.h"
 #include "engine/vertex_helper.h"
@@ -16,7 +17,7 @@ void RegisterEngineComponents() {
     RegisterUiComponents();
     RegisterScene2DComponents();
     RegisterComponentTypes<BaseMeshEffect, Camera, Outline, ParticleSystem, ParticleSystemRenderer, PointerReplay, Shadow,
-                           Slider>();
+                           Slider, Toggle>();
 }
 
 }  // namespace cove

@@ -278,6 +278,7 @@ void RegisterEngineBindings(lua_State* L) {
     detail::BindEventSystem(L);
     detail::BindPhysics(L);
     detail::BindTouchInput(L);
+    detail::BindControls(L);
     detail::BindScrolling(L);
     detail::BindCameraAndEffects(L);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/node.h"
+#include "engine/skeleton_renderer.h"
 #include "engine/sorting_layers.h"
 
 namespace cove {
@@ -57,6 +59,9 @@ std::shared_ptr<Material> Renderer::material() const {
 
 std::shared_ptr<Material> Renderer::materialForRendering() const {
     std::shared_ptr<Material> base = material();
+    // A skeleton's material overrides replace the material it was given.
+    if (Node* n = node())
+        if (const auto* skeleton = n->GetComponent<SkeletonRenderer>()) base = skeleton->Overridden(base);
     if (propertyBlock_.empty() || !base) return base;
     if (blocked_ && blockedFrom_ == base && blockedVersion_ == base->version() && blockedWith_ == propertyBlock_)
         return blocked_;

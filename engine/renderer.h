@@ -47,8 +47,9 @@ public:
     // Overrides of the material's properties for this renderer only.
     const MaterialPropertyBlock& propertyBlock() const { return propertyBlock_; }
     void SetPropertyBlock(MaterialPropertyBlock block) { propertyBlock_ = std::move(block); }
-    // The material as drawn: material() with the property block applied (a
-    // copy kept while neither changes; material() itself without a block).
+    // The material as drawn: material() (or a skeleton's override of it, see
+    // engine/skeleton_renderer.h) with the property block applied (a copy
+    // kept while neither changes; the material itself without a block).
     std::shared_ptr<Material> materialForRendering() const;
 
 protected:

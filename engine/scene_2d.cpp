@@ -1,5 +1,7 @@
 #include "engine/scene_2d.h"
 
+#include "engine/skeleton_renderer.h"
+
 #include "engine/animation.h"
 #include "engine/engine.h"
 #include "engine/mesh.h"
@@ -41,7 +43,7 @@ COVE_REGISTER_COMPONENT(PolygonCollider2D) {
 
 void RegisterScene2DComponents() {
     RegisterComponentTypes<Renderer, SpriteRenderer, MeshFilter, MeshRenderer, Collider2D, BoxCollider2D,
-                           PolygonCollider2D, Animation>();
+                           PolygonCollider2D, SkeletonRenderer, Animation>();
     RegisterPhysicsComponents();
 }
 

@@ -6,15 +6,16 @@
 // Parameter maps are tables of strings (an OrderedMap keeps their order).
 #include <rapidjson/document.h>
 
+#include "bridge/lua_bind.h"
 #include "engine/lua_engine.h"
 #include "login/login_net_http.h"
 #include "login/login_sdk_manager.h"
 #include "login/login_utility.h"
-#include "bridge/lua_bind.h"
 
 namespace cove {
 namespace login_detail {
 void BindLoginViews(lua_State* L);
+void BindPlatformBridge(lua_State* L);
 }  // namespace login_detail
 
 namespace {
@@ -81,7 +82,8 @@ void BindManager(lua_State* L) {
                                  {"AccountPass", LoginSDKManager::AccountPass}})
         .Enum<int>("PanelType", {{"None", 0}, {"Binding", 1}, {"Accept", 2}, {"XieYi", 3}, {"Tip", 4}});
     OnClassOrInstance<std::string>(sdk, "IsEmail", [](std::string t) { return LoginSDKManager::IsEmail(t); });
-    OnClassOrInstance<std::string>(sdk, "SetLastToken", [](std::string v) { LoginSDKManager::SetLastToken(v); });
+    OnClassOrInstance<std::string>(sdk, "SetLastToken",
+                                   [](std::string v) { LoginSDKManager::SetLastToken(v); });
     OnClassOrInstance<std::string>(sdk, "SetAccountEmail",
                                    [](std::string v) { LoginSDKManager::SetAccountEmail(v); });
     OnClassOrInstance<std::string>(sdk, "SetAccountPassWord",
@@ -149,6 +151,7 @@ void RegisterLoginBindings(lua_State* L) {
     BindNet(L);
     BindUtility(L);
     login_detail::BindLoginViews(L);
+    login_detail::BindPlatformBridge(L);
 }
 
 }  // namespace cove

@@ -7,10 +7,13 @@
 #include "base/console.h"
 #include "platform/desktop/desktop_app_services.h"
 #include "platform/desktop/encrypted_credential_store.h"
+#include "platform/desktop/file_clipboard.h"
+#include "platform/desktop/file_push_notices.h"
 #include "platform/desktop/sqlite_prefs_store.h"
 #include "platform/fake_app_services.h"
 #include "platform/memory_credential_store.h"
 #include "platform/memory_prefs_store.h"
+#include "platform/recording_platform.h"
 
 namespace cove::Services {
 
@@ -146,6 +149,9 @@ bool InstallDesktop(const DesktopOptions& options) {
     SetApp(app);
     SetPrefs(prefs);
     SetCredentials(credentials);
+    // The phone layer's notices and clipboard, kept in the app home.
+    Set<PushNotices>(std::make_shared<FilePushNotices>(options.appHome + "/" + FilePushNotices::kFileName));
+    Set<Clipboard>(std::make_shared<FileClipboard>(options.appHome + "/" + FileClipboard::kFileName));
     return true;
 }
 
@@ -154,6 +160,8 @@ void InstallFakes() {
     SetApp(std::make_shared<FakeAppServices>());
     SetPrefs(std::make_shared<MemoryPrefsStore>());
     SetCredentials(std::make_shared<MemoryCredentialStore>());
+    Set<PushNotices>(std::make_shared<RecordingPushNotices>());
+    Set<Clipboard>(std::make_shared<MemoryClipboard>());
 }
 
 void Reset() {

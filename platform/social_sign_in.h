@@ -5,8 +5,12 @@
 // The desktop form is a development sign-in: it answers at once with the
 // user id of the build setting "dev_sign_in.<provider>.user_id" and the
 // token of the build secret "dev_sign_in_<provider>_token" (provider
-// "google", "facebook" or "apple"), or fails when no user id is set, so the
-// whole login flow runs on a desktop against a development server.
+// "google", "facebook" or "apple"), so the whole login flow runs on a
+// desktop against a development server. It works only in builds whose
+// setting "dev_sign_in.enabled" is true (cove-pack sets it for the "dev"
+// environment alone): elsewhere it fails with kSignInDisabled, so the
+// players of a shipped build never share the one configured account. With
+// no user id set it fails with kNoAccount.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,7 +23,11 @@ enum class SocialProvider { Google, Facebook, Apple };
 std::string_view SocialProviderName(SocialProvider provider);
 
 struct SocialSignInResult {
-    int code = -1;  // 0: signed in
+    // Failure codes of the development sign-in.
+    static constexpr int kNoAccount = -1;
+    static constexpr int kSignInDisabled = -2;
+
+    int code = kNoAccount;  // 0: signed in
     std::string token;
     std::string userId;
     std::string pictureUrl;

@@ -4,15 +4,40 @@
 
 #include "engine/engine.h"
 #include "engine/event_system.h"
+#include "platform/clipboard.h"
 
 namespace cove::render {
 
+namespace {
+
+// The desktop session's clipboard while the window is open; a driver
+// without one (the offscreen driver) refuses, and the app's clipboard falls
+// back to its file.
+class SdlClipboard : public SessionClipboard {
+public:
+    bool SetText(const std::string& text) override { return SDL_SetClipboardText(text.c_str()) == 0; }
+    std::optional<std::string> GetText() override {
+        if (!SDL_HasClipboardText()) return std::nullopt;
+        char* text = SDL_GetClipboardText();
+        if (!text) return std::nullopt;
+        std::string copy(text);
+        SDL_free(text);
+        return copy;
+    }
+};
+
+}  // namespace
+
 struct SdlWindow::Impl {
+    SdlClipboard clipboard;
+    SessionClipboard* previousClipboard = nullptr;
+    bool clipboardInstalled = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
     ~Impl() {
+        if (clipboardInstalled) SetSessionClipboard(previousClipboard);
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
@@ -42,6 +67,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int width, int height, const std::str
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    w->impl_->previousClipboard = SetSessionClipboard(&w->impl_->clipboard);
+    w->impl_->clipboardInstalled = true;
     return w;
 }
 

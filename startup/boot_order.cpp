@@ -5,10 +5,10 @@
 #include "core/log_man.h"
 #include "core/storage_manager.h"
 #include "core/thread_worker.h"
+#include "login/fb_manager.h"
+#include "login/sdk_manager.h"
 #include "net/http/http_mono.h"
 #include "net/tcp/network_event_mgr.h"
-#include "platform/platform_sdk.h"
-#include "platform/social_sdk.h"
 #include "script/lua_manager.h"
 #include "startup/game.h"
 #include "startup/runtime_wiring.h"
@@ -29,14 +29,15 @@ void StartManagers(const ManagerSettings& s) {
     StorageManager::Instance().Init();
     LanguageManager::Instance()->Init();
     ThreadWorker::Instance().Init();
-    PlatformSdk::Current().InitSdk();
+    // The platform SDK (notices, clipboard, adverts, the social SDK's start).
+    SdkManager::Instance()->InitSdk();
 }
 
 void OpenShell(Game& game) {
     game.InitUI();
     game.OpenUISplashLogo();
     game.OpenUILogin();
-    SocialSdk::Current().Initialize();
+    FBManager().Initialize();
 }
 
 void OpenUpdate(Game& game) {

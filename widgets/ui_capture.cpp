@@ -28,7 +28,7 @@ void UICapture::Init() {
 bool UICapture::GetBlurImage(std::function<void(std::shared_ptr<Texture>)> onGet) {
     if (!render::ScreenRenderer::Current()) return false;
     if (!m_CurRenderMat) m_CurRenderMat = Material::Create(kBlurShader);
-    m_OnGet = std::move(onGet);
+    if (onGet) m_OnGet.push_back(std::move(onGet));
     m_StartSample = true;
     SetEnabled(true);
     if (IsActiveAndEnabled()) Hook();
@@ -78,9 +78,9 @@ void UICapture::Hook() {
 
 void UICapture::Deliver(std::shared_ptr<Texture> image) {
     SetEnabled(false);
-    auto done = std::move(m_OnGet);
-    m_OnGet = nullptr;
-    if (done) done(std::move(image));
+    auto waiting = std::move(m_OnGet);
+    m_OnGet.clear();
+    for (const auto& done : waiting) done(image);
 }
 
 void UICapture::OnDisable() {

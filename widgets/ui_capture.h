@@ -7,6 +7,7 @@
 // frames to capture: GetBlurImage then gives false and keeps no callback.
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/component.h"
 #include "engine/material.h"
@@ -27,14 +28,16 @@ public:
     bool m_StartSample = false;
     float m_Ratio = 1;
     std::shared_ptr<Material> m_CurRenderMat;
-    std::function<void(std::shared_ptr<Texture>)> m_OnGet;
+    // Every caller waiting for the capture: each gets the same one.
+    std::vector<std::function<void(std::shared_ptr<Texture>)>> m_OnGet;
 
     // Resets the request, makes the blur material and disables the component.
     void Init();
     bool Initialised() const { return m_CurRenderMat != nullptr; }
-    // Asks for a capture of the next drawn frame; `onGet` replaces any
-    // callback still waiting. False when nothing draws frames, or while the
-    // node is inactive (the capture then waits until it is active).
+    // Asks for a capture of the next drawn frame; `onGet` waits for it
+    // beside any caller already waiting, and all get the same capture. False
+    // when nothing draws frames (nothing is kept), or while the node is
+    // inactive (the capture then waits until it is active).
     bool GetBlurImage(std::function<void(std::shared_ptr<Texture>)> onGet);
 
 protected:

@@ -1,10 +1,8 @@
 // The widgets folder's classes for scripts.
 //   Ex_String, Ex_Vector, Ex_Others, Ex_Node, Ex_Transform: see their *_lua.cpp
-//   GameUtility.GetTimeStamp()    -- whole seconds since 1970, as an integer
-//   GameUtility.Init()            -- makes sure the "Managers" node exists
+//   GameUtility.*: see game_utility_lua.cpp
 #include "bridge/lua_bind.h"
 #include "widgets/detail/widgets_bindings.h"
-#include "widgets/game_utility.h"
 
 namespace cove {
 
@@ -20,6 +18,7 @@ void BindTutorialBlock(lua_State* L);
 void BindTouchMono(lua_State* L);
 void BindCurveScrollView(lua_State* L);
 void BindUIDrag(lua_State* L);
+void BindGameUtility(lua_State* L);
 }  // namespace detail
 
 void RegisterWidgetsBindings(lua_State* L) {
@@ -30,9 +29,7 @@ void RegisterWidgetsBindings(lua_State* L) {
     detail::BindExTransform(L);
     detail::BindMapTiled(L);
     detail::BindSeaRenderer(L);
-    lua::Class<GameUtility>(L, "GameUtility")
-        .Static("GetTimeStamp", &GameUtility::GetTimeStamp)
-        .Static("Init", &GameUtility::Init);
+    detail::BindGameUtility(L);
     detail::BindImageTookit(L);
     detail::BindUIRoot(L);
     detail::BindTableView(L);

@@ -27,6 +27,7 @@ void BindPhysics(lua_State* L);
 void BindScrolling(lua_State* L);
 void BindCameraAndEffects(lua_State* L);
 void BindTouchInput(lua_State* L);
+void BindControls(lua_State* L);
 
 // The running engine; a Lua error naming `what` when there is none.
 Engine& RunningEngine(const char* what);

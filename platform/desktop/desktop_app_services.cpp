@@ -183,6 +183,8 @@ void DesktopAppServices::OpenURL(const std::string& url) {
     Console::Log("****** OpenURL: " + url);
 }
 
+void DesktopAppServices::Vibrate() { Console::Log("****** Vibrate"); }
+
 std::vector<std::string> DesktopAppServices::OpenedURLs() const {
     std::lock_guard lock(mutex_);
     return opened_;

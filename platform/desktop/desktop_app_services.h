@@ -52,7 +52,8 @@ public:
     // Logged to the console and recorded; nothing is launched.
     void OpenURL(const std::string& url) override;
     std::vector<std::string> OpenedURLs() const override;
-    void Vibrate() override {}
+    // Logged to the console; a desktop has no vibrator.
+    void Vibrate() override;
 
     // The language name for a POSIX locale text ("de_DE.UTF-8" -> "German").
     static std::string LanguageFromLocale(std::string_view locale);

@@ -21,8 +21,15 @@ void DevelopmentSocialSignIn::SignIn(SocialProvider provider, Callback callback)
     BuildSettings& build = Services::Build();
     const std::string name(SocialProviderName(provider));
     SocialSignInResult result;
+    if (!build.GetBool("dev_sign_in.enabled")) {
+        result.code = SocialSignInResult::kSignInDisabled;
+        result.message = "the development " + name + " sign-in is off in this build";
+        callback(result);
+        return;
+    }
     result.userId = build.GetString("dev_sign_in." + name + ".user_id");
     if (result.userId.empty()) {
+        result.code = SocialSignInResult::kNoAccount;
         result.message = "no development " + name + " account is configured";
         callback(result);
         return;

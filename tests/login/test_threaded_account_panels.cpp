@@ -289,6 +289,7 @@ TEST_F(AccountPanels, APasswordResetRemembersTheNewPasswordAndOpensTheLoginPage)
 }
 
 TEST_F(AccountPanels, FacebookSignInLogsInWithTheHashedUserIdAndRemembersIt) {
+    Services::Build().Set("dev_sign_in.enabled", "true");
     Services::Build().Set("dev_sign_in.facebook.user_id", "fb-user-1");
     RegisterSecret("fb-user-1");
     RegisterSecret(MD5Tools::MD5String("fb-user-1"));
@@ -305,6 +306,13 @@ TEST_F(AccountPanels, FacebookSignInLogsInWithTheHashedUserIdAndRemembersIt) {
     Services::Build().Set("dev_sign_in.facebook.user_id", "");
     Tap("m_GoLoginBtns/Btns/Btn_FBPlay");
     EXPECT_TRUE(TipShown("no development facebook account is configured"));
+
+    // A build without the development sign-in (a shipped one) refuses it
+    // even with an account configured.
+    Services::Build().Set("dev_sign_in.facebook.user_id", "fb-user-1");
+    Services::Build().Set("dev_sign_in.enabled", "false");
+    Tap("m_GoLoginBtns/Btns/Btn_FBPlay");
+    EXPECT_TRUE(TipShown("the development facebook sign-in is off in this build"));
 }
 
 TEST_F(AccountPanels, QuickPlayLogsInSilently) {
@@ -334,6 +342,7 @@ TEST_F(AccountPanels, ABuildThatIsNotAnSdkBuildSendsNothingAfterValidation) {
     Tap("m_GoAccountForget/Btn_SendCode");
     Tap("m_GoAccountForget/Btn_NormalRegister");
     OpenPage(UI_AccountLoginPanel::LoginList);
+    Services::Build().Set("dev_sign_in.enabled", "true");
     Services::Build().Set("dev_sign_in.facebook.user_id", "fb-user-1");
     Tap("m_GoLoginBtns/Btns/Btn_FBPlay");
     StepFrames(30);

@@ -249,7 +249,7 @@ TEST(UICapture, InitMakesTheBlurMaterialAndWaitsDisabledAndWithoutFramesNothingI
     engine.Step(1 / 60.0);
     EXPECT_FALSE(called);
     EXPECT_FALSE(capture->enabled());
-    EXPECT_FALSE(capture->m_OnGet);
+    EXPECT_TRUE(capture->m_OnGet.empty());
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(GlWidgets, TheTutorialMaskShowsItsCells) {
     EXPECT_EQ(test::CompareWithGolden("tutorial_mask", Frame()), "");
 }
 
-TEST_F(GlWidgets, TheCaptureBlursTheNextFrameOnceForTheLastCallback) {
+TEST_F(GlWidgets, TheCaptureBlursTheNextFrameOnceForEveryCallerWaiting) {
     for (int i = 0; i < 6; ++i)
         Add("stripe" + std::to_string(i), canvas, {float(i) * 60, 0, 30, kHeight})->color = {1, 0.5f, 0.1f,
                                                                                              1};
@@ -183,12 +183,16 @@ TEST_F(GlWidgets, TheCaptureBlursTheNextFrameOnceForTheLastCallback) {
     capture->Init();
     capture->m_DownSampleNum = 2;
     int firstCalls = 0;
-    std::shared_ptr<Texture> got;
-    ASSERT_TRUE(capture->GetBlurImage([&](std::shared_ptr<Texture>) { ++firstCalls; }));
+    std::shared_ptr<Texture> first, got;
+    ASSERT_TRUE(capture->GetBlurImage([&](std::shared_ptr<Texture> t) {
+        ++firstCalls;
+        first = t;
+    }));
     ASSERT_TRUE(capture->GetBlurImage([&](std::shared_ptr<Texture> t) { got = std::move(t); }));
     engine->Step(1 / 60.0);
     ASSERT_TRUE(got);
-    EXPECT_EQ(0, firstCalls);
+    EXPECT_EQ(1, firstCalls) << "an earlier caller is not left waiting";
+    EXPECT_EQ(first, got) << "one capture for both";
     EXPECT_EQ("MaskBg", got->name());
     EXPECT_EQ(kWidth / 4, got->width());
     EXPECT_EQ(kHeight / 4, got->height());

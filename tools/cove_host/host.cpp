@@ -18,6 +18,7 @@
 #include "engine/scene_loader.h"
 #include "engine/sorting_layers.h"
 #include "engine/ui_dump.h"
+#include "platform/desktop/file_push_notices.h"
 #include "platform/services.h"
 #include "render/screen_renderer.h"
 #include "render/sdl_window.h"
@@ -111,6 +112,9 @@ bool Host::Setup(Engine& engine) {
         Console::Error("cove-host: cannot prepare the app home " + options_.appHome);
         return false;
     }
+    // The desktop shows no notices: the ones a previous run scheduled are listed instead.
+    if (auto* notices = dynamic_cast<FilePushNotices*>(PushNotices::Current()); notices && !notices->Scheduled().empty())
+        notices->ListOnConsole();
     // First of all, as the boot order says: the logger, then the worker.
     session_.emplace(Services::App().PersistentDataPath());
     BuildSettings& build = Services::Build();

@@ -675,6 +675,15 @@ private:
             }
             // The resource list holds the MD5 of each file's bytes, so the
             // update can refuse a file that does not match.
+            // The development social sign-in answers with one configured
+            // account: a development build's only, never a shipped one's.
+            if (options_.environment == "dev") {
+                w.Key("dev_sign_in");
+                w.StartObject();
+                w.Key("enabled");
+                w.Bool(true);
+                w.EndObject();
+            }
             w.Key("hotupdate");
             w.StartObject();
             w.Key("check_digests");

@@ -102,7 +102,8 @@ TEST_F(HostLogin, BootsToTheLoginScreenLogsInByDeviceAndOpensTheUpdateScreen) {
         "Config/langMult",
         "****** ThreadWorker",
         "****** SdkManager InitSdk",
-        "****** FBManager Initialize",
+        "Init Ok, AppId: ",
+        "Facebook IsInitialized",
         "****** cove-host: pressing btn_login",
         "Login SendTokenToServer ==> type: 0",
         "RECEIVE:",
@@ -135,7 +136,7 @@ TEST_F(HostLogin, AnSdkBuildSignsInWithTheDevelopmentFacebookAccount) {
     test::WriteFileBytes(dir / "package/build_settings.json",
                          std::string(R"({"first_scene": "Scenes/Boot.scene", "package_identifier": ")") +
                              test::kPackageId + R"(", "app_version": ")" + test::kAppVersion +
-                             R"(", "dev_sign_in": {"facebook": {"user_id": "fb-dev-1"}}})");
+                             R"(", "dev_sign_in": {"enabled": true, "facebook": {"user_id": "fb-dev-1"}}})");
     test::WritePrivateFile(dir / "home/secrets.json",
                          std::string(R"({"record_key": ")") + test::kRecordKey +
                              R"(", "dev_sign_in_facebook_token": "fb-dev-token"})");

@@ -214,6 +214,7 @@ TEST_F(ContentBuild, ServerFilesNameTheAddressesAndKeepSecretsInThePrivateFile) 
     EXPECT_STREQ("Scenes/Boot.scene", settings["first_scene"].GetString());
     EXPECT_STREQ("http://127.0.0.1:5004", settings["dev_key_endpoint"].GetString());
     EXPECT_TRUE(settings["hotupdate"]["check_digests"].GetBool()) << "its lists hold the MD5 of the bytes";
+    EXPECT_TRUE(settings["dev_sign_in"]["enabled"].GetBool()) << "a dev build signs in with the dev account";
     // No scene in the project or a base package: the default boot scene,
     // which takes the record key from the development key endpoint.
     const std::string scene = test::ReadFileBytes(p.out() / "package/Scenes/Boot.scene");
@@ -221,6 +222,23 @@ TEST_F(ContentBuild, ServerFilesNameTheAddressesAndKeepSecretsInThePrivateFile) 
     EXPECT_NE(std::string::npos, scene.find(R"({"name": "Entity"})")) << scene;
     EXPECT_EQ(std::string::npos, scene.find("m_KeyRecordFile")) << scene;
     EXPECT_EQ("res_mode = 2\nurl_id = 0\n", test::ReadFileBytes(p.out() / "content/1.0.0/test_inf.bytes"));
+}
+
+TEST_F(ContentBuild, OnlyTheDevEnvironmentEnablesTheDevelopmentSignIn) {
+    std::string project = test::ReadFileBytes(p.project() / "cove.json");
+    const std::string dev = "\"dev\": {";
+    project.replace(project.find(dev), dev.size(), "\"live\": {");
+    p.Write("cove.json", project);
+    pack::BuildOptions options;
+    options.project = p.project();
+    options.secretsFile = p.secretsFile();
+    options.out = p.out();
+    options.environment = "live";
+    auto result = pack::BuildProject(options);
+    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors.front());
+    rapidjson::Document settings;
+    settings.Parse(test::ReadFileBytes(p.out() / "package/build_settings.json").c_str());
+    EXPECT_FALSE(settings.HasMember("dev_sign_in"));
 }
 
 TEST_F(ContentBuild, UnchangedSourcesWriteNothingTheSecondTime) {
