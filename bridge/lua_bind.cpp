@@ -1,5 +1,6 @@
 #include "bridge/lua_bind.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -561,6 +562,26 @@ void PushPatchTable(lua_State* L, const void* key, const char* className) {
 }
 }  // namespace
 
+namespace {
+uint64_t patchEpoch = 1;  // never 0, the epoch of nothing resolved
+std::vector<void (*)()>& PatchEpochListeners() {
+    static std::vector<void (*)()> listeners;
+    return listeners;
+}
+}  // namespace
+
+uint64_t PatchEpoch() { return patchEpoch; }
+
+void NextPatchEpoch() {
+    ++patchEpoch;
+    for (auto* listener : PatchEpochListeners()) listener();
+}
+
+void AddPatchEpochListener(void (*listener)()) {
+    auto& listeners = PatchEpochListeners();
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end()) listeners.push_back(listener);
+}
+
 bool SetPatch(lua_State* L, const char* className, const char* op, int fnIndex) {
     StackGuard guard(L);
     fnIndex = lua_absindex(L, fnIndex);
@@ -596,6 +617,7 @@ bool SetPatch(lua_State* L, const char* className, const char* op, int fnIndex) 
         lua_rawset(L, cls);
     }
     lua_settop(L, cls - 1);
+    NextPatchEpoch();
     return true;
 }
 

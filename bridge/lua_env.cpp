@@ -64,6 +64,7 @@ Env::Env() {
     life_ = std::make_shared<EnvLife>();
     life_->L = L_;
     life_->owner = std::this_thread::get_id();
+    NextPatchEpoch();
     luaL_openlibs(L_);
     KeepOnlyPreloadSearcher(L_);
     lua_pushcfunction(L_, &OpenBridgeProtected);
@@ -92,6 +93,7 @@ void Env::Close() {
     if (!life_) return;
     life_->L = nullptr;
     life_.reset();
+    NextPatchEpoch();
 }
 
 Env* Env::From(lua_State* L) {

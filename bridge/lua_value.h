@@ -52,6 +52,9 @@ public:
 
     // True while the value exists and its environment is open.
     bool Valid() const;
+    // The same on the main thread without taking a strong reference to the
+    // environment: for checks made every frame.
+    bool ValidOnMainThread() const { return OpenStateFast() != nullptr; }
     explicit operator bool() const { return Valid(); }
     // Pushes the value on L (nil when empty, when the environment is gone or
     // when L belongs to another environment).

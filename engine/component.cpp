@@ -21,6 +21,12 @@ void Component::SetEnabled(bool enabled) {
     if (node_ && node_->engine() && !destroyed_) node_->engine()->OnComponentEnabledChanged(this);
 }
 
+void Component::SetTicksWanted(uint8_t ticks) {
+    if (ticks == ticksWanted_) return;
+    ticksWanted_ = ticks;
+    if (node_ && node_->engine() && awoken_ && !destroyed_) node_->engine()->RefreshTicking(this);
+}
+
 bool Component::IsActiveAndEnabled() const {
     return enabled_ && !destroyed_ && node_ && node_->activeInHierarchy();
 }

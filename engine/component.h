@@ -67,8 +67,16 @@ public:
     template <typename T>
     T* GetComponent() const;
 
+    // The per-frame callbacks this object wants now (TickBits), within those
+    // its type overrides; the frame loop skips the others. All by default.
+    uint8_t TicksWanted() const { return ticksWanted_; }
+
 protected:
     Component();
+
+    // For types whose callbacks have nothing to do at times (a script that
+    // defines no LateUpdate): the frame loop stops and resumes calling them.
+    void SetTicksWanted(uint8_t ticks);
 
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -97,6 +105,7 @@ private:
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
     bool pendingDestroy_ = false;
     bool destroyed_ = false;
+    uint8_t ticksWanted_ = kAllTicks;
     // Index in each of the engine's tick lists (awoken, fixed, update, late);
     // -1 where the component is not listed.
     int64_t tickSlots_[4] = {-1, -1, -1, -1};

@@ -224,9 +224,12 @@ size_t Engine::LiveComponentCount() const {
 
 void Engine::RefreshTicking(Component* c) {
     const bool ticking = c->started_ && c->enabledCalled_ && !c->destroyed_;
+    const uint8_t wanted[kTickLists] = {Component::kAllTicks, Component::kFixedUpdateTick, Component::kUpdateTick,
+                                        Component::kLateUpdateTick};
     for (size_t list = 0; list < kTickLists; ++list)
         if (c->tickSlots_[list] >= 0)
-            ticks_[list][static_cast<size_t>(c->tickSlots_[list])].ticking = ticking;
+            ticks_[list][static_cast<size_t>(c->tickSlots_[list])].ticking =
+                ticking && (c->ticksWanted_ & wanted[list]) != 0;
 }
 
 void Engine::RegisterTick(Component* c) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_set>
 
 #include "engine/engine.h"
 #include "engine/lua_engine.h"
@@ -25,17 +26,38 @@ std::thread::id& MainThread() {
     return id;
 }
 
+// Every live LuaScript (main thread), told when the patches change.
+std::unordered_set<LuaScript*>& LiveScripts() {
+    static std::unordered_set<LuaScript*> scripts;
+    return scripts;
+}
+
 }  // namespace
 
 void LuaScript::SetNetworkEventPump(std::function<void()> pump) { NetworkPump() = std::move(pump); }
 
 LuaScript::LuaScript() {
     MainThread();
+    lua::AddPatchEpochListener(&LuaScript::OnPatchEpoch);
+    LiveScripts().insert(this);
     RunPatch("New", "LuaScript.New err : ");
 }
 
 LuaScript::~LuaScript() {
+    LiveScripts().erase(this);
     if (consoleToken_ != 0) Console::Unsubscribe(consoleToken_);
+}
+
+// Until each script has looked its replacements up again, every step ticks.
+void LuaScript::OnPatchEpoch() {
+    for (LuaScript* script : LiveScripts()) script->SetTicksWanted(kAllTicks);
+}
+
+void LuaScript::ChooseTicks() {
+    uint8_t ticks = kUpdateTick;
+    if ((tickPatches_.patched >> kLateUpdateOp) & 1 || luaLateUpdate.ValidOnMainThread()) ticks |= kLateUpdateTick;
+    if ((tickPatches_.patched >> kFixedUpdateOp) & 1 || luaFixedUpdate.ValidOnMainThread()) ticks |= kFixedUpdateTick;
+    SetTicksWanted(ticks);
 }
 
 lua::Env* LuaScript::PatchEnv() const {
@@ -50,6 +72,45 @@ bool LuaScript::RunPatch(const char* op, const char* errorPrefix, const A&... ar
     if (!env || env->Closed()) return false;
     lua_State* L = env->L();
     if (!lua::FindPatch(L, "LuaScript", op)) return false;
+    lua::PushObject(L, this);
+    (lua::Push(L, args), ...);
+    Guard(errorPrefix, lua::ProtectedCall(L, 1 + static_cast<int>(sizeof...(A)), 0));
+    return true;
+}
+
+void LuaScript::ResolveTickPatches() {
+    static const char* const kOps[kTickOps] = {"Update", "LateUpdate", "FixedUpdate"};
+    tickPatches_ = TickPatches{};
+    tickPatches_.epoch = lua::PatchEpoch();
+    lua::Env* env = PatchEnv();
+    if (!env || env->Closed()) return;
+    lua_State* L = env->L();
+    tickPatches_.L = L;
+    for (int op = 0; op < kTickOps; ++op) {
+        if (!lua::FindPatch(L, "LuaScript", kOps[op])) continue;
+        tickPatches_.fn[op] = lua::Function(L, -1);
+        tickPatches_.patched |= static_cast<uint8_t>(1u << op);
+        lua_pop(L, 1);
+    }
+    ChooseTicks();
+}
+
+// Whether the step has a replacement or a script function to run; the check
+// reads only this object while no patch changed.
+bool LuaScript::StepDefined(TickOp op, const lua::Function& own) {
+    if (tickPatches_.epoch != lua::PatchEpoch()) ResolveTickPatches();
+    return ((tickPatches_.patched >> op) & 1) != 0 || own.ValidOnMainThread();
+}
+
+// RunPatch for the frame steps (after StepDefined), with the replacement found at the current
+// epoch (an epoch moves on when a patch changes or an environment opens or
+// closes, so the state found then is still open).
+template <typename... A>
+bool LuaScript::RunTickPatch(TickOp op, const char* errorPrefix, const A&... args) {
+    const lua::Function& fn = tickPatches_.fn[op];
+    if (!tickPatches_.L || !fn.ValidOnMainThread()) return false;
+    lua_State* L = tickPatches_.L;
+    fn.Push(L);
     lua::PushObject(L, this);
     (lua::Push(L, args), ...);
     Guard(errorPrefix, lua::ProtectedCall(L, 1 + static_cast<int>(sizeof...(A)), 0));
@@ -93,6 +154,8 @@ lua::CallResult LuaScript::Restart(lua::Env* luaEnv) {
     lua::CallResult result;
     if (!luaEnv || luaEnv->Closed()) return result;
     env_ = luaEnv->Life();
+    tickPatches_.epoch = 0;  // the replacements are looked up in the bound environment
+    SetTicksWanted(kAllTicks);
     struct Binding {
         lua::Function* field;
         const char* global;
@@ -129,27 +192,31 @@ void LuaScript::OnDispose() {
     for (lua::Function* f : {&luaUpdate, &luaLateUpdate, &luaFixedUpdate, &luaApplicationQuit, &luaApplicationPause,
                              &luaLogCallback})
         f->Reset();
+    SetTicksWanted(kAllTicks);
+    tickPatches_.epoch = 0;
 }
 
 void LuaScript::Update() {
+    if (!StepDefined(kUpdateOp, luaUpdate)) return;
     Engine* engine = node()->engine();
     double dt = engine ? engine->Time().deltaTime : 0;
     double udt = engine ? engine->Time().unscaledDeltaTime : 0;
-    if (RunPatch("Update", "luaUpdate err : ", dt, udt)) return;
-    if (!luaUpdate.Valid()) return;
+    if (RunTickPatch(kUpdateOp, "luaUpdate err : ", dt, udt)) return;
     PumpNetworkEvents("luaUpdate err : ");
     Guard("luaUpdate err : ", luaUpdate.Call(dt, udt));
 }
 
 void LuaScript::LateUpdate() {
-    if (RunPatch("LateUpdate", "luaLateUpdate err : ")) return;
+    if (!StepDefined(kLateUpdateOp, luaLateUpdate)) return;
+    if (RunTickPatch(kLateUpdateOp, "luaLateUpdate err : ")) return;
     Guard("luaLateUpdate err : ", luaLateUpdate.Call());
 }
 
 void LuaScript::FixedUpdate() {
+    if (!StepDefined(kFixedUpdateOp, luaFixedUpdate)) return;
     Engine* engine = node()->engine();
     double step = engine ? engine->Time().fixedDeltaTime : 0;
-    if (RunPatch("FixedUpdate", "luaFixedUpdate err : ", step)) return;
+    if (RunTickPatch(kFixedUpdateOp, "luaFixedUpdate err : ", step)) return;
     Guard("luaFixedUpdate err : ", luaFixedUpdate.Call(step));
 }
 

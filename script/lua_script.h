@@ -8,6 +8,9 @@
 // prefix, the message and the stack trace as a console error; the frame goes
 // on. Each operation, and the construction (as "New"), can be replaced by a
 // script function through the hot patch (cove.HotPatch(LuaScript, ...)).
+// The frame steps look their replacements up once and again only after a
+// patch changed or an environment opened or closed; a step with neither a
+// replacement nor a script function costs no call into the script.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,10 +76,27 @@ private:
     template <typename... A>
     bool RunPatch(const char* op, const char* errorPrefix, const A&... args);
     lua::Env* PatchEnv() const;
+    // The frame steps' replacements, as found at `epoch`.
+    enum TickOp { kUpdateOp, kLateUpdateOp, kFixedUpdateOp, kTickOps };
+    struct TickPatches {
+        uint64_t epoch = 0;  // none resolved
+        uint8_t patched = 0;  // bit per TickOp with a replacement
+        lua_State* L = nullptr;
+        lua::Function fn[kTickOps];
+    };
+    template <typename... A>
+    bool RunTickPatch(TickOp op, const char* errorPrefix, const A&... args);
+    void ResolveTickPatches();
+    bool StepDefined(TickOp op, const lua::Function& own);
+    // Asks the frame loop for LateUpdate and FixedUpdate only while they
+    // have something to run; Update always ticks (it notices new patches).
+    void ChooseTicks();
+    static void OnPatchEpoch();
     static void Guard(const char* prefix, const lua::CallResult& result);
     static void PumpNetworkEvents(const char* errorPrefix);
 
     std::weak_ptr<lua::EnvLife> env_;  // the bound environment, expiring with it
+    TickPatches tickPatches_;
     int consoleToken_ = 0;
 };
 

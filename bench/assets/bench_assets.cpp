@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
 #include <rapidjson/document.h>
 
 #include <filesystem>
@@ -108,17 +109,34 @@ const std::string& EncryptedTable() {
     return encrypted;
 }
 
-void BM_RapidJsonParsePlainTable(benchmark::State& state) {
-    const std::string& text = PlainTable();
+// The baseline of the encrypted load, what a competent engineer writes for
+// the same work in the same mode: the table's cipher (AES-128-ECB, zero
+// padded) straight through OpenSSL into one buffer, then the loader's parse
+// (in place, iterative) on that buffer, where the padding's zeros end the
+// text. No index, no copy.
+void BM_Baseline_DecryptParseInsituIterative(benchmark::State& state) {
+    const std::string& cipher = EncryptedTable();
+    const std::string key = cove::AES::GetKeyBytes("bench-config-key");
+    EVP_CIPHER* aes = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     for (auto _ : state) {
+        std::string text(cipher.size() + 1, '\0');
+        int written = 0;
+        EVP_DecryptInit_ex(ctx, aes, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(text.data()), &written,
+                          reinterpret_cast<const unsigned char*>(cipher.data()), static_cast<int>(cipher.size()));
         rapidjson::Document doc;
-        doc.Parse(text.data(), text.size());
+        doc.ParseInsitu<rapidjson::kParseIterativeFlag>(text.data());
+        if (doc.HasParseError() || doc.Size() != kRows) state.SkipWithError("table not parsed");
         benchmark::DoNotOptimize(doc.Size());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(aes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainTable().size()));
     state.counters["rows"] = kRows;
 }
-BENCHMARK(BM_RapidJsonParsePlainTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_DecryptParseInsituIterative)->Unit(benchmark::kMillisecond);
 
 // What DataConfig::CreateDataConfig does after reading the file: decrypt,
 // parse, index by id.

@@ -117,7 +117,9 @@ void BM_StorageBatchSave50x4KB(benchmark::State& state) {
 }
 BENCHMARK(BM_StorageBatchSave50x4KB)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Baseline: the same 50 files of the same size written with the bare atomic write.
+// Baseline: the same 50 files of the same size written with the bare atomic
+// write, timed by the wall clock as the batch save is (the save runs on a
+// worker, so its own thread's CPU time would miss most of it).
 void BM_Baseline_AtomicWrite50x4KB(benchmark::State& state) {
     BenchFolder folder;
     const std::string text = SaveValue(0, 0);
@@ -128,7 +130,7 @@ void BM_Baseline_AtomicWrite50x4KB(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatchKeys);
     state.SetBytesProcessed(state.iterations() * kBatchKeys * kValueSize);
 }
-BENCHMARK(BM_Baseline_AtomicWrite50x4KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_AtomicWrite50x4KB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StorageLoadGameDataSafe4KB(benchmark::State& state) {
     BenchFolder folder;

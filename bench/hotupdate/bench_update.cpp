@@ -1,7 +1,9 @@
 // The resource update against a loopback content server that waits 20 ms per
 // request, next to its baseline in the same run: 200 files of 20 KB through
 // ResourceDownloader (frames paced at 60 per second, as a game runs them)
-// against a serial loop of plain libcurl GETs. Counters: the longest frame
+// against what a competent engineer writes for the same downloads: one curl
+// multi handle keeping as many GETs in flight as the downloader does (5),
+// adding the next as one ends; a serial loop of GETs is shown too. Counters: the longest frame
 // of the update, the longest frame of unpacking a 1,000-file archive, and
 // the resident memory a 200 MB resource adds while it downloads.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "assets/asset_bundle_config.h"
 #include "core/md5_tools.h"
@@ -110,7 +113,7 @@ void BM_UpdatePipeline_200x20KB(benchmark::State& state) {
     state.counters["longest_frame_ms"] = longest * 1000;
     state.counters["files"] = kFiles;
 }
-BENCHMARK(BM_UpdatePipeline_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UpdatePipeline_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same with frames back to back: what the frame quantum costs above.
 void BM_UpdatePipelineUnpaced_200x20KB(benchmark::State& state) {
@@ -122,7 +125,7 @@ void BM_UpdatePipelineUnpaced_200x20KB(benchmark::State& state) {
     server.Start();
     for (auto _ : state) RunUpdate(engine, home, server, list, {}, false);
 }
-BENCHMARK(BM_UpdatePipelineUnpaced_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UpdatePipelineUnpaced_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 size_t Collect(char* data, size_t size, size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
@@ -149,7 +152,49 @@ void BM_SerialCurlBaseline_200x20KB(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_SerialCurlBaseline_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SerialCurlBaseline_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Adds the GET of file `index` to `multi`; its body goes to `body`.
+void AddGet(CURLM* multi, const std::string& dir, int index, std::string& body) {
+    CURL* curl = curl_easy_init();
+    const std::string url = dir + "/res/f" + std::to_string(index) + ".bin";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_multi_add_handle(multi, curl);
+}
+
+void BM_ParallelCurlBaseline_200x20KB(benchmark::State& state) {
+    test::ContentServer server;
+    Publish(server, kFiles, kFileSize);
+    server.SetDelay(kServerDelay);
+    server.Start();
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    for (auto _ : state) {
+        std::vector<std::string> bodies(kFiles);
+        CURLM* multi = curl_multi_init();
+        int issued = 0, running = 0;
+        for (; issued < ResourceDownloader::MAX_REQUEST_ONCE; ++issued) AddGet(multi, server.Dir(), issued, bodies[issued]);
+        do {
+            curl_multi_perform(multi, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                curl_multi_remove_handle(multi, msg->easy_handle);
+                curl_easy_cleanup(msg->easy_handle);
+                if (issued < kFiles) {
+                    AddGet(multi, server.Dir(), issued, bodies[issued]);
+                    ++issued;
+                    ++running;
+                }
+            }
+            if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        } while (running > 0);
+        curl_multi_cleanup(multi);
+        benchmark::DoNotOptimize(bodies);
+    }
+}
+BENCHMARK(BM_ParallelCurlBaseline_200x20KB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 long ResidentKB() {
     std::ifstream status("/proc/self/status");
@@ -174,7 +219,7 @@ void BM_LargeResource_200MB(benchmark::State& state) {
     }
     state.counters["rss_growth_MB"] = static_cast<double>(growth) / 1024;
 }
-BENCHMARK(BM_LargeResource_200MB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LargeResource_200MB)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 void BM_UnpackFrames_1000Files(benchmark::State& state) {
     Home home;

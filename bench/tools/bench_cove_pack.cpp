@@ -3,6 +3,9 @@
 // is an incremental build at most a tenth of the cold one; the one-change
 // benchmark reports that ratio of processor time as "ratio_to_cold" (wall
 // time on a busy machine mostly measures the others' disk traffic).
+// Then a project of 22,000 files (20,000 scripts, 2,000 tables), timed by
+// the wall clock as a developer waits for it: a build with nothing changed
+// (target 30 ms) and one after one changed script (target 50 ms).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -48,8 +51,9 @@ std::string Table(int i) {
 // The project, its secrets and an output root, made once per process.
 struct Fixture {
     fs::path root;
-    Fixture() {
-        root = fs::temp_directory_path() / ("cove_bench_pack_" + std::to_string(::getpid()));
+    explicit Fixture(int scripts = kScripts, int tables = kTables) {
+        root = fs::temp_directory_path() /
+               ("cove_bench_pack_" + std::to_string(::getpid()) + "_" + std::to_string(scripts + tables));
         fs::remove_all(root);
         const fs::path project = root / "project";
         Write(project / "cove.json",
@@ -57,10 +61,10 @@ struct Fixture {
   "environments": {"dev": {"content": "http://127.0.0.1:1", "server_info": {"0": {
     "1": {"url": "http://127.0.0.1:2"}, "2": {"url": "http://127.0.0.1:2"},
     "3": {"url": "http://127.0.0.1:2"}, "4": {"url": "http://127.0.0.1:2"}}}}}})");
-        for (int i = 0; i < kScripts; ++i)
+        for (int i = 0; i < scripts; ++i)
             Write(project / "scripts" / ("m" + std::to_string(i % 40)) / ("s" + std::to_string(i) + ".lua"),
                   Script(i, 0));
-        for (int i = 0; i < kTables; ++i)
+        for (int i = 0; i < tables; ++i)
             Write(project / "config" / (i % 2 ? "comm" : "s1") / ("t" + std::to_string(i) + ".json"),
                   Table(i));
         std::string error;
@@ -126,6 +130,43 @@ void BM_BuildAfterOneChange(benchmark::State& state) {
     state.counters["ratio_to_cold"] = total / static_cast<double>(state.iterations()) / cold;
 }
 BENCHMARK(BM_BuildAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+constexpr int kLargeScripts = 20000, kLargeTables = 2000;
+
+// The large project, built once into "built".
+Fixture& LargeBuilt() {
+    static Fixture* fixture = [] {
+        auto* f = new Fixture(kLargeScripts, kLargeTables);
+        cove::pack::BuildProject(f->Options("built"));
+        return f;
+    }();
+    return *fixture;
+}
+
+void BM_LargeNoChangeBuild(benchmark::State& state) {
+    auto options = LargeBuilt().Options("built");
+    for (auto _ : state) {
+        auto result = cove::pack::BuildProject(options);
+        if (!result.ok || result.summary.changedSources != 0) state.SkipWithError("not an unchanged build");
+    }
+    state.counters["files"] = kLargeScripts + kLargeTables;
+}
+BENCHMARK(BM_LargeNoChangeBuild)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_LargeOneChangeBuild(benchmark::State& state) {
+    auto options = LargeBuilt().Options("built");
+    const fs::path changed = LargeBuilt().root / "project/scripts/m7/s7.lua";
+    static int variant = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Write(changed, Script(7, ++variant));
+        state.ResumeTiming();
+        auto result = cove::pack::BuildProject(options);
+        if (!result.ok || result.summary.changedSources != 1) state.SkipWithError("not one changed source");
+    }
+    state.counters["files"] = kLargeScripts + kLargeTables;
+}
+BENCHMARK(BM_LargeOneChangeBuild)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

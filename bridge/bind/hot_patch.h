@@ -1,5 +1,7 @@
 #pragma once
 // Part of the binding layer; binding files include bridge/lua_bind.h.
+#include <cstdint>
+
 #include "bridge/bind/class.h"
 
 namespace cove::lua {
@@ -14,6 +16,14 @@ bool FindPatch(lua_State* L, const char* className, const char* op);
 bool AnyPatch(lua_State* L);
 // Installs (fn at `fnIndex`) or, for nil there, removes a patch.
 bool SetPatch(lua_State* L, const char* className, const char* op, int fnIndex);
+// A number that changes whenever a patch is installed or removed in any
+// environment and whenever an environment opens or closes (main thread):
+// callers that keep what FindPatch found look again when it moved on.
+uint64_t PatchEpoch();
+void NextPatchEpoch();
+// Called (main thread) each time the epoch moves on; for holders that must
+// know before they next look.
+void AddPatchEpochListener(void (*listener)());
 
 // Whether the value at `index` is nil or a destroyed object.
 bool IsNull(lua_State* L, int index);

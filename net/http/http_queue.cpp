@@ -21,7 +21,16 @@ std::shared_ptr<HttpQueueData> HttpQueue::Pop() {
 }
 
 void HttpQueue::onUpdateMainThread() {
-    if (auto item = Pop()) item->run();
+    if (!allReadyPerFrame_) {
+        if (auto item = Pop()) item->run();
+        return;
+    }
+    std::deque<std::shared_ptr<HttpQueueData>> ready;
+    {
+        std::lock_guard lock(m_Lock);
+        ready.swap(m_PacketQueue);
+    }
+    for (auto& item : ready) item->run();
 }
 
 size_t HttpQueue::Count() const {

@@ -26,6 +26,36 @@ TEST(Utf8, DecodesTextByItsByteOrderMark) {
     for (const auto& c : cases) EXPECT_EQ(c.text, utf8::DecodeText(c.bytes)) << c.bytes;
 }
 
+// The decoder skips ASCII in words: each invalid case after ASCII runs of
+// every length around the word sizes, and with more text after it, must
+// come out as it does alone.
+TEST(Utf8, InvalidSequencesAfterAsciiRunsOfAnyLength) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"\xFF", "\xEF\xBF\xBD"},
+        {"\xE4\xBD", "\xEF\xBF\xBD"},
+        {"\xE4\xBDx", "\xEF\xBF\xBDx"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
+        {"\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xC3\xA9\xE9", "\xC3\xA9\xEF\xBF\xBD"},
+        {"\xEF\xBF\xBD\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        for (size_t run = 0; run <= 34; ++run) {
+            const std::string ascii(run, 'a');
+            EXPECT_EQ(ascii + c.text, utf8::DecodeText(ascii + c.bytes)) << run << " " << c.bytes;
+            EXPECT_EQ(ascii + c.text + ascii, utf8::Sanitize(ascii + c.bytes + ascii)) << run << " " << c.bytes;
+            EXPECT_FALSE(utf8::IsValid(ascii + c.bytes + ascii)) << run << " " << c.bytes;
+        }
+    }
+    EXPECT_TRUE(utf8::IsValid(std::string(40, 'a') + "\xF0\x9F\x98\x80" + std::string(17, 'b')));
+}
+
 TEST(Utf8, AsciiReencodingReplacesEachCharacterOutsideAsciiOnce) {
     EXPECT_EQ("abc", utf8::ToAsciiLossy("abc"));
     EXPECT_EQ("a?b", utf8::ToAsciiLossy("a\xC3\xA9" "b"));

@@ -139,6 +139,51 @@ TEST_F(Forwarding, HotPatchReplacesTheFrameStepAndIsRemovedAgain) {
     EXPECT_EQ(Global("patched"), "2");
 }
 
+// The frame steps keep what they found until a patch changes: a second
+// patch replaces the first at the next frame, a patch reaches a step the
+// script does not define, and a restarted program starts without them.
+TEST_F(Forwarding, FrameStepPatchesAreFoundAgainAfterEachChangeAndRestart) {
+    Start("function Update() native = (native or 0) + 1 end");
+    Frames(1);
+    EXPECT_EQ(Run("cove.HotPatch(LuaScript, 'Update', function() first = (first or 0) + 1 end)"), "");
+    Frames(1);
+    EXPECT_EQ(Run("cove.HotPatch(LuaScript, 'Update', function() second = (second or 0) + 1 end)"), "");
+    EXPECT_EQ(Run("cove.HotPatch(LuaScript, 'LateUpdate', function() late = (late or 0) + 1 end)"), "");
+    Frames(2);
+    EXPECT_EQ(Global("native"), "1");
+    EXPECT_EQ(Global("first"), "1");
+    EXPECT_EQ(Global("second"), "2");
+    EXPECT_EQ(Global("late"), "2");
+    ConsoleCapture quiet;
+    lua::CallResult restarted = manager->RestartLua();
+    ASSERT_TRUE(restarted.ok) << restarted.message;
+    Frames(1);
+    EXPECT_EQ(Global("native"), "1");  // a fresh environment: the program's own Update, no patches
+    EXPECT_EQ(Global("second"), "nil");
+    EXPECT_EQ(Global("late"), "nil");
+}
+
+// Steps a script does not define are not ticked; a patch installed during
+// the Update pass reaches the LateUpdate of every script in the same frame,
+// also of scripts whose Update already ran.
+TEST_F(Forwarding, UndefinedStepsAreSkippedUntilAPatchDefinesThem) {
+    Start("frame = 0 function Update() if frame == 1 and not patched then patched = true "
+          "cove.HotPatch(LuaScript, 'LateUpdate', function() late = (late or 0) + 1 end) end end");
+    auto* other = engine->CreateNode("other")->AddComponent<LuaScript>();
+    ASSERT_TRUE(other->Restart(manager->LuaEnv()).ok);
+    Frames(1);
+    EXPECT_EQ(script()->TicksWanted(), Component::kUpdateTick);
+    EXPECT_EQ(other->TicksWanted(), Component::kUpdateTick);
+    EXPECT_EQ(Run("frame = 1"), "");
+    Frames(1);
+    EXPECT_EQ(Global("late"), "2");
+    EXPECT_EQ(other->TicksWanted(), Component::kUpdateTick | Component::kLateUpdateTick);
+    EXPECT_EQ(Run("cove.HotPatch(LuaScript, 'LateUpdate', nil)"), "");
+    Frames(2);
+    EXPECT_EQ(Global("late"), "2");
+    EXPECT_EQ(other->TicksWanted(), Component::kUpdateTick);
+}
+
 TEST_F(Forwarding, HotPatchReplacesTheConstruction) {
     Start("");
     EXPECT_EQ(Run("cove.HotPatch('LuaScript', 'New', function(self) built = tostring(cove.IsNull(self)) end)"), "");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -63,10 +64,34 @@ struct Source {
     uint32_t crc = 0;
     std::optional<std::string> out;  // the packed bytes, when made in this build
     std::string schemaRel;           // tables: "config/comm/item.schema.json" when there is one
+    bool statted = false;            // size and mtime read (by StatSources)
 };
 
 int64_t MtimeNs(const struct stat& st) {
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Reads every source's size and modification time, spread over the cores:
+// on a large project the stat calls are most of an unchanged build.
+void StatSources(std::vector<Source>& sources) {
+    const size_t workers =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (sources.size() + 1023) / 1024);
+    auto statRange = [&sources](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            struct stat st {};
+            Source& s = sources[i];
+            if (::stat(s.file.c_str(), &st) != 0) continue;
+            s.size = static_cast<uint64_t>(st.st_size);
+            s.mtime = MtimeNs(st);
+            s.statted = true;
+        }
+    };
+    if (workers <= 1) return statRange(0, sources.size());
+    std::vector<std::thread> threads;
+    const size_t share = (sources.size() + workers - 1) / workers;
+    for (size_t w = 0; w < workers; ++w)
+        threads.emplace_back(statRange, w * share, std::min(sources.size(), (w + 1) * share));
+    for (auto& t : threads) t.join();
 }
 
 std::string StripBom(std::string text) {
@@ -303,6 +328,7 @@ private:
         cache_ = LoadCache(options_.out, fingerprint);
         tree_.Scan({"content/" + project_.appVersion, "package", "servers"});
         lua_ = std::unique_ptr<lua_State, decltype(&lua_close)>(luaL_newstate(), &lua_close);
+        StatSources(sources_);
         size_t done = 0;
         for (auto& s : sources_) {
             PackSource(s);
@@ -334,10 +360,7 @@ private:
     }
 
     void PackSource(Source& s) {
-        struct stat st {};
-        if (::stat(s.file.c_str(), &st) != 0) return Fail("cannot read " + s.rel);
-        s.size = static_cast<uint64_t>(st.st_size);
-        s.mtime = MtimeNs(st);
+        if (!s.statted) return Fail("cannot read " + s.rel);
         auto cached = cache_.sources.find(s.rel);
         const bool known = cached != cache_.sources.end();
         if (known && cached->second.size == s.size && cached->second.mtime == s.mtime && OutputsExist(s)) {

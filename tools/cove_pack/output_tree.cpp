@@ -36,9 +36,10 @@ std::vector<std::string> ListFiles(const fs::path& dir) {
             continue;
         }
         // Regular files only: a link is never taken for what it points at.
+        // The directory listing gives both answers, so no file is stat'ed
+        // here (where it does not, the entry asks the file system).
         std::error_code status;
-        if (it->symlink_status(status).type() == fs::file_type::regular)
-            out.push_back(RelativeGeneric(it->path(), dir));
+        if (!it->is_symlink(status) && it->is_regular_file(status)) out.push_back(RelativeGeneric(it->path(), dir));
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -1,10 +1,17 @@
-// 1,000 sequential signed GETs through SendHttpPacket, each delivered by
-// stepping frames as fast as possible, next to the same 1,000 requests made
-// with plain libcurl easy calls (same URL, same headers, no keep-alive);
-// then the two interleaved in one benchmark, which prints the ratio (target:
-// the packet path at >= 0.5x the plain speed); then 200 requests at once
-// through each (the packet path still delivers one completion per frame,
-// the plain path is a curl multi handle).
+// Signed game requests through SendHttpPacket with frames paced at 60 per
+// second, as a game runs them, against plain libcurl doing the same
+// requests (same URL, same headers, no keep-alive):
+//   - one request at a time: the packet path from the send to its callback,
+//     against one curl_easy_perform;
+//   - 200 requests at once: the packet path until the last callback, against
+//     one curl multi handle carrying all 200 (what a competent engineer
+//     would write for 200 requests at once: all in flight, one poll loop).
+// Each packet row runs in both delivery modes: one completion per frame (the
+// default) and every ready completion per frame (the build setting
+// COVE_HTTP_ALL_READY_PER_FRAME, switched at run time here). With every
+// ready completion, 200 requests must end within 3 frames of the same
+// transfers done by curl in the same iteration (counter
+// frames_after_transfers).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -15,6 +22,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "base/console.h"
@@ -28,7 +36,6 @@ namespace {
 using namespace cove;
 using namespace cove::net;
 
-constexpr int kRequests = 1000;
 constexpr const char* kReply = R"({"info":{"result":"0"},"data":{"ver":"a|b"}})";
 
 // The server library listens with a backlog of 5: 200 connects at once would
@@ -86,31 +93,42 @@ std::shared_ptr<HttpPacket> VersionCheck(int64_t& failures, int& done) {
     return packet;
 }
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrame = std::chrono::microseconds(16667);
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
 // Quiet logs and the endpoint; undone by the destructor.
 struct PacketPath {
-    PacketPath() {
+    explicit PacketPath(bool allReady) {
         Console::SetEchoToStderr(false);
         LogMan::CurrentLogLevels = 0;  // the lines are still built; only the output is off
         GameHttp::Instance()->AddUrl("3", Server().Base(), "CH", "SECRET", "", 0);
+        HttpQueue::shareSelf().SetAllReadyPerFrame(allReady);
     }
-    ~PacketPath() { LogMan::CurrentLogLevels = kAllLogLevels; }
+    ~PacketPath() {
+        LogMan::CurrentLogLevels = kAllLogLevels;
+        HttpQueue::shareSelf().SetAllReadyPerFrame(false);
+    }
 
-    // Sends `count` packets at once and steps frames until all completed.
-    void Exchange(int count) {
+    // Sends `count` packets at once and runs frames 60 times a second until
+    // all completed; returns the time from the sends to the last callback.
+    Clock::duration Exchange(int count) {
         int done = 0;
+        const auto start = Clock::now();
         for (int i = 0; i < count; ++i) GameHttp::Instance()->SendHttpPacket(VersionCheck(failures, done));
-        while (done < count) GameHttp::Instance()->onUpdateMainThread();  // one frame per pass
+        auto next = start;
+        while (true) {
+            next += kFrame;
+            std::this_thread::sleep_until(next);
+            GameHttp::Instance()->onUpdateMainThread();  // one frame
+            if (done >= count) return Clock::now() - start;
+        }
     }
     int64_t failures = 0;
 };
-
-void BM_SendHttpPacket(benchmark::State& state) {
-    PacketPath path;
-    for (auto _ : state) path.Exchange(1);
-    state.counters["requests/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["failures"] = static_cast<double>(path.failures);
-}
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
@@ -178,48 +196,7 @@ void BM_PlainCurlEasy(benchmark::State& state) {
     std::string url = SignedUrl();
     int64_t failures = 0;
     for (auto _ : state) failures += !PlainRequest(url);
-    state.counters["requests/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["failures"] = static_cast<double>(failures);
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-// Each iteration: `count` requests through the packet path, then the same
-// through plain libcurl; the ratio is the packet path's speed over plain's.
-void RunVsPlain(benchmark::State& state, int count) {
-    PacketPath path;
-    const std::string url = SignedUrl();
-    double packetSeconds = 0, plainSeconds = 0;
-    int64_t plainFailures = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        path.Exchange(count);
-        packetSeconds += Seconds(Clock::now() - start);
-        start = Clock::now();
-        if (count == 1) {
-            plainFailures += !PlainRequest(url);
-        } else {
-            plainFailures += PlainConcurrent(url, count);
-        }
-        plainSeconds += Seconds(Clock::now() - start);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["packet_ms"] = 1000 * packetSeconds / n;
-    state.counters["plain_ms"] = 1000 * plainSeconds / n;
-    state.counters["ratio"] = packetSeconds > 0 ? plainSeconds / packetSeconds : 0;
-    state.counters["ratio_target"] = 0.5;
-    state.counters["failures"] = static_cast<double>(path.failures + plainFailures);
-}
-
-void BM_SendHttpPacket200(benchmark::State& state) {
-    PacketPath path;
-    for (auto _ : state) path.Exchange(200);
-    state.counters["failures"] = static_cast<double>(path.failures);
 }
 
 void BM_PlainCurlMulti200(benchmark::State& state) {
@@ -229,19 +206,47 @@ void BM_PlainCurlMulti200(benchmark::State& state) {
     state.counters["failures"] = static_cast<double>(failures);
 }
 
-void BM_SignedVsPlain(benchmark::State& state) {
-    RunVsPlain(state, 1);
-}
-void BM_Concurrent200VsPlain(benchmark::State& state) {
-    RunVsPlain(state, 200);
+// `count` requests at once through the packet path (manual time), each
+// iteration preceded by the same requests through plain curl, whose time
+// the path is compared with in frames.
+void RunPaced(benchmark::State& state, int count, bool allReady) {
+    PacketPath path(allReady);
+    const std::string url = SignedUrl();
+    int64_t plainFailures = 0;
+    double framesOver = 0;
+    for (auto _ : state) {
+        const auto plainStart = Clock::now();
+        plainFailures += count == 1 ? !PlainRequest(url) : PlainConcurrent(url, count);
+        const auto plain = Clock::now() - plainStart;
+        const auto packet = path.Exchange(count);
+        state.SetIterationTime(Seconds(packet));
+        framesOver = std::max(framesOver, Seconds(packet - plain) / Seconds(kFrame));
+    }
+    state.counters["frames_after_transfers"] = framesOver;
+    state.counters["failures"] = static_cast<double>(path.failures + plainFailures);
 }
 
-BENCHMARK(BM_SendHttpPacket)->Iterations(kRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PlainCurlEasy)->Iterations(kRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SendHttpPacket200)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainCurlMulti200)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SignedVsPlain)->Iterations(kRequests)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Concurrent200VsPlain)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SendHttpPacketPaced(benchmark::State& state) {
+    RunPaced(state, 1, false);
+}
+void BM_SendHttpPacketPacedAllReady(benchmark::State& state) {
+    RunPaced(state, 1, true);
+}
+void BM_SendHttpPacket200Paced(benchmark::State& state) {
+    RunPaced(state, 200, false);
+}
+void BM_SendHttpPacket200PacedAllReady(benchmark::State& state) {
+    RunPaced(state, 200, true);
+}
+
+BENCHMARK(BM_PlainCurlEasy)->Iterations(200)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlainCurlMulti200)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendHttpPacketPaced)->Iterations(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SendHttpPacketPacedAllReady)->Iterations(30)->Unit(benchmark::kMillisecond)->UseManualTime();
+// One completion per frame makes 200 requests last 200 frames (3.3 s): a
+// few repetitions settle it, the frame count being fixed.
+BENCHMARK(BM_SendHttpPacket200Paced)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_SendHttpPacket200PacedAllReady)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

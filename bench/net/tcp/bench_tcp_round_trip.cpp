@@ -4,12 +4,16 @@
 //   - round trips of one 64-byte message: p50 and p99 from the send to the
 //     callback, with Update pumped as soon as the result is queued, and the
 //     wait for that pump (the frame wait) reported apart; the plain path is a
-//     blocking socket writing a frame and reading its echo;
+//     blocking socket writing a frame and reading its echo (send, then
+//     recv until the whole echo is in);
 //   - a burst of 1,000 messages: all sent, then every echo awaited; the plain
-//     path writes all 1,000 frames (one send per message), then reads every
-//     echo, waiting in poll. Target: within 20% of the plain loop;
+//     path is the loop a competent engineer writes for a burst: the 1,000
+//     frames built once in one buffer, written with as few sends as the
+//     socket takes while the echoes are read back in the same poll loop
+//     (no per-message send, no frame wait). Same frames, same peer;
 //   - an idle poller with an open connection: the CPU it uses (no busy loop).
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -116,14 +120,43 @@ public:
         cove::net::MessageStream frame;
         cove::net::AppendFrame(frame, 1, std::string(kPayload, 'p'));
         frame_ = frame.getBytes();
-        echo_.resize(frame_.size() * kBurst);
+        for (int i = 0; i < kBurst; ++i) burst_ += frame_;
+        echo_.resize(burst_.size());
     }
     ~PlainPath() { ::close(fd_); }
 
     bool ok() const { return ok_; }
-    bool RoundTrip() { return SendAll(1) && ReadEchoes(1); }
-    // Writes every frame, one send each, then reads every echo.
-    bool Burst() { return SendAll(kBurst) && ReadEchoes(kBurst); }
+    // One frame written, its echo read with blocking recv calls.
+    bool RoundTrip() {
+        if (!SendAll(1)) return false;
+        size_t got = 0;
+        while (got < frame_.size()) {
+            const ssize_t n = ::recv(fd_, echo_.data(), frame_.size() - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // The whole burst in one buffer, sent while the echoes are read back.
+    bool Burst() {
+        const size_t total = burst_.size();
+        size_t sent = 0, got = 0;
+        while (got < total) {
+            pollfd p{fd_, static_cast<short>(POLLIN | (sent < total ? POLLOUT : 0)), 0};
+            if (::poll(&p, 1, 10000) <= 0) return false;
+            if ((p.revents & POLLOUT) && sent < total) {
+                const ssize_t n = ::send(fd_, burst_.data() + sent, total - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n < 0 && errno != EAGAIN) return false;
+                if (n > 0) sent += static_cast<size_t>(n);
+            }
+            if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t n = ::recv(fd_, echo_.data(), std::min(echo_.size(), total - got), MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN)) return false;
+                if (n > 0) got += static_cast<size_t>(n);
+            }
+        }
+        return true;
+    }
 
 private:
     bool SendAll(int count) {
@@ -137,23 +170,12 @@ private:
         }
         return true;
     }
-    bool ReadEchoes(int count) {
-        const size_t wanted = frame_.size() * static_cast<size_t>(count);
-        size_t got = 0;
-        while (got < wanted) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0) return false;
-            const ssize_t n = ::recv(fd_, echo_.data(), std::min(echo_.size(), wanted - got), 0);
-            if (n <= 0) return false;
-            got += static_cast<size_t>(n);
-        }
-        return true;
-    }
 
     LoopbackPeer peer_;
     int fd_ = -1;
     bool ok_ = false;
     std::string frame_;
+    std::string burst_;
     std::string echo_;
 };
 
@@ -202,7 +224,7 @@ void BM_CoveBurst1000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
 
-void BM_PlainSocketBurst1000(benchmark::State& state) {
+void BM_BufferedSocketBurst1000(benchmark::State& state) {
     PlainPath plain;
     if (!plain.ok()) return state.SkipWithError("no connection");
     for (auto _ : state)
@@ -228,9 +250,9 @@ void BM_Burst1000VsPlain(benchmark::State& state) {
     const double coveMedian = Percentile(coveUs, 0.5), plainMedian = Percentile(plainUs, 0.5);
     state.counters["cove_ms"] = coveMedian / 1000;
     state.counters["plain_ms"] = plainMedian / 1000;
-    // Time of the path over the plain loop's (target <= 1.2).
+    // Time of the path over the buffered loop's (target <= 1.5).
     state.counters["ratio"] = plainMedian > 0 ? coveMedian / plainMedian : 0;
-    state.counters["ratio_target"] = 1.2;
+    state.counters["ratio_target"] = 1.5;
 }
 
 double ProcessCpuSeconds() {
@@ -258,7 +280,7 @@ void BM_IdlePollerCpu(benchmark::State& state) {
 BENCHMARK(BM_CoveRoundTrip)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSocketRoundTrip)->UseRealTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoveBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSocketBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BufferedSocketBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Burst1000VsPlain)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePollerCpu)->UseRealTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -285,6 +285,7 @@ TEST_F(HttpRequestSuite, AMalformedUrlFailsInSend) {
 
 TEST(HttpQueue, ReportsPushedFromSeveralThreadsComeOutOnePerFrameOldestFirst) {
     HttpQueue& queue = HttpQueue::shareSelf();
+    queue.SetAllReadyPerFrame(false);
     while (queue.Pop()) {
     }
     std::vector<int> order;
@@ -313,6 +314,34 @@ TEST(HttpQueue, ReportsPushedFromSeveralThreadsComeOutOnePerFrameOldestFirst) {
     EXPECT_EQ(order, pushed);
     queue.onUpdateMainThread();
     EXPECT_EQ(order.size(), 100u);
+}
+
+TEST(HttpQueue, AllReadyPerFrameRunsWhatWasQueuedBeforeTheFrameInOrder) {
+    HttpQueue& queue = HttpQueue::shareSelf();
+    while (queue.Pop()) {
+    }
+    queue.SetAllReadyPerFrame(true);
+    auto request = HTTPRequest::Create("http://127.0.0.1/", HTTPMethods::Get, 0, nullptr);
+    std::vector<int> order;
+    auto report = [&](int n, HTTPRequest::Callback callback) {
+        queue.Push(std::make_shared<HttpQueueData>(request, std::make_shared<HTTPResponse>(200, std::to_string(n)),
+                                                   std::move(callback)));
+    };
+    auto record = [&order](HTTPRequest&, HTTPResponse& rs) { order.push_back(std::stoi(*rs.Data())); };
+    for (int n = 0; n < 50; ++n) report(n, record);
+    // A callback that queues another report: that one belongs to the next frame.
+    report(50, [&](HTTPRequest& rq, HTTPResponse& rs) {
+        record(rq, rs);
+        report(51, record);
+    });
+    queue.onUpdateMainThread();
+    ASSERT_EQ(order.size(), 51u);
+    for (int n = 0; n <= 50; ++n) EXPECT_EQ(order[static_cast<size_t>(n)], n);
+    EXPECT_EQ(queue.Count(), 1u);
+    queue.onUpdateMainThread();
+    EXPECT_EQ(order.back(), 51);
+    EXPECT_EQ(queue.Count(), 0u);
+    queue.SetAllReadyPerFrame(false);
 }
 
 }  // namespace
