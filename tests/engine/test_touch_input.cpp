@@ -100,17 +100,7 @@ public:
 };
 COVE_REGISTER_PROGRAM_COMPONENT(LeftOf) {}
 
-class TouchEvents : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::UseFakeScreen();
-        canvas = test::AddCanvas(engine);
-    }
-    void TearDown() override { Services::Reset(); }
-    Node* Box(const char* name, Node* parent, Vec2 size) { return test::AddBox(engine, name, parent, size); }
-    Engine engine;
-    Node* canvas = nullptr;
-};
+class TouchEvents : public test::UiScreenTest {};
 
 TEST_F(TouchEvents, PointerPressesAreFingersFromTheNextFrame) {
     EventSystem& events = engine.Events();

@@ -3,6 +3,8 @@
 // A fake phone screen with a canvas on it, for tests that press, drag and
 // scroll UI boxes.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "engine/engine.h"
@@ -37,5 +39,19 @@ inline Node* AddBox(Engine& engine, const char* name, Node* parent, Vec2 size, V
     n->AddComponent<Image>();
     return n;
 }
+
+// A test on the fake screen with a canvas in pixels.
+class UiScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseFakeScreen();
+        canvas = AddCanvas(engine);
+    }
+    void TearDown() override { Services::Reset(); }
+    Node* Box(const char* name, Node* parent, Vec2 size) { return AddBox(engine, name, parent, size); }
+
+    Engine engine;
+    Node* canvas = nullptr;
+};
 
 }  // namespace cove::test

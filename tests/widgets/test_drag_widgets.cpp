@@ -20,15 +20,8 @@ namespace {
 constexpr double kFrame = 1.0 / 60;
 
 // A 720 x 1280 screen; a canvas in pixels.
-class DragWidgets : public ::testing::Test {
+class DragWidgets : public test::UiScreenTest {
 protected:
-    void SetUp() override {
-        test::UseFakeScreen();
-        canvas = test::AddCanvas(engine);
-    }
-    void TearDown() override { Services::Reset(); }
-
-    Node* Box(const char* name, Node* parent, Vec2 size) { return test::AddBox(engine, name, parent, size); }
     // A vertical list 300 x 400 at the screen's centre, its 1000 high content
     // scrolled 300 down from the top.
     template <typename Scroll = ScrollRect>
@@ -58,9 +51,6 @@ protected:
         events.PointerUp(0, from + steps.back());
         engine.Step(kFrame);
     }
-
-    Engine engine;
-    Node* canvas = nullptr;
 };
 
 TEST_F(DragWidgets, UIDragDecidesByTheFirstMovementWhoseDragItIs) {
