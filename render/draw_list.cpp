@@ -79,10 +79,15 @@ void DrawList::Draw(std::shared_ptr<Material> material, std::shared_ptr<Texture>
     commands.push_back(std::move(c));
 }
 
-void DrawList::PushMask(std::shared_ptr<Material> material, std::shared_ptr<Texture> texture, uint32_t firstIndex,
-                        uint32_t indexCount, int level, bool colorWrite, bool scissor, Rect scissorRect) {
+namespace {
+
+// A mask's shape drawn at a stencil level: PushMask raises the level, PopMask
+// lowers it again with the colour left untouched.
+DrawCommand MaskCommand(CommandType type, std::shared_ptr<Material> material, std::shared_ptr<Texture> texture,
+                        uint32_t firstIndex, uint32_t indexCount, int level, bool colorWrite, bool scissor,
+                        Rect scissorRect) {
     DrawCommand c;
-    c.type = CommandType::PushMask;
+    c.type = type;
     c.material = std::move(material);
     c.texture = std::move(texture);
     c.firstIndex = firstIndex;
@@ -91,22 +96,21 @@ void DrawList::PushMask(std::shared_ptr<Material> material, std::shared_ptr<Text
     c.colorWrite = colorWrite;
     c.scissor = scissor;
     c.scissorRect = scissorRect;
-    commands.push_back(std::move(c));
+    return c;
+}
+
+}  // namespace
+
+void DrawList::PushMask(std::shared_ptr<Material> material, std::shared_ptr<Texture> texture, uint32_t firstIndex,
+                        uint32_t indexCount, int level, bool colorWrite, bool scissor, Rect scissorRect) {
+    commands.push_back(MaskCommand(CommandType::PushMask, std::move(material), std::move(texture), firstIndex,
+                                   indexCount, level, colorWrite, scissor, scissorRect));
 }
 
 void DrawList::PopMask(std::shared_ptr<Material> material, std::shared_ptr<Texture> texture, uint32_t firstIndex,
                        uint32_t indexCount, int level, bool scissor, Rect scissorRect) {
-    DrawCommand c;
-    c.type = CommandType::PopMask;
-    c.material = std::move(material);
-    c.texture = std::move(texture);
-    c.firstIndex = firstIndex;
-    c.indexCount = indexCount;
-    c.stencil = level;
-    c.colorWrite = false;
-    c.scissor = scissor;
-    c.scissorRect = scissorRect;
-    commands.push_back(std::move(c));
+    commands.push_back(MaskCommand(CommandType::PopMask, std::move(material), std::move(texture), firstIndex,
+                                   indexCount, level, false, scissor, scissorRect));
 }
 
 void DrawList::Blit(int source, int dest, std::shared_ptr<Material> material, int pass) {
