@@ -1,8 +1,6 @@
 #include "tools/cove_pack/build_cache.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <cstring>
 
 #include "tools/cove_pack/pack_files.h"
 
@@ -11,86 +9,206 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCacheFormat = 1;
-using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+constexpr std::string_view kMagic = "cove-pack state 2\n";
+// Where the clock readings sit: right after the magic text.
+constexpr size_t kClockOffset = kMagic.size();
+constexpr size_t kClockBytes = 16;
+
+class Writer {
+public:
+    void U8(uint8_t v) { out_.push_back(static_cast<char>(v)); }
+    void U32(uint32_t v) { Raw(&v, sizeof v); }
+    void U64(uint64_t v) { Raw(&v, sizeof v); }
+    void I64(int64_t v) { Raw(&v, sizeof v); }
+    void Text(std::string_view s) {
+        U32(static_cast<uint32_t>(s.size()));
+        out_.append(s);
+    }
+    void Stat(const FileStat& s) {
+        U64(s.size);
+        I64(s.mtime);
+        U64(s.ino);
+    }
+    void Magic() { out_.append(kMagic); }
+    std::string Take() { return std::move(out_); }
+
+private:
+    void Raw(const void* p, size_t n) { out_.append(static_cast<const char*>(p), n); }
+    std::string out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    bool ok() const { return ok_; }
+    bool Magic() {
+        if (!in_.starts_with(kMagic)) return ok_ = false;
+        at_ = kMagic.size();
+        return true;
+    }
+    uint8_t U8() {
+        uint8_t v = 0;
+        Raw(&v, sizeof v);
+        return v;
+    }
+    uint32_t U32() {
+        uint32_t v = 0;
+        Raw(&v, sizeof v);
+        return v;
+    }
+    uint64_t U64() {
+        uint64_t v = 0;
+        Raw(&v, sizeof v);
+        return v;
+    }
+    int64_t I64() {
+        int64_t v = 0;
+        Raw(&v, sizeof v);
+        return v;
+    }
+    std::string Text() {
+        const uint32_t n = U32();
+        if (!ok_ || n > in_.size() - at_) {
+            ok_ = false;
+            return {};
+        }
+        std::string s(in_.substr(at_, n));
+        at_ += n;
+        return s;
+    }
+    FileStat Stat() {
+        FileStat s;
+        s.size = U64();
+        s.mtime = I64();
+        s.ino = U64();
+        return s;
+    }
+    // A count of records of at least `least` bytes each that the rest can hold.
+    uint32_t Count(size_t least) {
+        const uint32_t n = U32();
+        if (ok_ && n > (in_.size() - at_) / least) ok_ = false;
+        return ok_ ? n : 0;
+    }
+    bool AtEnd() const { return ok_ && at_ == in_.size(); }
+
+private:
+    void Raw(void* p, size_t n) {
+        if (!ok_ || n > in_.size() - at_) {
+            ok_ = false;
+            return;
+        }
+        std::memcpy(p, in_.data() + at_, n);
+        at_ += n;
+    }
+    std::string_view in_;
+    size_t at_ = 0;
+    bool ok_ = true;
+};
+
+bool Parse(std::string_view bytes, CacheState& state) {
+    Reader r(bytes);
+    if (!r.Magic()) return false;
+    state.sourcesCheckedAt = r.I64();
+    state.outputsCheckedAt = r.I64();
+    state.fingerprint = r.Text();
+    for (uint32_t i = 0, n = r.Count(4 + 1 + 24 + 12 + 4 + 24); i < n && r.ok(); ++i) {
+        auto& [rel, s] = state.sources.emplace_back();
+        rel = r.Text();
+        s.kind = r.U8();
+        s.stat = r.Stat();
+        s.srcDigest = r.Text();
+        s.outDigest = r.Text();
+        s.crc = r.U32();
+        s.schemaRel = r.Text();
+        s.schemaStat = r.Stat();
+    }
+    for (uint32_t i = 0, n = r.Count(4 + 48); i < n && r.ok(); ++i) {
+        auto& [rel, o] = state.outputs.emplace_back();
+        rel = r.Text();
+        o.stat = r.Stat();
+        o.source = r.Stat();
+    }
+    for (uint32_t i = 0, n = r.Count(4 + 24); i < n && r.ok(); ++i) {
+        auto& [rel, s] = state.folders.emplace_back();
+        rel = r.Text();
+        s = r.Stat();
+    }
+    state.assetsSignature = r.Text();
+    for (uint32_t i = 0, n = r.Count(8); i < n && r.ok(); ++i) {
+        BuiltBundle b;
+        b.name = r.Text();
+        b.digest = r.Text();
+        state.bundles.push_back(std::move(b));
+    }
+    return r.AtEnd();
+}
 
 }  // namespace
 
-CacheState LoadCache(const fs::path& out, const std::string& fingerprint) {
+const CachedSource* CacheState::FindSource(std::string_view rel) const {
+    auto it = sourceIndex_.find(rel);
+    return it == sourceIndex_.end() ? nullptr : &sources[it->second].second;
+}
+
+void CacheState::Index() {
+    sourceIndex_.clear();
+    sourceIndex_.reserve(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) sourceIndex_.emplace(sources[i].first, i);
+}
+
+CacheState LoadCache(const fs::path& out) {
+    auto bytes = ReadFileBytes(out / kCacheState);
+    return bytes ? ParseCache(*bytes) : CacheState{};
+}
+
+CacheState ParseCache(std::string_view bytes) {
     CacheState state;
-    auto text = ReadFileBytes(out / kCacheState);
-    rapidjson::Document doc;
-    if (!text || doc.Parse<rapidjson::kParseIterativeFlag>(text->data(), text->size()).HasParseError() ||
-        !doc.IsObject())
-        return state;
-    if (!doc.HasMember("format") || !doc["format"].IsInt() || doc["format"].GetInt() != kCacheFormat ||
-        !doc.HasMember("fingerprint") || !doc["fingerprint"].IsString() ||
-        fingerprint != doc["fingerprint"].GetString() || !doc.HasMember("sources") ||
-        !doc["sources"].IsObject())
-        return state;
-    state.fingerprint = fingerprint;
-    for (const auto& m : doc["sources"].GetObject()) {
-        const auto& v = m.value;
-        if (!v.IsObject() || !v.HasMember("size") || !v.HasMember("mtime") || !v.HasMember("src") ||
-            !v.HasMember("out") || !v.HasMember("crc") || !v["size"].IsUint64() || !v["mtime"].IsInt64() ||
-            !v["src"].IsString() || !v["out"].IsString() || !v["crc"].IsUint())
-            continue;
-        state.sources[m.name.GetString()] = {v["size"].GetUint64(), v["mtime"].GetInt64(),
-                                             v["src"].GetString(), v["out"].GetString(), v["crc"].GetUint()};
-    }
-    if (doc.HasMember("assets") && doc["assets"].IsObject()) {
-        const auto& a = doc["assets"];
-        if (a.HasMember("signature") && a["signature"].IsString() && a.HasMember("bundles") &&
-            a["bundles"].IsObject()) {
-            state.assetsSignature = a["signature"].GetString();
-            for (const auto& b : a["bundles"].GetObject())
-                if (b.value.IsString())
-                    state.bundles.push_back({b.name.GetString(), b.value.GetString(), std::nullopt});
-        }
-    }
+    if (!Parse(bytes, state)) return CacheState{};
+    state.Index();
     return state;
 }
 
-std::string CacheJson(const CacheState& state) {
-    rapidjson::StringBuffer buffer;
-    JsonWriter w(buffer);
-    w.StartObject();
-    w.Key("format");
-    w.Int(kCacheFormat);
-    w.Key("fingerprint");
-    w.String(state.fingerprint.c_str());
-    w.Key("sources");
-    w.StartObject();
-    for (const auto& [rel, s] : state.order) {
-        w.Key(rel.c_str());
-        w.StartObject();
-        w.Key("size");
-        w.Uint64(s.size);
-        w.Key("mtime");
-        w.Int64(s.mtime);
-        w.Key("src");
-        w.String(s.srcDigest.c_str());
-        w.Key("out");
-        w.String(s.outDigest.c_str());
-        w.Key("crc");
-        w.Uint(s.crc);
-        w.EndObject();
+std::string CacheBytes(const CacheState& state) {
+    Writer w;
+    w.Magic();
+    w.I64(state.sourcesCheckedAt);
+    w.I64(state.outputsCheckedAt);
+    w.Text(state.fingerprint);
+    w.U32(static_cast<uint32_t>(state.sources.size()));
+    for (const auto& [rel, s] : state.sources) {
+        w.Text(rel);
+        w.U8(s.kind);
+        w.Stat(s.stat);
+        w.Text(s.srcDigest);
+        w.Text(s.outDigest);
+        w.U32(s.crc);
+        w.Text(s.schemaRel);
+        w.Stat(s.schemaStat);
     }
-    w.EndObject();
-    w.Key("assets");
-    w.StartObject();
-    w.Key("signature");
-    w.String(state.assetsSignature.c_str());
-    w.Key("bundles");
-    w.StartObject();
+    w.U32(static_cast<uint32_t>(state.outputs.size()));
+    for (const auto& [rel, o] : state.outputs) {
+        w.Text(rel);
+        w.Stat(o.stat);
+        w.Stat(o.source);
+    }
+    w.U32(static_cast<uint32_t>(state.folders.size()));
+    for (const auto& [rel, s] : state.folders) {
+        w.Text(rel);
+        w.Stat(s);
+    }
+    w.Text(state.assetsSignature);
+    w.U32(static_cast<uint32_t>(state.bundles.size()));
     for (const auto& b : state.bundles) {
-        w.Key(b.name.c_str());
-        w.String(b.digest.c_str());
+        w.Text(b.name);
+        w.Text(b.digest);
     }
-    w.EndObject();
-    w.EndObject();
-    w.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return w.Take();
+}
+
+bool SameCacheContent(std::string_view a, std::string_view b) {
+    const size_t rest = kClockOffset + kClockBytes;
+    if (a.size() != b.size() || a.size() < rest) return false;
+    return a.substr(0, kClockOffset) == b.substr(0, kClockOffset) && a.substr(rest) == b.substr(rest);
 }
 
 }  // namespace cove::pack

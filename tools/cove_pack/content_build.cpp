@@ -7,15 +7,21 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -31,10 +37,12 @@
 #include "tools/cove_pack/build_cache.h"
 #include "tools/cove_pack/bundle_packer.h"
 #include "tools/cove_pack/content_ciphers.h"
+#include "tools/cove_pack/file_walk.h"
 #include "tools/cove_pack/output_tree.h"
 #include "tools/cove_pack/pack_files.h"
 #include "tools/cove_pack/pack_project.h"
 #include "tools/cove_pack/pack_secrets.h"
+#include "tools/cove_pack/parallel_work.h"
 #include "tools/cove_pack/template_check.h"
 #include "tools/cove_pack/zip_writer.h"
 
@@ -51,48 +59,29 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 enum class SourceKind { Script, Table };
 
+using LuaStatePtr = std::unique_ptr<lua_State, decltype(&lua_close)>;
+
 // One script or table: where it comes from, where it goes, and what the last
 // build made of it.
 struct Source {
     SourceKind kind = SourceKind::Script;
-    std::string rel;  // below the project: "scripts/ui/login.lua"
-    fs::path file;
+    std::string rel;    // below the project: "scripts/ui/login.lua"
+    fs::path file;      // tables from outside the project; empty: the project's rel
     std::string entry;  // below the hot-data folder: "LuaScripts/ui/login.lua.bytes"
-    uint64_t size = 0;
-    int64_t mtime = 0;
+    FileStat stat;
+    bool statted = false;  // a regular file was found
     std::string srcDigest, outDigest;
     uint32_t crc = 0;
     std::optional<std::string> out;  // the packed bytes, when made in this build
+    std::optional<ZipEntry> zip;     // their archive entry, made beside them
     std::string schemaRel;           // tables: "config/comm/item.schema.json" when there is one
-    bool statted = false;            // size and mtime read (by StatSources)
+    FileStat schemaStat;
+    const CachedSource* cached = nullptr;  // the last build's record, when it stands
+    bool outputsExist = false;             // every group's content file is as the last build left it
+    bool trusted = false;                  // unchanged by its stat: not read at all
+    bool schemaPassed = false;
+    std::string error, schemaError;        // found by the worker, reported in source order
 };
-
-int64_t MtimeNs(const struct stat& st) {
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
-// Reads every source's size and modification time, spread over the cores:
-// on a large project the stat calls are most of an unchanged build.
-void StatSources(std::vector<Source>& sources) {
-    const size_t workers =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), (sources.size() + 1023) / 1024);
-    auto statRange = [&sources](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i) {
-            struct stat st {};
-            Source& s = sources[i];
-            if (::stat(s.file.c_str(), &st) != 0) continue;
-            s.size = static_cast<uint64_t>(st.st_size);
-            s.mtime = MtimeNs(st);
-            s.statted = true;
-        }
-    };
-    if (workers <= 1) return statRange(0, sources.size());
-    std::vector<std::thread> threads;
-    const size_t share = (sources.size() + workers - 1) / workers;
-    for (size_t w = 0; w < workers; ++w)
-        threads.emplace_back(statRange, w * share, std::min(sources.size(), (w + 1) * share));
-    for (auto& t : threads) t.join();
-}
 
 std::string StripBom(std::string text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
@@ -137,10 +126,17 @@ std::string PrettyJson(const std::function<void(rapidjson::PrettyWriter<rapidjso
 
 class ProjectBuilder {
 public:
-    explicit ProjectBuilder(const BuildOptions& options) : options_(options), tree_(options.out) {}
+    explicit ProjectBuilder(const BuildOptions& options)
+        : options_(options), tree_(options.out, options.threads) {}
 
     BuildResult Run() {
-        if (Prepare() && CollectSources() && PackSources() && PackBundleSources()) Write();
+        auto T = [t0 = std::chrono::steady_clock::now()](const char* what) mutable {
+            if (!getenv("COVE_PACK_TIMING")) return;
+            auto t = std::chrono::steady_clock::now();
+            fprintf(stderr, "%s %.2f\n", what, std::chrono::duration<double, std::milli>(t - t0).count());
+            t0 = t;
+        };
+        if (RefuseLinks() && (T("links"), Prepare()) && (T("prepare"), CollectSources()) && (T("collect"), PackSources()) && (T("pack"), PackBundleSources())) { T("bundles"); Write(); T("write"); }
         result_.ok = result_.errors.empty();
         return std::move(result_);
     }
@@ -163,7 +159,6 @@ private:
     // ---- inputs -------------------------------------------------------------
 
     bool Prepare() {
-        if (!RefuseLinks()) return false;
         std::string error;
         auto project = LoadProject(options_.project, error);
         if (!project) return Refuse(error);
@@ -196,12 +191,24 @@ private:
 
     // A link would let the build read from, or write to, outside the folders
     // it was given: none is followed, every one is refused before anything
-    // is read or written.
+    // is read or written. The listings taken here are all the build reads of
+    // the project's and the base package's folders, and the output folder is
+    // checked against the last build's records (output_tree.h).
     bool RefuseLinks() {
-        std::vector<std::string> errors = LinkErrors(options_.project);
-        if (!options_.basePackage.empty())
-            for (auto& e : LinkErrors(options_.basePackage)) errors.push_back(std::move(e));
-        for (auto& e : LinkErrors(options_.out)) errors.push_back(std::move(e));
+        sourcesCheckedAt_ = FileClockNow();
+        project_tree_ = ListTree(options_.project, options_.threads);
+        std::vector<std::string> errors;
+        for (const auto& link : project_tree_.links) errors.push_back(LinkErrorLine(options_.project, link));
+        if (!options_.basePackage.empty()) {
+            base_tree_ = ListTree(options_.basePackage, options_.threads);
+            for (const auto& link : base_tree_.links) errors.push_back(LinkErrorLine(options_.basePackage, link));
+        }
+        if (auto bytes = ReadFileBytes(options_.out / kCacheState)) {
+            cacheBytes_ = std::move(*bytes);
+            cache_ = ParseCache(cacheBytes_);
+        }
+        tree_.Inspect(cache_);
+        for (const auto& e : tree_.linkErrors()) errors.push_back(e);
         for (auto& e : errors) Fail(std::move(e));
         return errors.empty();
     }
@@ -234,14 +241,26 @@ private:
                                   "\n" + secrets_.aes_key);
     }
 
+    // The listed files below `prefix` ("scripts/"), in path order.
+    std::span<const StatEntry> FilesUnder(const std::string& prefix) const {
+        const auto& files = project_tree_.files;
+        auto first = std::lower_bound(files.begin(), files.end(), prefix,
+                                      [](const StatEntry& e, const std::string& p) { return e.first < p; });
+        auto last = first;
+        while (last != files.end() && last->first.starts_with(prefix)) ++last;
+        return {first, last};
+    }
+
     bool CollectSources() {
-        const fs::path scripts = options_.project / "scripts";
-        // The runtime may meet them on a file system that ignores case.
-        if (!RefuseCaseCollisions(scripts, "scripts/") ||
-            !RefuseCaseCollisions(options_.project / "config", "config/") ||
-            !RefuseCaseCollisions(options_.project / "resources", "resources/"))
+        // The runtime may meet them on a file system that ignores case. The
+        // listing flags a clash among the entries of any folder; only then
+        // are the names compared in full.
+        if (project_tree_.caseClash &&
+            (!RefuseCaseCollisions("scripts/") || !RefuseCaseCollisions("config/") ||
+             !RefuseCaseCollisions("resources/")))
             return false;
-        for (const auto& rel : ListFiles(scripts)) {
+        for (const auto& [path, stat] : FilesUnder("scripts/")) {
+            const std::string rel = path.substr(8);
             if (!rel.ends_with(".lua")) {
                 result_.warnings.push_back("skipped (not a .lua file): scripts/" + rel);
                 continue;
@@ -251,14 +270,15 @@ private:
                 Fail("scripts/" + rel + ": a module path cannot hold \".\" (require turns it into a folder)");
                 continue;
             }
-            AddSource(SourceKind::Script, "scripts/" + rel, scripts / rel,
-                      package::ScriptEntry(module));
+            AddSource(SourceKind::Script, path, {}, package::ScriptEntry(module), &stat);
         }
-        const fs::path config = options_.project / "config";
         std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
-        const std::vector<std::string> configFiles = ListFiles(config);
-        const std::set<std::string> files(configFiles.begin(), configFiles.end());
-        for (const auto& rel : configFiles) {
+        const std::span<const StatEntry> configFiles = FilesUnder("config/");
+        std::unordered_map<std::string_view, const FileStat*> files;  // below config/
+        files.reserve(configFiles.size());
+        for (const auto& [path, stat] : configFiles) files.emplace(std::string_view(path).substr(7), &stat);
+        for (const auto& [path, stat] : configFiles) {
+            const std::string rel = path.substr(7);
             if (rel.ends_with(kSchemaSuffix)) {  // the rules of the table beside it
                 const std::string table = rel.substr(0, rel.size() - kSchemaSuffix.size()) + ".json";
                 if (!files.contains(table))
@@ -286,9 +306,11 @@ private:
                 result_.warnings.push_back("config/" + rel + " and config/" + it->second +
                                            " share the name " + fileName +
                                            "; the runtime's table map keeps only one");
-            AddSource(SourceKind::Table, "config/" + rel, config / rel, "Config/" + stem + ".bytes");
-            if (files.contains(stem + kSchemaSuffix) && !sources_.empty() && sources_.back().rel == "config/" + rel)
+            if (!AddSource(SourceKind::Table, path, {}, "Config/" + stem + ".bytes", &stat)) continue;
+            if (auto schema = files.find(stem + kSchemaSuffix); schema != files.end()) {
                 sources_.back().schemaRel = "config/" + stem + kSchemaSuffix;
+                sources_.back().schemaStat = *schema->second;
+            }
         }
         for (const fs::path& extra : options_.extraTables) {
             const std::string fileName = extra.stem().string() + ".bytes";
@@ -296,21 +318,25 @@ private:
                 Fail(extra.string() + ": the project has a table of this name already (config/" + it->second + ")");
                 continue;
             }
-            AddSource(SourceKind::Table, extra.string(), extra, "Config/comm/" + fileName);
+            auto stat = StatRegular(AT_FDCWD, extra.c_str());
+            AddSource(SourceKind::Table, extra.string(), extra, "Config/comm/" + fileName, stat ? &*stat : nullptr);
         }
         return result_.errors.empty();
     }
 
-    bool RefuseCaseCollisions(const fs::path& folder, const std::string& prefix) {
-        std::vector<std::string> errors = CaseCollisions(ListFiles(folder), prefix);
+    bool RefuseCaseCollisions(const std::string& prefix) {
+        std::vector<std::string> rels;
+        for (const auto& [path, stat] : FilesUnder(prefix)) rels.push_back(path.substr(prefix.size()));
+        std::vector<std::string> errors = CaseCollisions(rels, prefix);
         for (auto& e : errors) Fail(std::move(e));
         return errors.empty();
     }
 
-    void AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry) {
-        if (auto problem = HotDataPathProblem(entry); !problem.empty())
-            return Fail(rel + ": its path holds " + problem +
-                        ", which the resource list and its URL cannot carry");
+    bool AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry, const FileStat* stat) {
+        if (auto problem = HotDataPathProblem(entry); !problem.empty()) {
+            Fail(rel + ": its path holds " + problem + ", which the resource list and its URL cannot carry");
+            return false;
+        }
         if (entry.find(' ') != std::string::npos)
             result_.warnings.push_back(rel +
                                        ": a space in the path: only clients that escape URLs can fetch it");
@@ -319,38 +345,135 @@ private:
         s.rel = std::move(rel);
         s.file = std::move(file);
         s.entry = std::move(entry);
+        if (stat) {
+            s.stat = *stat;
+            s.statted = true;
+        }
         sources_.push_back(std::move(s));
+        return true;
     }
 
-    // Reads, checks and packs every source that changed since the last build.
+    fs::path FileOf(const Source& s) const { return s.file.empty() ? options_.project / s.rel : s.file; }
+
+    // Under other keys the last build's packed sources and bundles stand for
+    // nothing; its records of the output folder still do.
+    void DropCacheOfOtherKeys() {
+        if (cache_.fingerprint == Fingerprint()) return;
+        cache_.sources.clear();
+        cache_.bundles.clear();
+        cache_.assetsSignature.clear();
+        cache_.Index();
+    }
+
+    // Reads, checks and packs every source that changed since the last
+    // build, spread over the cores. A source whose stat is as the last build
+    // recorded it (and whose content files are there) is not read at all.
     bool PackSources() {
-        const std::string fingerprint = Fingerprint();
-        cache_ = LoadCache(options_.out, fingerprint);
-        tree_.Scan({"content/" + project_.appVersion, "package", "servers"});
-        lua_ = std::unique_ptr<lua_State, decltype(&lua_close)>(luaL_newstate(), &lua_close);
-        StatSources(sources_);
-        size_t done = 0;
-        for (auto& s : sources_) {
-            PackSource(s);
-            if (++done % 64 == 0 || done == sources_.size())
-                Progress("check and pack", done, sources_.size());
+        DropCacheOfOtherKeys();
+        std::vector<size_t> work;
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            Source& s = sources_[i];
+            const CachedSource* cached = cache_.FindSource(s.rel);
+            s.cached = cached && cached->kind == static_cast<uint8_t>(s.kind) ? cached : nullptr;
+            s.outputsExist = OutputsExist(s);
+            s.trusted = s.statted && s.cached && s.outputsExist &&
+                        StatStillHolds(s.cached->stat, s.stat, cache_.sourcesCheckedAt);
+            if (s.trusted) Reuse(s, *s.cached);
+            if (!s.trusted || (!s.schemaRel.empty() && !SchemaStands(s))) work.push_back(i);
         }
-        for (const auto& s : sources_)
+        std::vector<LuaStatePtr> luaStates;
+        const size_t workers = WorkerCount(work.size(), 16, options_.threads);
+        for (size_t w = 0; w < workers; ++w) luaStates.emplace_back(nullptr, &lua_close);
+        std::atomic<size_t> done{sources_.size() - work.size()};
+        size_t reported = 0;
+        Progress("check and pack", done, sources_.size());
+        ParallelFor(work.size(), 16, options_.threads, [&](size_t worker, size_t item) {
+            if (!luaStates[worker]) luaStates[worker].reset(luaL_newstate());
+            Work(sources_[work[item]], luaStates[worker].get());
+            const size_t now = ++done;
+            if (worker == 0 && now - reported >= 64) Progress("check and pack", reported = now, sources_.size());
+        });
+        if (reported != sources_.size()) Progress("check and pack", sources_.size(), sources_.size());
+        // Per kind: whether the archive and the lists would hold what the
+        // last build put there (the same sources, none packed anew).
+        size_t cachedOfKind[2] = {0, 0}, knownOfKind[2] = {0, 0}, ofKind[2] = {0, 0};
+        bool packedOfKind[2] = {false, false};
+        for (const auto& [rel, c] : cache_.sources) ++cachedOfKind[c.kind & 1];
+        for (auto& s : sources_) {
+            if (!s.error.empty()) Fail(s.error);
             (s.kind == SourceKind::Script ? result_.summary.scripts : result_.summary.tables)++;
-        // Every build: a schema may have changed while its table did not.
+            const size_t kind = s.kind == SourceKind::Table;
+            ++ofKind[kind];
+            if (s.cached) ++knownOfKind[kind];
+            if (s.out) {
+                ++result_.summary.changedSources;
+                result_.changed.push_back(s.rel);
+                packedOfKind[kind] = true;
+            }
+        }
+        for (size_t kind = 0; kind < 2; ++kind)
+            sameMembers_[kind] =
+                ofKind[kind] == knownOfKind[kind] && cachedOfKind[kind] == ofKind[kind] && !packedOfKind[kind];
+        // A schema may have changed while its table did not: checked on
+        // every build unless both are as when the table last passed.
         for (const auto& s : sources_)
-            if (!s.schemaRel.empty()) CheckSchemaOf(s);
+            if (!s.schemaError.empty()) Fail(s.schemaError);
         return result_.errors.empty();
     }
 
-    void CheckSchemaOf(const Source& s) {
-        auto table = ReadFileBytes(s.file);
+    // Whether the last build's pass of the schema still stands for the table as it is.
+    bool SchemaStands(const Source& s) const {
+        return s.cached && s.cached->schemaRel == s.schemaRel &&
+               StatStillHolds(s.cached->schemaStat, s.schemaStat, cache_.sourcesCheckedAt) &&
+               (s.trusted || s.srcDigest == s.cached->srcDigest);
+    }
+
+    // One source on a worker thread: everything it touches is its own.
+    void Work(Source& s, lua_State* L) {
+        if (!s.statted) {
+            s.error = "cannot read " + s.rel;
+            return;
+        }
+        auto bytes = ReadFileBytes(FileOf(s));
+        if (!bytes) {
+            s.error = "cannot read " + s.rel;
+            return;
+        }
+        if (!s.trusted) Pack(s, *bytes, L);
+        if (s.schemaRel.empty()) return;
+        if (SchemaStands(s)) {
+            s.schemaPassed = true;
+            return;
+        }
         auto schema = ReadFileBytes(options_.project / s.schemaRel);
-        if (!table) return Fail("cannot read " + s.rel);
-        if (!schema) return Fail("cannot read " + s.schemaRel);
-        std::string error;
-        if (!CheckTableSchema(StripBom(std::move(*table)), StripBom(std::move(*schema)), s.rel, s.schemaRel, error))
-            Fail(error);
+        if (!schema) {
+            s.schemaError = "cannot read " + s.schemaRel;
+            return;
+        }
+        s.schemaPassed = CheckTableSchema(StripBom(std::move(*bytes)), StripBom(std::move(*schema)), s.rel,
+                                          s.schemaRel, s.schemaError);
+    }
+
+    void Pack(Source& s, const std::string& bytes, lua_State* L) {
+        s.srcDigest = MD5Tools::MD5Bytes(bytes);
+        if (s.cached && s.cached->srcDigest == s.srcDigest && s.outputsExist) return Reuse(s, *s.cached);
+        std::optional<std::string> packed;
+        if (s.kind == SourceKind::Script) {
+            if (!CheckLua(L, bytes, s.rel, s.error)) return;
+            packed = EncryptScript(bytes, secrets_.xxtea_sign, secrets_.xxtea_key);
+        } else {
+            std::string json = StripBom(bytes);
+            if (!CheckTable(json, s.rel, s.error)) return;
+            packed = EncryptTable(json, secrets_.aes_key);
+        }
+        if (!packed) {
+            s.error = "cannot encrypt " + s.rel;
+            return;
+        }
+        s.outDigest = MD5Tools::MD5Bytes(*packed);
+        s.zip = MakeZipEntry(s.entry, *packed);
+        s.crc = s.zip->crc;
+        s.out = std::move(packed);
     }
 
     bool OutputsExist(const Source& s) const {
@@ -359,67 +482,31 @@ private:
         return true;
     }
 
-    void PackSource(Source& s) {
-        if (!s.statted) return Fail("cannot read " + s.rel);
-        auto cached = cache_.sources.find(s.rel);
-        const bool known = cached != cache_.sources.end();
-        if (known && cached->second.size == s.size && cached->second.mtime == s.mtime && OutputsExist(s)) {
-            Reuse(s, cached->second);
-            return;
-        }
-        auto bytes = ReadFileBytes(s.file);
-        if (!bytes) return Fail("cannot read " + s.rel);
-        s.srcDigest = MD5Tools::MD5Bytes(*bytes);
-        if (known && cached->second.srcDigest == s.srcDigest && OutputsExist(s)) {
-            Reuse(s, cached->second);
-            return;
-        }
-        std::string error;
-        std::optional<std::string> packed;
-        if (s.kind == SourceKind::Script) {
-            if (!CheckLua(*bytes, s.rel, error)) return Fail(error);
-            packed = EncryptScript(*bytes, secrets_.xxtea_sign, secrets_.xxtea_key);
-        } else {
-            std::string json = StripBom(std::move(*bytes));
-            if (!CheckTable(json, s.rel, error)) return Fail(error);
-            packed = EncryptTable(json, secrets_.aes_key);
-        }
-        if (!packed) return Fail("cannot encrypt " + s.rel);
-        s.outDigest = MD5Tools::MD5Bytes(*packed);
-        s.out = std::move(packed);
-        s.crc = MakeZipEntry("", *s.out).crc;
-        ++result_.summary.changedSources;
-        result_.changed.push_back(s.rel);
-    }
-
     void Reuse(Source& s, const CachedSource& cached) {
         s.srcDigest = cached.srcDigest;
         s.outDigest = cached.outDigest;
         s.crc = cached.crc;
     }
 
-    bool CheckLua(std::string_view source, const std::string& rel, std::string& error) {
+    static bool CheckLua(lua_State* L, std::string_view source, const std::string& rel, std::string& error) {
         const std::string chunk = "@" + rel;
-        if (luaL_loadbufferx(lua_.get(), source.data(), source.size(), chunk.c_str(), "t") != LUA_OK) {
-            const char* message = lua_tostring(lua_.get(), -1);
+        if (luaL_loadbufferx(L, source.data(), source.size(), chunk.c_str(), "t") != LUA_OK) {
+            const char* message = lua_tostring(L, -1);
             error = message ? message : rel + ": cannot be loaded";
-            lua_pop(lua_.get(), 1);
+            lua_pop(L, 1);
             return false;
         }
-        lua_pop(lua_.get(), 1);
+        lua_pop(L, 1);
         return true;
     }
 
     // What the bundles are made of: every asset file's path, size and time,
     // the bundle key and the platform. Unchanged, the cached bundles stand.
-    std::string AssetsSignature(const fs::path& assets) const {
+    std::string AssetsSignature() const {
         std::string text = MD5Tools::MD5Bytes("cove-pack bundles\n" + secrets_.encrypt_key_ab) + "\n" +
                            project_.platform + "\n";
-        for (const auto& rel : ListFiles(assets)) {
-            struct stat st {};
-            if (::stat((assets / rel).c_str(), &st) != 0) return {};
-            text += rel + "\t" + std::to_string(st.st_size) + "\t" + std::to_string(MtimeNs(st)) + "\n";
-        }
+        for (const auto& [path, stat] : FilesUnder("assets/"))
+            text += path.substr(7) + "\t" + std::to_string(stat.size) + "\t" + std::to_string(stat.mtime) + "\n";
         return MD5Tools::MD5Bytes(text);
     }
 
@@ -435,7 +522,10 @@ private:
     bool PackBundleSources() {
         fs::path assets = options_.project / "assets";
         std::error_code ec;
-        if (!fs::is_directory(assets, ec)) return true;
+        if (!fs::is_directory(assets, ec)) {
+            bundlesAsCached_ = cache_.bundles.empty();
+            return true;
+        }
         BundlePackOptions bundleOptions;
         if (fs::is_directory(assets / "Assets" / "ResPackage", ec))
             bundleOptions.source = assets;
@@ -447,9 +537,10 @@ private:
         bundleOptions.checkTemplate = CheckTemplateWithSceneLoader;
         bundleOptions.removeStale = true;
         Progress("bundles", 0, 1);
-        assetsSignature_ = AssetsSignature(assets);
+        assetsSignature_ = AssetsSignature();
         if (CachedBundlesStand(bundleOptions.output)) {
-            bundles_ = cache_.bundles;
+            bundlesAsCached_ = true;
+            for (const auto& b : cache_.bundles) bundles_.push_back({b.name, b.digest, std::nullopt});
             result_.summary.bundles = bundles_.size() - 1;
             Progress("bundles", 1, 1);
             return true;
@@ -471,6 +562,11 @@ private:
             bundles_.push_back({name, std::move(digest), std::move(bytes)});
         }
         result_.summary.bundles = packed.bundles.size();
+        bundlesAsCached_ = bundles_.size() == cache_.bundles.size() &&
+                           std::equal(bundles_.begin(), bundles_.end(), cache_.bundles.begin(),
+                                      [](const BuiltBundle& a, const BuiltBundle& b) {
+                                          return a.name == b.name && a.digest == b.digest;
+                                      });
         Progress("bundles", 1, 1);
         return true;
     }
@@ -484,42 +580,69 @@ private:
         tree_.Put(rel, *bytes);
     }
 
-    CacheState NextCache() const {
+    CacheState NextCache() {
         CacheState next;
         next.fingerprint = Fingerprint();
+        next.sourcesCheckedAt = sourcesCheckedAt_;
         for (const auto& s : sources_)
-            next.order.emplace_back(s.rel, CachedSource{s.size, s.mtime, s.srcDigest, s.outDigest, s.crc});
+            next.sources.emplace_back(
+                s.rel, CachedSource{static_cast<uint8_t>(s.kind), s.stat, s.srcDigest, s.outDigest, s.crc,
+                                    s.schemaPassed ? s.schemaRel : std::string(), s.schemaStat});
         next.assetsSignature = assetsSignature_;
-        for (const auto& b : bundles_) next.bundles.push_back({b.name, b.digest, std::nullopt});
+        std::vector<std::string> bundleFiles;
+        for (const auto& b : bundles_) {
+            next.bundles.push_back({b.name, b.digest, std::nullopt});
+            bundleFiles.push_back(std::string(kCacheBundles) + "/" + b.name);
+        }
+        tree_.Record(next, bundleFiles);
         return next;
+    }
+
+    // The state for the next build, written only when it says more than the
+    // one there (the clock readings alone do not count: older ones are safer).
+    void WriteCache() {
+        const std::string bytes = CacheBytes(NextCache());
+        if (SameCacheContent(bytes, cacheBytes_)) return;
+        std::string error;
+        if (!WriteFileBytes(options_.out / kCacheState, bytes, error)) return Fail(error);
+        tree_.NoteWritten(kCacheState, bytes.size());
     }
 
     // ---- outputs ------------------------------------------------------------
 
     void Write() {
-        const std::string list = ResourceList();
+        auto T = [t0 = std::chrono::steady_clock::now()](const char* what) mutable {
+            if (!getenv("COVE_PACK_TIMING")) return;
+            auto t = std::chrono::steady_clock::now();
+            fprintf(stderr, "  %s %.2f\n", what, std::chrono::duration<double, std::milli>(t - t0).count());
+            t0 = t;
+        };
         Progress("content", 0, project_.groups.size());
         for (size_t i = 0; i < project_.groups.size(); ++i) {
-            WriteHotData(ContentBase(project_.groups[i]), list, false);
+            WriteHotData(ContentBase(project_.groups[i]), false);
             Progress("content", i + 1, project_.groups.size());
         }
         const std::string record = RecordText();
         tree_.Put("content/" + project_.appVersion + std::string(package::kRecordFilePath), record);
         tree_.Put("content/" + project_.appVersion + std::string(package::kRunSettingsFilePath), RunSettingsText());
         tree_.Sweep("content/" + project_.appVersion);
+        T("content");
 
         Progress("package", 0, 1);
-        WriteHotData(PackageHotData(), list, true);
+        WriteHotData(PackageHotData(), true);
         WritePackageResources(record);
         tree_.Put("package/build_settings.json", BuildSettingsJson());
         WriteSortingLayers();
         tree_.Sweep("package");
         Progress("package", 1, 1);
+        T("package");
 
         WriteServers();
         tree_.Sweep("servers");
+        T("servers");
 
-        if (tree_.errors().empty()) tree_.Put(kCacheState, CacheJson(NextCache()));
+        if (tree_.errors().empty()) WriteCache();
+        T("cache");
         for (auto& e : tree_.errors()) Fail(e);
         result_.written = tree_.written();
         result_.removed = tree_.removed();
@@ -550,7 +673,17 @@ private:
         return EncryptRecordText(text, secrets_.encrypt_key).value_or("");
     }
 
-    void WriteHotData(const std::string& base, const std::string& list, bool shipped) {
+    // Whether the resource list holds what the last build listed.
+    bool SameList() const {
+        return sameMembers_[0] && sameMembers_[1] && bundlesAsCached_;
+    }
+
+    const std::string& List() {
+        if (!list_) list_ = VersionFile(ResourceList());
+        return *list_;
+    }
+
+    void WriteHotData(const std::string& base, bool shipped) {
         if (shipped) {
             WriteArchive(base + "/" + kScriptsZip, SourceKind::Script);
             WriteArchive(base + "/" + kConfigZip, SourceKind::Table);
@@ -565,7 +698,11 @@ private:
         for (const auto& b : bundles_) PutBundle(base + "/" + b.name, b);
         tree_.Put(base + "/" + package::kAppVersionFile, VersionFile(project_.appVersion));
         tree_.Put(base + "/" + package::kResVersionFile, VersionFile(project_.resVersion));
-        tree_.Put(base + "/" + package::kResListFile, VersionFile(list));
+        const std::string listRel = base + "/" + package::kResListFile;
+        if (SameList() && tree_.Exists(listRel))
+            tree_.Keep(listRel);
+        else
+            tree_.Put(listRel, List());
     }
 
     // The packed bytes of a source not packed in this build: its content file.
@@ -575,43 +712,75 @@ private:
     }
 
     // An archive of one kind's entries in path order. Unchanged entries are
-    // taken over from the archive of the last build as they were stored.
+    // taken over from the archive of the last build as they were stored,
+    // without a copy; an archive that holds just what it held is not read.
     void WriteArchive(const std::string& rel, SourceKind kind) {
+        const size_t k = kind == SourceKind::Table;
+        if (sameMembers_[k] && tree_.Exists(rel)) return tree_.Keep(rel);
         std::vector<const Source*> members;
         for (const auto& s : sources_)
             if (s.kind == kind) members.push_back(&s);
         std::sort(members.begin(), members.end(),
                   [](const Source* a, const Source* b) { return a->entry < b->entry; });
-        auto read = ReadZipEntries(tree_.root() / rel);
-        std::map<std::string, ZipEntry> old = read ? std::move(*read) : std::map<std::string, ZipEntry>{};
-        // The old archive's entry when it holds this one as this build would store it.
-        auto reusable = [&](const Source* s) {
-            auto it = s->out ? old.end() : old.find(s->entry);
-            return it != old.end() && it->second.crc == s->crc ? it : old.end();
-        };
-        bool same = read && old.size() == members.size();
-        for (const Source* s : members) same = same && reusable(s) != old.end();
-        if (same) return tree_.Keep(rel);
-        std::vector<ZipEntry> entries;
-        entries.reserve(members.size());
-        size_t reused = 0;
-        for (const Source* s : members) {
-            if (auto it = reusable(s); it != old.end()) {
-                entries.push_back(std::move(it->second));
-                ++reused;
-                continue;
+        // Only an archive as the last build left it lends its entries, which
+        // are then copied file to file, never read.
+        struct Fd {
+            int fd = -1;
+            ~Fd() {
+                if (fd >= 0) ::close(fd);
             }
-            auto bytes = PackedBytes(*s);
-            if (!bytes)
-                return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
-            entries.push_back(MakeZipEntry(s->entry, *bytes));
+        } old;
+        std::optional<ZipDirectory> dir;
+        if (tree_.Exists(rel) && (old.fd = ::open((tree_.root() / rel).c_str(), O_RDONLY | O_CLOEXEC)) >= 0)
+            dir = ReadZipDirectory(old.fd);
+        std::unordered_map<std::string_view, size_t> byName;
+        if (dir) {
+            byName.reserve(dir->entries.size());
+            for (size_t i = 0; i < dir->entries.size(); ++i) byName.emplace(dir->entries[i].name, i);
         }
+        constexpr size_t kNone = static_cast<size_t>(-1);
+        auto reusable = [&](const Source* s) {
+            if (s->out) return kNone;
+            auto it = byName.find(s->entry);
+            return it != byName.end() && dir->entries[it->second].crc == s->crc ? it->second : kNone;
+        };
+        // Entries neither packed in this build nor found in the old archive
+        // are made again from the content files, side by side.
+        std::vector<const Source*> missing;
+        for (const Source* s : members)
+            if (!s->zip && reusable(s) == kNone) missing.push_back(s);
+        std::vector<std::optional<ZipEntry>> made(missing.size());
+        ParallelFor(missing.size(), 16, options_.threads, [&](size_t, size_t i) {
+            if (auto bytes = PackedBytes(*missing[i])) made[i] = MakeZipEntry(missing[i]->entry, *bytes);
+        });
+        std::vector<ZipMember> zipMembers;
+        zipMembers.reserve(members.size());
+        size_t reused = 0, next = 0;
+        for (const Source* s : members) {
+            if (const size_t i = reusable(s); i != kNone) {
+                zipMembers.push_back({dir->entries[i], dir->offsets[i], dir->compressedSizes[i]});
+                ++reused;
+            } else if (s->zip) {
+                zipMembers.push_back({ViewOf(*s->zip), std::nullopt, 0});
+            } else if (const auto& entry = made[next++]) {
+                zipMembers.push_back({ViewOf(*entry), std::nullopt, 0});
+            } else {
+                return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
+            }
+        }
+        if (dir && reused == members.size() && dir->entries.size() == members.size()) return tree_.Keep(rel);
+        if (reused > 0) {
+            // One entry differs from the old archive, so the archive does.
+            if (!tree_.ReplaceWith(rel, [&](int fd) { return WriteZipSpliced(fd, zipMembers, old.fd); }))
+                Fail("the archive " + rel + " could not be written");
+            return;
+        }
+        std::vector<ZipEntryView> entries;
+        entries.reserve(zipMembers.size());
+        for (const auto& m : zipMembers) entries.push_back(m.entry);
         auto zip = WriteZip(entries);
         if (!zip) return Fail("the archive " + rel + " is too large for the zip format");
-        if (reused > 0)
-            tree_.Replace(rel, *zip);  // one entry differs from the old archive, so the archive does
-        else
-            tree_.Put(rel, *zip);
+        tree_.Put(rel, *zip);
     }
 
     std::string RecordText() const {
@@ -694,25 +863,23 @@ private:
     }
 
     void WritePackageResources(const std::string& record) {
-        std::map<std::string, fs::path> files;  // below package/ -> source file
-        std::error_code ec;
-        if (!options_.basePackage.empty() && fs::is_directory(options_.basePackage, ec))
-            for (const auto& rel : ListFiles(options_.basePackage))
-                files["package/" + rel] = options_.basePackage / rel;
-        const fs::path resources = options_.project / "resources";
-        for (const auto& rel : ListFiles(resources)) files["package/Resources/" + rel] = resources / rel;
-        const fs::path scenes = options_.project / "scenes";
-        for (const auto& rel : ListFiles(scenes)) files["package/Scenes/" + rel] = scenes / rel;
+        struct Copy {
+            fs::path source;
+            FileStat stat;
+        };
+        std::map<std::string, Copy> files;  // below package/ -> source file
+        for (const auto& [rel, stat] : base_tree_.files) files["package/" + rel] = {options_.basePackage / rel, stat};
+        for (const auto& [path, stat] : FilesUnder("resources/"))
+            files["package/Resources/" + path.substr(10)] = {options_.project / path, stat};
+        for (const auto& [path, stat] : FilesUnder("scenes/"))
+            files["package/Scenes/" + path.substr(7)] = {options_.project / path, stat};
         const std::string recordRel = "package/Resources/" + std::string(package::kRecordResource) + ".bytes";
         if (files.erase(recordRel))
             result_.warnings.push_back("resources/Config/record_list.bytes is replaced by the built record");
-        for (const auto& [rel, source] : files) {
-            auto bytes = ReadFileBytes(source);
-            if (!bytes) {
-                Fail("cannot read " + source.string());
-                continue;
-            }
-            tree_.Put(rel, *bytes);
+        for (const auto& [rel, copy] : files) {
+            // The stat of the listing: trusted when taken after the last build's.
+            const bool trusted = copy.stat.mtime < cache_.sourcesCheckedAt;
+            if (!tree_.PutCopy(rel, copy.source, copy.stat, trusted)) continue;
             ++result_.summary.resources;
         }
         tree_.Put(recordRel, record);
@@ -799,7 +966,11 @@ private:
         }
         std::string ver;
         for (const auto& [folder, files] : folders) ver += (ver.empty() ? "" : "|") + folder;
-        tree_.Put("servers/config_files.json", PrettyJson([&](auto& w) {
+        const std::string listing = "servers/config_files.json";
+        if (sameMembers_[1] && tree_.Exists(listing))
+            tree_.Keep(listing);
+        else
+            tree_.Put(listing, PrettyJson([&](auto& w) {
                       w.StartObject();
                       w.Key("ver");
                       w.String(ver.c_str());
@@ -840,10 +1011,16 @@ private:
     Environment env_;
     PackSecrets secrets_;
     CacheState cache_;
+    std::string cacheBytes_;    // the state file as the last build left it
+    int64_t sourcesCheckedAt_ = 0;
+    TreeListing project_tree_;  // the project, listed once
+    TreeListing base_tree_;     // the base package
+    bool sameMembers_[2] = {false, false};  // scripts, tables: as the last build packed them
+    bool bundlesAsCached_ = false;
+    std::optional<std::string> list_;  // the encrypted resource list, made when needed
     std::vector<Source> sources_;
     std::vector<BuiltBundle> bundles_;  // the manifest bundle last
     std::string assetsSignature_;
-    std::unique_ptr<lua_State, decltype(&lua_close)> lua_{nullptr, &lua_close};
 };
 
 }  // namespace

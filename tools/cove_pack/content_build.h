@@ -40,7 +40,10 @@ struct BuildOptions {
     // Tables from outside the project (JSON files), built as if they lay in
     // config/comm/ (`cove run` adds the dev servers' addresses so).
     std::vector<std::filesystem::path> extraTables;
-    ProgressFn progress;
+    ProgressFn progress;  // called on the thread that called BuildProject
+    // Threads for listing, stat calls, checking and packing: 0 one per core,
+    // 1 all on the calling thread. The output is the same either way.
+    size_t threads = 0;
 };
 
 struct BuildSummary {

@@ -1,10 +1,14 @@
 #include "tools/cove_pack/output_tree.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
 #include "tools/cove_pack/pack_files.h"
+#include "tools/cove_pack/parallel_work.h"
 
 namespace cove::pack {
 namespace fs = std::filesystem;
@@ -21,73 +25,221 @@ void RemoveEmptyFolders(const fs::path& dir) {
         }
 }
 
+// A descriptor of the folder for stat calls relative to it; closed on scope exit.
+struct FolderHandle {
+    int fd;
+    explicit FolderHandle(const fs::path& dir) : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderHandle() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
 
 // Files below `dir`, sorted, as paths relative to it.
 std::vector<std::string> ListFiles(const fs::path& dir) {
     std::vector<std::string> out;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return out;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(".")) {
-            if (it->is_directory()) it.disable_recursion_pending();
-            continue;
-        }
-        // Regular files only: a link is never taken for what it points at.
-        // The directory listing gives both answers, so no file is stat'ed
-        // here (where it does not, the entry asks the file system).
-        std::error_code status;
-        if (!it->is_symlink(status) && it->is_regular_file(status)) out.push_back(RelativeGeneric(it->path(), dir));
-    }
-    std::sort(out.begin(), out.end());
+    for (auto& [rel, stat] : ListTree(dir).files) out.push_back(std::move(rel));
     return out;
 }
 
-void OutputTree::Scan(const std::vector<std::string>& folders) {
-    for (const auto& folder : folders)
-        for (const auto& rel : ListFiles(root_ / folder)) existing_.insert(folder + "/" + rel);
+void OutputTree::Inspect(const CacheState& cache) {
+    std::error_code ec;
+    if (!fs::is_directory(root_, ec)) return;
+    if (cache.outputs.empty() || cache.folders.empty()) {
+        TreeListing all = ListTree(root_, threads_);
+        for (const auto& link : all.links) linkErrors_.push_back(LinkErrorLine(root_, link));
+        AddFound(all);
+        return;
+    }
+    FolderHandle handle(root_);
+    // One stat per recorded file and folder, side by side.
+    std::vector<std::optional<FileStat>> files(cache.outputs.size()), folders(cache.folders.size());
+    ParallelFor(files.size() + folders.size(), 512, threads_, [&](size_t, size_t i) {
+        if (i < files.size())
+            files[i] = StatRegular(handle.fd, cache.outputs[i].first.c_str());
+        else
+            folders[i - files.size()] = StatFolder(handle.fd, cache.folders[i - files.size()].first.c_str());
+    });
+    entries_.reserve(cache.outputs.size() + 64);
+    for (size_t i = 0; i < files.size(); ++i) {
+        Entry& e = entries_[cache.outputs[i].first];
+        e.recorded = cache.outputs[i].second.stat;
+        e.source = cache.outputs[i].second.source;
+        e.now = files[i];
+    }
+    std::unordered_map<std::string_view, size_t> known;
+    known.reserve(cache.folders.size());
+    for (size_t i = 0; i < cache.folders.size(); ++i) known.emplace(cache.folders[i].first, i);
+    // The root and the cache folder (which the state file's own write
+    // touches after the records are taken) are not recorded: their few
+    // entries are listed every time.
+    Relist("", known);
+    if (StatFolder(handle.fd, kCacheDir)) Relist(kCacheDir, known);
+    for (size_t i = 0; i < cache.folders.size(); ++i) {
+        const auto& [rel, recorded] = cache.folders[i];
+        if (!folders[i]) continue;  // gone: its files are missing as well
+        folders_.push_back(rel);
+        if (rel == kCacheDir) continue;
+        if (!StatStillHolds(recorded, *folders[i], cache.outputsCheckedAt)) Relist(rel, known);
+    }
+}
+
+// The entries of one folder whose stat changed: new files are left-overs,
+// new folders are listed whole, links are refused.
+void OutputTree::Relist(const std::string& folder, const std::unordered_map<std::string_view, size_t>& known) {
+    const FolderEntries listed = ListFolder(folder.empty() ? root_ : root_ / folder);
+    auto child = [&](const std::string& name) { return folder.empty() ? name : folder + "/" + name; };
+    for (const auto& link : listed.links) linkErrors_.push_back(LinkErrorLine(root_, child(link)));
+    for (const auto& name : listed.files) {
+        const std::string rel = child(name);
+        Entry& e = At(rel);
+        if (!e.now) e.now = StatRegular(AT_FDCWD, (root_ / rel).c_str());
+    }
+    for (const auto& name : listed.folders) {
+        const std::string rel = child(name);
+        if (known.contains(rel)) continue;
+        TreeListing below = ListTreeBelow(root_, rel, threads_);
+        for (const auto& link : below.links) linkErrors_.push_back(LinkErrorLine(root_, link));
+        folders_.push_back(rel);
+        AddFound(below);
+    }
+}
+
+// Files found by listing: present, but no build vouches for them.
+void OutputTree::AddFound(const TreeListing& listing) {
+    for (const auto& [rel, stat] : listing.files) At(rel).now = stat;
+    for (const auto& [rel, stat] : listing.folders) folders_.push_back(rel);
+}
+
+OutputTree::Entry& OutputTree::At(const std::string& rel) {
+    return entries_[rel];
+}
+
+const OutputTree::Entry* OutputTree::Find(const std::string& rel) const {
+    auto it = entries_.find(rel);
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+bool OutputTree::Exists(const std::string& rel) const {
+    const Entry* e = Find(rel);
+    return e && e->recorded && e->now && *e->recorded == *e->now;
+}
+
+void OutputTree::Keep(const std::string& rel) {
+    At(rel).expected = true;
+}
+
+void OutputTree::NoteWritten(const std::string& rel, uint64_t bytes) {
+    written_.push_back(rel);
+    bytes_ += bytes;
 }
 
 bool OutputTree::Put(const std::string& rel, std::string_view bytes, bool isPrivate) {
     if (!CheckInside(rel)) return false;
-    expected_.insert(rel);
+    Entry& e = At(rel);
+    e.expected = true;
     bool written = false;
     std::string error;
-    bool ok = isPrivate ? PutPrivate(rel, bytes, written, error)
-                        : WriteFileIfChanged(root_ / rel, bytes, written, error);
-    if (!ok) errors_.push_back(error);
-    if (written) {
-        written_.push_back(rel);
-        bytes_ += bytes.size();
+    FileStat stat;
+    bool ok = isPrivate ? PutPrivate(rel, bytes, written, error, stat)
+                        : WriteFileIfChanged(root_ / rel, bytes, written, error, &stat);
+    if (!ok) {
+        errors_.push_back(error);
+        return false;
     }
-    return ok;
+    e.written = stat;
+    if (written) NoteWritten(rel, bytes.size());
+    return true;
 }
 
 bool OutputTree::Replace(const std::string& rel, std::string_view bytes) {
     if (!CheckInside(rel)) return false;
-    expected_.insert(rel);
+    Entry& e = At(rel);
+    e.expected = true;
     std::string error;
-    if (!WriteFileBytes(root_ / rel, bytes, error)) {
+    FileStat stat;
+    if (!WriteFileBytes(root_ / rel, bytes, error, &stat)) {
         errors_.push_back(error);
         return false;
     }
-    written_.push_back(rel);
-    bytes_ += bytes.size();
+    e.written = stat;
+    NoteWritten(rel, bytes.size());
+    return true;
+}
+
+bool OutputTree::ReplaceWith(const std::string& rel, const std::function<bool(int fd)>& fill) {
+    if (!CheckInside(rel)) return false;
+    Entry& e = At(rel);
+    e.expected = true;
+    std::string error;
+    FileStat stat;
+    if (!WriteFileWith(root_ / rel, fill, error, &stat)) {
+        errors_.push_back(error);
+        return false;
+    }
+    e.written = stat;
+    NoteWritten(rel, stat.size);
+    return true;
+}
+
+bool OutputTree::PutCopy(const std::string& rel, const fs::path& source, const FileStat& sourceStat,
+                         bool sourceTrusted) {
+    if (sourceTrusted && Exists(rel) && Find(rel)->source == sourceStat) {
+        Keep(rel);
+        return true;
+    }
+    auto bytes = ReadFileBytes(source);
+    if (!bytes) {
+        errors_.push_back("cannot read " + source.string());
+        return false;
+    }
+    if (!Put(rel, *bytes)) return false;
+    At(rel).source = sourceStat;
     return true;
 }
 
 void OutputTree::Sweep(const std::string& folder) {
     bool any = false;
     const std::string prefix = folder + "/";
-    for (auto it = existing_.lower_bound(prefix); it != existing_.end() && it->starts_with(prefix); ++it) {
-        if (expected_.contains(*it)) continue;
+    std::vector<std::string> gone;
+    for (const auto& [rel, e] : entries_)
+        if (!e.expected && e.now && rel.starts_with(prefix)) gone.push_back(rel);
+    std::sort(gone.begin(), gone.end());
+    for (const auto& rel : gone) {
         std::error_code ec;
-        if (fs::remove(root_ / *it, ec)) removed_.push_back(*it);
+        if (fs::remove(root_ / rel, ec)) removed_.push_back(rel);
+        entries_.erase(rel);
         any = true;
     }
     if (any) RemoveEmptyFolders(root_ / folder);
+}
+
+void OutputTree::Record(CacheState& next, const std::vector<std::string>& extraFiles) {
+    for (const auto& [rel, e] : entries_) {
+        if (!e.expected) continue;
+        const std::optional<FileStat>& stat = e.written ? e.written : e.now;
+        if (stat) next.outputs.push_back({rel, {*stat, e.source}});
+    }
+    std::sort(next.outputs.begin(), next.outputs.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Every folder on the way to a kept file, and every folder known before.
+    std::set<std::string> folders(folders_.begin(), folders_.end());
+    auto addParents = [&](const std::string& rel) {
+        for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1))
+            folders.insert(rel.substr(0, slash));
+    };
+    for (const auto& [rel, o] : next.outputs) addParents(rel);
+    for (const auto& rel : extraFiles) addParents(rel);
+    folders.erase(kCacheDir);
+    std::vector<std::string> list(folders.begin(), folders.end());
+    std::vector<std::optional<FileStat>> stats(list.size());
+    FolderHandle handle(root_);
+    next.outputsCheckedAt = FileClockNow();
+    ParallelFor(list.size(), 64, threads_,
+                [&](size_t, size_t i) { stats[i] = StatFolder(handle.fd, list[i].c_str()); });
+    for (size_t i = 0; i < list.size(); ++i)
+        if (stats[i]) next.folders.emplace_back(std::move(list[i]), *stats[i]);
 }
 
 bool OutputTree::CheckInside(const std::string& rel) {
@@ -102,14 +254,16 @@ std::vector<std::string> OutputTree::written() const {
     return out;
 }
 
-bool OutputTree::PutPrivate(const std::string& rel, std::string_view bytes, bool& written,
-                            std::string& error) {
+bool OutputTree::PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error,
+                            FileStat& stat) {
     auto old = ReadFileBytes(root_ / rel);
     struct stat st {};
-    if (old && *old == bytes && ::stat((root_ / rel).c_str(), &st) == 0 && (st.st_mode & 077) == 0)
+    if (old && *old == bytes && ::stat((root_ / rel).c_str(), &st) == 0 && (st.st_mode & 077) == 0) {
+        stat = ToFileStat(st);
         return true;
+    }
     written = true;
-    return WritePrivateFile(root_ / rel, bytes, error);
+    return WritePrivateFile(root_ / rel, bytes, error, &stat);
 }
 
 }  // namespace cove::pack

@@ -1,14 +1,29 @@
 #pragma once
 // The output folder of a build as the build sees it: what it holds before the
-// build (listed once), every file the build means to keep, which of them it
-// rewrote, and what no source makes any more.
+// build, every file the build means to keep, which of them it rewrote, and
+// what no source makes any more.
+//
+// With the last build's records (build_cache.h) the folder is not listed
+// again: each recorded file gets one stat call (spread over the cores) and
+// counts as present only when its size, time and inode are as recorded, so
+// a file deleted or changed behind the packer's back is made again. Each
+// recorded folder gets one stat call too; only a folder whose stat changed
+// (an entry was added, removed or renamed in it) is listed again, and files
+// found there that no build recorded are swept like any left-over, links
+// refused. A change that keeps a file's size, time and inode (a rewrite in
+// place within the same clock tick as the packer's own write) is not seen.
+// Without records the whole folder is listed once.
 #include <cstdint>
 #include <filesystem>
-#include <set>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
+
+#include "tools/cove_pack/build_cache.h"
+#include "tools/cove_pack/file_walk.h"
 
 namespace cove::pack {
 
@@ -19,37 +34,68 @@ std::vector<std::string> ListFiles(const std::filesystem::path& dir);
 
 class OutputTree {
 public:
-    explicit OutputTree(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit OutputTree(std::filesystem::path root, size_t threads = 0) : root_(std::move(root)), threads_(threads) {}
 
-    // Lists what the folders hold now, once, so that later questions about
-    // existing files need no file system call.
-    void Scan(const std::vector<std::string>& folders);
+    // Takes the last build's records of the folder (when there are some)
+    // and checks them, or lists the whole folder. Links found are errors
+    // (linkErrors()); nothing is written.
+    void Inspect(const CacheState& cache);
+    const std::vector<std::string>& linkErrors() const { return linkErrors_; }
+
     // Writes the file when its bytes differ (a private one with mode 0600).
     // A path that would not land inside the root is refused (an error).
     bool Put(const std::string& rel, std::string_view bytes, bool isPrivate = false);
     // Writes the file without reading the old one first: the caller knows
     // its bytes differ.
     bool Replace(const std::string& rel, std::string_view bytes);
+    // The same with the bytes written by `fill` to a new file's descriptor.
+    bool ReplaceWith(const std::string& rel, const std::function<bool(int fd)>& fill);
+    // A copy of `source` (with stat `sourceStat`, trusted when `sourceTrusted`):
+    // kept without reading when the source and the copy are both as the
+    // last build left them.
+    bool PutCopy(const std::string& rel, const std::filesystem::path& source, const FileStat& sourceStat,
+                 bool sourceTrusted);
     // Keeps a file the build did not need to rewrite.
-    void Keep(const std::string& rel) { expected_.insert(rel); }
-    bool Exists(const std::string& rel) const { return existing_.contains(rel); }
-    // Deletes the files below `folder` (one of the scanned ones) that this
-    // build did not put or keep, and the folders that leaves empty.
+    void Keep(const std::string& rel);
+    // Whether the file is there as the last build left it.
+    bool Exists(const std::string& rel) const;
+    // Deletes the files below `folder` that this build did not put or keep,
+    // and the folders that leaves empty.
     void Sweep(const std::string& folder);
+    // Adds what this build left to `next` (outputs and folders), with stat
+    // calls spread over the cores. `extraFolders`: more folders to track
+    // (the bundle cache's).
+    void Record(CacheState& next, const std::vector<std::string>& extraFiles);
 
     const std::filesystem::path& root() const { return root_; }
     std::vector<std::string>& errors() { return errors_; }
+    void NoteWritten(const std::string& rel, uint64_t bytes);
     std::vector<std::string> written() const;  // sorted
     std::vector<std::string> removed() const { return removed_; }
     uint64_t bytes() const { return bytes_; }
 
 private:
+    struct Entry {
+        std::optional<FileStat> recorded;  // what the last build left
+        std::optional<FileStat> now;       // what is there (before this build wrote)
+        std::optional<FileStat> written;   // what this build wrote
+        FileStat source;
+        bool expected = false;
+    };
+
+    Entry& At(const std::string& rel);
+    const Entry* Find(const std::string& rel) const;
     bool CheckInside(const std::string& rel);
-    bool PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error);
+    void AddFound(const TreeListing& listing);
+    void Relist(const std::string& folder, const std::unordered_map<std::string_view, size_t>& knownFolders);
+    bool PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error,
+                    FileStat& stat);
 
     std::filesystem::path root_;
-    std::set<std::string> existing_;
-    std::unordered_set<std::string> expected_;
+    size_t threads_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::vector<std::string> folders_;  // known folders, to record next
+    std::vector<std::string> linkErrors_;
     std::vector<std::string> written_, removed_, errors_;
     uint64_t bytes_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "base/ascii.h"
 #include "engine/scene_loader.h"
 #include "files/file_utility.h"
+#include "tools/cove_pack/file_walk.h"
 
 namespace cove::pack {
 namespace fs = std::filesystem;
@@ -37,7 +38,8 @@ bool WriteThrough(int fd, std::string_view bytes) {
     return true;
 }
 
-bool WriteWithMode(const fs::path& path, std::string_view bytes, mode_t mode, std::string& error) {
+bool WriteWithMode(const fs::path& path, const std::function<bool(int)>& fill, mode_t mode, std::string& error,
+                   FileStat* stat) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     const fs::path temp = TemporaryBeside(path);
@@ -46,7 +48,10 @@ bool WriteWithMode(const fs::path& path, std::string_view bytes, mode_t mode, st
         error = "cannot write " + path.string() + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteThrough(fd, bytes);
+    bool ok = ::fchmod(fd, mode) == 0 && fill(fd);
+    struct stat st {};
+    if (ok && stat) ok = ::fstat(fd, &st) == 0;
+    if (ok && stat) *stat = ToFileStat(st);  // a rename keeps size, time and inode
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -56,30 +61,43 @@ bool WriteWithMode(const fs::path& path, std::string_view bytes, mode_t mode, st
     return ok;
 }
 
+bool WriteWithMode(const fs::path& path, std::string_view bytes, mode_t mode, std::string& error,
+                   FileStat* stat) {
+    return WriteWithMode(path, [&](int fd) { return WriteThrough(fd, bytes); }, mode, error, stat);
+}
+
 }  // namespace
 
 std::optional<std::string> ReadFileBytes(const fs::path& path) {
     return FileUtility::ReadWholeFile(path.string());
 }
 
-bool WriteFileBytes(const fs::path& path, std::string_view bytes, std::string& error) {
-    return WriteWithMode(path, bytes, 0644, error);
+bool WriteFileBytes(const fs::path& path, std::string_view bytes, std::string& error, FileStat* stat) {
+    return WriteWithMode(path, bytes, 0644, error, stat);
 }
 
-bool WriteFileIfChanged(const fs::path& path, std::string_view bytes, bool& written, std::string& error) {
+bool WriteFileIfChanged(const fs::path& path, std::string_view bytes, bool& written, std::string& error,
+                        FileStat* stat) {
     written = false;
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (!ec && size == bytes.size()) {
+    auto now = StatRegular(AT_FDCWD, path.c_str());
+    if (now && now->size == bytes.size()) {
         auto old = ReadFileBytes(path);
-        if (old && *old == bytes) return true;
+        if (old && *old == bytes) {
+            if (stat) *stat = *now;
+            return true;
+        }
     }
     written = true;
-    return WriteFileBytes(path, bytes, error);
+    return WriteFileBytes(path, bytes, error, stat);
 }
 
-bool WritePrivateFile(const fs::path& path, std::string_view bytes, std::string& error) {
-    return WriteWithMode(path, bytes, 0600, error);
+bool WriteFileWith(const fs::path& path, const std::function<bool(int fd)>& fill, std::string& error,
+                   FileStat* stat) {
+    return WriteWithMode(path, fill, 0644, error, stat);
+}
+
+bool WritePrivateFile(const fs::path& path, std::string_view bytes, std::string& error, FileStat* stat) {
+    return WriteWithMode(path, bytes, 0600, error, stat);
 }
 
 std::string RelativeGeneric(const fs::path& path, const fs::path& root) {
@@ -94,13 +112,15 @@ std::vector<std::string> LinkErrors(const fs::path& dir) {
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         std::error_code status;
-        if (it->is_symlink(status))
-            out.push_back((dir / RelativeGeneric(it->path(), dir)).string() +
-                          ": a link (projects, base packages and outputs hold files and folders only)");
+        if (it->is_symlink(status)) out.push_back(LinkErrorLine(dir, RelativeGeneric(it->path(), dir)));
     }
     if (ec) out.push_back("cannot list " + dir.string() + ": " + ec.message());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string LinkErrorLine(const fs::path& dir, const std::string& rel) {
+    return (dir / rel).string() + ": a link (projects, base packages and outputs hold files and folders only)";
 }
 
 bool IsPlainRelative(std::string_view rel) {

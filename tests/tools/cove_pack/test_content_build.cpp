@@ -257,7 +257,7 @@ TEST_F(ContentBuild, OneChangedScriptRewritesOnlyItsModuleItsArchiveAndTheLists)
     auto second = BuildOk();
     EXPECT_EQ(1u, second.summary.changedSources);
     EXPECT_EQ(
-        (Names{".cache/state.json", "content/1.0.0/0/Android/LuaScripts/ui/hello.lua.bytes",
+        (Names{".cache/state", "content/1.0.0/0/Android/LuaScripts/ui/hello.lua.bytes",
                "content/1.0.0/0/Android/vcom.bytes", "package/StreamingAssets/HotData/Android/LuaScripts.zip",
                "package/StreamingAssets/HotData/Android/vcom.bytes"}),
         second.written);
@@ -284,7 +284,7 @@ TEST_F(ContentBuild, BundlesArePackedAgainOnlyWhenTheirSourcesChange) {
     TouchLater(p, "assets/UI/Hello/Sans.ttf", "other font bytes");
     auto changed = BuildOk();
     // The manifest bundle seals to the same bytes: its dependencies did not change.
-    EXPECT_EQ((std::vector<std::string>{".cache/state.json", "content/1.0.0/0/Android/ui/hello",
+    EXPECT_EQ((std::vector<std::string>{".cache/state", "content/1.0.0/0/Android/ui/hello",
                                         "content/1.0.0/0/Android/vcom.bytes",
                                         "package/StreamingAssets/HotData/Android/ui/hello",
                                         "package/StreamingAssets/HotData/Android/vcom.bytes"}),
@@ -320,8 +320,8 @@ TEST_F(ContentBuild, SameSourcesAndKeysGiveIdenticalBytes) {
     options.out = p.dir() / "second";
     ASSERT_TRUE(pack::BuildProject(options).ok);
     auto a = Snapshot(p.out()), b = Snapshot(p.dir() / "second");
-    a.erase(".cache/state.json");
-    b.erase(".cache/state.json");
+    a.erase(".cache/state");
+    b.erase(".cache/state");
     EXPECT_EQ(a, b);
 }
 
@@ -371,7 +371,11 @@ TEST_F(ContentBuild, DamagedOrMissingOutputsAreMadeAgain) {
     fs::remove(p.ContentHotData() / "Config/s1/shop.bytes");
     fs::remove(p.out() / "servers/config/Config/comm/item.bytes");
     auto again = BuildOk();
-    EXPECT_EQ(before, Snapshot(p.out()));
+    // The state records the new files' stats; every output is as it was.
+    auto after = Snapshot(p.out());
+    before.erase(".cache/state");
+    after.erase(".cache/state");
+    EXPECT_EQ(before, after);
     EXPECT_EQ(1u, again.summary.changedSources);  // the table whose content file was gone
 }
 
