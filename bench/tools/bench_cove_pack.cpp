@@ -135,12 +135,10 @@ constexpr int kLargeScripts = 20000, kLargeTables = 2000;
 
 // The large project, built once into "built".
 Fixture& LargeBuilt() {
-    static Fixture* fixture = [] {
-        auto* f = new Fixture(kLargeScripts, kLargeTables);
-        cove::pack::BuildProject(f->Options("built"));
-        return f;
-    }();
-    return *fixture;
+    static Fixture fixture(kLargeScripts, kLargeTables);  // removed at exit
+    static const bool built = cove::pack::BuildProject(fixture.Options("built")).ok;
+    (void)built;
+    return fixture;
 }
 
 void BM_LargeNoChangeBuild(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "tools/cove_pack/build_cache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/cove_pack/pack_files.h"
@@ -9,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMagic = "cove-pack state 2\n";
+constexpr std::string_view kMagic = "cove-pack state 3\n";
 // Where the clock readings sit: right after the magic text.
 constexpr size_t kClockOffset = kMagic.size();
 constexpr size_t kClockBytes = 16;
@@ -24,6 +25,17 @@ public:
         U32(static_cast<uint32_t>(s.size()));
         out_.append(s);
     }
+    // A path after `previous` in a sorted or near-sorted list: the length
+    // of the part they share, then the rest.
+    void Path(std::string_view s, std::string_view& previous) {
+        size_t shared = 0;
+        const size_t most = std::min<size_t>({s.size(), previous.size(), 0xffff});
+        while (shared < most && s[shared] == previous[shared]) ++shared;
+        U16(static_cast<uint16_t>(shared));
+        Text(s.substr(shared));
+        previous = s;
+    }
+    void U16(uint16_t v) { Raw(&v, sizeof v); }
     void Stat(const FileStat& s) {
         U64(s.size);
         I64(s.mtime);
@@ -76,6 +88,25 @@ public:
         at_ += n;
         return s;
     }
+    uint16_t U16() {
+        uint16_t v = 0;
+        Raw(&v, sizeof v);
+        return v;
+    }
+    std::string Path(const std::string& previous) {
+        const uint16_t shared = U16();
+        if (shared > previous.size()) ok_ = false;
+        const uint32_t n = U32();
+        if (!ok_ || n > in_.size() - at_) {
+            ok_ = false;
+            return {};
+        }
+        std::string s;
+        s.reserve(shared + n);
+        s.append(previous, 0, shared).append(in_.substr(at_, n));
+        at_ += n;
+        return s;
+    }
     FileStat Stat() {
         FileStat s;
         s.size = U64();
@@ -111,22 +142,25 @@ bool Parse(std::string_view bytes, CacheState& state) {
     state.sourcesCheckedAt = r.I64();
     state.outputsCheckedAt = r.I64();
     state.fingerprint = r.Text();
-    for (uint32_t i = 0, n = r.Count(4 + 1 + 24 + 12 + 4 + 24); i < n && r.ok(); ++i) {
+    const std::string none;
+    for (uint32_t i = 0, n = r.Count(6 + 1 + 24 + 8 + 4 + 4); i < n && r.ok(); ++i) {
+        std::string path = r.Path(i ? state.sources.back().first : none);
         auto& [rel, s] = state.sources.emplace_back();
-        rel = r.Text();
+        rel = std::move(path);
         s.kind = r.U8();
         s.stat = r.Stat();
         s.srcDigest = r.Text();
         s.outDigest = r.Text();
         s.crc = r.U32();
         s.schemaRel = r.Text();
-        s.schemaStat = r.Stat();
+        if (!s.schemaRel.empty()) s.schemaStat = r.Stat();
     }
-    for (uint32_t i = 0, n = r.Count(4 + 48); i < n && r.ok(); ++i) {
+    for (uint32_t i = 0, n = r.Count(6 + 25); i < n && r.ok(); ++i) {
+        std::string path = r.Path(i ? state.outputs.back().first : none);
         auto& [rel, o] = state.outputs.emplace_back();
-        rel = r.Text();
+        rel = std::move(path);
         o.stat = r.Stat();
-        o.source = r.Stat();
+        if (r.U8()) o.source = r.Stat();
     }
     for (uint32_t i = 0, n = r.Count(4 + 24); i < n && r.ok(); ++i) {
         auto& [rel, s] = state.folders.emplace_back();
@@ -174,22 +208,26 @@ std::string CacheBytes(const CacheState& state) {
     w.I64(state.sourcesCheckedAt);
     w.I64(state.outputsCheckedAt);
     w.Text(state.fingerprint);
+    std::string_view previous;
     w.U32(static_cast<uint32_t>(state.sources.size()));
     for (const auto& [rel, s] : state.sources) {
-        w.Text(rel);
+        w.Path(rel, previous);
         w.U8(s.kind);
         w.Stat(s.stat);
         w.Text(s.srcDigest);
         w.Text(s.outDigest);
         w.U32(s.crc);
         w.Text(s.schemaRel);
-        w.Stat(s.schemaStat);
+        if (!s.schemaRel.empty()) w.Stat(s.schemaStat);
     }
+    previous = {};
     w.U32(static_cast<uint32_t>(state.outputs.size()));
     for (const auto& [rel, o] : state.outputs) {
-        w.Text(rel);
+        w.Path(rel, previous);
         w.Stat(o.stat);
-        w.Stat(o.source);
+        const bool copy = o.source != FileStat{};
+        w.U8(copy);
+        if (copy) w.Stat(o.source);
     }
     w.U32(static_cast<uint32_t>(state.folders.size()));
     for (const auto& [rel, s] : state.folders) {

@@ -195,6 +195,12 @@ private:
     // the project's and the base package's folders, and the output folder is
     // checked against the last build's records (output_tree.h).
     bool RefuseLinks() {
+        auto T = [t0 = std::chrono::steady_clock::now()](const char* what) mutable {
+            if (!getenv("COVE_PACK_TIMING")) return;
+            auto t = std::chrono::steady_clock::now();
+            fprintf(stderr, "    %s %.2f\n", what, std::chrono::duration<double, std::milli>(t - t0).count());
+            t0 = t;
+        };
         sourcesCheckedAt_ = FileClockNow();
         project_tree_ = ListTree(options_.project, options_.threads);
         std::vector<std::string> errors;
@@ -203,11 +209,15 @@ private:
             base_tree_ = ListTree(options_.basePackage, options_.threads);
             for (const auto& link : base_tree_.links) errors.push_back(LinkErrorLine(options_.basePackage, link));
         }
+        T("list");
         if (auto bytes = ReadFileBytes(options_.out / kCacheState)) {
             cacheBytes_ = std::move(*bytes);
+            T("read cache");
             cache_ = ParseCache(cacheBytes_);
         }
+        T("parse cache");
         tree_.Inspect(cache_);
+        T("inspect");
         for (const auto& e : tree_.linkErrors()) errors.push_back(e);
         for (auto& e : errors) Fail(std::move(e));
         return errors.empty();
@@ -370,8 +380,10 @@ private:
     // recorded it (and whose content files are there) is not read at all.
     bool PackSources() {
         DropCacheOfOtherKeys();
-        std::vector<size_t> work;
-        for (size_t i = 0; i < sources_.size(); ++i) {
+        for (const auto& group : project_.groups) contentBases_.push_back(ContentBase(group) + "/");
+        // What each source needs, decided side by side (lookups only).
+        std::vector<uint8_t> needsWork(sources_.size());
+        ParallelFor(sources_.size(), 1024, options_.threads, [&](size_t, size_t i) {
             Source& s = sources_[i];
             const CachedSource* cached = cache_.FindSource(s.rel);
             s.cached = cached && cached->kind == static_cast<uint8_t>(s.kind) ? cached : nullptr;
@@ -379,8 +391,12 @@ private:
             s.trusted = s.statted && s.cached && s.outputsExist &&
                         StatStillHolds(s.cached->stat, s.stat, cache_.sourcesCheckedAt);
             if (s.trusted) Reuse(s, *s.cached);
-            if (!s.trusted || (!s.schemaRel.empty() && !SchemaStands(s))) work.push_back(i);
-        }
+            s.schemaPassed = !s.schemaRel.empty() && SchemaStands(s);
+            needsWork[i] = !s.trusted || (!s.schemaRel.empty() && !s.schemaPassed);
+        });
+        std::vector<size_t> work;
+        for (size_t i = 0; i < sources_.size(); ++i)
+            if (needsWork[i]) work.push_back(i);
         std::vector<LuaStatePtr> luaStates;
         const size_t workers = WorkerCount(work.size(), 16, options_.threads);
         for (size_t w = 0; w < workers; ++w) luaStates.emplace_back(nullptr, &lua_close);
@@ -477,8 +493,11 @@ private:
     }
 
     bool OutputsExist(const Source& s) const {
-        for (const auto& group : project_.groups)
-            if (!tree_.Exists(ContentBase(group) + "/" + s.entry)) return false;
+        std::string rel;
+        for (const auto& base : contentBases_) {
+            rel.assign(base).append(s.entry);
+            if (!tree_.Exists(rel)) return false;
+        }
         return true;
     }
 
@@ -601,7 +620,11 @@ private:
     // The state for the next build, written only when it says more than the
     // one there (the clock readings alone do not count: older ones are safer).
     void WriteCache() {
-        const std::string bytes = CacheBytes(NextCache());
+        auto t0 = std::chrono::steady_clock::now();
+        auto next = NextCache();
+        auto t1 = std::chrono::steady_clock::now();
+        const std::string bytes = CacheBytes(next);
+        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    next %.2f bytes %.2f\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
         if (SameCacheContent(bytes, cacheBytes_)) return;
         std::string error;
         if (!WriteFileBytes(options_.out / kCacheState, bytes, error)) return Fail(error);
@@ -617,6 +640,16 @@ private:
             fprintf(stderr, "  %s %.2f\n", what, std::chrono::duration<double, std::milli>(t - t0).count());
             t0 = t;
         };
+        // The shipped archives are written beside the content tree.
+        ArchiveJob scripts, tables;
+        scripts.rel = PackageHotData() + "/" + kScriptsZip;
+        tables.rel = PackageHotData() + "/" + kConfigZip;
+        PlanArchive(scripts, SourceKind::Script);
+        PlanArchive(tables, SourceKind::Table);
+        std::thread archives([&] {
+            WriteArchiveFile(scripts);
+            WriteArchiveFile(tables);
+        });
         Progress("content", 0, project_.groups.size());
         for (size_t i = 0; i < project_.groups.size(); ++i) {
             WriteHotData(ContentBase(project_.groups[i]), false);
@@ -629,6 +662,9 @@ private:
         T("content");
 
         Progress("package", 0, 1);
+        archives.join();
+        FinishArchive(scripts);
+        FinishArchive(tables);
         WriteHotData(PackageHotData(), true);
         WritePackageResources(record);
         tree_.Put("package/build_settings.json", BuildSettingsJson());
@@ -662,11 +698,33 @@ private:
     }
 
     // vcom: every hot-updatable file's path and the digest of its bytes.
+    // The key-value text "path = digest", one line each, sorted by path (a
+    // later entry of one path replaces an earlier one). The sources come
+    // from a sorted listing, so each kind is mostly in order already.
     std::string ResourceList() const {
-        KVTextTool list;
-        for (const auto& s : sources_) list.UpdateKV(s.entry, s.outDigest);
-        for (const auto& b : bundles_) list.UpdateKV(b.name, b.digest);
-        return list.GetPrettyText(true);
+        using Line = std::pair<std::string_view, std::string_view>;
+        auto byPath = [](const Line& a, const Line& b) { return a.first < b.first; };
+        std::vector<Line> kinds[3];
+        for (const auto& s : sources_)
+            kinds[s.kind == SourceKind::Script ? 0 : 1].emplace_back(s.entry, s.outDigest);
+        for (const auto& b : bundles_) kinds[2].emplace_back(b.name, b.digest);
+        std::vector<Line> lines;
+        for (auto& kind : kinds) {
+            if (!std::is_sorted(kind.begin(), kind.end(), byPath)) std::stable_sort(kind.begin(), kind.end(), byPath);
+            std::vector<Line> merged;
+            merged.reserve(lines.size() + kind.size());
+            std::merge(lines.begin(), lines.end(), kind.begin(), kind.end(), std::back_inserter(merged), byPath);
+            lines = std::move(merged);
+        }
+        size_t length = 0;
+        for (const auto& [path, digest] : lines) length += path.size() + digest.size() + 4;
+        std::string text;
+        text.reserve(length);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i + 1 < lines.size() && lines[i + 1].first == lines[i].first) continue;
+            text.append(lines[i].first).append(" = ").append(lines[i].second).push_back('\n');
+        }
+        return text;
     }
 
     std::string VersionFile(std::string_view text) const {
@@ -684,10 +742,7 @@ private:
     }
 
     void WriteHotData(const std::string& base, bool shipped) {
-        if (shipped) {
-            WriteArchive(base + "/" + kScriptsZip, SourceKind::Script);
-            WriteArchive(base + "/" + kConfigZip, SourceKind::Table);
-        } else {
+        if (!shipped) {
             for (const auto& s : sources_) {
                 if (s.out)
                     tree_.Put(base + "/" + s.entry, *s.out);
@@ -711,19 +766,13 @@ private:
         return ReadFileBytes(tree_.root() / (ContentBase(project_.groups.front()) + "/" + s.entry));
     }
 
-    // An archive of one kind's entries in path order. Unchanged entries are
-    // taken over from the archive of the last build as they were stored,
-    // without a copy; an archive that holds just what it held is not read.
-    void WriteArchive(const std::string& rel, SourceKind kind) {
-        const size_t k = kind == SourceKind::Table;
-        if (sameMembers_[k] && tree_.Exists(rel)) return tree_.Keep(rel);
-        std::vector<const Source*> members;
-        for (const auto& s : sources_)
-            if (s.kind == kind) members.push_back(&s);
-        std::sort(members.begin(), members.end(),
-                  [](const Source* a, const Source* b) { return a->entry < b->entry; });
-        // Only an archive as the last build left it lends its entries, which
-        // are then copied file to file, never read.
+    // An archive of one kind's entries in path order, planned on the
+    // calling thread and written on a thread of its own (WriteArchiveFile)
+    // while the content tree is written.
+    struct ArchiveJob {
+        std::string rel;
+        bool keep = false;    // it holds just what it held: not written
+        bool failed = false;  // an error was reported while planning
         struct Fd {
             int fd = -1;
             ~Fd() {
@@ -731,56 +780,102 @@ private:
             }
         } old;
         std::optional<ZipDirectory> dir;
-        if (tree_.Exists(rel) && (old.fd = ::open((tree_.root() / rel).c_str(), O_RDONLY | O_CLOEXEC)) >= 0)
-            dir = ReadZipDirectory(old.fd);
+        std::vector<std::optional<ZipEntry>> made;
+        std::vector<ZipMember> members;
+        size_t reused = 0;
+        bool ok = false, written = false;
+        FileStat stat;
+        std::string error;
+    };
+
+    // Unchanged entries are taken over from the archive of the last build
+    // as they were stored and copied file to file, never read; an archive
+    // that holds just what it held is not opened.
+    void PlanArchive(ArchiveJob& job, SourceKind kind) {
+        const std::string& rel = job.rel;
+        const size_t k = kind == SourceKind::Table;
+        if (!LandsInside(tree_.root(), rel)) {
+            tree_.Put(rel, "");  // reports the refusal
+            job.failed = true;
+            return;
+        }
+        if (sameMembers_[k] && tree_.Exists(rel)) {
+            job.keep = true;
+            return;
+        }
+        std::vector<const Source*> members;
+        for (const auto& s : sources_)
+            if (s.kind == kind) members.push_back(&s);
+        std::sort(members.begin(), members.end(),
+                  [](const Source* a, const Source* b) { return a->entry < b->entry; });
+        // Only an archive as the last build left it lends its entries.
+        if (tree_.Exists(rel) && (job.old.fd = ::open((tree_.root() / rel).c_str(), O_RDONLY | O_CLOEXEC)) >= 0)
+            job.dir = ReadZipDirectory(job.old.fd);
         std::unordered_map<std::string_view, size_t> byName;
-        if (dir) {
-            byName.reserve(dir->entries.size());
-            for (size_t i = 0; i < dir->entries.size(); ++i) byName.emplace(dir->entries[i].name, i);
+        if (job.dir) {
+            byName.reserve(job.dir->entries.size());
+            for (size_t i = 0; i < job.dir->entries.size(); ++i) byName.emplace(job.dir->entries[i].name, i);
         }
         constexpr size_t kNone = static_cast<size_t>(-1);
         auto reusable = [&](const Source* s) {
             if (s->out) return kNone;
             auto it = byName.find(s->entry);
-            return it != byName.end() && dir->entries[it->second].crc == s->crc ? it->second : kNone;
+            return it != byName.end() && job.dir->entries[it->second].crc == s->crc ? it->second : kNone;
         };
         // Entries neither packed in this build nor found in the old archive
         // are made again from the content files, side by side.
         std::vector<const Source*> missing;
         for (const Source* s : members)
             if (!s->zip && reusable(s) == kNone) missing.push_back(s);
-        std::vector<std::optional<ZipEntry>> made(missing.size());
+        job.made.resize(missing.size());
         ParallelFor(missing.size(), 16, options_.threads, [&](size_t, size_t i) {
-            if (auto bytes = PackedBytes(*missing[i])) made[i] = MakeZipEntry(missing[i]->entry, *bytes);
+            if (auto bytes = PackedBytes(*missing[i])) job.made[i] = MakeZipEntry(missing[i]->entry, *bytes);
         });
-        std::vector<ZipMember> zipMembers;
-        zipMembers.reserve(members.size());
-        size_t reused = 0, next = 0;
+        job.members.reserve(members.size());
+        size_t next = 0;
         for (const Source* s : members) {
             if (const size_t i = reusable(s); i != kNone) {
-                zipMembers.push_back({dir->entries[i], dir->offsets[i], dir->compressedSizes[i]});
-                ++reused;
+                job.members.push_back({job.dir->entries[i], job.dir->offsets[i], job.dir->compressedSizes[i]});
+                ++job.reused;
             } else if (s->zip) {
-                zipMembers.push_back({ViewOf(*s->zip), std::nullopt, 0});
-            } else if (const auto& entry = made[next++]) {
-                zipMembers.push_back({ViewOf(*entry), std::nullopt, 0});
+                job.members.push_back({ViewOf(*s->zip), std::nullopt, 0});
+            } else if (const auto& entry = job.made[next++]) {
+                job.members.push_back({ViewOf(*entry), std::nullopt, 0});
             } else {
+                job.failed = true;
                 return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
             }
         }
-        if (dir && reused == members.size() && dir->entries.size() == members.size()) return tree_.Keep(rel);
-        if (reused > 0) {
+        job.keep = job.dir && job.reused == members.size() && job.dir->entries.size() == members.size();
+    }
+
+    // The file I/O of a planned archive: touches nothing but the job.
+    void WriteArchiveFile(ArchiveJob& job) const {
+        if (job.keep || job.failed) return;
+        const fs::path path = tree_.root() / job.rel;
+        if (job.reused > 0) {
             // One entry differs from the old archive, so the archive does.
-            if (!tree_.ReplaceWith(rel, [&](int fd) { return WriteZipSpliced(fd, zipMembers, old.fd); }))
-                Fail("the archive " + rel + " could not be written");
+            job.written = true;
+            job.ok = WriteFileWith(
+                path, [&](int fd) { return WriteZipSpliced(fd, job.members, job.old.fd); }, job.error, &job.stat);
             return;
         }
         std::vector<ZipEntryView> entries;
-        entries.reserve(zipMembers.size());
-        for (const auto& m : zipMembers) entries.push_back(m.entry);
+        entries.reserve(job.members.size());
+        for (const auto& m : job.members) entries.push_back(m.entry);
         auto zip = WriteZip(entries);
-        if (!zip) return Fail("the archive " + rel + " is too large for the zip format");
-        tree_.Put(rel, *zip);
+        if (!zip) {
+            job.error = "the archive " + job.rel + " is too large for the zip format";
+            return;
+        }
+        job.ok = WriteFileIfChanged(path, *zip, job.written, job.error, &job.stat);
+    }
+
+    void FinishArchive(ArchiveJob& job) {
+        if (job.failed) return;
+        if (job.keep) return tree_.Keep(job.rel);
+        if (!job.ok) return Fail(job.error);
+        tree_.Adopt(job.rel, job.stat, job.written);
     }
 
     std::string RecordText() const {
@@ -1013,6 +1108,7 @@ private:
     CacheState cache_;
     std::string cacheBytes_;    // the state file as the last build left it
     int64_t sourcesCheckedAt_ = 0;
+    std::vector<std::string> contentBases_;  // "content/<app version>/<group>/<platform>/"
     TreeListing project_tree_;  // the project, listed once
     TreeListing base_tree_;     // the base package
     bool sameMembers_[2] = {false, false};  // scripts, tables: as the last build packed them

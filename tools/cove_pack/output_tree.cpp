@@ -43,7 +43,7 @@ std::vector<std::string> ListFiles(const fs::path& dir) {
     return out;
 }
 
-void OutputTree::Inspect(const CacheState& cache) {
+void OutputTree::Inspect(CacheState& cache) {
     std::error_code ec;
     if (!fs::is_directory(root_, ec)) return;
     if (cache.outputs.empty() || cache.folders.empty()) {
@@ -61,13 +61,18 @@ void OutputTree::Inspect(const CacheState& cache) {
         else
             folders[i - files.size()] = StatFolder(handle.fd, cache.folders[i - files.size()].first.c_str());
     });
-    entries_.reserve(cache.outputs.size() + 64);
+    recorded_.reserve(files.size());
+    index_.reserve(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
-        Entry& e = entries_[cache.outputs[i].first];
-        e.recorded = cache.outputs[i].second.stat;
-        e.source = cache.outputs[i].second.source;
+        auto& [rel, output] = cache.outputs[i];
+        Entry e;
+        e.recorded = output.stat;
+        e.source = output.source;
         e.now = files[i];
+        recorded_.emplace_back(std::move(rel), e);
     }
+    cache.outputs.clear();
+    for (size_t i = 0; i < recorded_.size(); ++i) index_.emplace(recorded_[i].first, i);
     std::unordered_map<std::string_view, size_t> known;
     known.reserve(cache.folders.size());
     for (size_t i = 0; i < cache.folders.size(); ++i) known.emplace(cache.folders[i].first, i);
@@ -113,15 +118,17 @@ void OutputTree::AddFound(const TreeListing& listing) {
 }
 
 OutputTree::Entry& OutputTree::At(const std::string& rel) {
-    return entries_[rel];
+    if (auto it = index_.find(rel); it != index_.end()) return recorded_[it->second].second;
+    return added_[rel];
 }
 
-const OutputTree::Entry* OutputTree::Find(const std::string& rel) const {
-    auto it = entries_.find(rel);
-    return it == entries_.end() ? nullptr : &it->second;
+const OutputTree::Entry* OutputTree::Find(std::string_view rel) const {
+    if (auto it = index_.find(rel); it != index_.end()) return &recorded_[it->second].second;
+    auto it = added_.find(rel);
+    return it == added_.end() ? nullptr : &it->second;
 }
 
-bool OutputTree::Exists(const std::string& rel) const {
+bool OutputTree::Exists(std::string_view rel) const {
     const Entry* e = Find(rel);
     return e && e->recorded && e->now && *e->recorded == *e->now;
 }
@@ -183,6 +190,13 @@ bool OutputTree::ReplaceWith(const std::string& rel, const std::function<bool(in
     return true;
 }
 
+void OutputTree::Adopt(const std::string& rel, const FileStat& stat, bool written) {
+    Entry& e = At(rel);
+    e.expected = true;
+    e.written = stat;
+    if (written) NoteWritten(rel, stat.size);
+}
+
 bool OutputTree::PutCopy(const std::string& rel, const fs::path& source, const FileStat& sourceStat,
                          bool sourceTrusted) {
     if (sourceTrusted && Exists(rel) && Find(rel)->source == sourceStat) {
@@ -200,32 +214,48 @@ bool OutputTree::PutCopy(const std::string& rel, const fs::path& source, const F
 }
 
 void OutputTree::Sweep(const std::string& folder) {
-    bool any = false;
     const std::string prefix = folder + "/";
-    std::vector<std::string> gone;
-    for (const auto& [rel, e] : entries_)
-        if (!e.expected && e.now && rel.starts_with(prefix)) gone.push_back(rel);
+    std::vector<std::pair<std::string_view, Entry*>> gone;
+    auto first = std::lower_bound(recorded_.begin(), recorded_.end(), prefix,
+                                  [](const auto& r, const std::string& p) { return r.first < p; });
+    for (auto it = first; it != recorded_.end() && it->first.starts_with(prefix); ++it)
+        if (!it->second.expected && it->second.now) gone.emplace_back(it->first, &it->second);
+    for (auto it = added_.lower_bound(prefix); it != added_.end() && it->first.starts_with(prefix); ++it)
+        if (!it->second.expected && it->second.now) gone.emplace_back(it->first, &it->second);
     std::sort(gone.begin(), gone.end());
-    for (const auto& rel : gone) {
+    for (auto& [rel, e] : gone) {
         std::error_code ec;
-        if (fs::remove(root_ / rel, ec)) removed_.push_back(rel);
-        entries_.erase(rel);
-        any = true;
+        if (fs::remove(root_ / rel, ec)) removed_.emplace_back(rel);
+        e->now.reset();
     }
-    if (any) RemoveEmptyFolders(root_ / folder);
+    if (!gone.empty()) RemoveEmptyFolders(root_ / folder);
 }
 
 void OutputTree::Record(CacheState& next, const std::vector<std::string>& extraFiles) {
-    for (const auto& [rel, e] : entries_) {
-        if (!e.expected) continue;
+    // The two sorted lists merged: the records come out sorted.
+    auto add = [&](std::pair<const std::string, Entry>* a, std::pair<std::string, Entry>* r) {
+        Entry& e = a ? a->second : r->second;
         const std::optional<FileStat>& stat = e.written ? e.written : e.now;
-        if (stat) next.outputs.push_back({rel, {*stat, e.source}});
+        if (!e.expected || !stat) return;
+        next.outputs.push_back({a ? a->first : std::move(r->first), {*stat, e.source}});
+    };
+    auto r = recorded_.begin();
+    auto a = added_.begin();
+    while (r != recorded_.end() || a != added_.end()) {
+        if (a == added_.end() || (r != recorded_.end() && r->first < a->first))
+            add(nullptr, &*r++);
+        else
+            add(&*a++, nullptr);
     }
-    std::sort(next.outputs.begin(), next.outputs.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    recorded_.clear();
+    index_.clear();
     // Every folder on the way to a kept file, and every folder known before.
     std::set<std::string> folders(folders_.begin(), folders_.end());
+    std::string_view last;
     auto addParents = [&](const std::string& rel) {
+        const size_t end = rel.rfind('/');
+        if (end == std::string::npos || std::string_view(rel).substr(0, end) == last) return;
+        last = std::string_view(rel).substr(0, end);
         for (size_t slash = rel.find('/'); slash != std::string::npos; slash = rel.find('/', slash + 1))
             folders.insert(rel.substr(0, slash));
     };

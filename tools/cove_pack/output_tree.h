@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +40,8 @@ public:
     // Takes the last build's records of the folder (when there are some)
     // and checks them, or lists the whole folder. Links found are errors
     // (linkErrors()); nothing is written.
-    void Inspect(const CacheState& cache);
+    // The records are taken over from `cache` (its outputs are moved out).
+    void Inspect(CacheState& cache);
     const std::vector<std::string>& linkErrors() const { return linkErrors_; }
 
     // Writes the file when its bytes differ (a private one with mode 0600).
@@ -55,10 +57,12 @@ public:
     // last build left them.
     bool PutCopy(const std::string& rel, const std::filesystem::path& source, const FileStat& sourceStat,
                  bool sourceTrusted);
+    // Takes over a file written by other means (its stat after the write).
+    void Adopt(const std::string& rel, const FileStat& stat, bool written);
     // Keeps a file the build did not need to rewrite.
     void Keep(const std::string& rel);
     // Whether the file is there as the last build left it.
-    bool Exists(const std::string& rel) const;
+    bool Exists(std::string_view rel) const;
     // Deletes the files below `folder` that this build did not put or keep,
     // and the folders that leaves empty.
     void Sweep(const std::string& folder);
@@ -84,7 +88,7 @@ private:
     };
 
     Entry& At(const std::string& rel);
-    const Entry* Find(const std::string& rel) const;
+    const Entry* Find(std::string_view rel) const;
     bool CheckInside(const std::string& rel);
     void AddFound(const TreeListing& listing);
     void Relist(const std::string& folder, const std::unordered_map<std::string_view, size_t>& knownFolders);
@@ -93,7 +97,11 @@ private:
 
     std::filesystem::path root_;
     size_t threads_;
-    std::unordered_map<std::string, Entry> entries_;
+    // The last build's records, sorted, and files found or written that it
+    // did not record.
+    std::vector<std::pair<std::string, Entry>> recorded_;
+    std::unordered_map<std::string_view, size_t> index_;
+    std::map<std::string, Entry, std::less<>> added_;
     std::vector<std::string> folders_;  // known folders, to record next
     std::vector<std::string> linkErrors_;
     std::vector<std::string> written_, removed_, errors_;
