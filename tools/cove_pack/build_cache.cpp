@@ -4,13 +4,17 @@
 #include <cstring>
 
 #include "tools/cove_pack/pack_files.h"
+#include "tools/cove_pack/parallel_work.h"
 
 namespace cove::pack {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMagic = "cove-pack state 3\n";
+constexpr std::string_view kMagic = "cove-pack state 4\n";
+// Records come in chunks of this many, each starting its shared-prefix
+// chain afresh, so that chunks are read side by side.
+constexpr size_t kChunk = 1024;
 // Where the clock readings sit: right after the magic text.
 constexpr size_t kClockOffset = kMagic.size();
 constexpr size_t kClockBytes = 16;
@@ -42,6 +46,12 @@ public:
         U64(s.ino);
     }
     void Magic() { out_.append(kMagic); }
+    size_t Mark() {
+        U32(0);
+        return out_.size() - 4;
+    }
+    void Patch32(size_t at, uint32_t v) { std::memcpy(out_.data() + at, &v, sizeof v); }
+    size_t size() const { return out_.size(); }
     std::string Take() { return std::move(out_); }
 
 private:
@@ -121,6 +131,16 @@ public:
         return ok_ ? n : 0;
     }
     bool AtEnd() const { return ok_ && at_ == in_.size(); }
+    // The next `n` bytes as a text of their own, skipped here.
+    std::string_view Take(size_t n) {
+        if (!ok_ || n > in_.size() - at_) {
+            ok_ = false;
+            return {};
+        }
+        std::string_view out = in_.substr(at_, n);
+        at_ += n;
+        return out;
+    }
 
 private:
     void Raw(void* p, size_t n) {
@@ -136,32 +156,72 @@ private:
     bool ok_ = true;
 };
 
+// A list of records in chunks: the total, then per chunk its count, its
+// length in bytes and the records.
+template <typename Item, typename WriteOne>
+void WriteChunked(Writer& w, const std::vector<Item>& items, WriteOne writeOne) {
+    w.U32(static_cast<uint32_t>(items.size()));
+    for (size_t begin = 0; begin < items.size(); begin += kChunk) {
+        const size_t end = std::min(items.size(), begin + kChunk);
+        w.U32(static_cast<uint32_t>(end - begin));
+        const size_t length = w.Mark();
+        std::string_view previous;
+        for (size_t i = begin; i < end; ++i) writeOne(w, items[i], previous);
+        w.Patch32(length, static_cast<uint32_t>(w.size() - length - 4));
+    }
+}
+
+template <typename Item, typename ReadOne>
+bool ReadChunked(Reader& r, std::vector<Item>& items, ReadOne readOne) {
+    const uint32_t total = r.Count(1);
+    std::vector<std::pair<size_t, std::string_view>> chunks;  // first item, bytes
+    size_t count = 0;
+    while (r.ok() && count < total) {
+        const uint32_t n = r.U32();
+        const uint32_t length = r.U32();
+        if (n == 0 || n > total - count) return false;
+        chunks.emplace_back(count, r.Take(length));
+        count += n;
+    }
+    if (!r.ok()) return false;
+    items.resize(total);
+    std::vector<uint8_t> good(chunks.size(), 0);
+    ParallelFor(chunks.size(), 1, 0, [&](size_t, size_t c) {
+        Reader chunk(chunks[c].second);
+        const size_t first = chunks[c].first;
+        const size_t end = c + 1 < chunks.size() ? chunks[c + 1].first : total;
+        const std::string none;
+        for (size_t i = first; i < end && chunk.ok(); ++i) readOne(chunk, items[i], i > first ? items[i - 1].first : none);
+        good[c] = chunk.AtEnd();
+    });
+    return std::all_of(good.begin(), good.end(), [](uint8_t g) { return g != 0; });
+}
+
 bool Parse(std::string_view bytes, CacheState& state) {
     Reader r(bytes);
     if (!r.Magic()) return false;
     state.sourcesCheckedAt = r.I64();
     state.outputsCheckedAt = r.I64();
     state.fingerprint = r.Text();
-    const std::string none;
-    for (uint32_t i = 0, n = r.Count(6 + 1 + 24 + 8 + 4 + 4); i < n && r.ok(); ++i) {
-        std::string path = r.Path(i ? state.sources.back().first : none);
-        auto& [rel, s] = state.sources.emplace_back();
-        rel = std::move(path);
-        s.kind = r.U8();
-        s.stat = r.Stat();
-        s.srcDigest = r.Text();
-        s.outDigest = r.Text();
-        s.crc = r.U32();
-        s.schemaRel = r.Text();
-        if (!s.schemaRel.empty()) s.schemaStat = r.Stat();
-    }
-    for (uint32_t i = 0, n = r.Count(6 + 25); i < n && r.ok(); ++i) {
-        std::string path = r.Path(i ? state.outputs.back().first : none);
-        auto& [rel, o] = state.outputs.emplace_back();
-        rel = std::move(path);
-        o.stat = r.Stat();
-        if (r.U8()) o.source = r.Stat();
-    }
+    if (!ReadChunked(r, state.sources, [](Reader& c, auto& item, const std::string& previous) {
+            auto& [rel, s] = item;
+            rel = c.Path(previous);
+            s.kind = c.U8();
+            s.stat = c.Stat();
+            s.srcDigest = c.Text();
+            s.outDigest = c.Text();
+            s.crc = c.U32();
+            s.schemaRel = c.Text();
+            if (!s.schemaRel.empty()) s.schemaStat = c.Stat();
+        }))
+        return false;
+    if (!ReadChunked(r, state.outputs, [](Reader& c, auto& item, const std::string& previous) {
+            auto& [rel, o] = item;
+            rel = c.Path(previous);
+            o.stat = c.Stat();
+            if (c.U8()) o.source = c.Stat();
+        }))
+        return false;
     for (uint32_t i = 0, n = r.Count(4 + 24); i < n && r.ok(); ++i) {
         auto& [rel, s] = state.folders.emplace_back();
         rel = r.Text();
@@ -179,15 +239,19 @@ bool Parse(std::string_view bytes, CacheState& state) {
 
 }  // namespace
 
-const CachedSource* CacheState::FindSource(std::string_view rel) const {
+CachedSource* CacheState::FindSource(std::string_view rel, size_t hint) {
+    if (hint < sources.size() && sources[hint].first == rel) return &sources[hint].second;
+    std::call_once(*indexOnce_, [this] {
+        sourceIndex_.reserve(sources.size());
+        for (size_t i = 0; i < sources.size(); ++i) sourceIndex_.emplace(sources[i].first, i);
+    });
     auto it = sourceIndex_.find(rel);
     return it == sourceIndex_.end() ? nullptr : &sources[it->second].second;
 }
 
 void CacheState::Index() {
     sourceIndex_.clear();
-    sourceIndex_.reserve(sources.size());
-    for (size_t i = 0; i < sources.size(); ++i) sourceIndex_.emplace(sources[i].first, i);
+    indexOnce_ = std::make_unique<std::once_flag>();
 }
 
 CacheState LoadCache(const fs::path& out) {
@@ -208,9 +272,8 @@ std::string CacheBytes(const CacheState& state) {
     w.I64(state.sourcesCheckedAt);
     w.I64(state.outputsCheckedAt);
     w.Text(state.fingerprint);
-    std::string_view previous;
-    w.U32(static_cast<uint32_t>(state.sources.size()));
-    for (const auto& [rel, s] : state.sources) {
+    WriteChunked(w, state.sources, [](Writer& w, const auto& item, std::string_view& previous) {
+        const auto& [rel, s] = item;
         w.Path(rel, previous);
         w.U8(s.kind);
         w.Stat(s.stat);
@@ -219,16 +282,15 @@ std::string CacheBytes(const CacheState& state) {
         w.U32(s.crc);
         w.Text(s.schemaRel);
         if (!s.schemaRel.empty()) w.Stat(s.schemaStat);
-    }
-    previous = {};
-    w.U32(static_cast<uint32_t>(state.outputs.size()));
-    for (const auto& [rel, o] : state.outputs) {
+    });
+    WriteChunked(w, state.outputs, [](Writer& w, const auto& item, std::string_view& previous) {
+        const auto& [rel, o] = item;
         w.Path(rel, previous);
         w.Stat(o.stat);
         const bool copy = o.source != FileStat{};
         w.U8(copy);
         if (copy) w.Stat(o.source);
-    }
+    });
     w.U32(static_cast<uint32_t>(state.folders.size()));
     for (const auto& [rel, s] : state.folders) {
         w.Text(rel);

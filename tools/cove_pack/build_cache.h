@@ -15,6 +15,8 @@
 // and everything is packed and checked anew.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,11 +66,16 @@ struct CacheState {
     std::string assetsSignature;
     std::vector<BuiltBundle> bundles;  // the manifest bundle last
 
-    const CachedSource* FindSource(std::string_view rel) const;
-    // Builds the lookups over `sources` and `outputs` (after they are filled).
+    // The record of `rel`, looked for first at `hint` (a build lists its
+    // sources in the order the last one recorded them); safe to call from
+    // several threads at once.
+    CachedSource* FindSource(std::string_view rel, size_t hint = 0);
+    // Makes the lookup start afresh (after `sources` changed).
     void Index();
 
 private:
+    // Built on the first miss of a hint.
+    std::unique_ptr<std::once_flag> indexOnce_ = std::make_unique<std::once_flag>();
     std::unordered_map<std::string_view, size_t> sourceIndex_;
 };
 

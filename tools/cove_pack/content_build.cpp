@@ -76,9 +76,10 @@ struct Source {
     std::optional<ZipEntry> zip;     // their archive entry, made beside them
     std::string schemaRel;           // tables: "config/comm/item.schema.json" when there is one
     FileStat schemaStat;
-    const CachedSource* cached = nullptr;  // the last build's record, when it stands
+    CachedSource* cached = nullptr;        // the last build's record, when it stands
     bool outputsExist = false;             // every group's content file is as the last build left it
     bool trusted = false;                  // unchanged by its stat: not read at all
+    bool sameContent = false;              // read, and its bytes are as the last build packed them
     bool schemaPassed = false;
     std::string error, schemaError;        // found by the worker, reported in source order
 };
@@ -265,25 +266,38 @@ private:
         // The runtime may meet them on a file system that ignores case. The
         // listing flags a clash among the entries of any folder; only then
         // are the names compared in full.
+        auto tc = std::chrono::steady_clock::now();
         if (project_tree_.caseClash &&
             (!RefuseCaseCollisions("scripts/") || !RefuseCaseCollisions("config/") ||
              !RefuseCaseCollisions("resources/")))
             return false;
-        for (const auto& [path, stat] : FilesUnder("scripts/")) {
+        // Scripts are many: each one's source is made side by side, then
+        // taken in path order with its warning or error.
+        const std::span<const StatEntry> scriptFiles = FilesUnder("scripts/");
+        std::vector<Outcome> outcomes(scriptFiles.size());
+        ParallelFor(scriptFiles.size(), 1024, options_.threads, [&](size_t, size_t i) {
+            const auto& [path, stat] = scriptFiles[i];
+            Outcome& o = outcomes[i];
             const std::string rel = path.substr(8);
             if (!rel.ends_with(".lua")) {
-                result_.warnings.push_back("skipped (not a .lua file): scripts/" + rel);
-                continue;
+                o.warning = "skipped (not a .lua file): scripts/" + rel;
+                return;
             }
             std::string module = rel.substr(0, rel.size() - 4);
             if (module.find('.') != std::string::npos) {
-                Fail("scripts/" + rel + ": a module path cannot hold \".\" (require turns it into a folder)");
-                continue;
+                o.error = "scripts/" + rel + ": a module path cannot hold \".\" (require turns it into a folder)";
+                return;
             }
-            AddSource(SourceKind::Script, path, {}, package::ScriptEntry(module), &stat);
-        }
+            MakeSource(o, SourceKind::Script, path, {}, package::ScriptEntry(module), &stat);
+        });
+        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    scripts made %d %.2f\n", (int)project_tree_.caseClash, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tc).count());
+        auto tt = std::chrono::steady_clock::now();
+        sources_.reserve(scriptFiles.size());
+        for (Outcome& o : outcomes) Take(o);
+        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    take %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tt).count());
         std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
         const std::span<const StatEntry> configFiles = FilesUnder("config/");
+        sources_.reserve(sources_.size() + configFiles.size() + options_.extraTables.size());
         std::unordered_map<std::string_view, const FileStat*> files;  // below config/
         files.reserve(configFiles.size());
         for (const auto& [path, stat] : configFiles) files.emplace(std::string_view(path).substr(7), &stat);
@@ -305,12 +319,12 @@ private:
                 continue;
             }
             const std::string stem = rel.substr(0, rel.size() - 5);
-            if (fs::path(rel).parent_path().string().find('|') != std::string::npos) {
+            if (rel.substr(0, rel.rfind('/')).find('|') != std::string::npos) {
                 Fail("config/" + rel +
                      ": a table folder cannot hold \"|\" (the per-file listing joins folders with it)");
                 continue;
             }
-            const std::string fileName = fs::path(stem).filename().string() + ".bytes";
+            const std::string fileName = stem.substr(stem.rfind('/') + 1) + ".bytes";
             auto& names = namesByRoot[rel.substr(0, slash)];
             if (auto [it, fresh] = names.emplace(fileName, rel); !fresh)
                 result_.warnings.push_back("config/" + rel + " and config/" + it->second +
@@ -342,15 +356,21 @@ private:
         return errors.empty();
     }
 
-    bool AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry, const FileStat* stat) {
+    // A source, or why a file is none, made without touching the builder.
+    struct Outcome {
+        std::optional<Source> source;
+        std::string warning, error;
+    };
+
+    static void MakeSource(Outcome& o, SourceKind kind, std::string rel, fs::path file, std::string entry,
+                           const FileStat* stat) {
         if (auto problem = HotDataPathProblem(entry); !problem.empty()) {
-            Fail(rel + ": its path holds " + problem + ", which the resource list and its URL cannot carry");
-            return false;
+            o.error = rel + ": its path holds " + problem + ", which the resource list and its URL cannot carry";
+            return;
         }
         if (entry.find(' ') != std::string::npos)
-            result_.warnings.push_back(rel +
-                                       ": a space in the path: only clients that escape URLs can fetch it");
-        Source s;
+            o.warning = rel + ": a space in the path: only clients that escape URLs can fetch it";
+        Source& s = o.source.emplace();
         s.kind = kind;
         s.rel = std::move(rel);
         s.file = std::move(file);
@@ -359,8 +379,20 @@ private:
             s.stat = *stat;
             s.statted = true;
         }
-        sources_.push_back(std::move(s));
+    }
+
+    bool Take(Outcome& o) {
+        if (!o.warning.empty()) result_.warnings.push_back(std::move(o.warning));
+        if (!o.error.empty()) Fail(std::move(o.error));
+        if (!o.source) return false;
+        sources_.push_back(std::move(*o.source));
         return true;
+    }
+
+    bool AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry, const FileStat* stat) {
+        Outcome o;
+        MakeSource(o, kind, std::move(rel), std::move(file), std::move(entry), stat);
+        return Take(o);
     }
 
     fs::path FileOf(const Source& s) const { return s.file.empty() ? options_.project / s.rel : s.file; }
@@ -381,17 +413,18 @@ private:
     bool PackSources() {
         DropCacheOfOtherKeys();
         for (const auto& group : project_.groups) contentBases_.push_back(ContentBase(group) + "/");
+        outputIndex_.assign(sources_.size() * contentBases_.size(), OutputTree::kNotRecorded);
         // What each source needs, decided side by side (lookups only).
         std::vector<uint8_t> needsWork(sources_.size());
         ParallelFor(sources_.size(), 1024, options_.threads, [&](size_t, size_t i) {
             Source& s = sources_[i];
-            const CachedSource* cached = cache_.FindSource(s.rel);
+            CachedSource* cached = cache_.FindSource(s.rel, i);
             s.cached = cached && cached->kind == static_cast<uint8_t>(s.kind) ? cached : nullptr;
-            s.outputsExist = OutputsExist(s);
+            s.outputsExist = OutputsExist(i);
             s.trusted = s.statted && s.cached && s.outputsExist &&
                         StatStillHolds(s.cached->stat, s.stat, cache_.sourcesCheckedAt);
+            s.schemaPassed = !s.schemaRel.empty() && s.trusted && SchemaStands(s);
             if (s.trusted) Reuse(s, *s.cached);
-            s.schemaPassed = !s.schemaRel.empty() && SchemaStands(s);
             needsWork[i] = !s.trusted || (!s.schemaRel.empty() && !s.schemaPassed);
         });
         std::vector<size_t> work;
@@ -441,7 +474,7 @@ private:
     bool SchemaStands(const Source& s) const {
         return s.cached && s.cached->schemaRel == s.schemaRel &&
                StatStillHolds(s.cached->schemaStat, s.schemaStat, cache_.sourcesCheckedAt) &&
-               (s.trusted || s.srcDigest == s.cached->srcDigest);
+               (s.trusted || s.sameContent);
     }
 
     // One source on a worker thread: everything it touches is its own.
@@ -472,7 +505,8 @@ private:
 
     void Pack(Source& s, const std::string& bytes, lua_State* L) {
         s.srcDigest = MD5Tools::MD5Bytes(bytes);
-        if (s.cached && s.cached->srcDigest == s.srcDigest && s.outputsExist) return Reuse(s, *s.cached);
+        s.sameContent = s.cached && s.cached->srcDigest == s.srcDigest;
+        if (s.sameContent && s.outputsExist) return Reuse(s, *s.cached);
         std::optional<std::string> packed;
         if (s.kind == SourceKind::Script) {
             if (!CheckLua(L, bytes, s.rel, s.error)) return;
@@ -492,18 +526,25 @@ private:
         s.out = std::move(packed);
     }
 
-    bool OutputsExist(const Source& s) const {
+    // Whether every group's content file of source `i` is as the last build
+    // left it; notes where the records are for the writing later.
+    bool OutputsExist(size_t i) {
         std::string rel;
-        for (const auto& base : contentBases_) {
-            rel.assign(base).append(s.entry);
-            if (!tree_.Exists(rel)) return false;
+        bool all = true;
+        for (size_t g = 0; g < contentBases_.size(); ++g) {
+            rel.assign(contentBases_[g]).append(sources_[i].entry);
+            const size_t at = tree_.IndexOf(rel);
+            outputIndex_[i * contentBases_.size() + g] = at;
+            all = all && at != OutputTree::kNotRecorded && tree_.ExistsAt(at);
         }
-        return true;
+        return all;
     }
 
-    void Reuse(Source& s, const CachedSource& cached) {
-        s.srcDigest = cached.srcDigest;
-        s.outDigest = cached.outDigest;
+    // Takes the digests over from the source's own record (each record
+    // belongs to one source, and nothing reads it afterwards).
+    void Reuse(Source& s, CachedSource& cached) {
+        s.srcDigest = std::move(cached.srcDigest);
+        s.outDigest = std::move(cached.outDigest);
         s.crc = cached.crc;
     }
 
@@ -603,10 +644,14 @@ private:
         CacheState next;
         next.fingerprint = Fingerprint();
         next.sourcesCheckedAt = sourcesCheckedAt_;
-        for (const auto& s : sources_)
-            next.sources.emplace_back(
-                s.rel, CachedSource{static_cast<uint8_t>(s.kind), s.stat, s.srcDigest, s.outDigest, s.crc,
-                                    s.schemaPassed ? s.schemaRel : std::string(), s.schemaStat});
+        // The last use of the sources: their texts move into the state.
+        next.sources.reserve(sources_.size());
+        for (auto& s : sources_)
+            next.sources.emplace_back(std::move(s.rel),
+                                      CachedSource{static_cast<uint8_t>(s.kind), s.stat, std::move(s.srcDigest),
+                                                   std::move(s.outDigest), s.crc,
+                                                   s.schemaPassed ? std::move(s.schemaRel) : std::string(),
+                                                   s.schemaStat});
         next.assetsSignature = assetsSignature_;
         std::vector<std::string> bundleFiles;
         for (const auto& b : bundles_) {
@@ -652,7 +697,7 @@ private:
         });
         Progress("content", 0, project_.groups.size());
         for (size_t i = 0; i < project_.groups.size(); ++i) {
-            WriteHotData(ContentBase(project_.groups[i]), false);
+            WriteHotData(ContentBase(project_.groups[i]), i);
             Progress("content", i + 1, project_.groups.size());
         }
         const std::string record = RecordText();
@@ -665,7 +710,7 @@ private:
         archives.join();
         FinishArchive(scripts);
         FinishArchive(tables);
-        WriteHotData(PackageHotData(), true);
+        WriteHotData(PackageHotData(), std::nullopt);
         WritePackageResources(record);
         tree_.Put("package/build_settings.json", BuildSettingsJson());
         WriteSortingLayers();
@@ -741,14 +786,18 @@ private:
         return *list_;
     }
 
-    void WriteHotData(const std::string& base, bool shipped) {
-        if (!shipped) {
-            for (const auto& s : sources_) {
-                if (s.out)
-                    tree_.Put(base + "/" + s.entry, *s.out);
-                else
-                    tree_.Keep(base + "/" + s.entry);
-            }
+    // A group's content folder (`group` its index) or, without one, the
+    // shipped hot-data folder.
+    void WriteHotData(const std::string& base, std::optional<size_t> group) {
+        for (size_t i = 0; group && i < sources_.size(); ++i) {
+            const Source& s = sources_[i];
+            const size_t at = outputIndex_[i * contentBases_.size() + *group];
+            if (s.out)
+                tree_.Put(base + "/" + s.entry, *s.out);
+            else if (at != OutputTree::kNotRecorded)
+                tree_.KeepAt(at);
+            else
+                tree_.Keep(base + "/" + s.entry);
         }
         for (const auto& b : bundles_) PutBundle(base + "/" + b.name, b);
         tree_.Put(base + "/" + package::kAppVersionFile, VersionFile(project_.appVersion));
@@ -1109,6 +1158,7 @@ private:
     std::string cacheBytes_;    // the state file as the last build left it
     int64_t sourcesCheckedAt_ = 0;
     std::vector<std::string> contentBases_;  // "content/<app version>/<group>/<platform>/"
+    std::vector<size_t> outputIndex_;        // per source and group: the record of its content file
     TreeListing project_tree_;  // the project, listed once
     TreeListing base_tree_;     // the base package
     bool sameMembers_[2] = {false, false};  // scripts, tables: as the last build packed them
@@ -1135,7 +1185,15 @@ std::string DefaultBootScene(int urlId, bool keyFromEndpoint, const std::string&
 }
 
 BuildResult BuildProject(const BuildOptions& options) {
-    return ProjectBuilder(options).Run();
+    auto t0 = std::chrono::steady_clock::now();
+    BuildResult r;
+    {
+        ProjectBuilder b(options);
+        r = b.Run();
+        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "run %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "total %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    return r;
 }
 
 bool CheckLuaSyntax(std::string_view source, const std::string& fileName, std::string& error) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "tools/cove_pack/pack_files.h"
@@ -62,7 +63,6 @@ void OutputTree::Inspect(CacheState& cache) {
             folders[i - files.size()] = StatFolder(handle.fd, cache.folders[i - files.size()].first.c_str());
     });
     recorded_.reserve(files.size());
-    index_.reserve(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         auto& [rel, output] = cache.outputs[i];
         Entry e;
@@ -72,7 +72,7 @@ void OutputTree::Inspect(CacheState& cache) {
         recorded_.emplace_back(std::move(rel), e);
     }
     cache.outputs.clear();
-    for (size_t i = 0; i < recorded_.size(); ++i) index_.emplace(recorded_[i].first, i);
+    // The records come sorted; looked up by binary search.
     std::unordered_map<std::string_view, size_t> known;
     known.reserve(cache.folders.size());
     for (size_t i = 0; i < cache.folders.size(); ++i) known.emplace(cache.folders[i].first, i);
@@ -86,7 +86,7 @@ void OutputTree::Inspect(CacheState& cache) {
         if (!folders[i]) continue;  // gone: its files are missing as well
         folders_.push_back(rel);
         if (rel == kCacheDir) continue;
-        if (!StatStillHolds(recorded, *folders[i], cache.outputsCheckedAt)) Relist(rel, known);
+        if (!StatStillHolds(recorded, *folders[i], cache.outputsCheckedAt)) { if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "relist %s\n", rel.c_str()); Relist(rel, known); }
     }
 }
 
@@ -117,13 +117,24 @@ void OutputTree::AddFound(const TreeListing& listing) {
     for (const auto& [rel, stat] : listing.folders) folders_.push_back(rel);
 }
 
+size_t OutputTree::IndexOf(std::string_view rel) const {
+    auto it = std::lower_bound(recorded_.begin(), recorded_.end(), rel,
+                               [](const auto& r, std::string_view p) { return std::string_view(r.first) < p; });
+    return it != recorded_.end() && it->first == rel ? static_cast<size_t>(it - recorded_.begin()) : kNotRecorded;
+}
+
+bool OutputTree::ExistsAt(size_t index) const {
+    const Entry& e = recorded_[index].second;
+    return e.recorded && e.now && *e.recorded == *e.now;
+}
+
 OutputTree::Entry& OutputTree::At(const std::string& rel) {
-    if (auto it = index_.find(rel); it != index_.end()) return recorded_[it->second].second;
+    if (size_t i = IndexOf(rel); i != kNotRecorded) return recorded_[i].second;
     return added_[rel];
 }
 
 const OutputTree::Entry* OutputTree::Find(std::string_view rel) const {
-    if (auto it = index_.find(rel); it != index_.end()) return &recorded_[it->second].second;
+    if (size_t i = IndexOf(rel); i != kNotRecorded) return &recorded_[i].second;
     auto it = added_.find(rel);
     return it == added_.end() ? nullptr : &it->second;
 }
@@ -248,7 +259,6 @@ void OutputTree::Record(CacheState& next, const std::vector<std::string>& extraF
             add(&*a++, nullptr);
     }
     recorded_.clear();
-    index_.clear();
     // Every folder on the way to a kept file, and every folder known before.
     std::set<std::string> folders(folders_.begin(), folders_.end());
     std::string_view last;

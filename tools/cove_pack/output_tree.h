@@ -63,6 +63,13 @@ public:
     void Keep(const std::string& rel);
     // Whether the file is there as the last build left it.
     bool Exists(std::string_view rel) const;
+    // The same by the position of the last build's record of it (IndexOf,
+    // kNotRecorded when there is none), for callers that ask per source:
+    // IndexOf may be called from several threads at once.
+    static constexpr size_t kNotRecorded = static_cast<size_t>(-1);
+    size_t IndexOf(std::string_view rel) const;
+    bool ExistsAt(size_t index) const;
+    void KeepAt(size_t index) { recorded_[index].second.expected = true; }
     // Deletes the files below `folder` that this build did not put or keep,
     // and the folders that leaves empty.
     void Sweep(const std::string& folder);
@@ -100,7 +107,6 @@ private:
     // The last build's records, sorted, and files found or written that it
     // did not record.
     std::vector<std::pair<std::string, Entry>> recorded_;
-    std::unordered_map<std::string_view, size_t> index_;
     std::map<std::string, Entry, std::less<>> added_;
     std::vector<std::string> folders_;  // known folders, to record next
     std::vector<std::string> linkErrors_;
