@@ -633,11 +633,11 @@ private:
 
     // A bundle taken over from the cache is copied only where it is missing.
     void PutBundle(const std::string& rel, const BuiltBundle& b) {
-        if (b.bytes) return void(tree_.Put(rel, *b.bytes));
+        if (b.bytes) return tree_.PutView(rel, *b.bytes);
         if (tree_.Exists(rel)) return tree_.Keep(rel);
         auto bytes = ReadFileBytes(options_.out / kCacheBundles / b.name);
         if (!bytes) return Fail("cannot read the cached bundle " + b.name + "; remove the output's .cache");
-        tree_.Put(rel, *bytes);
+        tree_.Put(rel, std::move(*bytes));
     }
 
     CacheState NextCache() {
@@ -689,11 +689,13 @@ private:
         ArchiveJob scripts, tables;
         scripts.rel = PackageHotData() + "/" + kScriptsZip;
         tables.rel = PackageHotData() + "/" + kConfigZip;
-        PlanArchive(scripts, SourceKind::Script);
-        PlanArchive(tables, SourceKind::Table);
+        CheckArchive(scripts, SourceKind::Script);
+        CheckArchive(tables, SourceKind::Table);
         std::thread archives([&] {
-            WriteArchiveFile(scripts);
-            WriteArchiveFile(tables);
+            auto t0 = std::chrono::steady_clock::now();
+            WriteArchiveFile(scripts, SourceKind::Script);
+            WriteArchiveFile(tables, SourceKind::Table);
+            if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    archives %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         });
         Progress("content", 0, project_.groups.size());
         for (size_t i = 0; i < project_.groups.size(); ++i) {
@@ -707,9 +709,6 @@ private:
         T("content");
 
         Progress("package", 0, 1);
-        archives.join();
-        FinishArchive(scripts);
-        FinishArchive(tables);
         WriteHotData(PackageHotData(), std::nullopt);
         WritePackageResources(record);
         tree_.Put("package/build_settings.json", BuildSettingsJson());
@@ -721,6 +720,11 @@ private:
         WriteServers();
         tree_.Sweep("servers");
         T("servers");
+        tree_.Flush();
+        T("flush");
+        archives.join();
+        FinishArchive(scripts);
+        FinishArchive(tables);
 
         if (tree_.errors().empty()) WriteCache();
         T("cache");
@@ -739,7 +743,7 @@ private:
         std::string error;
         if (!bytes) return Fail("cannot read sorting_layers.json");
         if (!SortingLayers::Parse(*bytes, &error)) return Fail("sorting_layers.json: " + error);
-        tree_.Put("package/sorting_layers.json", *bytes);
+        tree_.Put("package/sorting_layers.json", std::move(*bytes));
     }
 
     // vcom: every hot-updatable file's path and the digest of its bytes.
@@ -782,7 +786,9 @@ private:
     }
 
     const std::string& List() {
+        auto t0 = std::chrono::steady_clock::now();
         if (!list_) list_ = VersionFile(ResourceList());
+        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    list made %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         return *list_;
     }
 
@@ -793,7 +799,7 @@ private:
             const Source& s = sources_[i];
             const size_t at = outputIndex_[i * contentBases_.size() + *group];
             if (s.out)
-                tree_.Put(base + "/" + s.entry, *s.out);
+                tree_.PutView(base + "/" + s.entry, *s.out);
             else if (at != OutputTree::kNotRecorded)
                 tree_.KeepAt(at);
             else
@@ -806,7 +812,7 @@ private:
         if (SameList() && tree_.Exists(listRel))
             tree_.Keep(listRel);
         else
-            tree_.Put(listRel, List());
+            tree_.PutView(listRel, List());
     }
 
     // The packed bytes of a source not packed in this build: its content file.
@@ -820,6 +826,7 @@ private:
     // while the content tree is written.
     struct ArchiveJob {
         std::string rel;
+        bool trusted = false;  // the file is as the last build left it
         bool keep = false;    // it holds just what it held: not written
         bool failed = false;  // an error was reported while planning
         struct Fd {
@@ -839,67 +846,82 @@ private:
 
     // Unchanged entries are taken over from the archive of the last build
     // as they were stored and copied file to file, never read; an archive
-    // that holds just what it held is not opened.
-    void PlanArchive(ArchiveJob& job, SourceKind kind) {
-        const std::string& rel = job.rel;
-        const size_t k = kind == SourceKind::Table;
-        if (!LandsInside(tree_.root(), rel)) {
-            tree_.Put(rel, "");  // reports the refusal
+    // that holds just what it held is not opened. The checks that need the
+    // output tree are made here, on the calling thread.
+    void CheckArchive(ArchiveJob& job, SourceKind kind) {
+        if (!LandsInside(tree_.root(), job.rel)) {
+            tree_.Refuse(job.rel);
             job.failed = true;
             return;
         }
-        if (sameMembers_[k] && tree_.Exists(rel)) {
-            job.keep = true;
-            return;
-        }
+        job.trusted = tree_.Exists(job.rel);
+        job.keep = sameMembers_[kind == SourceKind::Table] && job.trusted;
+        tree_.Keep(job.rel);  // the sweep leaves it; its new stat comes with FinishArchive
+    }
+
+    // The rest of the plan, on the archive thread: reads only the sources
+    // and the old archive.
+    void PlanArchive(ArchiveJob& job, SourceKind kind) const {
+        if (job.keep || job.failed) return;
         std::vector<const Source*> members;
         for (const auto& s : sources_)
             if (s.kind == kind) members.push_back(&s);
-        std::sort(members.begin(), members.end(),
-                  [](const Source* a, const Source* b) { return a->entry < b->entry; });
+        auto byEntry = [](const Source* a, const Source* b) { return a->entry < b->entry; };
+        if (!std::is_sorted(members.begin(), members.end(), byEntry))
+            std::sort(members.begin(), members.end(), byEntry);
         // Only an archive as the last build left it lends its entries.
-        if (tree_.Exists(rel) && (job.old.fd = ::open((tree_.root() / rel).c_str(), O_RDONLY | O_CLOEXEC)) >= 0)
+        if (job.trusted && (job.old.fd = ::open((tree_.root() / job.rel).c_str(), O_RDONLY | O_CLOEXEC)) >= 0)
             job.dir = ReadZipDirectory(job.old.fd);
-        std::unordered_map<std::string_view, size_t> byName;
-        if (job.dir) {
-            byName.reserve(job.dir->entries.size());
-            for (size_t i = 0; i < job.dir->entries.size(); ++i) byName.emplace(job.dir->entries[i].name, i);
-        }
+        // Both lists are in path order: matched in one pass.
         constexpr size_t kNone = static_cast<size_t>(-1);
-        auto reusable = [&](const Source* s) {
-            if (s->out) return kNone;
-            auto it = byName.find(s->entry);
-            return it != byName.end() && job.dir->entries[it->second].crc == s->crc ? it->second : kNone;
-        };
+        std::vector<size_t> match(members.size(), kNone);
+        if (job.dir) {
+            const auto& old = job.dir->entries;
+            for (size_t m = 0, o = 0; m < members.size() && o < old.size();) {
+                const int order = std::string_view(members[m]->entry).compare(old[o].name);
+                if (order < 0) {
+                    ++m;
+                } else if (order > 0) {
+                    ++o;
+                } else {
+                    if (!members[m]->out && old[o].crc == members[m]->crc) match[m] = o;
+                    ++m;
+                    ++o;
+                }
+            }
+        }
         // Entries neither packed in this build nor found in the old archive
         // are made again from the content files, side by side.
-        std::vector<const Source*> missing;
-        for (const Source* s : members)
-            if (!s->zip && reusable(s) == kNone) missing.push_back(s);
-        job.made.resize(missing.size());
+        std::vector<size_t> missing;
+        for (size_t m = 0; m < members.size(); ++m)
+            if (!members[m]->zip && match[m] == kNone) missing.push_back(m);
+        job.made.resize(members.size());
         ParallelFor(missing.size(), 16, options_.threads, [&](size_t, size_t i) {
-            if (auto bytes = PackedBytes(*missing[i])) job.made[i] = MakeZipEntry(missing[i]->entry, *bytes);
+            const Source* s = members[missing[i]];
+            if (auto bytes = PackedBytes(*s)) job.made[missing[i]] = MakeZipEntry(s->entry, *bytes);
         });
         job.members.reserve(members.size());
-        size_t next = 0;
-        for (const Source* s : members) {
-            if (const size_t i = reusable(s); i != kNone) {
-                job.members.push_back({job.dir->entries[i], job.dir->offsets[i], job.dir->compressedSizes[i]});
+        for (size_t m = 0; m < members.size(); ++m) {
+            const Source* s = members[m];
+            if (const size_t o = match[m]; o != kNone) {
+                job.members.push_back({job.dir->entries[o], job.dir->offsets[o], job.dir->compressedSizes[o]});
                 ++job.reused;
             } else if (s->zip) {
                 job.members.push_back({ViewOf(*s->zip), std::nullopt, 0});
-            } else if (const auto& entry = job.made[next++]) {
+            } else if (const auto& entry = job.made[m]) {
                 job.members.push_back({ViewOf(*entry), std::nullopt, 0});
             } else {
                 job.failed = true;
-                return Fail("cannot read the packed form of " + s->rel + "; remove the output's .cache");
+                job.error = "cannot read the packed form of " + s->rel + "; remove the output's .cache";
+                return;
             }
         }
         job.keep = job.dir && job.reused == members.size() && job.dir->entries.size() == members.size();
     }
 
     // The file I/O of a planned archive: touches nothing but the job.
-    void WriteArchiveFile(ArchiveJob& job) const {
+    void WriteArchiveFile(ArchiveJob& job, SourceKind kind) const {
+        PlanArchive(job, kind);
         if (job.keep || job.failed) return;
         const fs::path path = tree_.root() / job.rel;
         if (job.reused > 0) {
@@ -921,7 +943,10 @@ private:
     }
 
     void FinishArchive(ArchiveJob& job) {
-        if (job.failed) return;
+        if (job.failed) {
+            if (!job.error.empty()) Fail(job.error);
+            return;
+        }
         if (job.keep) return tree_.Keep(job.rel);
         if (!job.ok) return Fail(job.error);
         tree_.Adopt(job.rel, job.stat, job.written);
@@ -1144,7 +1169,7 @@ private:
                 Fail("cannot read the packed form of " + s.rel + "; remove the output's .cache");
                 continue;
             }
-            tree_.Put(rel, *bytes);
+            tree_.Put(rel, std::move(*bytes));
         }
     }
 

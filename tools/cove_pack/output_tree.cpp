@@ -153,22 +153,59 @@ void OutputTree::NoteWritten(const std::string& rel, uint64_t bytes) {
     bytes_ += bytes;
 }
 
-bool OutputTree::Put(const std::string& rel, std::string_view bytes, bool isPrivate) {
-    if (!CheckInside(rel)) return false;
-    Entry& e = At(rel);
+void OutputTree::Put(const std::string& rel, std::string bytes, bool isPrivate) {
+    Queue(rel, std::move(bytes), {}, isPrivate);
+}
+
+void OutputTree::PutView(const std::string& rel, std::string_view bytes) {
+    Queue(rel, {}, bytes, false);
+}
+
+void OutputTree::Queue(const std::string& rel, std::string owned, std::string_view view, bool isPrivate) {
+    Entry& e = At(rel);  // records and the map keep their places until the build ends
     e.expected = true;
-    bool written = false;
-    std::string error;
-    FileStat stat;
-    bool ok = isPrivate ? PutPrivate(rel, bytes, written, error, stat)
-                        : WriteFileIfChanged(root_ / rel, bytes, written, error, &stat);
-    if (!ok) {
-        errors_.push_back(error);
-        return false;
+    Pending& p = pending_.emplace_back();
+    p.rel = rel;
+    p.owned = std::move(owned);
+    p.bytes = view;
+    p.isPrivate = isPrivate;
+    p.entry = &e;
+}
+
+void OutputTree::Flush() {
+    // A file put twice is written once, with the later bytes.
+    std::unordered_map<const Entry*, size_t> last;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        Pending& p = pending_[i];
+        if (!p.owned.empty()) p.bytes = p.owned;
+        last[p.entry] = i;
     }
-    e.written = stat;
-    if (written) NoteWritten(rel, bytes.size());
-    return true;
+    std::vector<Pending*> work;
+    for (size_t i = 0; i < pending_.size(); ++i)
+        if (last[pending_[i].entry] == i) work.push_back(&pending_[i]);
+    ParallelFor(work.size(), 8, threads_, [&](size_t, size_t i) {
+        Pending& p = *work[i];
+        if (!LandsInside(root_, p.rel)) {
+            p.error = "refused to write " + p.rel + ": it would land outside " + root_.string();
+            return;
+        }
+        p.ok = p.isPrivate ? PutPrivate(p.rel, p.bytes, p.written, p.error, p.stat)
+                           : WriteFileIfChanged(root_ / p.rel, p.bytes, p.written, p.error, &p.stat);
+    });
+    for (Pending* w : work) {
+        Pending& p = *w;
+        if (!p.ok) {
+            errors_.push_back(std::move(p.error));
+            continue;
+        }
+        p.entry->written = p.stat;
+        if (p.written) NoteWritten(p.rel, p.bytes.size());
+    }
+    pending_.clear();
+}
+
+void OutputTree::Refuse(const std::string& rel) {
+    CheckInside(rel);
 }
 
 bool OutputTree::Replace(const std::string& rel, std::string_view bytes) {
@@ -219,8 +256,8 @@ bool OutputTree::PutCopy(const std::string& rel, const fs::path& source, const F
         errors_.push_back("cannot read " + source.string());
         return false;
     }
-    if (!Put(rel, *bytes)) return false;
     At(rel).source = sourceStat;
+    Put(rel, std::move(*bytes));
     return true;
 }
 
@@ -295,7 +332,7 @@ std::vector<std::string> OutputTree::written() const {
 }
 
 bool OutputTree::PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error,
-                            FileStat& stat) {
+                            FileStat& stat) const {
     auto old = ReadFileBytes(root_ / rel);
     struct stat st {};
     if (old && *old == bytes && ::stat((root_ / rel).c_str(), &st) == 0 && (st.st_mode & 077) == 0) {

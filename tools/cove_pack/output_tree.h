@@ -46,7 +46,14 @@ public:
 
     // Writes the file when its bytes differ (a private one with mode 0600).
     // A path that would not land inside the root is refused (an error).
-    bool Put(const std::string& rel, std::string_view bytes, bool isPrivate = false);
+    // The writes wait for Flush(), which does them side by side.
+    void Put(const std::string& rel, std::string bytes, bool isPrivate = false);
+    // The same without a copy: `bytes` must stay as they are until Flush().
+    void PutView(const std::string& rel, std::string_view bytes);
+    // Does the waiting writes, spread over the cores.
+    void Flush();
+    // Reports `rel` as refused: it would land outside the root.
+    void Refuse(const std::string& rel);
     // Writes the file without reading the old one first: the caller knows
     // its bytes differ.
     bool Replace(const std::string& rel, std::string_view bytes);
@@ -86,6 +93,19 @@ public:
     uint64_t bytes() const { return bytes_; }
 
 private:
+    struct Entry;
+    struct Pending {
+        std::string rel;
+        std::string owned;
+        std::string_view bytes;
+        bool isPrivate = false;
+        Entry* entry = nullptr;
+        bool ok = false, written = false;
+        FileStat stat;
+        std::string error;
+    };
+    void Queue(const std::string& rel, std::string owned, std::string_view view, bool isPrivate);
+
     struct Entry {
         std::optional<FileStat> recorded;  // what the last build left
         std::optional<FileStat> now;       // what is there (before this build wrote)
@@ -100,7 +120,7 @@ private:
     void AddFound(const TreeListing& listing);
     void Relist(const std::string& folder, const std::unordered_map<std::string_view, size_t>& knownFolders);
     bool PutPrivate(const std::string& rel, std::string_view bytes, bool& written, std::string& error,
-                    FileStat& stat);
+                    FileStat& stat) const;
 
     std::filesystem::path root_;
     size_t threads_;
@@ -109,6 +129,7 @@ private:
     std::vector<std::pair<std::string, Entry>> recorded_;
     std::map<std::string, Entry, std::less<>> added_;
     std::vector<std::string> folders_;  // known folders, to record next
+    std::vector<Pending> pending_;
     std::vector<std::string> linkErrors_;
     std::vector<std::string> written_, removed_, errors_;
     uint64_t bytes_ = 0;
