@@ -210,6 +210,7 @@ private:
             base_tree_ = ListTree(options_.basePackage, options_.threads);
             for (const auto& link : base_tree_.links) errors.push_back(LinkErrorLine(options_.basePackage, link));
         }
+        SettleRecentFiles();
         T("list");
         if (auto bytes = ReadFileBytes(options_.out / kCacheState)) {
             cacheBytes_ = std::move(*bytes);
@@ -222,6 +223,37 @@ private:
         for (const auto& e : tree_.linkErrors()) errors.push_back(e);
         for (auto& e : errors) Fail(std::move(e));
         return errors.empty();
+    }
+
+    // A file stamped within the clock tick the listing began in could be
+    // changed again in that tick without its stat showing it, so the next
+    // build could not trust its stat. Such files are few (just saved): the
+    // build waits for the tick to pass and takes their stat again, so that
+    // the clock reading it keeps vouches for every stat it lists (they are
+    // read in this build anyway). A time far ahead of the clock is left as
+    // it is: that file is read again by every build.
+    void SettleRecentFiles() {
+        std::vector<std::pair<fs::path, FileStat*>> recent;
+        int64_t newest = 0;
+        auto collect = [&](const fs::path& root, TreeListing& tree) {
+            for (auto& [rel, stat] : tree.files)
+                if (stat.mtime >= sourcesCheckedAt_) {
+                    recent.emplace_back(root / rel, &stat);
+                    newest = std::max(newest, stat.mtime);
+                }
+        };
+        collect(options_.project, project_tree_);
+        collect(options_.basePackage, base_tree_);
+        constexpr int64_t kMostWait = 50'000'000;  // ns
+        if (recent.empty() || newest > sourcesCheckedAt_ + kMostWait) return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(kMostWait);
+        while (FileClockNow() <= newest && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        const int64_t settledAt = FileClockNow();
+        if (settledAt <= newest) return;
+        for (auto& [path, stat] : recent)
+            if (auto now = StatRegular(AT_FDCWD, path.c_str())) *stat = *now;
+        sourcesCheckedAt_ = settledAt;
     }
 
     // A build writes only into an empty folder or into its own earlier output.
@@ -664,7 +696,24 @@ private:
 
     // The state for the next build, written only when it says more than the
     // one there (the clock readings alone do not count: older ones are safer).
+    // Whether the state the last build left says all there is to say of
+    // this one. Keeping a state that says less is always safe (the next
+    // build then checks more), so this only has to be right when it says yes.
+    bool StateStands() const {
+        if (cacheBytes_.empty() || !tree_.AsRecorded() || cache_.fingerprint != Fingerprint() ||
+            sources_.size() != cache_.sources.size() || !bundlesAsCached_ ||
+            assetsSignature_ != cache_.assetsSignature)
+            return false;
+        for (size_t i = 0; i < sources_.size(); ++i) {
+            const Source& s = sources_[i];
+            if (!s.trusted || s.cached != &cache_.sources[i].second || s.cached->schemaRel != (s.schemaPassed ? s.schemaRel : ""))
+                return false;
+        }
+        return true;
+    }
+
     void WriteCache() {
+        if (StateStands()) return;
         auto t0 = std::chrono::steady_clock::now();
         auto next = NextCache();
         auto t1 = std::chrono::steady_clock::now();

@@ -103,8 +103,9 @@ void OutputTree::Relist(const std::string& folder, const std::unordered_map<std:
     }
     for (const auto& name : listed.folders) {
         const std::string rel = child(name);
-        if (known.contains(rel)) continue;
+        if (known.contains(rel) || rel == kCacheDir) continue;  // the cache folder is listed on its own
         TreeListing below = ListTreeBelow(root_, rel, threads_);
+        foundFolders_ = true;
         for (const auto& link : below.links) linkErrors_.push_back(LinkErrorLine(root_, link));
         folders_.push_back(rel);
         AddFound(below);
@@ -202,6 +203,19 @@ void OutputTree::Flush() {
         if (p.written) NoteWritten(p.rel, p.bytes.size());
     }
     pending_.clear();
+}
+
+bool OutputTree::AsRecorded() const {
+    if (!written_.empty() || !removed_.empty() || !pending_.empty() || foundFolders_ || recorded_.empty())
+        return false;
+    // Files found that the records do not hold count only when kept.
+    for (const auto& [rel, e] : added_)
+        if (e.expected) return false;
+    return std::all_of(recorded_.begin(), recorded_.end(), [](const auto& r) {
+        const Entry& e = r.second;
+        const std::optional<FileStat>& stat = e.written ? e.written : e.now;
+        return e.expected && stat && *stat == *e.recorded;
+    });
 }
 
 void OutputTree::Refuse(const std::string& rel) {

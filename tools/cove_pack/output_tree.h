@@ -85,6 +85,11 @@ public:
     // (the bundle cache's).
     void Record(CacheState& next, const std::vector<std::string>& extraFiles);
 
+    // Whether the build left the folder just as the records describe it:
+    // nothing written or removed, every recorded file kept as it was and
+    // nothing found that they do not hold. Then the records need no update.
+    bool AsRecorded() const;
+
     const std::filesystem::path& root() const { return root_; }
     std::vector<std::string>& errors() { return errors_; }
     void NoteWritten(const std::string& rel, uint64_t bytes);
@@ -129,6 +134,7 @@ private:
     std::vector<std::pair<std::string, Entry>> recorded_;
     std::map<std::string, Entry, std::less<>> added_;
     std::vector<std::string> folders_;  // known folders, to record next
+    bool foundFolders_ = false;         // folders the records do not hold
     std::vector<Pending> pending_;
     std::vector<std::string> linkErrors_;
     std::vector<std::string> written_, removed_, errors_;
