@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -131,13 +130,7 @@ public:
         : options_(options), tree_(options.out, options.threads) {}
 
     BuildResult Run() {
-        auto T = [t0 = std::chrono::steady_clock::now()](const char* what) mutable {
-            if (!getenv("COVE_PACK_TIMING")) return;
-            auto t = std::chrono::steady_clock::now();
-            fprintf(stderr, "%s %.2f\n", what, std::chrono::duration<double, std::milli>(t - t0).count());
-            t0 = t;
-        };
-        if (RefuseLinks() && (T("links"), Prepare()) && (T("prepare"), CollectSources()) && (T("collect"), PackSources()) && (T("pack"), PackBundleSources())) { T("bundles"); Write(); T("write"); }
+        if (RefuseLinks() && Prepare() && CollectSources() && PackSources() && PackBundleSources()) Write();
         result_.ok = result_.errors.empty();
         return std::move(result_);
     }
@@ -196,12 +189,6 @@ private:
     // the project's and the base package's folders, and the output folder is
     // checked against the last build's records (output_tree.h).
     bool RefuseLinks() {
-        auto T = [t0 = std::chrono::steady_clock::now()](const char* what) mutable {
-            if (!getenv("COVE_PACK_TIMING")) return;
-            auto t = std::chrono::steady_clock::now();
-            fprintf(stderr, "    %s %.2f\n", what, std::chrono::duration<double, std::milli>(t - t0).count());
-            t0 = t;
-        };
         sourcesCheckedAt_ = FileClockNow();
         project_tree_ = ListTree(options_.project, options_.threads);
         std::vector<std::string> errors;
@@ -211,15 +198,11 @@ private:
             for (const auto& link : base_tree_.links) errors.push_back(LinkErrorLine(options_.basePackage, link));
         }
         SettleRecentFiles();
-        T("list");
         if (auto bytes = ReadFileBytes(options_.out / kCacheState)) {
             cacheBytes_ = std::move(*bytes);
-            T("read cache");
             cache_ = ParseCache(cacheBytes_);
         }
-        T("parse cache");
         tree_.Inspect(cache_);
-        T("inspect");
         for (const auto& e : tree_.linkErrors()) errors.push_back(e);
         for (auto& e : errors) Fail(std::move(e));
         return errors.empty();
@@ -298,7 +281,6 @@ private:
         // The runtime may meet them on a file system that ignores case. The
         // listing flags a clash among the entries of any folder; only then
         // are the names compared in full.
-        auto tc = std::chrono::steady_clock::now();
         if (project_tree_.caseClash &&
             (!RefuseCaseCollisions("scripts/") || !RefuseCaseCollisions("config/") ||
              !RefuseCaseCollisions("resources/")))
@@ -322,11 +304,8 @@ private:
             }
             MakeSource(o, SourceKind::Script, path, {}, package::ScriptEntry(module), &stat);
         });
-        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    scripts made %d %.2f\n", (int)project_tree_.caseClash, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tc).count());
-        auto tt = std::chrono::steady_clock::now();
         sources_.reserve(scriptFiles.size());
         for (Outcome& o : outcomes) Take(o);
-        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    take %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tt).count());
         std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
         const std::span<const StatEntry> configFiles = FilesUnder("config/");
         sources_.reserve(sources_.size() + configFiles.size() + options_.extraTables.size());
@@ -714,11 +693,7 @@ private:
 
     void WriteCache() {
         if (StateStands()) return;
-        auto t0 = std::chrono::steady_clock::now();
-        auto next = NextCache();
-        auto t1 = std::chrono::steady_clock::now();
-        const std::string bytes = CacheBytes(next);
-        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    next %.2f bytes %.2f\n", std::chrono::duration<double, std::milli>(t1 - t0).count(), std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
+        const std::string bytes = CacheBytes(NextCache());
         if (SameCacheContent(bytes, cacheBytes_)) return;
         std::string error;
         if (!WriteFileBytes(options_.out / kCacheState, bytes, error)) return Fail(error);
@@ -728,12 +703,6 @@ private:
     // ---- outputs ------------------------------------------------------------
 
     void Write() {
-        auto T = [t0 = std::chrono::steady_clock::now()](const char* what) mutable {
-            if (!getenv("COVE_PACK_TIMING")) return;
-            auto t = std::chrono::steady_clock::now();
-            fprintf(stderr, "  %s %.2f\n", what, std::chrono::duration<double, std::milli>(t - t0).count());
-            t0 = t;
-        };
         // The shipped archives are written beside the content tree.
         ArchiveJob scripts, tables;
         scripts.rel = PackageHotData() + "/" + kScriptsZip;
@@ -741,10 +710,8 @@ private:
         CheckArchive(scripts, SourceKind::Script);
         CheckArchive(tables, SourceKind::Table);
         std::thread archives([&] {
-            auto t0 = std::chrono::steady_clock::now();
             WriteArchiveFile(scripts, SourceKind::Script);
             WriteArchiveFile(tables, SourceKind::Table);
-            if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    archives %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         });
         Progress("content", 0, project_.groups.size());
         for (size_t i = 0; i < project_.groups.size(); ++i) {
@@ -755,7 +722,6 @@ private:
         tree_.Put("content/" + project_.appVersion + std::string(package::kRecordFilePath), record);
         tree_.Put("content/" + project_.appVersion + std::string(package::kRunSettingsFilePath), RunSettingsText());
         tree_.Sweep("content/" + project_.appVersion);
-        T("content");
 
         Progress("package", 0, 1);
         WriteHotData(PackageHotData(), std::nullopt);
@@ -764,19 +730,15 @@ private:
         WriteSortingLayers();
         tree_.Sweep("package");
         Progress("package", 1, 1);
-        T("package");
 
         WriteServers();
         tree_.Sweep("servers");
-        T("servers");
         tree_.Flush();
-        T("flush");
         archives.join();
         FinishArchive(scripts);
         FinishArchive(tables);
 
         if (tree_.errors().empty()) WriteCache();
-        T("cache");
         for (auto& e : tree_.errors()) Fail(e);
         result_.written = tree_.written();
         result_.removed = tree_.removed();
@@ -835,9 +797,7 @@ private:
     }
 
     const std::string& List() {
-        auto t0 = std::chrono::steady_clock::now();
         if (!list_) list_ = VersionFile(ResourceList());
-        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "    list made %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         return *list_;
     }
 
@@ -1259,15 +1219,7 @@ std::string DefaultBootScene(int urlId, bool keyFromEndpoint, const std::string&
 }
 
 BuildResult BuildProject(const BuildOptions& options) {
-    auto t0 = std::chrono::steady_clock::now();
-    BuildResult r;
-    {
-        ProjectBuilder b(options);
-        r = b.Run();
-        if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "run %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "total %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    return r;
+    return ProjectBuilder(options).Run();
 }
 
 bool CheckLuaSyntax(std::string_view source, const std::string& fileName, std::string& error) {

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cerrno>
 #include <cstring>
 
@@ -132,9 +130,7 @@ TreeListing ListTreeBelow(const fs::path& root, const std::string& folder, size_
         }
         level = std::move(next);
     }
-    auto t0 = std::chrono::steady_clock::now();
     std::sort(listing.files.begin(), listing.files.end(), ByName);
-    if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "      sort %zu %.2f\n", listing.files.size(), std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     std::sort(listing.folders.begin(), listing.folders.end(), ByName);
     std::sort(listing.links.begin(), listing.links.end());
     return listing;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
 #include "tools/cove_pack/pack_files.h"
@@ -86,7 +85,7 @@ void OutputTree::Inspect(CacheState& cache) {
         if (!folders[i]) continue;  // gone: its files are missing as well
         folders_.push_back(rel);
         if (rel == kCacheDir) continue;
-        if (!StatStillHolds(recorded, *folders[i], cache.outputsCheckedAt)) { if (getenv("COVE_PACK_TIMING")) fprintf(stderr, "relist %s\n", rel.c_str()); Relist(rel, known); }
+        if (!StatStillHolds(recorded, *folders[i], cache.outputsCheckedAt)) Relist(rel, known);
     }
 }
 
