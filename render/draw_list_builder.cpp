@@ -98,7 +98,8 @@ bool ClipsToShape(const Graphic* g) {
 
 class UiWalker {
 public:
-    UiWalker(const BuildOptions& o) : options_(o) { chains.emplace_back(); }
+    // `camera`: the target camera whose canvases this pass draws; nullptr for the screen's.
+    UiWalker(const BuildOptions& o, const Camera* camera) : options_(o), camera_(camera) { chains.emplace_back(); }
 
     std::vector<UiItem> items;
     std::vector<MaskInfo> masks;
@@ -117,6 +118,7 @@ private:
         RectTransform* rt = parts.rect;
         std::optional<Xform> xform;
         if (parts.canvas && !parentXform) {
+            if (parts.canvas->TargetCamera() != camera_) return;  // another pass draws it
             if (rt) xform = RootXform(*parts.canvas, *rt);
             order = parts.canvas->sortingOrder;
         } else if (parentXform && rt && parentRect) {
@@ -168,7 +170,8 @@ private:
 
     Xform RootXform(const Canvas& canvas, const RectTransform& rt) const {
         Rect cr = rt.rect();
-        Vec2 pixels = canvas.size;
+        // A camera's canvas fills its target (the pass's size); others may have a size of their own.
+        Vec2 pixels = camera_ ? Vec2{} : canvas.size;
         if (pixels.x <= 0 || pixels.y <= 0)
             pixels = {static_cast<float>(options_.width), static_cast<float>(options_.height)};
         float kx = cr.width > 0 ? pixels.x / cr.width : 1, ky = cr.height > 0 ? pixels.y / cr.height : 1;
@@ -176,6 +179,7 @@ private:
     }
 
     const BuildOptions& options_;
+    const Camera* camera_;
     size_t sequence_ = 0;
 };
 
@@ -192,7 +196,8 @@ Color32 Tint(Color32 c, Color t) {
 }  // namespace
 
 struct DrawListBuilder::Impl {
-    const BuildOptions& options;
+    const BuildOptions& options;  // the pass's: a target camera's pass has its texture's size
+    const Camera* camera;         // the target camera of the pass; nullptr for the screen's
     DrawList& out;
     VertexHelper vh;
     std::vector<uint32_t> scratch;
@@ -311,7 +316,7 @@ struct DrawListBuilder::Impl {
     }
 
     void Ui(Engine& engine) {
-        UiWalker walker(options);
+        UiWalker walker(options, camera);
         walker.Walk(engine);
         std::stable_sort(walker.items.begin(), walker.items.end(), [](const UiItem& a, const UiItem& b) {
             return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
@@ -412,9 +417,21 @@ void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawLis
     out.Clear();
     out.width = options.width;
     out.height = options.height;
+    // The cameras that draw into textures go first, so that the screen's draws sample this frame's pictures.
+    for (Camera* camera : Camera::AllCameras(engine)) {
+        const std::shared_ptr<Texture>& texture = camera->targetTexture;
+        if (!texture || !texture->isRenderTexture()) continue;
+        BuildOptions pass = options;
+        pass.width = texture->width();
+        pass.height = texture->height();
+        out.SetTarget(texture);
+        out.ClearTarget(camera->backgroundColor);
+        Impl impl{pass, camera, out, {}, {}, {}, {}, 0};
+        impl.Ui(engine);
+    }
     out.SetTarget(0);
     out.ClearTarget(options.clearColor);
-    Impl impl{options, out, {}, {}, {}, {}, 0};
+    Impl impl{options, nullptr, out, {}, {}, {}, {}, 0};
     impl.World(engine);
     impl.Ui(engine);
 }

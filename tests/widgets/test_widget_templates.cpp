@@ -87,6 +87,7 @@ TEST(WidgetTemplates, TemplatesSetTheFieldsOfEveryNewComponent) {
     ASSERT_TRUE(block->m_RenderTexture);
     EXPECT_EQ(64, block->m_RenderTexture->width());
     EXPECT_EQ(32, block->m_RenderTexture->height());
+    EXPECT_TRUE(block->m_RenderTexture->isRenderTexture());
 
     sprite->SetActive(true);
     mono->Refresh();  // the stored order reaches the particles on a refresh
