@@ -240,7 +240,7 @@ struct DrawListBuilder::Impl {
         WorldCamera view = options.camera;
         // Without a view given, the scene's main orthographic camera decides what shows.
         if (view.orthographicSize <= 0)
-            if (Camera* cam = Camera::Main(engine); cam && cam->orthographic && cam->orthographicSize > 0)
+            if (Camera* cam = mainCamera; cam && cam->orthographic && cam->orthographicSize > 0)
                 view = {{cam->node()->position().x, cam->node()->position().y}, cam->orthographicSize};
         float size = view.orthographicSize > 0 ? view.orthographicSize : static_cast<float>(options.height) / 200.0f;
         float ppu = static_cast<float>(options.height) / (2 * size);
@@ -410,6 +410,7 @@ struct DrawListBuilder::Impl {
     std::optional<Rect> clip_;  // of the masks open
     int level_ = 0;
     Mesh particleMesh_{"particles"};
+    Camera* mainCamera = nullptr;  // the screen pass's: the lowest enabled camera without a target
 };
 
 void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawList& out) {
@@ -418,8 +419,10 @@ void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawLis
     out.width = options.width;
     out.height = options.height;
     // The cameras that draw into textures go first, so that the screen's draws sample this frame's pictures.
+    Camera* mainCamera = nullptr;  // as Camera::Main, from the one walk over the scene
     for (Camera* camera : Camera::AllCameras(engine)) {
         const std::shared_ptr<Texture>& texture = camera->targetTexture;
+        if (!texture && !mainCamera) mainCamera = camera;
         if (!texture || !texture->isRenderTexture()) continue;
         BuildOptions pass = options;
         pass.width = texture->width();
@@ -432,6 +435,7 @@ void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawLis
     out.SetTarget(0);
     out.ClearTarget(options.clearColor);
     Impl impl{options, nullptr, out, {}, {}, {}, {}, 0};
+    impl.mainCamera = mainCamera;
     impl.World(engine);
     impl.Ui(engine);
 }
