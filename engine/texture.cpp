@@ -46,8 +46,8 @@ std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string nam
 std::shared_ptr<Texture> Texture::CreateRenderTexture(std::string name, int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
         static_cast<int64_t>(width) * height > kMaxPixels) {
-        Console::Error("RenderTexture '" + name + "': " + std::to_string(width) + "x" + std::to_string(height) +
-                       " is not a size a texture may have");
+        Console::Error("RenderTexture '" + name + "': " + std::to_string(width) + "x" +
+                       std::to_string(height) + " is not a size a texture may have");
         return nullptr;
     }
     auto texture = std::make_shared<Texture>(std::move(name), 0, 0, std::vector<uint8_t>{});

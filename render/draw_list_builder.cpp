@@ -99,7 +99,9 @@ bool ClipsToShape(const Graphic* g) {
 class UiWalker {
 public:
     // `camera`: the target camera whose canvases this pass draws; nullptr for the screen's.
-    UiWalker(const BuildOptions& o, const Camera* camera) : options_(o), camera_(camera) { chains.emplace_back(); }
+    UiWalker(const BuildOptions& o, const Camera* camera) : options_(o), camera_(camera) {
+        chains.emplace_back();
+    }
 
     std::vector<UiItem> items;
     std::vector<MaskInfo> masks;

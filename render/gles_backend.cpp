@@ -121,8 +121,8 @@ struct GlesBackend::Impl {
     std::vector<Target> frameTargets;             // this list's targets, by id - 1
     std::multimap<std::pair<int, int>, Target> pool;  // targets kept for the next frames
     std::unordered_map<const Texture*, TextureTarget> textureTargets;  // render textures' pictures
-    Target* bound = nullptr;  // the target drawn into now
-    bool drawing = true;      // false after a SetTarget to a target that cannot be had: its draws are dropped
+    Target* bound = nullptr;                                           // the target drawn into now
+    bool drawing = true;  // false after a SetTarget to a target that cannot be had: its draws are dropped
     const std::string defaultShader = BuiltinShaders::kUiDefault;
     std::vector<uint8_t> readBuffer;  // bottom-up rows of the last read-back
 
@@ -300,7 +300,8 @@ struct GlesBackend::Impl {
 
     void SetUniforms(Program& p, const Material* m, GLuint texture, int texW, int texH, float time) {
         auto [tw, th] = std::pair<int, int>{std::max(texW, 1), std::max(texH, 1)};
-        glUniform2f(p.Uniform("uTargetSize"), static_cast<float>(bound->width), static_cast<float>(bound->height));
+        glUniform2f(p.Uniform("uTargetSize"), static_cast<float>(bound->width),
+                    static_cast<float>(bound->height));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
         glUniform1i(p.Uniform("_MainTex"), 0);
@@ -410,7 +411,7 @@ void GlesBackend::Execute(const DrawList& list) {
     for (const DrawCommand& c : list.commands) {
         switch (c.type) {
             case CommandType::SetTarget: {
-                Target* t = !c.texture ? s.TargetById(c.target)
+                Target* t = !c.texture                     ? s.TargetById(c.target)
                             : c.texture->isRenderTexture() ? s.TargetOf(c.texture)
                                                            : nullptr;
                 s.drawing = t != nullptr;

@@ -47,8 +47,8 @@ std::vector<std::string> NullBackend::Describe() const {
         std::string line = CommandTypeName(c.type);
         switch (c.type) {
             case CommandType::SetTarget:
-                line += c.texture ? " tex=" + c.texture->name() + " " + std::to_string(c.texture->width()) + "x" +
-                                        std::to_string(c.texture->height())
+                line += c.texture ? " tex=" + c.texture->name() + " " + std::to_string(c.texture->width()) +
+                                        "x" + std::to_string(c.texture->height())
                                   : " " + std::to_string(c.target);
                 break;
             case CommandType::Clear: break;

@@ -30,7 +30,8 @@ int IdOfName(const std::string& name) {
 void TutorialBlock::Awake() {
     if (!m_SpGrid && !m_SpGridPath.empty()) m_SpGrid = ResolveSprite(m_SpGridPath, *node());
     const int w = static_cast<int>(m_RenderTextureSize.x), h = static_cast<int>(m_RenderTextureSize.y);
-    if (!m_RenderTexture && w > 0 && h > 0) m_RenderTexture = Texture::CreateRenderTexture("TutorialMask", w, h);
+    if (!m_RenderTexture && w > 0 && h > 0)
+        m_RenderTexture = Texture::CreateRenderTexture("TutorialMask", w, h);
 }
 
 void TutorialBlock::Start() {

@@ -150,8 +150,8 @@ TEST(RenderTexture, HasASizeButNoCpuPixelsAndRefusesImpossibleSizes) {
                          Case{Texture::kMaxSide, Texture::kMaxSide}}) {
         test::ConsoleCapture console;
         EXPECT_EQ(Texture::CreateRenderTexture("bad", c.w, c.h), nullptr) << c.w << "x" << c.h;
-        EXPECT_TRUE(console.Contains("RenderTexture 'bad': " + std::to_string(c.w) + "x" + std::to_string(c.h) +
-                                     " is not a size a texture may have"));
+        EXPECT_TRUE(console.Contains("RenderTexture 'bad': " + std::to_string(c.w) + "x" +
+                                     std::to_string(c.h) + " is not a size a texture may have"));
     }
     EXPECT_NE(Texture::CreateRenderTexture("edge", Texture::kMaxSide, 1), nullptr);
 }

@@ -387,11 +387,14 @@ TEST_F(Scene, ACanvasTiedToATargetCameraIsDrawnIntoItsTextureAndNotOnTheScreen) 
     const Case cases[] = {
         {"overlay, camera with a texture", cove::Canvas::ScreenSpaceOverlay, ToTexture, false, true},
         {"camera mode, no camera", cove::Canvas::ScreenSpaceCamera, NoCamera, false, true},
-        {"camera mode, a camera drawing to the screen", cove::Canvas::ScreenSpaceCamera, ToScreen, false, true},
+        {"camera mode, a camera drawing to the screen", cove::Canvas::ScreenSpaceCamera, ToScreen, false,
+         true},
         {"camera mode, a camera with a texture", cove::Canvas::ScreenSpaceCamera, ToTexture, true, false},
         {"world mode, a camera with a texture", cove::Canvas::WorldSpace, ToTexture, true, false},
-        {"camera mode, that camera disabled", cove::Canvas::ScreenSpaceCamera, ToTextureDisabled, false, false},
-        {"camera mode, a plain texture as target", cove::Canvas::ScreenSpaceCamera, ToPlainTexture, false, false},
+        {"camera mode, that camera disabled", cove::Canvas::ScreenSpaceCamera, ToTextureDisabled, false,
+         false},
+        {"camera mode, a plain texture as target", cove::Canvas::ScreenSpaceCamera, ToPlainTexture, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

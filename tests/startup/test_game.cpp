@@ -103,7 +103,8 @@ TEST_F(GameShell, InitUIHangsTheNamedRootUnderEntityAndFitsEveryScaler) {
     Camera* camera = root->UICamera();
     ASSERT_NE(nullptr, camera);
     EXPECT_EQ(root->Root()->FindChild("UICamera"), camera->node());
-    EXPECT_FALSE(camera->enabled()) << "the root's overlays need no camera; an enabled one would be the main camera";
+    EXPECT_FALSE(camera->enabled())
+        << "the root's overlays need no camera; an enabled one would be the main camera";
 }
 
 TEST_F(GameShell, WithoutEntityOrRootTemplateTheScreensStayClosed) {
