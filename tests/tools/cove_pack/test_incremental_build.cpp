@@ -2,6 +2,7 @@
 // cache: a cold build of the same project, keys and options into an empty
 // folder, on one thread. After every change below, the incremental build
 // (on all cores) must leave byte for byte what the cold serial build makes.
+// (Cold builds on several thread counts: test_threaded_parallel_build.cpp.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -225,16 +226,6 @@ TEST_F(IncrementalBuild, AStatUnchangedSinceTheLastBuildIsNotReadAgain) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(Names{}, result.changed);
     EXPECT_EQ(Names{}, result.written);
-}
-
-TEST_F(IncrementalBuild, ColdBuildsOnAllCoresAndOnOneGiveTheSameBytes) {
-    ASSERT_TRUE(Build(p.dir() / "serial", 1).ok);
-    ASSERT_TRUE(Build(p.dir() / "parallel", 0).ok);
-    ASSERT_TRUE(Build(p.dir() / "three", 3).ok);
-    const auto serial = Outputs(p.dir() / "serial");
-    EXPECT_EQ(Names{}, Differences(serial, Outputs(p.dir() / "parallel")));
-    EXPECT_EQ(Names{}, Differences(serial, Outputs(p.dir() / "three")));
-    EXPECT_EQ(Names{}, Differences(serial, Outputs(p.out())));
 }
 
 TEST_F(IncrementalBuild, ADamagedStateIsReadAsNoneAndEverythingIsBuiltAgain) {
