@@ -81,8 +81,8 @@ public:
     // and the folders that leaves empty.
     void Sweep(const std::string& folder);
     // Adds what this build left to `next` (outputs and folders), with stat
-    // calls spread over the cores. `extraFolders`: more folders to track
-    // (the bundle cache's).
+    // calls spread over the cores; the records are moved out. `extraFiles`:
+    // more files whose folders are tracked too (the bundle cache's).
     void Record(CacheState& next, const std::vector<std::string>& extraFiles);
 
     // Whether the build left the folder just as the records describe it:
