@@ -4,14 +4,22 @@
 // hands it to the poller, which hands it to each connection; tests make pairs
 // of their own.
 //
-// Each queue has its own lock, held only for one append or for one take.
-// Every request wakes the poller (see PollerWakeup).
+// Each queue has its own lock, held only for one append or for one take, and
+// each side takes the whole queue (or a budget of it) in one locked step.
+// Nothing on the way allocates per message: a queued send is a record whose
+// payload lies in the batch's byte store, a result likewise, and the batches
+// trade their storage with the queue instead of giving it up.
+//
+// Only a request that finds the active queue empty wakes the poller (see
+// PollerWakeup): while requests wait, a wake-up is already pending or the
+// poller has yet to take the queue, so a burst of sends costs one wake-up.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/tcp/network_active_event.h"
@@ -19,6 +27,67 @@
 #include "net/tcp/poller_wakeup.h"
 
 namespace cove::net {
+
+// Requests in queue order. A message to send carries no object of its own.
+class ActiveBatch {
+public:
+    struct Request {
+        std::unique_ptr<NetworkActiveEvent> event;  // none for a message to send
+        int64_t connectID = -1;
+        int protoID = 0;
+        size_t offset = 0;  // of the message's payload in the byte store
+        size_t length = 0;
+    };
+
+    void AddEvent(std::unique_ptr<NetworkActiveEvent> ev);
+    void AddMessage(int64_t connectID, int protoID, std::string_view payload);
+    std::string_view Payload(const Request& request) const;
+
+    const std::vector<Request>& Requests() const { return requests_; }
+    std::vector<Request>& Requests() { return requests_; }
+    bool Empty() const { return requests_.empty(); }
+    // Keeps the storage for the next batch, unless a burst grew it far.
+    void Clear();
+    void Swap(ActiveBatch& other) noexcept;
+
+private:
+    std::vector<Request> requests_;
+    std::string payloads_;
+};
+
+// Results in queue order, each a record whose payload lies in the byte store.
+class PassiveBatch {
+public:
+    struct Result {
+        NetworkEventType type = NetworkEventType::NetworkEvent_None;
+        int64_t connectID = -1;
+        int protoID = 0;
+        size_t offset = 0;  // of the payload in the byte store
+        size_t length = 0;
+    };
+
+    void Add(NetworkEventType type, int64_t connectID);
+    void AddMessage(int64_t connectID, int protoID, std::string_view payload);
+    // Appends results [from, from + count) of `other`.
+    void Append(const PassiveBatch& other, size_t from, size_t count);
+    std::string_view Payload(const Result& result) const;
+    // An event object of the result, owning its payload.
+    std::unique_ptr<NetworkPassiveEvent> MakeEvent(const Result& result) const;
+    static std::unique_ptr<NetworkPassiveEvent> MakeEvent(NetworkEventType type, int64_t connectID, int protoID,
+                                                          std::string_view payload);
+
+    const std::vector<Result>& Results() const { return results_; }
+    size_t Size() const { return results_.size(); }
+    bool Empty() const { return results_.empty(); }
+    void Clear();
+    // Drops the first `count` results (and their payloads).
+    void DropFront(size_t count);
+    void Swap(PassiveBatch& other) noexcept;
+
+private:
+    std::vector<Result> results_;
+    std::string payloads_;
+};
 
 class NetworkQueues {
 public:
@@ -32,15 +101,26 @@ public:
 
     NetworkQueues();
 
-    // Requests, main thread to poller; each wakes the poller.
+    // Requests, main thread to poller; the first of a batch wakes the poller.
     void AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev);
+    // A message to send, queued without an event object.
+    void AddSendMessage(int64_t connectID, int protoID, std::string_view msg);
+    // Poller: every queued request, in order, into `batch` (emptied first);
+    // the queue keeps the batch's old storage for the next requests.
+    void PopAllActiveEvent(ActiveBatch& batch);
+    // The same as event objects (queued messages become NetworkEvent_SendMessage).
     std::vector<std::unique_ptr<NetworkActiveEvent>> PopAllActiveEvent();
+
     // Results, poller to main thread.
     void AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev);
-    // Several results in one locked step (all frames of one read).
-    void AddPassiveEvents(std::vector<std::unique_ptr<NetworkPassiveEvent>> events);
+    void AddPassiveEvent(NetworkEventType type, int64_t connectID);
+    // Several results in one locked step (all frames of one read); `events`
+    // is left empty, with storage for the next ones.
+    void AddPassiveEvents(PassiveBatch& events);
+    // Main thread: the oldest `count` results at most, in order, into `batch`
+    // (emptied first); the rest stay queued.
+    void PopPassiveEvents(size_t count, PassiveBatch& batch);
     std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent();
-    // The oldest `count` results at most, in order; the rest stay queued.
     std::vector<std::unique_ptr<NetworkPassiveEvent>> PopPassiveEvents(size_t count);
     size_t PassiveEventCount();
 
@@ -60,6 +140,10 @@ public:
     void SetPassiveEventBudget(int64_t count) { passiveBudget_.store(count); }
 
 private:
+    // Appends under the lock; wakes the poller when the queue was empty.
+    template <typename Append>
+    void QueueRequest(Append append);
+
     // kept: the manager's field keeps its given name (m_connectTimtout).
     std::atomic<int64_t> m_connectTimtout{DEF_CONNECT_TIMEOUT_MS};
     std::atomic<int64_t> disconnectTimeout_{DEF_DISCONNECT_TIMEOUT_MS};
@@ -67,9 +151,12 @@ private:
     std::atomic<int64_t> passiveBudget_{DEF_PASSIVE_EVENT_BUDGET};
     std::shared_ptr<PollerWakeup> wakeup_;
     std::mutex activeLock_;
-    std::vector<std::unique_ptr<NetworkActiveEvent>> activeEvents_;
+    ActiveBatch activeEvents_;
     std::mutex passiveLock_;
-    std::deque<std::unique_ptr<NetworkPassiveEvent>> passiveEvents_;
+    // The queued results are passiveEvents_ from passiveHead_ on; taken ones
+    // before it are dropped once they are half of the batch.
+    PassiveBatch passiveEvents_;
+    size_t passiveHead_ = 0;
 };
 
 }  // namespace cove::net

@@ -105,9 +105,18 @@ void TCPConnectMgr::SleepUnlessWoken() {
 }
 
 bool TCPConnectMgr::UpdateActiveEvent() {
-    auto events = queues_.PopAllActiveEvent();
-    for (auto& ev : events) ev->HandleEvent(*this);
-    return !events.empty();
+    queues_.PopAllActiveEvent(requests_);
+    for (const ActiveBatch::Request& request : requests_.Requests()) {
+        if (request.event) {
+            request.event->HandleEvent(*this);
+        } else if (auto conn = FindTCPConnect(request.connectID)) {
+            // As NetworkEvent_SendMessage does, without an object per message.
+            conn->AddSendData(request.protoID, requests_.Payload(request));
+        }
+    }
+    const bool handled = !requests_.Empty();
+    requests_.Clear();
+    return handled;
 }
 
 bool TCPConnectMgr::DeliverLookups() {
@@ -149,10 +158,15 @@ bool TCPConnectMgr::Poller() {
     const int64_t drainLimit = queues_.DisconnectTimeOut();
     const bool reading = ReadingAllowed();
     PollerWakeup& wakeup = *queues_.Wakeup();
+    // Reused from pass to pass; emptied again below, so no connection stays
+    // alive in them between passes.
+    std::vector<pollfd>& fds = pollFds_;
+    std::vector<std::shared_ptr<TCPConnect>>& polled = polled_;
+    std::vector<std::shared_ptr<TCPConnect>>& toClose = toClose_;
     // The wake-up first, so that a request ends the wait.
-    std::vector<pollfd> fds{pollfd{wakeup.Fd(), POLLIN, 0}};
-    std::vector<std::shared_ptr<TCPConnect>> polled{nullptr};
-    std::vector<std::shared_ptr<TCPConnect>> toClose;
+    fds.assign(1, pollfd{wakeup.Fd(), POLLIN, 0});
+    polled.assign(1, nullptr);
+    toClose.clear();
     for (auto& [id, conn] : m_connectDict) {
         const State state = conn->State();
         if (state == State::waitclose && !conn->HasDataToSend()) {
@@ -179,18 +193,22 @@ bool TCPConnectMgr::Poller() {
         }
     }
     for (auto& conn : toClose) conn->Close(true);
-    if (fds.size() == 1) return !toClose.empty();
+    const bool closed = !toClose.empty();
+    toClose.clear();
+    if (fds.size() == 1) return closed;
 
     const int ready = ::poll(fds.data(), fds.size(), POLL_WAIT_MS);
-    if (ready <= 0) return !toClose.empty();
-    if (fds[0].revents & POLLIN) wakeup.Drain();
-    for (size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & (POLLERR | POLLNVAL)) polled[i]->OnPollError();
-    for (size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLHUP)) polled[i]->Recv();
-    for (size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & POLLOUT) polled[i]->Send();
-    return true;
+    if (ready > 0) {
+        if (fds[0].revents & POLLIN) wakeup.Drain();
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLERR | POLLNVAL)) polled[i]->OnPollError();
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLIN | POLLHUP)) polled[i]->Recv();
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & POLLOUT) polled[i]->Send();
+    }
+    polled.clear();
+    return ready > 0 || closed;
 }
 
 bool TCPConnectMgr::AddTCPConnect(std::shared_ptr<TCPConnect> conn) {

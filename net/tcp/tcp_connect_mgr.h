@@ -7,6 +7,8 @@
 // bytes queued (or are connecting), so an idle poller blocks instead of
 // spinning. Requests come from, and results go to, the queue pair it is made
 // with; each connection it opens gets the same pair.
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -16,11 +18,11 @@
 #include <vector>
 
 #include "net/tcp/host_resolver.h"
+#include "net/tcp/network_queues.h"
 
 namespace cove::net {
 
 class TCPConnect;
-class NetworkQueues;
 
 class TCPConnectMgr {
 public:
@@ -82,6 +84,11 @@ private:
     std::mutex resolverLock_;
     HostResolver resolver_;
     std::shared_ptr<Lookups> lookups_;
+    // Storage reused by every cycle: the taken requests and the poll set.
+    ActiveBatch requests_;
+    std::vector<pollfd> pollFds_;
+    std::vector<std::shared_ptr<TCPConnect>> polled_;
+    std::vector<std::shared_ptr<TCPConnect>> toClose_;
 };
 
 }  // namespace cove::net

@@ -47,7 +47,7 @@ protected:
         for (auto& ev : queues_.PopAllPassiveEvent()) {
             types_.push_back(ev->EventType());
             if (ev->EventType() == Type::NetworkEvent_ReceivedMessage)
-                texts_.push_back(static_cast<NetworkEvent_ReceivedMessage&>(*ev).Msg());
+                texts_.emplace_back(static_cast<NetworkEvent_ReceivedMessage&>(*ev).Msg());
         }
     }
     bool Seen(Type type) const {
