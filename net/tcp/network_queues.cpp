@@ -125,10 +125,17 @@ void NetworkQueues::QueueRequest(Append append) {
         std::lock_guard guard(activeLock_);
         wasEmpty = activeEvents_.Empty();
         append(activeEvents_);
+        if (wasEmpty) activeQueued_.store(true, std::memory_order_release);
     }
-    // A queue that already held requests has its wake-up pending, or the
-    // poller has not taken it yet and will find this one with them.
-    if (wasEmpty) wakeup_->Wake();
+    // A queue that already held requests had its wake-up, or the poller has
+    // yet to look at it; a poller that is not waiting takes it next cycle.
+    if (wasEmpty && pollerWaiting_.load()) wakeup_->Wake();
+}
+
+bool NetworkQueues::BeginPollerWait() {
+    pollerWaiting_.store(true);
+    std::lock_guard guard(activeLock_);
+    return !activeEvents_.Empty();
 }
 
 void NetworkQueues::AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) {
@@ -142,8 +149,12 @@ void NetworkQueues::AddSendMessage(int64_t connectID, int protoID, std::string_v
 
 void NetworkQueues::PopAllActiveEvent(ActiveBatch& batch) {
     batch.Clear();
+    // Looking costs no lock while nothing is queued (a polling poller looks
+    // all the time); a request queued just after the look is taken next time.
+    if (!activeQueued_.load(std::memory_order_acquire)) return;
     std::lock_guard guard(activeLock_);
     batch.Swap(activeEvents_);
+    activeQueued_.store(false, std::memory_order_relaxed);
 }
 
 std::vector<std::unique_ptr<NetworkActiveEvent>> NetworkQueues::PopAllActiveEvent() {
@@ -171,11 +182,13 @@ void NetworkQueues::AddPassiveEvent(std::unique_ptr<NetworkPassiveEvent> ev) {
     } else {
         passiveEvents_.Add(ev->EventType(), ev->ConnectID());
     }
+    CountPassive();
 }
 
 void NetworkQueues::AddPassiveEvent(NetworkEventType type, int64_t connectID) {
     std::lock_guard guard(passiveLock_);
     passiveEvents_.Add(type, connectID);
+    CountPassive();
 }
 
 void NetworkQueues::AddPassiveEvents(PassiveBatch& events) {
@@ -190,6 +203,7 @@ void NetworkQueues::AddPassiveEvents(PassiveBatch& events) {
         } else {
             passiveEvents_.Append(events, 0, events.Size());
         }
+        CountPassive();
     }
     events.Clear();
 }
@@ -202,6 +216,7 @@ void NetworkQueues::PopPassiveEvents(size_t count, PassiveBatch& batch) {
     if (taken == 0) return;
     if (passiveHead_ == 0 && taken == queued) {
         batch.Swap(passiveEvents_);
+        CountPassive();
         return;
     }
     batch.Append(passiveEvents_, passiveHead_, taken);
@@ -213,6 +228,7 @@ void NetworkQueues::PopPassiveEvents(size_t count, PassiveBatch& batch) {
         passiveEvents_.DropFront(passiveHead_);
         passiveHead_ = 0;
     }
+    CountPassive();
 }
 
 std::vector<std::unique_ptr<NetworkPassiveEvent>> NetworkQueues::PopAllPassiveEvent() {
@@ -230,8 +246,11 @@ std::vector<std::unique_ptr<NetworkPassiveEvent>> NetworkQueues::PopPassiveEvent
 }
 
 size_t NetworkQueues::PassiveEventCount() {
-    std::lock_guard guard(passiveLock_);
-    return passiveEvents_.Size() - passiveHead_;
+    return passiveCount_.load(std::memory_order_acquire);
+}
+
+void NetworkQueues::CountPassive() {
+    passiveCount_.store(passiveEvents_.Size() - passiveHead_, std::memory_order_release);
 }
 
 }  // namespace cove::net

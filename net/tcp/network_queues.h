@@ -10,9 +10,12 @@
 // payload lies in the batch's byte store, a result likewise, and the batches
 // trade their storage with the queue instead of giving it up.
 //
-// Only a request that finds the active queue empty wakes the poller (see
-// PollerWakeup): while requests wait, a wake-up is already pending or the
-// poller has yet to take the queue, so a burst of sends costs one wake-up.
+// A request wakes the poller (see PollerWakeup) only when it finds the
+// active queue empty while the poller waits, or is about to. The poller
+// announces a wait, then looks at the queue, and does not block when requests
+// are there; a request is queued, then looks at the announcement. One of the
+// two always sees the other, so no request waits for a time-out, and a burst
+// of sends while the poller works costs no wake-up at all.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/tcp/detail/queue_mutex.h"
 #include "net/tcp/network_active_event.h"
 #include "net/tcp/network_passive_event.h"
 #include "net/tcp/poller_wakeup.h"
@@ -122,9 +126,14 @@ public:
     void PopPassiveEvents(size_t count, PassiveBatch& batch);
     std::vector<std::unique_ptr<NetworkPassiveEvent>> PopAllPassiveEvent();
     std::vector<std::unique_ptr<NetworkPassiveEvent>> PopPassiveEvents(size_t count);
+    // Without taking the lock, so a frame loop may look as often as it likes.
     size_t PassiveEventCount();
 
     const std::shared_ptr<PollerWakeup>& Wakeup() const { return wakeup_; }
+    // Poller, around each wait: BeginPollerWait returns whether requests are
+    // queued already (then the wait must not block).
+    bool BeginPollerWait();
+    void EndPollerWait() { pollerWaiting_.store(false); }
 
     // Connect time-out in milliseconds (5000 at first).
     int64_t ConnectTimeOut() const { return m_connectTimtout.load(); }
@@ -150,13 +159,19 @@ private:
     std::atomic<int64_t> sendBufferLimit_{DEF_SEND_BUFFER_LIMIT};
     std::atomic<int64_t> passiveBudget_{DEF_PASSIVE_EVENT_BUDGET};
     std::shared_ptr<PollerWakeup> wakeup_;
-    std::mutex activeLock_;
+    std::atomic<bool> pollerWaiting_{false};
+    // Whether the active queue holds requests; changed only under its lock.
+    std::atomic<bool> activeQueued_{false};
+    detail::QueueMutex activeLock_;
     ActiveBatch activeEvents_;
-    std::mutex passiveLock_;
+    detail::QueueMutex passiveLock_;
     // The queued results are passiveEvents_ from passiveHead_ on; taken ones
     // before it are dropped once they are half of the batch.
     PassiveBatch passiveEvents_;
     size_t passiveHead_ = 0;
+    // The number of queued results, readable without the lock.
+    std::atomic<size_t> passiveCount_{0};
+    void CountPassive();  // under passiveLock_
 };
 
 }  // namespace cove::net

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -81,9 +82,22 @@ void TCPConnectMgr::SetResolver(HostResolver resolver) {
 }
 
 void TCPConnectMgr::ThreadWork() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastWork = Clock::now();
     while (!stopRequested_.load()) {
-        if (!RunCycle() && !stopRequested_.load()) SleepUnlessWoken();
+        // Shortly after traffic the next request or reply usually follows
+        // within microseconds: the poller keeps looking instead of sleeping,
+        // which spares both sides a wake-up. Idle, it blocks.
+        spinning_ = Clock::now() - lastWork < SPIN_WINDOW;
+        if (RunCycle()) {
+            lastWork = Clock::now();
+        } else if (spinning_) {
+            std::this_thread::yield();
+        } else if (!stopRequested_.load()) {
+            SleepUnlessWoken();
+        }
     }
+    spinning_ = false;
 }
 
 bool TCPConnectMgr::RunCycle() {
@@ -101,7 +115,10 @@ bool TCPConnectMgr::RunCycle() {
 void TCPConnectMgr::SleepUnlessWoken() {
     PollerWakeup& wakeup = *queues_.Wakeup();
     pollfd fd{wakeup.Fd(), POLLIN, 0};
-    if (::poll(&fd, fd.fd >= 0 ? 1 : 0, CYCLE_SLEEP_MS) > 0) wakeup.Drain();
+    const bool pending = queues_.BeginPollerWait();
+    const int ready = pending ? 0 : ::poll(&fd, fd.fd >= 0 ? 1 : 0, CYCLE_SLEEP_MS);
+    queues_.EndPollerWait();
+    if (ready > 0) wakeup.Drain();
 }
 
 bool TCPConnectMgr::UpdateActiveEvent() {
@@ -197,7 +214,14 @@ bool TCPConnectMgr::Poller() {
     toClose.clear();
     if (fds.size() == 1) return closed;
 
-    const int ready = ::poll(fds.data(), fds.size(), POLL_WAIT_MS);
+    int ready = 0;
+    if (spinning_) {
+        ready = ::poll(fds.data(), fds.size(), 0);
+    } else {
+        const bool pending = queues_.BeginPollerWait();
+        ready = ::poll(fds.data(), fds.size(), pending ? 0 : POLL_WAIT_MS);
+        queues_.EndPollerWait();
+    }
     if (ready > 0) {
         if (fds[0].revents & POLLIN) wakeup.Drain();
         for (size_t i = 1; i < fds.size(); ++i)

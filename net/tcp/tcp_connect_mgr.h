@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ public:
 
     static constexpr int POLL_WAIT_MS = 10;
     static constexpr int CYCLE_SLEEP_MS = 10;
+    // How long after its last work the poller keeps polling without blocking.
+    static constexpr std::chrono::microseconds SPIN_WINDOW{300};
 
 private:
     struct Lookups;
@@ -81,6 +84,8 @@ private:
     std::map<int64_t, std::shared_ptr<TCPConnect>> m_connectDict;
     std::thread m_thread;
     std::atomic<bool> stopRequested_{false};
+    // Poller thread only: within SPIN_WINDOW of the last work, polls do not block.
+    bool spinning_ = false;
     std::mutex resolverLock_;
     HostResolver resolver_;
     std::shared_ptr<Lookups> lookups_;
