@@ -98,9 +98,15 @@ void NetworkEventMgr::RunPassiveEvents() {
     const uint64_t generation = generation_;
     const int64_t budget = queues_.PassiveEventBudget();
     const size_t count = budget > 0 ? static_cast<size_t>(budget) : SIZE_MAX;
-    // The spare batch's storage, so that a frame's results allocate nothing;
-    // an Update run from inside a callback finds the spare taken and uses
-    // storage of its own.
+    // An Update called from a callback would deliver later results before
+    // the rest of this batch; the results wait for this one instead.
+    if (delivering_) return;
+    delivering_ = true;
+    struct EndDelivery {
+        bool& flag;
+        ~EndDelivery() { flag = false; }
+    } endDelivery{delivering_};
+    // The spare batch's storage, so that a frame's results allocate nothing.
     PassiveBatch batch;
     batch.Swap(spareBatch_);
     queues_.PopPassiveEvents(count, batch);

@@ -51,7 +51,8 @@ public:
     static void SetRawPayload(int64_t iConnID, bool raw);
     static bool IsRawPayload(int64_t iConnID);
     // Main thread, once per frame: runs the queued results in order, at most
-    // PassiveEventBudget of them; the rest wait for the next Update.
+    // PassiveEventBudget of them; the rest wait for the next Update. Called
+    // from inside a callback it does nothing, so results keep their order.
     static void Update();
 
     // The queue pair this manager and its poller share.
@@ -104,6 +105,8 @@ private:
     std::unordered_set<int64_t> rawPayload_;
     // Storage for the results one Update takes, kept between frames.
     PassiveBatch spareBatch_;
+    // An Update is handing results to the scripts.
+    bool delivering_ = false;
     // Bumped by Stop so that an Update in progress delivers nothing more.
     uint64_t generation_ = 0;
 };
