@@ -81,6 +81,10 @@ TEST_F(ShellScripts, TheUiRootAndTheSplashPicturesThroughTheShell) {
         local root = Game.Instance.UIRoot
         assert(root.Root.name == "UIRoot" and root.TopLayer.name == "TopLayer")
         assert(root:GetCapture() ~= nil)
+        local camera = root.UICamera
+        assert(camera == root.Root:Find("UICamera"):GetComponent("Camera"), "the UI camera is a Camera")
+        assert(camera.node.name == "UICamera" and camera.orthographic and camera.targetTexture == nil)
+        assert(not camera.enabled and Camera.main == nil, "shipped off: never a game's main camera")
         assert(ImageTookit.Shell() == nil)
         assert(Game.Instance:LoadBackgrounds() == false)
         local shell = ImageTookit.Shell()
