@@ -153,24 +153,33 @@ private:
     template <typename Append>
     void QueueRequest(Append append);
 
+    // Read-mostly settings; the parts below that one side writes often sit
+    // on cache lines of their own, so that neither side's writes slow the
+    // other's reads.
+    static constexpr size_t kLine = 64;
+
     // kept: the manager's field keeps its given name (m_connectTimtout).
     std::atomic<int64_t> m_connectTimtout{DEF_CONNECT_TIMEOUT_MS};
     std::atomic<int64_t> disconnectTimeout_{DEF_DISCONNECT_TIMEOUT_MS};
     std::atomic<int64_t> sendBufferLimit_{DEF_SEND_BUFFER_LIMIT};
     std::atomic<int64_t> passiveBudget_{DEF_PASSIVE_EVENT_BUDGET};
     std::shared_ptr<PollerWakeup> wakeup_;
-    std::atomic<bool> pollerWaiting_{false};
-    // Whether the active queue holds requests; changed only under its lock.
-    std::atomic<bool> activeQueued_{false};
-    detail::QueueMutex activeLock_;
+    // Written by the poller around each wait.
+    alignas(kLine) std::atomic<bool> pollerWaiting_{false};
+    // Whether the active queue holds requests; changed only under its lock,
+    // once per batch, and read by a polling poller all the time.
+    alignas(kLine) std::atomic<bool> activeQueued_{false};
+    // Written by the main thread for every request.
+    alignas(kLine) detail::QueueMutex activeLock_;
     ActiveBatch activeEvents_;
-    detail::QueueMutex passiveLock_;
+    // Written by the poller for every read.
+    alignas(kLine) detail::QueueMutex passiveLock_;
     // The queued results are passiveEvents_ from passiveHead_ on; taken ones
     // before it are dropped once they are half of the batch.
     PassiveBatch passiveEvents_;
     size_t passiveHead_ = 0;
     // The number of queued results, readable without the lock.
-    std::atomic<size_t> passiveCount_{0};
+    alignas(kLine) std::atomic<size_t> passiveCount_{0};
     void CountPassive();  // under passiveLock_
 };
 
