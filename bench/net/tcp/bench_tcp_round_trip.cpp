@@ -14,6 +14,8 @@
 //     socket takes while the echoes are read back in the same poll loop
 //     (no per-message send, no frame wait). Same frames, same peer;
 //   - an idle poller with an open connection: the CPU it uses (no busy loop).
+// Each path's connection first carries the same untimed bursts, so that
+// neither side times TCP's slow start or the first touch of its buffers.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -45,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kPayload = 64;
 constexpr int kBurst = 1000;
 constexpr int kReceived = 8, kConnectOK = 4;
+constexpr int kWarmUpBursts = 10;
 
 double Percentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) return 0;
@@ -71,6 +74,8 @@ public:
                                                 if (type == kConnectOK) connected_ = true;
                                             });
         ok_ = PumpUntil([this] { return connected_; });
+        const std::string payload(kPayload, 'p');
+        for (int i = 0; i < kWarmUpBursts && ok_; ++i) ok_ = Exchange(kBurst, payload);
     }
     ~CovePath() { NetworkEventMgr::Stop(); }
 
@@ -124,6 +129,7 @@ public:
         frame_ = frame.getBytes();
         for (int i = 0; i < kBurst; ++i) burst_ += frame_;
         echo_.resize(burst_.size());
+        for (int i = 0; i < kWarmUpBursts && ok_; ++i) ok_ = Burst();
     }
     ~PlainPath() { ::close(fd_); }
 
