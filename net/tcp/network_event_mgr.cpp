@@ -128,7 +128,7 @@ void NetworkEventMgr::Dispatch(const PassiveBatch::Result& result, std::string_v
     const NetworkEventType type = result.type;
     if (type == NetworkEventType::NetworkEvent_SocketClosed) {
         m_closingConnection.erase(id);
-    } else if (m_closingConnection.count(id) > 0) {
+    } else if (!m_closingConnection.empty() && m_closingConnection.count(id) > 0) {
         // A SocketClosed follows every Disconnect; the callback waits for it.
         return;
     } else if (type == NetworkEventType::NetworkEvent_ConnectionLost) {
@@ -140,7 +140,7 @@ void NetworkEventMgr::Dispatch(const PassiveBatch::Result& result, std::string_v
     auto found = callbacks_.find(id);
     if (found == callbacks_.end()) return;
     std::shared_ptr<const NetworkCallback> callback = found->second;
-    const bool raw = rawPayload_.count(id) > 0;
+    const bool raw = !rawPayload_.empty() && rawPayload_.count(id) > 0;
     if (IsFinal(type)) Forget(id);
     if (type == NetworkEventType::NetworkEvent_ReceivedMessage) {
         // The payload is read where it lies in the batch.

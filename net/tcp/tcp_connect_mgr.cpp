@@ -123,14 +123,21 @@ void TCPConnectMgr::SleepUnlessWoken() {
 
 bool TCPConnectMgr::UpdateActiveEvent() {
     queues_.PopAllActiveEvent(requests_);
+    // Messages in a row for one connection look it up once. Only an event can
+    // register a connection; one that fails on the way is closed and takes no
+    // more data, as if it were no longer found.
+    std::shared_ptr<TCPConnect> conn;
     for (const ActiveBatch::Request& request : requests_.Requests()) {
         if (request.event) {
+            conn.reset();
             request.event->HandleEvent(*this);
-        } else if (auto conn = FindTCPConnect(request.connectID)) {
-            // As NetworkEvent_SendMessage does, without an object per message.
-            conn->AddSendData(request.protoID, requests_.Payload(request));
+            continue;
         }
+        if (!conn || conn->ConnectID() != request.connectID) conn = FindTCPConnect(request.connectID);
+        // As NetworkEvent_SendMessage does, without an object per message.
+        if (conn) conn->AddSendData(request.protoID, requests_.Payload(request));
     }
+    conn.reset();
     const bool handled = !requests_.Empty();
     requests_.Clear();
     return handled;
