@@ -152,7 +152,8 @@ void NetworkEventMgr::Dispatch(const PassiveBatch::Result& result, std::string_v
     if (auto ev = PassiveBatch::MakeEvent(type, id, 0, {})) Run(*ev, std::move(callback), raw);
 }
 
-void NetworkEventMgr::Run(NetworkPassiveEvent& ev, std::shared_ptr<const NetworkCallback> callback, bool raw) {
+void NetworkEventMgr::Run(NetworkPassiveEvent& ev, std::shared_ptr<const NetworkCallback> callback,
+                          bool raw) {
     ev.SetLuaCallback(std::move(callback));
     ev.SetRawPayload(raw);
     try {

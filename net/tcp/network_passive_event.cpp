@@ -17,8 +17,8 @@ NetworkEvent_ReceivedMessage::NetworkEvent_ReceivedMessage(int64_t connectID, in
       m_msg(std::move(msg)),
       view_(m_msg) {}
 
-NetworkEvent_ReceivedMessage::NetworkEvent_ReceivedMessage(int64_t connectID, int protoID, std::string_view msg,
-                                                           bool)
+NetworkEvent_ReceivedMessage::NetworkEvent_ReceivedMessage(int64_t connectID, int protoID,
+                                                           std::string_view msg, bool)
     : NetworkPassiveEvent(NetworkEventType::NetworkEvent_ReceivedMessage, connectID),
       m_iProtoID(protoID),
       view_(msg) {}

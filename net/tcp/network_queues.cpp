@@ -85,12 +85,18 @@ std::unique_ptr<NetworkPassiveEvent> PassiveBatch::MakeEvent(NetworkEventType ty
     switch (type) {
         case T::NetworkEvent_ReceivedMessage:
             return std::make_unique<NetworkEvent_ReceivedMessage>(connectID, protoID, std::string(payload));
-        case T::NetworkEvent_ConnectOK: return std::make_unique<NetworkEvent_ConnectOK>(connectID);
-        case T::NetworkEvent_ConnectFail: return std::make_unique<NetworkEvent_ConnectFail>(connectID);
-        case T::NetworkEvent_ConnectionLost: return std::make_unique<NetworkEvent_ConnectionLost>(connectID);
-        case T::NetworkEvent_ConnectionError: return std::make_unique<NetworkEvent_ConnectionError>(connectID);
-        case T::NetworkEvent_SocketClosed: return std::make_unique<NetworkEvent_SocketClosed>(connectID);
-        default: return nullptr;
+        case T::NetworkEvent_ConnectOK:
+            return std::make_unique<NetworkEvent_ConnectOK>(connectID);
+        case T::NetworkEvent_ConnectFail:
+            return std::make_unique<NetworkEvent_ConnectFail>(connectID);
+        case T::NetworkEvent_ConnectionLost:
+            return std::make_unique<NetworkEvent_ConnectionLost>(connectID);
+        case T::NetworkEvent_ConnectionError:
+            return std::make_unique<NetworkEvent_ConnectionError>(connectID);
+        case T::NetworkEvent_SocketClosed:
+            return std::make_unique<NetworkEvent_SocketClosed>(connectID);
+        default:
+            return nullptr;
     }
 }
 

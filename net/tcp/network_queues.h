@@ -77,8 +77,8 @@ public:
     std::string_view Payload(const Result& result) const;
     // An event object of the result, owning its payload.
     std::unique_ptr<NetworkPassiveEvent> MakeEvent(const Result& result) const;
-    static std::unique_ptr<NetworkPassiveEvent> MakeEvent(NetworkEventType type, int64_t connectID, int protoID,
-                                                          std::string_view payload);
+    static std::unique_ptr<NetworkPassiveEvent> MakeEvent(NetworkEventType type, int64_t connectID,
+                                                          int protoID, std::string_view payload);
 
     const std::vector<Result>& Results() const { return results_; }
     size_t Size() const { return results_.size(); }

@@ -40,8 +40,8 @@ TEST(NetworkQueues, RequestsKeepTheirOrderAndPayloads) {
         std::string payload;
     };
     const std::vector<Expected> expected = {
-        {true, 1, 0, ""}, {false, 1, 10, "a"}, {false, 1, 11, ""}, {false, 2, 12, big},
-        {true, 1, 0, ""}, {false, 1, 13, "late"},
+        {true, 1, 0, ""},    {false, 1, 10, "a"}, {false, 1, 11, ""},
+        {false, 2, 12, big}, {true, 1, 0, ""},    {false, 1, 13, "late"},
     };
     ActiveBatch batch;
     queues.PopAllActiveEvent(batch);

@@ -408,13 +408,13 @@ TEST_F(TcpSession, AnUpdateCalledFromACallbackKeepsTheOrder) {
     LoopbackPeer peer(LoopbackPeer::Mode::Sink);
     NetworkEventMgr::Instance().SetPassiveEventBudget(2);
     std::vector<int> protos;
-    const int64_t id = NetworkEventMgr::StartConnect("127.0.0.1", peer.Port(),
-                                                     [&](int type, int64_t, int proto, std::optional<std::string>) {
-                                                         if (type != kReceived) return;
-                                                         protos.push_back(proto);
-                                                         // A script pumping the network itself.
-                                                         if (proto == 1) NetworkEventMgr::Update();
-                                                     });
+    const int64_t id = NetworkEventMgr::StartConnect(
+        "127.0.0.1", peer.Port(), [&](int type, int64_t, int proto, std::optional<std::string>) {
+            if (type != kReceived) return;
+            protos.push_back(proto);
+            // A script pumping the network itself.
+            if (proto == 1) NetworkEventMgr::Update();
+        });
     ASSERT_TRUE(PumpUntil([&] { return NetworkEventMgr::IsConnected(id); }));
     ASSERT_TRUE(peer.WaitForClients(1));
     peer.Send(0, Frame(1, "a") + Frame(2, "b") + Frame(3, "c"));

@@ -205,7 +205,8 @@ TEST_F(SteppedPoller, APartialWriteKeepsExactlyTheUnsentTailQueued) {
         const size_t left = conn->SendBuffer().size();
         ASSERT_GT(left, 0u);
         ASSERT_LT(left, expected.size()) << "pass " << pass;
-        EXPECT_TRUE(conn->SendBuffer().getBytes() == expected.substr(expected.size() - left)) << "pass " << pass;
+        EXPECT_TRUE(conn->SendBuffer().getBytes() == expected.substr(expected.size() - left))
+            << "pass " << pass;
     }
     EXPECT_EQ(TCPConnect::ConnectState::connected, conn->State());
 }
@@ -219,7 +220,8 @@ TEST_F(SteppedPoller, FramesSplitAnywhereAcrossReadsArriveWhole) {
     std::vector<std::string> expected;
     // Cut inside the first header, at its end, inside its payload, at the
     // frame boundary, inside the second header and one byte before the end.
-    for (size_t cut : {size_t{1}, size_t{3}, size_t{4}, size_t{6}, a.size(), a.size() + 2, stream.size() - 1}) {
+    for (size_t cut :
+         {size_t{1}, size_t{3}, size_t{4}, size_t{6}, a.size(), a.size() + 2, stream.size() - 1}) {
         for (const std::string& piece : {stream.substr(0, cut), stream.substr(cut)}) {
             peer.Send(0, piece);
             ASSERT_TRUE(WaitUnread(*conn, static_cast<int>(piece.size()))) << "cut " << cut;
