@@ -1,7 +1,8 @@
 #pragma once
 // The poller thread and the registry of open connections it owns. Each cycle
 // carries out the queued requests and polls every socket once (at most
-// 10 ms); a cycle in which nothing happened ends with a 10 ms sleep. A
+// 10 ms); a cycle in which nothing happened ends with a 10 ms sleep, unless
+// the last work was less than SPIN_WINDOW ago (then it polls on at once). A
 // request from the main thread, a finished name lookup and Stop end the poll
 // and the sleep at once. Sockets are polled for writing only while they have
 // bytes queued (or are connecting), so an idle poller blocks instead of
