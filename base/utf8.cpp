@@ -1,13 +1,10 @@
 #include "base/utf8.h"
 
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
-#include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/utf8_kernels.h"
+#include "base/utf8_paths.h"
 
 namespace cove::utf8 {
 namespace {
@@ -70,229 +67,6 @@ char32_t Next(std::string_view text, size_t& i) {
     return cp;
 }
 
-#if defined(__SSE2__)
-// Sixteen bytes at a time (SSE2). For each byte of a block the classifier
-// finds, from the three bytes before it and the three after, whether it is
-// copied as it is (ASCII, or part of a valid sequence), starts an invalid
-// part (one U+FFFD), or is a continuation byte inside that invalid part
-// (nothing). Every byte is classified on its own, so the work per byte does
-// not wait on the previous byte's result.
-
-using Bytes = __m128i;
-
-Bytes Splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-
-// lo <= x <= hi, unsigned, per byte.
-Bytes InRange(Bytes x, uint8_t lo, uint8_t hi) {
-    const Bytes shifted = _mm_sub_epi8(x, Splat(lo));
-    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, Splat(static_cast<uint8_t>(hi - lo))), shifted);
-}
-
-Bytes Continuation(Bytes x) { return InRange(x, 0x80, 0xBF); }
-
-// What a lead byte at each position of x0 makes of the bytes after it
-// (x1, x2, x3: the same block one, two and three bytes on).
-struct Leads {
-    Bytes any;    // a lead byte
-    Bytes owns1;  // it takes the next byte into its sequence
-    Bytes owns2;  // and the one after
-    Bytes owns3;  // and the one after that
-    Bytes valid;  // its whole sequence is valid
-};
-
-Leads ReadLeads(Bytes x0, Bytes x1, Bytes c1, Bytes c2, Bytes c3) {
-    const Bytes lead2 = InRange(x0, 0xC2, 0xDF), lead3 = InRange(x0, 0xE0, 0xEF), lead4 = InRange(x0, 0xF0, 0xF4);
-    // Second bytes narrowed by the lead: no overlong forms, no surrogates, nothing past U+10FFFF.
-    const Bytes bad = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x0, Splat(0xE0)), InRange(x1, 0x80, 0x9F)),
-                     _mm_and_si128(_mm_cmpeq_epi8(x0, Splat(0xED)), InRange(x1, 0xA0, 0xBF))),
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x0, Splat(0xF0)), InRange(x1, 0x80, 0x8F)),
-                     _mm_and_si128(_mm_cmpeq_epi8(x0, Splat(0xF4)), InRange(x1, 0x90, 0xBF))));
-    const Bytes second = _mm_andnot_si128(bad, c1);
-    Leads leads;
-    leads.any = _mm_or_si128(_mm_or_si128(lead2, lead3), lead4);
-    leads.owns1 = _mm_and_si128(leads.any, second);
-    leads.owns2 = _mm_and_si128(_mm_and_si128(_mm_or_si128(lead3, lead4), second), c2);
-    leads.owns3 = _mm_and_si128(_mm_and_si128(lead4, second), _mm_and_si128(c2, c3));
-    leads.valid = _mm_or_si128(_mm_or_si128(_mm_and_si128(lead2, leads.owns1), _mm_and_si128(lead3, leads.owns2)),
-                               leads.owns3);
-    return leads;
-}
-
-// Bit masks of one block: bytes copied as they are, bytes that start an
-// invalid part.
-struct BlockKinds {
-    uint32_t raw;
-    uint32_t replaced;
-};
-
-// `now` moved on by N bytes, its first N bytes taken from the end of `before`.
-template <int N>
-Bytes Later(Bytes now, Bytes before) {
-    return _mm_or_si128(_mm_slli_si128(now, N), _mm_srli_si128(before, 16 - N));
-}
-
-// Classifies the blocks of a text in order; the leads of each block are kept
-// for the continuation bytes at the start of the next.
-class Classifier {
-public:
-    // p points at the block, with three readable bytes after it.
-    __attribute__((always_inline)) BlockKinds Next(const char* p) {
-        auto load = [p](int offset) { return _mm_loadu_si128(reinterpret_cast<const Bytes*>(p + offset)); };
-        const Bytes x0 = load(0);
-        if (_mm_movemask_epi8(x0) == 0) {  // ASCII: nothing continues into the next block
-            before_ = Leads{};
-            return {0xFFFFu, 0};
-        }
-        const Bytes cont0 = Continuation(x0);
-        const Leads now = ReadLeads(x0, load(1), Continuation(load(1)), Continuation(load(2)), Continuation(load(3)));
-        const Bytes owns1 = Later<1>(now.owns1, before_.owns1), valid1 = Later<1>(now.valid, before_.valid);
-        const Bytes owns2 = Later<2>(now.owns2, before_.owns2), valid2 = Later<2>(now.valid, before_.valid);
-        const Bytes owns3 = Later<3>(now.owns3, before_.owns3), valid3 = Later<3>(now.valid, before_.valid);
-        before_ = now;
-        const Bytes owned = _mm_or_si128(_mm_or_si128(owns1, owns2), owns3);
-        const Bytes ownerValid = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(owns1, valid1), _mm_and_si128(owns2, valid2)), _mm_and_si128(owns3, valid3));
-        const Bytes ascii = _mm_cmpgt_epi8(x0, _mm_set1_epi8(-1));
-        const Bytes raw = _mm_or_si128(
-            ascii, _mm_or_si128(_mm_and_si128(now.any, now.valid), _mm_and_si128(cont0, ownerValid)));
-        const Bytes skipped = _mm_andnot_si128(ownerValid, _mm_and_si128(cont0, owned));
-        const auto rawBits = static_cast<uint32_t>(_mm_movemask_epi8(raw));
-        const auto skipBits = static_cast<uint32_t>(_mm_movemask_epi8(skipped));
-        return {rawBits, ~(rawBits | skipBits) & 0xFFFFu};
-    }
-
-private:
-    Leads before_{};
-};
-
-constexpr size_t kBlock = 16, kAfter = 3;
-
-// The block at `at` of text with three bytes after it: in place where the
-// text has them, else copied into `window` with zeros (ASCII, which never
-// continues a sequence) beyond the text.
-const char* Around(std::string_view text, size_t at, char (&window)[kBlock + kAfter]) {
-    if (at + kBlock + kAfter <= text.size()) return text.data() + at;
-    std::memset(window, 0, sizeof window);
-    std::memcpy(window, text.data() + at, std::min(text.size() - at, sizeof window));
-    return window;
-}
-
-size_t ValidPrefix(std::string_view text) {
-    char window[kBlock + kAfter];
-    Classifier classifier;
-    for (size_t at = 0; at < text.size(); at += kBlock) {
-        const BlockKinds kinds = classifier.Next(Around(text, at, window));
-        // Bytes past the end read as ASCII: a first fault is always inside the text.
-        if (kinds.raw != 0xFFFFu) return at + static_cast<size_t>(__builtin_ctz(~kinds.raw & 0xFFFFu));
-    }
-    return text.size();
-}
-
-// Writes the block's bytes with its invalid parts replaced; returns the end.
-char* WriteBlock(char* w, const char* p, BlockKinds kinds, size_t count) {
-    const uint32_t inside = count == kBlock ? 0xFFFFu : (1u << count) - 1;
-    uint32_t notRaw = ~kinds.raw & inside;
-    char block[2 * kBlock];  // the block, readable a whole block past any byte of it
-    std::memcpy(block, p, kBlock);
-    size_t k = 0;
-    while (true) {
-        // The run of bytes copied as they are, up to the next one that is not.
-        const size_t stop = notRaw ? static_cast<size_t>(__builtin_ctz(notRaw)) : count;
-        std::memcpy(w, block + k, kBlock);  // the buffer has room for a whole block more
-        w += stop - k;
-        if (stop >= count) return w;
-        std::memcpy(w, "\xEF\xBF\xBD", 4);
-        w += 3 * ((kinds.replaced >> stop) & 1);
-        k = stop + 1;
-        notRaw &= notRaw - 1;
-    }
-}
-
-void SanitizeInto(std::string& out, std::string_view text) {
-    // Room for the worst case (every byte a U+FFFD) and one block more,
-    // left uninitialised: only written bytes are kept.
-    std::unique_ptr<char[]> buffer(new char[text.size() * 3 + kBlock + 4]);
-    char* w = buffer.get();
-    char window[kBlock + kAfter];
-    Classifier classifier;
-    for (size_t at = 0; at < text.size(); at += kBlock) {
-        const char* p = Around(text, at, window);
-        const BlockKinds kinds = classifier.Next(p);
-        const size_t count = std::min(kBlock, text.size() - at);
-        if (kinds.raw == 0xFFFFu && count == kBlock) {
-            std::memcpy(w, p, kBlock);
-            w += kBlock;
-            continue;
-        }
-        w = WriteBlock(w, p, kinds, count);
-    }
-    out.append(buffer.get(), static_cast<size_t>(w - buffer.get()));
-}
-
-#else
-// Whether the 8 bytes at p are all ASCII.
-bool AsciiWord(const char* p) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ull) == 0;
-}
-
-// The length of the longest valid UTF-8 prefix of text (a U+FFFD already in
-// the text is valid). ASCII runs are skipped eight bytes at a time.
-size_t ValidPrefix(std::string_view text) {
-    const char* data = text.data();
-    const size_t size = text.size();
-    size_t i = 0;
-    while (i < size) {
-        while (i + 16 <= size && AsciiWord(data + i) && AsciiWord(data + i + 8)) i += 16;
-        if (static_cast<uint8_t>(data[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        if (Next(text, i) == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
-            return start;
-    }
-    return size;
-}
-
-// Appends the sanitized form of text (which starts at an invalid or any
-// byte) to out, writing into a buffer sized for the worst case (every byte
-// a U+FFFD) and trimmed at the end.
-void SanitizeInto(std::string& out, std::string_view text) {
-    const size_t base = out.size();
-    out.resize(base + text.size() * 3);
-    char* w = out.data() + base;
-    const char* data = text.data();
-    const size_t size = text.size();
-    size_t i = 0;
-    while (i < size) {
-        if (i + 8 <= size && AsciiWord(data + i)) {
-            std::memcpy(w, data + i, 8);
-            w += 8, i += 8;
-            continue;
-        }
-        const uint8_t b0 = static_cast<uint8_t>(data[i]);
-        if (b0 < 0x80) {
-            *w++ = static_cast<char>(b0);
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        if (Next(text, i) == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
-            std::memcpy(w, "\xEF\xBF\xBD", 3);
-            w += 3;
-        } else {
-            std::memcpy(w, data + start, i - start);
-            w += i - start;
-        }
-    }
-    out.resize(static_cast<size_t>(w - out.data()));
-}
-
-#endif
-
 std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
     std::u16string units;
     units.reserve(bytes.size() / 2);
@@ -320,6 +94,60 @@ std::string DecodeUtf32(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+// Whether the processor runs the wider decoders (they use POPCNT too).
+bool ProcessorHasSsse3() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+// The decoder for a path, or null where it is not built or the processor
+// lacks its instructions.
+const kernels::Kernel* KernelOf(DecodePath path) {
+    switch (path) {
+        case DecodePath::kScalar: return &kernels::Scalar();
+        case DecodePath::kSsse3: return ProcessorHasSsse3() ? kernels::Ssse3() : nullptr;
+        case DecodePath::kAvx2: return ProcessorHasAvx2() ? kernels::Avx2() : nullptr;
+    }
+    return nullptr;
+}
+
+// The widest decoder that runs here, chosen once.
+const kernels::Kernel& Chosen() {
+    static const kernels::Kernel& chosen = []() -> const kernels::Kernel& {
+        for (DecodePath path : {DecodePath::kAvx2, DecodePath::kSsse3})
+            if (const kernels::Kernel* kernel = KernelOf(path)) return *kernel;
+        return kernels::Scalar();
+    }();
+    return chosen;
+}
+
+// The valid prefix is copied as it is; the rest is measured, then written
+// into a string of that size (plus the room a decoder's wide stores need).
+std::string SanitizeWith(const kernels::Kernel& kernel, std::string_view text) {
+    const size_t valid = kernel.validPrefix(text.data(), text.size());
+    if (valid == text.size()) return std::string(text);
+    const std::string_view rest = text.substr(valid);
+    const size_t length = valid + kernel.outputLength(rest.data(), rest.size());
+    std::string out(length + kernels::kWriteSlack, '\0');
+    std::memcpy(out.data(), text.data(), valid);
+    const char* end = kernel.write(rest.data(), rest.size(), out.data() + valid);
+    out.resize(static_cast<size_t>(end - out.data()));
+    return out;
+}
+
 }  // namespace
 
 std::string DecodeText(std::string_view bytes) {
@@ -332,14 +160,32 @@ std::string DecodeText(std::string_view bytes) {
     return Sanitize(bytes);
 }
 
-std::string Sanitize(std::string_view text) {
-    const size_t valid = ValidPrefix(text);
-    std::string out(text.substr(0, valid));
-    if (valid < text.size()) SanitizeInto(out, text.substr(valid));
-    return out;
+std::string Sanitize(std::string_view text) { return SanitizeWith(Chosen(), text); }
+
+bool IsValid(std::string_view text) { return Chosen().validPrefix(text.data(), text.size()) == text.size(); }
+
+const char* DecodePathName(DecodePath path) {
+    switch (path) {
+        case DecodePath::kScalar: return "scalar";
+        case DecodePath::kSsse3: return "ssse3";
+        case DecodePath::kAvx2: return "avx2";
+    }
+    return "?";
 }
 
-bool IsValid(std::string_view text) { return ValidPrefix(text) == text.size(); }
+bool DecodePathRuns(DecodePath path) { return KernelOf(path) != nullptr; }
+
+DecodePath ChosenDecodePath() {
+    for (DecodePath path : {DecodePath::kAvx2, DecodePath::kSsse3})
+        if (&Chosen() == KernelOf(path)) return path;
+    return DecodePath::kScalar;
+}
+
+std::string SanitizeOn(DecodePath path, std::string_view text) { return SanitizeWith(*KernelOf(path), text); }
+
+bool IsValidOn(DecodePath path, std::string_view text) {
+    return KernelOf(path)->validPrefix(text.data(), text.size()) == text.size();
+}
 
 std::u16string ToUtf16(std::string_view text) {
     std::u16string out;

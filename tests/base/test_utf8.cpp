@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "base/format.h"
 #include "base/utf8.h"
+#include "base/utf8_paths.h"
+#include "tests/base/utf8_reference.h"
 
 namespace cove {
 namespace {
@@ -72,6 +80,116 @@ TEST(Utf8, RoundTripsThroughUtf16AndCountsUnits) {
     EXPECT_EQ("\xEF\xBF\xBD", utf8::FromUtf16(u"\xD800"));
     EXPECT_TRUE(utf8::IsValid(text));
     EXPECT_FALSE(utf8::IsValid("\xC0\xAF"));
+}
+
+// Every decoder this processor runs (the scalar one always does).
+std::vector<utf8::DecodePath> RunningPaths() {
+    std::vector<utf8::DecodePath> paths;
+    for (utf8::DecodePath path : utf8::kDecodePaths)
+        if (utf8::DecodePathRuns(path)) paths.push_back(path);
+    return paths;
+}
+
+// Where two outputs first differ, with the bytes around it, so a failure
+// on a long input stays readable.
+std::string Difference(const std::string& want, const std::string& got) {
+    const size_t at = static_cast<size_t>(std::mismatch(want.begin(), want.end(), got.begin(), got.end()).first -
+                                          want.begin());
+    auto hex = [&](const std::string& s) {
+        std::string out;
+        for (size_t i = at < 8 ? 0 : at - 8; i < std::min(s.size(), at + 8); ++i)
+            out += Format("{0:X2} ", static_cast<uint8_t>(s[i]));
+        return out;
+    };
+    return "sizes " + std::to_string(want.size()) + "/" + std::to_string(got.size()) + ", first difference at " +
+           std::to_string(at) + ": want " + hex(want) + "got " + hex(got);
+}
+
+// Sanitize and IsValid on every running path against the reference.
+void ExpectEveryPathMatchesReference(std::string_view input, const std::string& label) {
+    const std::string want = utf8_reference::Sanitize(input);
+    for (utf8::DecodePath path : RunningPaths()) {
+        const std::string got = utf8::SanitizeOn(path, input);
+        EXPECT_EQ(want == got, true) << label << " on " << utf8::DecodePathName(path) << ": " << Difference(want, got);
+        EXPECT_EQ(want == input, utf8::IsValidOn(path, input)) << label << " on " << utf8::DecodePathName(path);
+    }
+}
+
+TEST(Utf8Paths, TheChosenPathIsTheWidestThatRuns) {
+    const auto paths = RunningPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(utf8::DecodePath::kScalar, paths.front());
+    EXPECT_EQ(paths.back(), utf8::ChosenDecodePath());
+    for (utf8::DecodePath path : utf8::kDecodePaths)
+        if (!utf8::DecodePathRuns(path)) std::printf("decoder %s does not run here\n", utf8::DecodePathName(path));
+}
+
+// Each invalid case behind runs of ASCII and of two-byte characters that
+// end on every byte of one and two blocks of the widest decoder, and with
+// text after it: a block edge inside or just after a sequence.
+TEST(Utf8Paths, InvalidSequencesAtEveryBlockPosition) {
+    const std::string cases[] = {
+        "\xFF", "\xE4\xBD", "\xE4\xBDx", "\xC0\xAF", "\xF4\x90\x80\x80", "\xF0\x9F\x98", "\x80\x80",
+        "\xC3\xA9\xE9", "\xEF\xBF\xBD\xFE", "\xED\xA0\x80", "\xE0\x80", "\xF0\x80\x80", "\xF0\x9F\x98\x80",
+        "\xE4\xBD\xA0", "\xF4\x8F\xBF\xBF", "\xF5\x80", "\xC2", "\xDF\xBF\xBF",
+    };
+    for (const std::string& c : cases) {
+        for (size_t run = 0; run <= 70; ++run) {
+            const std::string ascii(run, 'a');
+            std::string twoByte;
+            for (size_t i = 0; i < run / 2; ++i) twoByte += "\xC3\xA9";
+            if (run % 2) twoByte += 'b';
+            for (const std::string& before : {ascii, twoByte}) {
+                ExpectEveryPathMatchesReference(before + c, Format("{0} bytes before case {1}", run, c));
+                ExpectEveryPathMatchesReference(before + c + ascii + c, Format("{0} bytes around case {1}", run, c));
+            }
+        }
+    }
+}
+
+// Bytes where the classes of UTF-8 change: ASCII edges, the continuation
+// ranges the second byte of E0, ED, F0 and F4 may take, the leads that are
+// never valid, and the leads of each length.
+const std::string kEdgeBytes = std::string("\0\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC"
+                                           "\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF", 25);
+
+// Every string of four edge bytes, one after another, starting at each
+// offset modulo four: every pair, triple and four in every neighbourhood.
+TEST(Utf8Paths, EveryFourEdgeBytesMatchTheReference) {
+    std::string all;
+    const size_t n = kEdgeBytes.size();
+    for (size_t i = 0; i < n * n * n * n; ++i)
+        for (size_t k = 0, rest = i; k < 4; ++k, rest /= n) all += kEdgeBytes[rest % n];
+    for (size_t offset = 0; offset < 4; ++offset)
+        ExpectEveryPathMatchesReference(std::string(offset, 'a') + all, Format("all four-byte strings, offset {0}", offset));
+}
+
+// Random inputs of every size up to a few blocks and some long ones: bytes
+// of any value, bytes from the edge set, and pieces (whole characters of
+// each length, their cut-short forms, invalid bytes, runs of ASCII).
+TEST(Utf8Paths, RandomInputsMatchTheReference) {
+    const std::string pieces[] = {"a", "hello world, ", "\xC3\xA9", "\xE4\xBD\xA0", "\xF0\x9F\x98\x80",
+                                  "\xEF\xBF\xBD", "\xE4\xBD", "\xF0\x9F", "\xF0\x9F\x98", "\xC3",
+                                  "\xED\xA0\x80", "\xFF", "\x80", "\xBF\xBF", "\xF4\x90", std::string(40, 'x')};
+    std::mt19937 rng(7);
+    auto makeInput = [&](int kind, size_t size) {
+        std::string s;
+        while (s.size() < size) {
+            switch (kind) {
+                case 0: s += static_cast<char>(rng()); break;
+                case 1: s += kEdgeBytes[rng() % kEdgeBytes.size()]; break;
+                default: s += pieces[rng() % std::size(pieces)]; break;
+            }
+        }
+        return s;
+    };
+    std::vector<size_t> sizes;
+    for (size_t size = 0; size <= 200; ++size) sizes.push_back(size);
+    for (size_t size : {1000, 4099, 100000}) sizes.push_back(size);
+    for (int kind = 0; kind < 3; ++kind)
+        for (size_t size : sizes)
+            for (int round = 0; round < 3; ++round)
+                ExpectEveryPathMatchesReference(makeInput(kind, size), Format("input kind {0}, size {1}", kind, size));
 }
 
 }  // namespace

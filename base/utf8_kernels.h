@@ -1,0 +1,30 @@
+#pragma once
+// The decoders behind utf8::Sanitize and utf8::IsValid, one per instruction
+// set (utf8_scalar.cpp, utf8_ssse3.cpp, utf8_avx2.cpp). Each file built for
+// wider instructions is compiled with them, so this header holds nothing but
+// declarations and plain data: an inline function here could be emitted
+// there and picked by the linker for callers on any processor.
+#include <cstddef>
+
+namespace cove::utf8::kernels {
+
+// The three passes of a decoder. Every invalid part (each maximal invalid
+// subpart of a sequence) counts, and is written, as one U+FFFD.
+struct Kernel {
+    // Length of the longest prefix that is valid UTF-8 as it is.
+    size_t (*validPrefix)(const char* text, size_t size);
+    // Bytes that `write` produces for the text.
+    size_t (*outputLength)(const char* text, size_t size);
+    // Writes the text with its invalid parts replaced; returns the end. May
+    // store up to kWriteSlack bytes past the end (the caller sizes for them).
+    char* (*write)(const char* text, size_t size, char* out);
+};
+
+inline constexpr size_t kWriteSlack = 32;
+
+const Kernel& Scalar();
+// Null where the build has no such decoder (not an x86 target).
+const Kernel* Ssse3();
+const Kernel* Avx2();
+
+}  // namespace cove::utf8::kernels

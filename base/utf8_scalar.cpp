@@ -1,0 +1,172 @@
+// The decoder for any processor: one table lookup and a shift per byte (a
+// state machine whose states are bit offsets into the byte's table entry),
+// with the output written by fixed-size stores and no branch that depends on
+// the bytes except the skip over runs of ASCII.
+#include <cstdint>
+#include <cstring>
+
+#include "base/utf8_kernels.h"
+
+namespace cove::utf8::kernels {
+namespace {
+
+// States: what the bytes read so far still need.
+enum State : uint8_t {
+    kStart,   // nothing pending
+    kNeed1,   // one continuation byte (80-BF)
+    kNeed2,   // two
+    kNeed3,   // three
+    kAfterE0, // A0-BF, then one more (no overlong forms)
+    kAfterED, // 80-9F, then one more (no surrogates)
+    kAfterF0, // 90-BF, then two more (no overlong forms)
+    kAfterF4, // 80-8F, then two more (nothing past U+10FFFF)
+};
+
+// Each byte's entry holds one 8-bit field per state, at bit 8 * state:
+//   bit 0     the byte continues the pending sequence
+//   bits 3-5  8 * the next state (a continuation's successor, or where the
+//             byte leads when it starts afresh)
+// and the start state's field (never a continuation) also holds:
+//   bit 1     the byte is invalid wherever it stands (80-C1, F5-FF)
+//   bit 2     the byte leads a sequence of two to four bytes
+constexpr uint64_t kContinues = 1, kInvalid = 2, kLeads = 4, kNextMask = 0x38;
+
+constexpr State Fresh(uint8_t b) {
+    if (b < 0x80) return kStart;
+    if (b >= 0xC2 && b <= 0xDF) return kNeed1;
+    if (b == 0xE0) return kAfterE0;
+    if (b == 0xED) return kAfterED;
+    if (b >= 0xE1 && b <= 0xEF) return kNeed2;
+    if (b == 0xF0) return kAfterF0;
+    if (b >= 0xF1 && b <= 0xF3) return kNeed3;
+    if (b == 0xF4) return kAfterF4;
+    return kStart;
+}
+
+constexpr bool Accepts(State s, uint8_t b) {
+    switch (s) {
+        case kStart: return false;
+        case kAfterE0: return b >= 0xA0 && b <= 0xBF;
+        case kAfterED: return b >= 0x80 && b <= 0x9F;
+        case kAfterF0: return b >= 0x90 && b <= 0xBF;
+        case kAfterF4: return b >= 0x80 && b <= 0x8F;
+        default: return b >= 0x80 && b <= 0xBF;
+    }
+}
+
+constexpr State Successor(State s) {
+    switch (s) {
+        case kNeed2:
+        case kAfterE0:
+        case kAfterED: return kNeed1;
+        case kNeed3:
+        case kAfterF0:
+        case kAfterF4: return kNeed2;
+        default: return kStart;
+    }
+}
+
+struct Rows {
+    uint64_t row[256];
+};
+
+constexpr Rows MakeRows() {
+    Rows rows{};
+    for (int b = 0; b < 256; ++b) {
+        const auto byte = static_cast<uint8_t>(b);
+        for (int s = 0; s < 8; ++s) {
+            const auto state = static_cast<State>(s);
+            uint64_t field = Accepts(state, byte) ? (uint64_t{Successor(state)} << 3) | kContinues
+                                                  : uint64_t{Fresh(byte)} << 3;
+            if (s == kStart) {
+                const bool invalid = (byte >= 0x80 && byte <= 0xC1) || byte >= 0xF5;
+                field |= invalid ? kInvalid : (Fresh(byte) != kStart ? kLeads : 0);
+            }
+            rows.row[b] |= field << (8 * s);
+        }
+    }
+    return rows;
+}
+
+constexpr Rows kRows = MakeRows();
+
+// U+FFFD as a little-endian word; stores write four bytes of which the
+// fourth is overwritten next.
+constexpr uint32_t kReplacementWord = 0xBDBFEF;
+
+bool AsciiWord(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
+void Store4(char* at, uint32_t word) { std::memcpy(at, &word, sizeof word); }
+
+size_t ValidPrefix(const char* text, size_t size) {
+    unsigned shift = 0;  // 8 * state
+    size_t start = 0;    // where the pending sequence starts
+    for (size_t i = 0; i < size;) {
+        if (shift == 0 && i + 8 <= size && AsciiWord(text + i)) {
+            i += 8;
+            continue;
+        }
+        const uint64_t row = kRows.row[static_cast<uint8_t>(text[i])];
+        const uint64_t field = row >> shift;
+        if (!(field & kContinues)) {
+            if (shift != 0) return start;
+            if (row & kInvalid) return i;
+            start = i;
+        }
+        shift = static_cast<unsigned>(field & kNextMask);
+        ++i;
+    }
+    return shift == 0 ? size : start;
+}
+
+// Writes (or, without kStore, only measures) the decoded text. A byte that
+// cannot continue the pending sequence rewinds the output to the sequence's
+// start and puts one U+FFFD there; the byte itself then counts afresh. The
+// output position never moves back past bytes already final, so it only
+// grows.
+template <bool kStore>
+size_t Run(const char* text, size_t size, char* out) {
+    unsigned shift = 0;
+    size_t w = 0, start = 0;  // output positions: the end, the pending sequence
+    for (size_t i = 0; i < size;) {
+        if (shift == 0 && i + 8 <= size && AsciiWord(text + i)) {
+            if constexpr (kStore) std::memcpy(out + w, text + i, 8);
+            w += 8, i += 8;
+            continue;
+        }
+        const auto byte = static_cast<uint8_t>(text[i++]);
+        const uint64_t row = kRows.row[byte];
+        const uint64_t field = row >> shift;
+        const bool continues = field & kContinues;
+        const bool broken = shift != 0 && !continues;
+        const size_t at = broken ? start : w;
+        if constexpr (kStore) Store4(out + at, kReplacementWord);
+        const size_t next = at + (broken ? 3 : 0);
+        const bool kept = continues || !(row & kInvalid);
+        if constexpr (kStore) Store4(out + next, kept ? byte : kReplacementWord);
+        w = next + (kept ? 1 : 3);
+        start = !continues && (row & kLeads) ? next : start;
+        shift = static_cast<unsigned>(field & kNextMask);
+    }
+    if (shift != 0) {  // cut short at the end
+        if constexpr (kStore) Store4(out + start, kReplacementWord);
+        w = start + 3;
+    }
+    return w;
+}
+
+size_t OutputLength(const char* text, size_t size) { return Run<false>(text, size, nullptr); }
+
+char* Write(const char* text, size_t size, char* out) { return out + Run<true>(text, size, out); }
+
+constexpr Kernel kScalar{ValidPrefix, OutputLength, Write};
+
+}  // namespace
+
+const Kernel& Scalar() { return kScalar; }
+
+}  // namespace cove::utf8::kernels
