@@ -1,5 +1,6 @@
 #include "base/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -67,31 +68,121 @@ char32_t Next(std::string_view text, size_t& i) {
     return cp;
 }
 
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        uint8_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
-        units += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
-    }
-    std::string out = FromUtf16(units);
-    if (bytes.size() % 2) Append(out, kReplacement);
+// A code point's UTF-8 bytes (little-endian in a word) and their count,
+// worked out without branches.
+struct Encoded {
+    uint32_t bytes;
+    uint32_t length;
+};
+
+// The high bits of a lead byte, by sequence length.
+constexpr uint32_t kLeadMark[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+
+[[gnu::always_inline]] inline Encoded Encode(char32_t cp) {
+    const uint32_t length = 1u + (cp >= 0x80) + (cp >= 0x800) + (cp >= 0x10000);
+    const uint32_t tail = (0x80 | ((cp >> 12) & 0x3F)) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16;
+    const uint32_t lead = kLeadMark[length] | (cp >> (6 * (length - 1)));
+    return {lead | (tail >> (8 * (4 - length))) << 8, length};
+}
+
+// Stores four bytes, of which only the encoded ones are kept.
+[[gnu::always_inline]] inline void Put(char* at, uint32_t bytes) {
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap32(bytes);
+    std::memcpy(at, &bytes, sizeof bytes);
+}
+
+// Decodes a text of a fixed-size encoding in two passes: one measures, the
+// other writes into a string of that size (plus the room the four-byte
+// stores need), so nothing grows byte by byte.
+template <class Measure, class Write>
+std::string DecodeMeasured(Measure measure, Write write, bool cutShort) {
+    const size_t length = measure() + (cutShort ? 3 : 0);
+    std::string out(length + 4, '\0');
+    const size_t written = write(out.data());
+    if (cutShort) Put(out.data() + written, 0xBDBFEF);  // U+FFFD for the bytes left over
+    out.resize(length);
     return out;
 }
 
-std::string DecodeUtf32(std::string_view bytes, bool bigEndian) {
-    std::string out;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            uint32_t b = static_cast<uint8_t>(bytes[i + (bigEndian ? k : 3 - k)]);
-            v = (v << 8) | b;
-        }
-        bool valid = v < 0x110000 && !(v >= 0xD800 && v <= 0xDFFF);
-        Append(out, valid ? v : kReplacement);
+uint32_t HighSurrogate(uint32_t u) { return (u & 0xFC00) == 0xD800; }
+uint32_t LowSurrogate(uint32_t u) { return (u & 0xFC00) == 0xDC00; }
+
+// The UTF-8 length of UTF-16 units: each unit by its size, less two for
+// each surrogate pair (whose halves count three each).
+template <class UnitAt>
+size_t Utf16ToUtf8Length(size_t units, UnitAt unitAt) {
+    size_t length = 0;
+    uint32_t before = 0;
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t u = unitAt(i);
+        length += 1 + (u >= 0x80) + (u >= 0x800) - 2 * (HighSurrogate(before) & LowSurrogate(u));
+        before = u;
     }
-    if (bytes.size() % 4) Append(out, kReplacement);
-    return out;
+    return length;
+}
+
+// UTF-16 units to UTF-8; a surrogate pair is one code point, any other
+// surrogate U+FFFD. Returns the length written. Each unit is decoded from
+// itself and its neighbours alone (the first of a pair makes the code
+// point, the second nothing), with the cases selected by masks: no step
+// waits on the one before except for the output position.
+template <class UnitAt>
+size_t Utf16ToUtf8(size_t units, UnitAt unitAt, char* out) {
+    size_t w = 0;
+    for (size_t i = 0; i < units; ++i) {
+        const uint32_t u = unitAt(i), next = i + 1 < units ? unitAt(i + 1) : 0, before = i ? unitAt(i - 1) : 0;
+        const uint32_t first = HighSurrogate(u) & LowSurrogate(next), second = LowSurrogate(u) & HighSurrogate(before);
+        const uint32_t lone = (first | second) ^ ((u & 0xF800) == 0xD800);
+        const uint32_t joined = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
+        uint32_t cp = u ^ ((u ^ joined) & (0 - first));
+        cp ^= (cp ^ kReplacement) & (0 - lone);
+        const Encoded e = Encode(cp);
+        Put(out + w, e.bytes);
+        w += e.length & (second - 1);
+    }
+    return w;
+}
+
+template <bool kBigEndian>
+std::string DecodeUtf16(std::string_view bytes) {
+    auto unitAt = [p = bytes.data()](size_t i) -> uint32_t {
+        uint16_t unit;
+        std::memcpy(&unit, p + 2 * i, sizeof unit);
+        return (std::endian::native == std::endian::big) == kBigEndian ? unit : __builtin_bswap16(unit);
+    };
+    const size_t units = bytes.size() / 2;
+    return DecodeMeasured([&] { return Utf16ToUtf8Length(units, unitAt); },
+                          [&](char* out) { return Utf16ToUtf8(units, unitAt, out); }, bytes.size() % 2);
+}
+
+template <bool kBigEndian>
+std::string DecodeUtf32(std::string_view bytes) {
+    auto valueAt = [p = bytes.data()](size_t i) -> uint32_t {
+        uint32_t value;
+        std::memcpy(&value, p + 4 * i, sizeof value);
+        value = (std::endian::native == std::endian::big) == kBigEndian ? value : __builtin_bswap32(value);
+        const bool valid = value < 0x110000 && (value & 0xFFFFF800) != 0xD800;
+        return valid ? value : kReplacement;
+    };
+    const size_t values = bytes.size() / 4;
+    auto measure = [&] {
+        size_t length = 0;
+        for (size_t i = 0; i < values; ++i) {
+            const uint32_t v = valueAt(i);
+            length += 1 + (v >= 0x80) + (v >= 0x800) + (v >= 0x10000);
+        }
+        return length;
+    };
+    auto write = [&](char* out) {
+        size_t w = 0;
+        for (size_t i = 0; i < values; ++i) {
+            const Encoded e = Encode(valueAt(i));
+            Put(out + w, e.bytes);
+            w += e.length;
+        }
+        return w;
+    };
+    return DecodeMeasured(measure, write, bytes.size() % 4);
 }
 
 // Whether the processor runs the wider decoders (they use POPCNT too).
@@ -153,10 +244,10 @@ std::string SanitizeWith(const kernels::Kernel& kernel, std::string_view text) {
 std::string DecodeText(std::string_view bytes) {
     using namespace std::string_view_literals;
     if (bytes.starts_with("\xEF\xBB\xBF"sv)) return Sanitize(bytes.substr(3));
-    if (bytes.starts_with("\xFF\xFE\x00\x00"sv)) return DecodeUtf32(bytes.substr(4), false);
-    if (bytes.starts_with("\x00\x00\xFE\xFF"sv)) return DecodeUtf32(bytes.substr(4), true);
-    if (bytes.starts_with("\xFF\xFE"sv)) return DecodeUtf16(bytes.substr(2), false);
-    if (bytes.starts_with("\xFE\xFF"sv)) return DecodeUtf16(bytes.substr(2), true);
+    if (bytes.starts_with("\xFF\xFE\x00\x00"sv)) return DecodeUtf32<false>(bytes.substr(4));
+    if (bytes.starts_with("\x00\x00\xFE\xFF"sv)) return DecodeUtf32<true>(bytes.substr(4));
+    if (bytes.starts_with("\xFF\xFE"sv)) return DecodeUtf16<false>(bytes.substr(2));
+    if (bytes.starts_with("\xFE\xFF"sv)) return DecodeUtf16<true>(bytes.substr(2));
     return Sanitize(bytes);
 }
 
@@ -204,20 +295,9 @@ std::u16string ToUtf16(std::string_view text) {
 }
 
 std::string FromUtf16(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            Append(out, 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            Append(out, kReplacement);
-        } else {
-            Append(out, u);
-        }
-    }
-    return out;
+    auto unitAt = [text](size_t i) -> uint32_t { return text[i]; };
+    return DecodeMeasured([&] { return Utf16ToUtf8Length(text.size(), unitAt); },
+                          [&](char* out) { return Utf16ToUtf8(text.size(), unitAt, out); }, false);
 }
 
 std::u32string ToUtf32(std::string_view text) {
