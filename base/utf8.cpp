@@ -68,121 +68,31 @@ char32_t Next(std::string_view text, size_t& i) {
     return cp;
 }
 
-// A code point's UTF-8 bytes (little-endian in a word) and their count,
-// worked out without branches.
-struct Encoded {
-    uint32_t bytes;
-    uint32_t length;
-};
-
-// The high bits of a lead byte, by sequence length.
-constexpr uint32_t kLeadMark[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-
-[[gnu::always_inline]] inline Encoded Encode(char32_t cp) {
-    const uint32_t length = 1u + (cp >= 0x80) + (cp >= 0x800) + (cp >= 0x10000);
-    const uint32_t tail = (0x80 | ((cp >> 12) & 0x3F)) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16;
-    const uint32_t lead = kLeadMark[length] | (cp >> (6 * (length - 1)));
-    return {lead | (tail >> (8 * (4 - length))) << 8, length};
-}
-
-// Stores four bytes, of which only the encoded ones are kept.
-[[gnu::always_inline]] inline void Put(char* at, uint32_t bytes) {
-    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap32(bytes);
-    std::memcpy(at, &bytes, sizeof bytes);
-}
-
-// Decodes a text of a fixed-size encoding in two passes: one measures, the
-// other writes into a string of that size (plus the room the four-byte
-// stores need), so nothing grows byte by byte.
-template <class Measure, class Write>
-std::string DecodeMeasured(Measure measure, Write write, bool cutShort) {
-    const size_t length = measure() + (cutShort ? 3 : 0);
-    std::string out(length + 4, '\0');
-    const size_t written = write(out.data());
-    if (cutShort) Put(out.data() + written, 0xBDBFEF);  // U+FFFD for the bytes left over
-    out.resize(length);
-    return out;
-}
-
-uint32_t HighSurrogate(uint32_t u) { return (u & 0xFC00) == 0xD800; }
-uint32_t LowSurrogate(uint32_t u) { return (u & 0xFC00) == 0xDC00; }
-
-// The UTF-8 length of UTF-16 units: each unit by its size, less two for
-// each surrogate pair (whose halves count three each).
-template <class UnitAt>
-size_t Utf16ToUtf8Length(size_t units, UnitAt unitAt) {
-    size_t length = 0;
-    uint32_t before = 0;
-    for (size_t i = 0; i < units; ++i) {
-        const uint32_t u = unitAt(i);
-        length += 1 + (u >= 0x80) + (u >= 0x800) - 2 * (HighSurrogate(before) & LowSurrogate(u));
-        before = u;
-    }
-    return length;
-}
-
-// UTF-16 units to UTF-8; a surrogate pair is one code point, any other
-// surrogate U+FFFD. Returns the length written. Each unit is decoded from
-// itself and its neighbours alone (the first of a pair makes the code
-// point, the second nothing), with the cases selected by masks: no step
-// waits on the one before except for the output position.
-template <class UnitAt>
-size_t Utf16ToUtf8(size_t units, UnitAt unitAt, char* out) {
-    size_t w = 0;
-    for (size_t i = 0; i < units; ++i) {
-        const uint32_t u = unitAt(i), next = i + 1 < units ? unitAt(i + 1) : 0, before = i ? unitAt(i - 1) : 0;
-        const uint32_t first = HighSurrogate(u) & LowSurrogate(next), second = LowSurrogate(u) & HighSurrogate(before);
-        const uint32_t lone = (first | second) ^ ((u & 0xF800) == 0xD800);
-        const uint32_t joined = 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00);
-        uint32_t cp = u ^ ((u ^ joined) & (0 - first));
-        cp ^= (cp ^ kReplacement) & (0 - lone);
-        const Encoded e = Encode(cp);
-        Put(out + w, e.bytes);
-        w += e.length & (second - 1);
-    }
-    return w;
-}
-
-template <bool kBigEndian>
-std::string DecodeUtf16(std::string_view bytes) {
-    auto unitAt = [p = bytes.data()](size_t i) -> uint32_t {
-        uint16_t unit;
-        std::memcpy(&unit, p + 2 * i, sizeof unit);
-        return (std::endian::native == std::endian::big) == kBigEndian ? unit : __builtin_bswap16(unit);
-    };
-    const size_t units = bytes.size() / 2;
-    return DecodeMeasured([&] { return Utf16ToUtf8Length(units, unitAt); },
-                          [&](char* out) { return Utf16ToUtf8(units, unitAt, out); }, bytes.size() % 2);
-}
+#include "base/utf16_units.inl"
 
 template <bool kBigEndian>
 std::string DecodeUtf32(std::string_view bytes) {
-    auto valueAt = [p = bytes.data()](size_t i) -> uint32_t {
-        uint32_t value;
-        std::memcpy(&value, p + 4 * i, sizeof value);
-        value = (std::endian::native == std::endian::big) == kBigEndian ? value : __builtin_bswap32(value);
-        const bool valid = value < 0x110000 && (value & 0xFFFFF800) != 0xD800;
-        return valid ? value : kReplacement;
-    };
-    const size_t values = bytes.size() / 4;
-    auto measure = [&] {
-        size_t length = 0;
-        for (size_t i = 0; i < values; ++i) {
-            const uint32_t v = valueAt(i);
-            length += 1 + (v >= 0x80) + (v >= 0x800) + (v >= 0x10000);
-        }
-        return length;
-    };
-    auto write = [&](char* out) {
-        size_t w = 0;
-        for (size_t i = 0; i < values; ++i) {
-            const Encoded e = Encode(valueAt(i));
-            Put(out + w, e.bytes);
-            w += e.length;
-        }
-        return w;
-    };
-    return DecodeMeasured(measure, write, bytes.size() % 4);
+    // At most four bytes out for four in (U+FFFD for a cut-short end), so
+    // one pass writes into the input's size; a string left much larger than
+    // its text is trimmed.
+    std::string out(bytes.size() + 3 + 4, '\0');
+    char* w = out.data();
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + i, sizeof v);
+        if ((std::endian::native == std::endian::big) != kBigEndian) v = __builtin_bswap32(v);
+        const bool valid = v < 0x110000 && (v & 0xFFFFF800) != 0xD800;
+        const Encoded e = Encode(valid ? v : kReplacementCode);
+        Put(w, e.bytes);
+        w += e.length;
+    }
+    if (bytes.size() % 4) {
+        Put(w, kReplacementBytes);
+        w += 3;
+    }
+    out.resize(static_cast<size_t>(w - out.data()));
+    if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();
+    return out;
 }
 
 // Whether the processor runs the wider decoders (they use POPCNT too).
@@ -204,25 +114,54 @@ bool ProcessorHasAvx2() {
 #endif
 }
 
-// The decoder for a path, or null where it is not built or the processor
-// lacks its instructions.
-const kernels::Kernel* KernelOf(DecodePath path) {
+// The decoders of one path.
+struct Decoders {
+    const kernels::Kernel* utf8 = nullptr;
+    const kernels::Utf16Kernel* utf16 = nullptr;
+};
+
+// A path's decoders, or nulls where they are not built or the processor
+// lacks their instructions.
+Decoders DecodersOf(DecodePath path) {
     switch (path) {
-        case DecodePath::kScalar: return &kernels::Scalar();
-        case DecodePath::kSsse3: return ProcessorHasSsse3() ? kernels::Ssse3() : nullptr;
-        case DecodePath::kAvx2: return ProcessorHasAvx2() ? kernels::Avx2() : nullptr;
+        case DecodePath::kScalar: return {&kernels::Scalar(), &kernels::ScalarUtf16()};
+        case DecodePath::kSsse3:
+            if (ProcessorHasSsse3() && kernels::Ssse3() && kernels::Ssse3Utf16())
+                return {kernels::Ssse3(), kernels::Ssse3Utf16()};
+            return {};
+        case DecodePath::kAvx2:
+            if (ProcessorHasAvx2() && ProcessorHasSsse3() && kernels::Avx2() && kernels::Ssse3Utf16())
+                return {kernels::Avx2(), kernels::Ssse3Utf16()};
+            return {};
     }
-    return nullptr;
+    return {};
 }
 
-// The widest decoder that runs here, chosen once.
-const kernels::Kernel& Chosen() {
-    static const kernels::Kernel& chosen = []() -> const kernels::Kernel& {
+// The widest path that runs here, chosen once.
+DecodePath ChosenPath() {
+    static const DecodePath chosen = [] {
         for (DecodePath path : {DecodePath::kAvx2, DecodePath::kSsse3})
-            if (const kernels::Kernel* kernel = KernelOf(path)) return *kernel;
-        return kernels::Scalar();
+            if (DecodersOf(path).utf8) return path;
+        return DecodePath::kScalar;
     }();
     return chosen;
+}
+
+const Decoders& Chosen() {
+    static const Decoders chosen = DecodersOf(ChosenPath());
+    return chosen;
+}
+
+// UTF-16 units (bytes in the given order) to UTF-8, measured first; an odd
+// byte left over is U+FFFD.
+std::string DecodeUtf16(const kernels::Utf16Kernel& kernel, std::string_view bytes, bool bigEndian) {
+    const size_t count = bytes.size() / 2, cut = bytes.size() % 2 ? 3 : 0;
+    const size_t length = kernel.outputLength(bytes.data(), count, bigEndian) + cut;
+    std::string out(length + kernels::kWriteSlack, '\0');
+    char* end = kernel.write(bytes.data(), count, bigEndian, out.data());
+    if (cut) Put(end, kReplacementBytes);
+    out.resize(length);
+    return out;
 }
 
 // The valid prefix is copied as it is; the rest is measured, then written
@@ -239,21 +178,23 @@ std::string SanitizeWith(const kernels::Kernel& kernel, std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-std::string DecodeText(std::string_view bytes) {
+std::string DecodeTextWith(const Decoders& decoders, std::string_view bytes) {
     using namespace std::string_view_literals;
-    if (bytes.starts_with("\xEF\xBB\xBF"sv)) return Sanitize(bytes.substr(3));
+    if (bytes.starts_with("\xEF\xBB\xBF"sv)) return SanitizeWith(*decoders.utf8, bytes.substr(3));
     if (bytes.starts_with("\xFF\xFE\x00\x00"sv)) return DecodeUtf32<false>(bytes.substr(4));
     if (bytes.starts_with("\x00\x00\xFE\xFF"sv)) return DecodeUtf32<true>(bytes.substr(4));
-    if (bytes.starts_with("\xFF\xFE"sv)) return DecodeUtf16<false>(bytes.substr(2));
-    if (bytes.starts_with("\xFE\xFF"sv)) return DecodeUtf16<true>(bytes.substr(2));
-    return Sanitize(bytes);
+    if (bytes.starts_with("\xFF\xFE"sv)) return DecodeUtf16(*decoders.utf16, bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF"sv)) return DecodeUtf16(*decoders.utf16, bytes.substr(2), true);
+    return SanitizeWith(*decoders.utf8, bytes);
 }
 
-std::string Sanitize(std::string_view text) { return SanitizeWith(Chosen(), text); }
+}  // namespace
 
-bool IsValid(std::string_view text) { return Chosen().validPrefix(text.data(), text.size()) == text.size(); }
+std::string DecodeText(std::string_view bytes) { return DecodeTextWith(Chosen(), bytes); }
+
+std::string Sanitize(std::string_view text) { return SanitizeWith(*Chosen().utf8, text); }
+
+bool IsValid(std::string_view text) { return Chosen().utf8->validPrefix(text.data(), text.size()) == text.size(); }
 
 const char* DecodePathName(DecodePath path) {
     switch (path) {
@@ -264,19 +205,17 @@ const char* DecodePathName(DecodePath path) {
     return "?";
 }
 
-bool DecodePathRuns(DecodePath path) { return KernelOf(path) != nullptr; }
+bool DecodePathRuns(DecodePath path) { return DecodersOf(path).utf8 != nullptr; }
 
-DecodePath ChosenDecodePath() {
-    for (DecodePath path : {DecodePath::kAvx2, DecodePath::kSsse3})
-        if (&Chosen() == KernelOf(path)) return path;
-    return DecodePath::kScalar;
-}
+DecodePath ChosenDecodePath() { return ChosenPath(); }
 
-std::string SanitizeOn(DecodePath path, std::string_view text) { return SanitizeWith(*KernelOf(path), text); }
+std::string SanitizeOn(DecodePath path, std::string_view text) { return SanitizeWith(*DecodersOf(path).utf8, text); }
 
 bool IsValidOn(DecodePath path, std::string_view text) {
-    return KernelOf(path)->validPrefix(text.data(), text.size()) == text.size();
+    return DecodersOf(path).utf8->validPrefix(text.data(), text.size()) == text.size();
 }
+
+std::string DecodeTextOn(DecodePath path, std::string_view bytes) { return DecodeTextWith(DecodersOf(path), bytes); }
 
 std::u16string ToUtf16(std::string_view text) {
     std::u16string out;
@@ -295,9 +234,9 @@ std::u16string ToUtf16(std::string_view text) {
 }
 
 std::string FromUtf16(std::u16string_view text) {
-    auto unitAt = [text](size_t i) -> uint32_t { return text[i]; };
-    return DecodeMeasured([&] { return Utf16ToUtf8Length(text.size(), unitAt); },
-                          [&](char* out) { return Utf16ToUtf8(text.size(), unitAt, out); }, false);
+    return DecodeUtf16(*Chosen().utf16,
+                       std::string_view(reinterpret_cast<const char*>(text.data()), 2 * text.size()),
+                       std::endian::native == std::endian::big);
 }
 
 std::u32string ToUtf32(std::string_view text) {

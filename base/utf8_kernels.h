@@ -20,11 +20,21 @@ struct Kernel {
     char* (*write)(const char* text, size_t size, char* out);
 };
 
+// UTF-16 units, stored as bytes in either order, to UTF-8: the same passes.
+// A surrogate pair is one code point, any other surrogate U+FFFD.
+struct Utf16Kernel {
+    size_t (*outputLength)(const char* units, size_t count, bool bigEndian);
+    char* (*write)(const char* units, size_t count, bool bigEndian, char* out);
+};
+
 inline constexpr size_t kWriteSlack = 32;
 
 const Kernel& Scalar();
-// Null where the build has no such decoder (not an x86 target).
+const Utf16Kernel& ScalarUtf16();
+// Null where the build has no such decoder (not an x86 target). The UTF-16
+// decoder of the SSSE3 file serves the AVX2 path too.
 const Kernel* Ssse3();
+const Utf16Kernel* Ssse3Utf16();
 const Kernel* Avx2();
 
 }  // namespace cove::utf8::kernels

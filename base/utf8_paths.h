@@ -19,5 +19,6 @@ DecodePath ChosenDecodePath();
 // Sanitize and IsValid on the given path, which must run here.
 std::string SanitizeOn(DecodePath path, std::string_view text);
 bool IsValidOn(DecodePath path, std::string_view text);
+std::string DecodeTextOn(DecodePath path, std::string_view bytes);
 
 }  // namespace cove::utf8

@@ -165,8 +165,21 @@ char* Write(const char* text, size_t size, char* out) { return out + Run<true>(t
 
 constexpr Kernel kScalar{ValidPrefix, OutputLength, Write};
 
+#include "base/utf16_units.inl"
+
+size_t Utf16OutputLength(const char* units, size_t count, bool bigEndian) {
+    return UnitsLength(units, 0, count, count, bigEndian);
+}
+
+char* Utf16Write(const char* units, size_t count, bool bigEndian, char* out) {
+    return UnitsWrite(units, 0, count, count, bigEndian, out);
+}
+
+constexpr Utf16Kernel kScalarUtf16{Utf16OutputLength, Utf16Write};
+
 }  // namespace
 
 const Kernel& Scalar() { return kScalar; }
+const Utf16Kernel& ScalarUtf16() { return kScalarUtf16; }
 
 }  // namespace cove::utf8::kernels

@@ -192,5 +192,81 @@ TEST(Utf8Paths, RandomInputsMatchTheReference) {
                 ExpectEveryPathMatchesReference(makeInput(kind, size), Format("input kind {0}, size {1}", kind, size));
 }
 
+// Units (each 2 or 4 bytes) in the given order.
+std::string WideBytes(const std::vector<uint32_t>& units, int unitBytes, bool bigEndian) {
+    std::string out;
+    for (uint32_t u : units)
+        for (int k = 0; k < unitBytes; ++k)
+            out += static_cast<char>(u >> (8 * (bigEndian ? unitBytes - 1 - k : k)));
+    return out;
+}
+
+// DecodeText on every running path against the reference, behind both
+// marks of the unit size, with and without bytes left over.
+void ExpectWideDecodesMatchReference(const std::vector<uint32_t>& units, int unitBytes, const std::string& label) {
+    for (bool bigEndian : {false, true}) {
+        // FF FE then a zero unit is the UTF-32 mark.
+        if (unitBytes == 2 && !bigEndian && !units.empty() && units.front() == 0) continue;
+        const std::string mark = unitBytes == 2 ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE")
+                                                : (bigEndian ? "\0\0\xFE\xFF"s : "\xFF\xFE\0\0"s);
+        for (const std::string& extra : {""s, "\x41"s, "\x41\x42\x43"s}) {
+            if (unitBytes == 2 && extra.size() > 1) continue;
+            const std::string body = WideBytes(units, unitBytes, bigEndian) + extra;
+            const std::string want = utf8_reference::DecodeWide(body, unitBytes, bigEndian);
+            for (utf8::DecodePath path : RunningPaths()) {
+                const std::string got = utf8::DecodeTextOn(path, mark + body);
+                EXPECT_EQ(want == got, true) << label << (bigEndian ? ", big-endian" : ", little-endian") << " + "
+                                             << extra.size() << " on " << utf8::DecodePathName(path) << ": "
+                                             << Difference(want, got);
+            }
+        }
+    }
+}
+
+// Units where UTF-16 and UTF-32 decoding change: the UTF-8 length steps,
+// both surrogate halves' ends, U+FFFD, the last code point and past it.
+const uint32_t kEdgeUnits[] = {0, 0x41, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xD800, 0xDBFF, 0xDC00,
+                               0xDFFF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF, 0x110000, 0xFFFFFFFF};
+
+// Surrogate pairs, lone halves and reversed halves behind runs of every
+// length around the decoders' steps of eight units, then random units of
+// every size up to a few steps and some long ones.
+TEST(Utf8Paths, Utf16MatchesTheReference) {
+    const std::vector<uint32_t> cases[] = {
+        {0xD83D, 0xDE00}, {0xD83D}, {0xDE00}, {0xDE00, 0xD83D}, {0xD800, 0xD800, 0xDC00}, {0xDBFF, 0xDFFF, 0xDFFF},
+        {0xE9, 0x4F60, 0xD83D, 0xDE00, 0x41},
+    };
+    for (const auto& c : cases) {
+        for (size_t run = 0; run <= 20; ++run) {
+            std::vector<uint32_t> units(run, 0x61);
+            units.insert(units.end(), c.begin(), c.end());
+            ExpectWideDecodesMatchReference(units, 2, Format("{0} units before a case", run));
+            units.insert(units.end(), run, 0x4F60);
+            ExpectWideDecodesMatchReference(units, 2, Format("{0} units around a case", run));
+        }
+    }
+    std::mt19937 rng(5);
+    std::vector<size_t> sizes;
+    for (size_t size = 0; size <= 40; ++size) sizes.push_back(size);
+    for (size_t size : {1000, 4099}) sizes.push_back(size);
+    for (size_t size : sizes) {
+        for (int round = 0; round < 4; ++round) {
+            std::vector<uint32_t> units;
+            for (size_t i = 0; i < size; ++i)
+                units.push_back(round % 2 ? rng() & 0xFFFF : kEdgeUnits[rng() % 14]);  // the 16-bit ones
+            ExpectWideDecodesMatchReference(units, 2, Format("{0} random units, round {1}", size, round));
+        }
+    }
+}
+
+TEST(Utf8Paths, Utf32MatchesTheReference) {
+    std::mt19937 rng(3);
+    for (size_t size : {0, 1, 2, 7, 33, 1000}) {
+        std::vector<uint32_t> units;
+        for (size_t i = 0; i < size; ++i) units.push_back(kEdgeUnits[rng() % std::size(kEdgeUnits)]);
+        ExpectWideDecodesMatchReference(units, 4, Format("{0} edge values", size));
+    }
+}
+
 }  // namespace
 }  // namespace cove
