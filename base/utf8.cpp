@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/utf8_kernels.h"
 #include "base/utf8_paths.h"
@@ -152,30 +153,51 @@ const Decoders& Chosen() {
     return chosen;
 }
 
-// UTF-16 units (bytes in the given order) to UTF-8, measured first; an odd
-// byte left over is U+FFFD.
-std::string DecodeUtf16(const kernels::Utf16Kernel& kernel, std::string_view bytes, bool bigEndian) {
-    const size_t count = bytes.size() / 2, cut = bytes.size() % 2 ? 3 : 0;
-    const size_t length = kernel.outputLength(bytes.data(), count, bigEndian) + cut;
-    std::string out(length + kernels::kWriteSlack, '\0');
-    char* end = kernel.write(bytes.data(), count, bigEndian, out.data());
-    if (cut) Put(end, kReplacementBytes);
-    out.resize(length);
+// A decoder's output after head: measured, then written into a string of
+// that size (plus the room its wide stores need)...
+template <class Measure, class Write>
+std::string Measured(std::string_view head, Measure measure, Write write) {
+    std::string out(head.size() + measure() + kernels::kWriteSlack, '\0');
+    std::memcpy(out.data(), head.data(), head.size());
+    const char* end = write(out.data() + head.size());
+    out.resize(static_cast<size_t>(end - out.data()));
     return out;
 }
 
-// The valid prefix is copied as it is; the rest is measured, then written
-// into a string of that size (plus the room a decoder's wide stores need).
+// ... or, for a decoder that measures as slowly as it writes, written once
+// into room for the worst case and copied.
+template <class Write>
+std::string InWorstCaseRoom(std::string_view head, Write write, size_t worstCase) {
+    const std::unique_ptr<char[]> room(new char[worstCase + kernels::kWriteSlack]);
+    const char* end = write(room.get());
+    std::string out;
+    out.reserve(head.size() + static_cast<size_t>(end - room.get()));
+    out.append(head).append(room.get(), static_cast<size_t>(end - room.get()));
+    return out;
+}
+
+// UTF-16 units (bytes in the given order) to UTF-8; an odd byte left over
+// is U+FFFD.
+std::string DecodeUtf16(const kernels::Utf16Kernel& kernel, std::string_view bytes, bool bigEndian) {
+    const size_t count = bytes.size() / 2;
+    const bool cut = bytes.size() % 2;
+    auto measure = [&] { return kernel.outputLength(bytes.data(), count, bigEndian) + (cut ? 3 : 0); };
+    auto write = [&](char* out) {
+        char* end = kernel.write(bytes.data(), count, bigEndian, out);
+        if (cut) Put(end, kReplacementBytes);
+        return end + (cut ? 3 : 0);
+    };
+    return kernel.outputLength ? Measured({}, measure, write) : InWorstCaseRoom({}, write, 3 * count + 3);
+}
+
+// The valid prefix is copied as it is; the rest decoded.
 std::string SanitizeWith(const kernels::Kernel& kernel, std::string_view text) {
     const size_t valid = kernel.validPrefix(text.data(), text.size());
     if (valid == text.size()) return std::string(text);
-    const std::string_view rest = text.substr(valid);
-    const size_t length = valid + kernel.outputLength(rest.data(), rest.size());
-    std::string out(length + kernels::kWriteSlack, '\0');
-    std::memcpy(out.data(), text.data(), valid);
-    const char* end = kernel.write(rest.data(), rest.size(), out.data() + valid);
-    out.resize(static_cast<size_t>(end - out.data()));
-    return out;
+    const std::string_view head = text.substr(0, valid), rest = text.substr(valid);
+    auto measure = [&] { return kernel.outputLength(rest.data(), rest.size()); };
+    auto write = [&](char* out) { return kernel.write(rest.data(), rest.size(), out); };
+    return kernel.outputLength ? Measured(head, measure, write) : InWorstCaseRoom(head, write, 3 * rest.size());
 }
 
 std::string DecodeTextWith(const Decoders& decoders, std::string_view bytes) {

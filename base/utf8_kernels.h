@@ -13,15 +13,18 @@ namespace cove::utf8::kernels {
 struct Kernel {
     // Length of the longest prefix that is valid UTF-8 as it is.
     size_t (*validPrefix)(const char* text, size_t size);
-    // Bytes that `write` produces for the text.
+    // Bytes that `write` produces for the text; null for a decoder that
+    // measures as slowly as it writes, which is given room for the worst
+    // case (three bytes a byte) instead.
     size_t (*outputLength)(const char* text, size_t size);
     // Writes the text with its invalid parts replaced; returns the end. May
     // store up to kWriteSlack bytes past the end (the caller sizes for them).
     char* (*write)(const char* text, size_t size, char* out);
 };
 
-// UTF-16 units, stored as bytes in either order, to UTF-8: the same passes.
-// A surrogate pair is one code point, any other surrogate U+FFFD.
+// UTF-16 units, stored as bytes in either order, to UTF-8: the same passes
+// (the worst case three bytes a unit). A surrogate pair is one code point,
+// any other surrogate U+FFFD.
 struct Utf16Kernel {
     size_t (*outputLength)(const char* units, size_t count, bool bigEndian);
     char* (*write)(const char* units, size_t count, bool bigEndian, char* out);

@@ -94,10 +94,12 @@ constexpr Rows kRows = MakeRows();
 // fourth is overwritten next.
 constexpr uint32_t kReplacementWord = 0xBDBFEF;
 
-bool AsciiWord(const char* p) {
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t Word(const char* p) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ull) == 0;
+    return word;
 }
 
 void Store4(char* at, uint32_t word) { std::memcpy(at, &word, sizeof word); }
@@ -106,7 +108,8 @@ size_t ValidPrefix(const char* text, size_t size) {
     unsigned shift = 0;  // 8 * state
     size_t start = 0;    // where the pending sequence starts
     for (size_t i = 0; i < size;) {
-        if (shift == 0 && i + 8 <= size && AsciiWord(text + i)) {
+        // Eight bytes of ASCII with nothing pending: one test, no branch per byte.
+        if (i + 8 <= size && (shift | (Word(text + i) & kHighBits)) == 0) {
             i += 8;
             continue;
         }
@@ -123,59 +126,72 @@ size_t ValidPrefix(const char* text, size_t size) {
     return shift == 0 ? size : start;
 }
 
-// Writes (or, without kStore, only measures) the decoded text. A byte that
-// cannot continue the pending sequence rewinds the output to the sequence's
-// start and puts one U+FFFD there; the byte itself then counts afresh. The
-// output position never moves back past bytes already final, so it only
-// grows.
-template <bool kStore>
-size_t Run(const char* text, size_t size, char* out) {
-    unsigned shift = 0;
-    size_t w = 0, start = 0;  // output positions: the end, the pending sequence
-    for (size_t i = 0; i < size;) {
-        if (shift == 0 && i + 8 <= size && AsciiWord(text + i)) {
-            if constexpr (kStore) std::memcpy(out + w, text + i, 8);
-            w += 8, i += 8;
-            continue;
+// Writes the decoded text. A byte that cannot continue the pending sequence
+// rewinds the output to the sequence's start and puts one U+FFFD there; the
+// byte itself then counts afresh. The output position never moves back past
+// bytes already final, so it only grows. Measuring first would take as long
+// as writing: the caller gives room for the worst case instead.
+class Decoder {
+public:
+    explicit Decoder(char* out) : out_(out) {}
+
+    size_t Run(const char* text, size_t size) {
+        size_t i = 0;
+        for (; i + 8 <= size;) {
+            // Eight bytes of ASCII with nothing pending are copied at once. The
+            // test is one branch that goes the same way through a run of text
+            // or of binary alike.
+            const uint64_t word = Word(text + i);
+            if ((shift_ | (word & kHighBits)) == 0) {
+                std::memcpy(out_ + w_, &word, sizeof word);
+                w_ += 8, i += 8;
+                continue;
+            }
+            Step(static_cast<uint8_t>(text[i++]));
         }
-        const auto byte = static_cast<uint8_t>(text[i++]);
+        for (; i < size; ++i) Step(static_cast<uint8_t>(text[i]));
+        if (shift_ != 0) {  // cut short at the end
+            Store4(out_ + start_, kReplacementWord);
+            w_ = start_ + 3;
+        }
+        return w_;
+    }
+
+private:
+    // Cases are picked with masks rather than conditions or selects, which
+    // compilers turn into branches that binary input would mispredict.
+    [[gnu::always_inline]] void Step(uint8_t byte) {
         const uint64_t row = kRows.row[byte];
-        const uint64_t field = row >> shift;
-        const bool continues = field & kContinues;
-        const bool broken = shift != 0 && !continues;
-        const size_t at = broken ? start : w;
-        if constexpr (kStore) Store4(out + at, kReplacementWord);
-        const size_t next = at + (broken ? 3 : 0);
-        const bool kept = continues || !(row & kInvalid);
-        if constexpr (kStore) Store4(out + next, kept ? byte : kReplacementWord);
-        w = next + (kept ? 1 : 3);
-        start = !continues && (row & kLeads) ? next : start;
-        shift = static_cast<unsigned>(field & kNextMask);
+        const uint64_t field = row >> shift_;
+        const uint64_t continues = field & kContinues;
+        const uint64_t broken = static_cast<uint64_t>(shift_ != 0) & (continues ^ 1);
+        const size_t at = w_ + ((start_ - w_) & (0 - broken));
+        Store4(out_ + at, kReplacementWord);
+        const size_t next = at + 3 * broken;
+        const uint64_t kept = continues | (((row & kInvalid) >> 1) ^ 1);
+        Store4(out_ + next, kReplacementWord ^ ((kReplacementWord ^ byte) & static_cast<uint32_t>(0 - kept)));
+        w_ = next + 3 - 2 * kept;
+        const uint64_t leads = (continues ^ 1) & ((row & kLeads) >> 2);
+        start_ += (next - start_) & (0 - leads);
+        shift_ = static_cast<unsigned>(field & kNextMask);
     }
-    if (shift != 0) {  // cut short at the end
-        if constexpr (kStore) Store4(out + start, kReplacementWord);
-        w = start + 3;
-    }
-    return w;
-}
 
-size_t OutputLength(const char* text, size_t size) { return Run<false>(text, size, nullptr); }
+    char* out_;
+    unsigned shift_ = 0;            // 8 * state
+    size_t w_ = 0, start_ = 0;      // output positions: the end, the pending sequence
+};
 
-char* Write(const char* text, size_t size, char* out) { return out + Run<true>(text, size, out); }
+char* Write(const char* text, size_t size, char* out) { return out + Decoder(out).Run(text, size); }
 
-constexpr Kernel kScalar{ValidPrefix, OutputLength, Write};
+constexpr Kernel kScalar{ValidPrefix, nullptr, Write};
 
 #include "base/utf16_units.inl"
-
-size_t Utf16OutputLength(const char* units, size_t count, bool bigEndian) {
-    return UnitsLength(units, 0, count, count, bigEndian);
-}
 
 char* Utf16Write(const char* units, size_t count, bool bigEndian, char* out) {
     return UnitsWrite(units, 0, count, count, bigEndian, out);
 }
 
-constexpr Utf16Kernel kScalarUtf16{Utf16OutputLength, Utf16Write};
+constexpr Utf16Kernel kScalarUtf16{nullptr, Utf16Write};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "base/utf8_paths.h"
 
 namespace cove {
 namespace {
@@ -88,6 +89,22 @@ void BM_DecodeText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_DecodeText)->DenseRange(kAscii, kUtf32)->Unit(benchmark::kMicrosecond);
+
+// The same on each decoder (first argument: scalar, SSSE3, AVX2), for
+// information: the runtime takes the widest one the processor runs.
+void BM_DecodeTextOnPath(benchmark::State& state) {
+    const auto path = static_cast<utf8::DecodePath>(state.range(0));
+    if (!utf8::DecodePathRuns(path)) {
+        state.SkipWithError("this processor does not run the decoder");
+        return;
+    }
+    const std::string body = Body(static_cast<Kind>(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(utf8::DecodeTextOn(path, body));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_DecodeTextOnPath)
+    ->ArgsProduct({{0, 1, 2}, benchmark::CreateDenseRange(kAscii, kUtf32, 1)})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace cove
