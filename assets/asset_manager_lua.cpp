@@ -60,9 +60,15 @@ void BindAssetObjects(lua_State* L) {
                 [](std::string_view bytes, std::optional<std::string> name) {
                     return Texture::Decode(bytes, name.value_or("decoded"));
                 })
+        // A texture that cameras draw into (Camera.targetTexture); nil for a size outside 1..8192.
+        .Static("NewRenderTexture",
+                [](int width, int height, std::optional<std::string> name) {
+                    return Texture::CreateRenderTexture(name.value_or("RenderTexture"), width, height);
+                })
         .Property("name", [](const Texture& t) { return t.name(); })
         .Property("width", [](const Texture& t) { return t.width(); })
-        .Property("height", [](const Texture& t) { return t.height(); });
+        .Property("height", [](const Texture& t) { return t.height(); })
+        .Property("isRenderTexture", [](const Texture& t) { return t.isRenderTexture(); });
     lua::Class<Sprite>(L, "Sprite")
         .Property("name", [](const Sprite& s) { return s.name(); })
         .Property("texture", [](const Sprite& s) { return s.texture(); });

@@ -1,5 +1,6 @@
 // Cameras, particles and the UI mesh effects for scripts.
 //   local cam = Camera.main; local p = cam:ScreenToWorldPoint(Vector3.New(540, 960, 0))
+//   other.targetTexture = Texture.NewRenderTexture(256, 256)   -- its canvases draw there
 //   local ray = cam:ScreenPointToRay(x, y); local hit = Physics2D.Raycast(ray.origin, ray.direction)
 //   local ps = node:GetComponent("ParticleSystem"); ps:Emit(5); ps:Stop(true)
 //   node:AddComponent("Outline").effectDistance = Vector2.New(2, -2)
@@ -38,9 +39,15 @@ void BindCamera(lua_State* L) {
         .Property(
             "backgroundColor", [](const C& c) { return c.backgroundColor; },
             [](C& c, const Color& v) { c.backgroundColor = v; })
+        // A render texture (Texture.NewRenderTexture) or nil for the screen.
         .Property(
             "targetTexture", [](const C& c) { return c.targetTexture; },
-            [](C& c, std::shared_ptr<Texture> t) { c.targetTexture = std::move(t); })
+            [](C& c, std::shared_ptr<Texture> t) {
+                if (t && !t->isRenderTexture())
+                    throw lua::ScriptError("Camera.targetTexture: '" + t->name() +
+                                           "' is not a render texture (Texture.NewRenderTexture makes one)");
+                c.targetTexture = std::move(t);
+            })
         .Property("pixelWidth", &C::pixelWidth)
         .Property("pixelHeight", &C::pixelHeight)
         .Property("aspect", &C::aspect)

@@ -77,6 +77,14 @@ bool TakesHits(const Node& node) {
     return true;
 }
 
+// Whether the node's canvas shows on the screen (one a camera draws into a
+// texture does not, so its nodes take no touches there).
+bool OnScreen(const Node& node) {
+    const Node* canvasNode = RootCanvasOf(&node);
+    auto* canvas = canvasNode ? canvasNode->GetComponent<Canvas>() : nullptr;
+    return !canvas || !canvas->TargetCamera();
+}
+
 int SortingOrderOf(const Node& node) {
     for (const Node* n = &node; n; n = n->parent())
         if (auto* canvas = n->GetComponent<Canvas>();
@@ -120,10 +128,7 @@ Rect EventSystem::ScreenRect(const Node& node) const {
     if (!frame || !canvasNode) return {};
     auto* canvas = canvasNode->GetComponent<Canvas>();
     Rect canvasRect = canvasNode->GetComponent<RectTransform>()->rect();
-    Vec2 pixels = canvas->size;
-    if (pixels.x <= 0 || pixels.y <= 0)
-        pixels = {static_cast<float>(Services::App().ScreenWidth()),
-                  static_cast<float>(Services::App().ScreenHeight())};
+    Vec2 pixels = canvas->PixelSize();
     if (canvasRect.width <= 0 || canvasRect.height <= 0) return {};
     float kx = pixels.x / canvasRect.width, ky = pixels.y / canvasRect.height;
     Rect own = node.GetComponent<RectTransform>()->rect();
@@ -166,8 +171,8 @@ std::vector<Node*> EventSystem::RaycastAll(Vec2 screenPoint) const {
         stack.pop_back();
         if (!n->activeSelf() || n->PendingDestroy()) continue;
         ++sequence;
-        bool inside =
-            TakesHits(*n) && Contains(ScreenRect(*n), screenPoint) && PassesFilters(*n, screenPoint);
+        bool inside = TakesHits(*n) && OnScreen(*n) && Contains(ScreenRect(*n), screenPoint) &&
+                      PassesFilters(*n, screenPoint);
         if (inside) hits.push_back({SortingOrderOf(*n), sequence, n});
         for (auto c = n->Children().rbegin(); c != n->Children().rend(); ++c) stack.push_back(c->get());
     }

@@ -43,13 +43,32 @@ std::shared_ptr<Texture> Texture::Decode(std::string_view bytes, std::string nam
                                      std::move(decoded->rgba));
 }
 
+std::shared_ptr<Texture> Texture::CreateRenderTexture(std::string name, int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        static_cast<int64_t>(width) * height > kMaxPixels) {
+        Console::Error("RenderTexture '" + name + "': " + std::to_string(width) + "x" +
+                       std::to_string(height) + " is not a size a texture may have");
+        return nullptr;
+    }
+    auto texture = std::make_shared<Texture>(std::move(name), 0, 0, std::vector<uint8_t>{});
+    texture->width_ = width;
+    texture->height_ = height;
+    texture->renderTexture_ = true;
+    return texture;
+}
+
+size_t Texture::NativeBytes() const {
+    if (renderTexture_) return static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4;
+    return pixels_.size();
+}
+
 void Texture::SetName(std::string name) {
     name_ = std::move(name);
     RememberName(name_);
 }
 
 Color Texture::GetPixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+    if (renderTexture_ || x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
     const uint8_t* p =
         &pixels_[(static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)) * 4];
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};

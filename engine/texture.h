@@ -2,6 +2,10 @@
 // Engine image objects: a texture (RGBA pixels) and a sprite (a named
 // rectangle of a texture). Built-in resources and the asset manager create
 // them; scripts and widgets hold them through Ref or shared_ptr.
+//
+// A render texture is a texture that a camera draws into: it has a size but
+// no pixels on the CPU side; its picture lives with the renderer, which
+// starts it transparent and lets the frame's later draws sample it.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,22 +32,31 @@ public:
     // Decodes PNG or JPEG bytes; nullptr (with a console error naming
     // `name`) when they are not a readable image.
     static std::shared_ptr<Texture> Decode(std::string_view bytes, std::string name);
+    // A render texture of `width` x `height` pixels; nullptr (with a console
+    // error) for a size outside 1..kMaxSide or above kMaxPixels.
+    static std::shared_ptr<Texture> CreateRenderTexture(std::string name, int width, int height);
+
+    // Whether cameras draw into it (its pixels() are then empty).
+    bool isRenderTexture() const { return renderTexture_; }
 
     const std::string& name() const { return name_; }
     void SetName(std::string name);
     int width() const { return width_; }
     int height() const { return height_; }
     const std::vector<uint8_t>& pixels() const { return pixels_; }
-    // The pixels for changes in place (a glyph atlas, a capture); each call
-    // bumps version(), so that a renderer uploads them again.
+    // The pixels for changes in place (a glyph atlas, a capture; empty for a
+    // render texture); each call bumps version(), so that a renderer uploads
+    // them again.
     std::vector<uint8_t>& EditPixels() {
         ++version_;
         return pixels_;
     }
     uint64_t version() const { return version_; }
-    // What the texture keeps alive outside any script heap (its pixels).
-    size_t NativeBytes() const { return pixels_.size(); }
-    // The pixel at (x, y) from the top-left corner; transparent black outside.
+    // What the texture keeps alive outside any script heap (its pixels, or
+    // for a render texture the renderer's picture of the same size).
+    size_t NativeBytes() const;
+    // The pixel at (x, y) from the top-left corner; transparent black outside
+    // (and everywhere on a render texture, whose pixels the CPU never sees).
     Color GetPixel(int x, int y) const;
 
 private:
@@ -52,6 +65,7 @@ private:
     int height_ = 0;
     std::vector<uint8_t> pixels_;
     uint64_t version_ = 0;
+    bool renderTexture_ = false;
 };
 
 class Sprite : public Object {

@@ -91,7 +91,8 @@ COVE_REGISTER_COMPONENT(Canvas) {
         .Field("overrideSorting", &Canvas::overrideSorting)
         .Field("sortingOrder", &Canvas::sortingOrder)
         .Field("sortingLayerName", &Canvas::sortingLayerName)
-        .Field("size", &Canvas::size);
+        .Field("size", &Canvas::size)
+        .Field("worldCamera", &Canvas::worldCamera);
 }
 
 COVE_REGISTER_COMPONENT(CanvasScaler) {
@@ -149,12 +150,23 @@ void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
         sizeDelta.y = size - (anchorMax.y - anchorMin.y) * parent.y;
 }
 
+Camera* Canvas::TargetCamera() const {
+    if (renderMode == ScreenSpaceOverlay) return nullptr;
+    Camera* camera = worldCamera.Get();
+    return camera && camera->targetTexture ? camera : nullptr;
+}
+
+Vec2 Canvas::PixelSize() const {
+    if (Camera* camera = TargetCamera())
+        return {static_cast<float>(camera->targetTexture->width()),
+                static_cast<float>(camera->targetTexture->height())};
+    if (size.x > 0 && size.y > 0) return size;
+    AppServices& app = Services::App();
+    return {static_cast<float>(app.ScreenWidth()), static_cast<float>(app.ScreenHeight())};
+}
+
 Vec2 Canvas::Size() const {
-    Vec2 pixels = size;
-    if (pixels.x <= 0 || pixels.y <= 0) {
-        AppServices& app = Services::App();
-        pixels = {static_cast<float>(app.ScreenWidth()), static_cast<float>(app.ScreenHeight())};
-    }
+    Vec2 pixels = PixelSize();
     auto* scaler = GetComponent<CanvasScaler>();
     if (!scaler || !scaler->enabled()) return pixels;
     float factor = scaler->ScaleFactor(pixels);

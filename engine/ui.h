@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/camera.h"
 #include "engine/component.h"
 #include "engine/event_system.h"
 #include "engine/material.h"
@@ -262,6 +263,13 @@ private:
 
 // The root of a UI tree. Its size is the screen's (from the app services)
 // unless set, divided by the scale factor of a CanvasScaler on its node.
+//
+// Where it is drawn: an overlay canvas on the screen, on top of the scene.
+// A root canvas in another render mode whose `worldCamera` has a target
+// texture is drawn by that camera into the texture instead (and only
+// there: it takes no touches on the screen); its pixel size is then the
+// texture's. With no camera, or one that draws to the screen, it shows on
+// the screen as an overlay does. Nested canvases go where their root goes.
 class Canvas : public Component {
     COVE_COMPONENT(Canvas)
 public:
@@ -272,9 +280,17 @@ public:
     int sortingOrder = 0;
     std::string sortingLayerName = "Default";
     Vec2 size;  // in pixels; (0, 0): the screen size
+    // The camera that draws it (render modes other than the overlay).
+    Ref<Camera> worldCamera;
 
     // In UI units: the pixel size over the scaler's factor.
     Vec2 Size() const;
+    // In pixels: the target texture's when a camera draws the canvas into
+    // one, else `size`, else the screen's.
+    Vec2 PixelSize() const;
+    // The camera that draws this canvas into its target texture; nullptr
+    // when the canvas shows on the screen.
+    Camera* TargetCamera() const;
 };
 
 class CanvasScaler : public Component {

@@ -250,6 +250,13 @@ void BindCanvases(lua_State* L) {
         .Property("sortingLayerName", Get(&Canvas::sortingLayerName), Set(&Canvas::sortingLayerName))
         // In pixels; (0, 0): the screen's.
         .Property("size", Get(&Canvas::size), Set(&Canvas::size))
+        // The camera that draws it in the camera render modes; one with a
+        // target texture draws the canvas into that texture only.
+        .Property(
+            "worldCamera", [](const Canvas& c) { return c.worldCamera.Get(); },
+            [](Canvas& c, Camera* camera) { c.worldCamera = camera; })
+        // In pixels: the camera's target texture's, else size, else the screen's.
+        .Property("pixelSize", &Canvas::PixelSize)
         // In UI units: the pixel size over the scaler's factor.
         .Property("uiSize", &Canvas::Size);
     using S = CanvasScaler;

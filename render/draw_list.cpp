@@ -44,6 +44,13 @@ void DrawList::SetTarget(int id) {
     commands.push_back(std::move(c));
 }
 
+void DrawList::SetTarget(std::shared_ptr<Texture> renderTexture) {
+    DrawCommand c;
+    c.type = CommandType::SetTarget;
+    c.texture = std::move(renderTexture);
+    commands.push_back(std::move(c));
+}
+
 void DrawList::ClearTarget(Color color) {
     DrawCommand c;
     c.type = CommandType::Clear;

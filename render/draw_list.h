@@ -6,6 +6,8 @@
 // Vertices are in pixels of their target, origin at the bottom-left; UVs
 // have their origin at the bottom-left of the texture. Colours are straight
 // (not premultiplied) 8-bit; textures are premultiplied when uploaded.
+// A render texture is a target that outlives the frame: the backend keeps
+// its picture and hands it to draws that name the texture.
 // Stencil: a draw passes where the stencil equals its `stencil` level;
 // PushMask draws the mask's shape at that level and raises it by one,
 // PopMask lowers it again.
@@ -50,6 +52,7 @@ struct DrawCommand {
     bool scissor = false;
     Rect scissorRect;  // pixels of the target
     // SetTarget, Clear, Blit, ReadBack: render targets by id (0: the screen).
+    // A SetTarget with `texture` set draws into that render texture instead.
     int target = 0;
     int source = 0;
     int pass = 0;
@@ -82,6 +85,9 @@ public:
     std::pair<int, int> SizeOf(int id) const;
 
     void SetTarget(int id);
+    // Draws what follows into a render texture (Texture::isRenderTexture),
+    // which later draws of the list may sample; vertices are its pixels.
+    void SetTarget(std::shared_ptr<Texture> renderTexture);
     void ClearTarget(Color color);
     // Appends a draw of `vertexCount` vertices already added at `firstVertex`
     // with `indices` relative to it; merges into the previous draw when

@@ -98,7 +98,10 @@ bool ClipsToShape(const Graphic* g) {
 
 class UiWalker {
 public:
-    UiWalker(const BuildOptions& o) : options_(o) { chains.emplace_back(); }
+    // `camera`: the target camera whose canvases this pass draws; nullptr for the screen's.
+    UiWalker(const BuildOptions& o, const Camera* camera) : options_(o), camera_(camera) {
+        chains.emplace_back();
+    }
 
     std::vector<UiItem> items;
     std::vector<MaskInfo> masks;
@@ -117,6 +120,7 @@ private:
         RectTransform* rt = parts.rect;
         std::optional<Xform> xform;
         if (parts.canvas && !parentXform) {
+            if (parts.canvas->TargetCamera() != camera_) return;  // another pass draws it
             if (rt) xform = RootXform(*parts.canvas, *rt);
             order = parts.canvas->sortingOrder;
         } else if (parentXform && rt && parentRect) {
@@ -168,7 +172,8 @@ private:
 
     Xform RootXform(const Canvas& canvas, const RectTransform& rt) const {
         Rect cr = rt.rect();
-        Vec2 pixels = canvas.size;
+        // A camera's canvas fills its target (the pass's size); others may have a size of their own.
+        Vec2 pixels = camera_ ? Vec2{} : canvas.size;
         if (pixels.x <= 0 || pixels.y <= 0)
             pixels = {static_cast<float>(options_.width), static_cast<float>(options_.height)};
         float kx = cr.width > 0 ? pixels.x / cr.width : 1, ky = cr.height > 0 ? pixels.y / cr.height : 1;
@@ -176,6 +181,7 @@ private:
     }
 
     const BuildOptions& options_;
+    const Camera* camera_;
     size_t sequence_ = 0;
 };
 
@@ -192,7 +198,8 @@ Color32 Tint(Color32 c, Color t) {
 }  // namespace
 
 struct DrawListBuilder::Impl {
-    const BuildOptions& options;
+    const BuildOptions& options;  // the pass's: a target camera's pass has its texture's size
+    const Camera* camera;         // the target camera of the pass; nullptr for the screen's
     DrawList& out;
     VertexHelper vh;
     std::vector<uint32_t> scratch;
@@ -235,7 +242,7 @@ struct DrawListBuilder::Impl {
         WorldCamera view = options.camera;
         // Without a view given, the scene's main orthographic camera decides what shows.
         if (view.orthographicSize <= 0)
-            if (Camera* cam = Camera::Main(engine); cam && cam->orthographic && cam->orthographicSize > 0)
+            if (Camera* cam = mainCamera; cam && cam->orthographic && cam->orthographicSize > 0)
                 view = {{cam->node()->position().x, cam->node()->position().y}, cam->orthographicSize};
         float size = view.orthographicSize > 0 ? view.orthographicSize : static_cast<float>(options.height) / 200.0f;
         float ppu = static_cast<float>(options.height) / (2 * size);
@@ -311,7 +318,7 @@ struct DrawListBuilder::Impl {
     }
 
     void Ui(Engine& engine) {
-        UiWalker walker(options);
+        UiWalker walker(options, camera);
         walker.Walk(engine);
         std::stable_sort(walker.items.begin(), walker.items.end(), [](const UiItem& a, const UiItem& b) {
             return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
@@ -405,6 +412,7 @@ struct DrawListBuilder::Impl {
     std::optional<Rect> clip_;  // of the masks open
     int level_ = 0;
     Mesh particleMesh_{"particles"};
+    Camera* mainCamera = nullptr;  // the screen pass's: the lowest enabled camera without a target
 };
 
 void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawList& out) {
@@ -412,9 +420,24 @@ void DrawListBuilder::Build(Engine& engine, const BuildOptions& options, DrawLis
     out.Clear();
     out.width = options.width;
     out.height = options.height;
+    // The cameras that draw into textures go first, so that the screen's draws sample this frame's pictures.
+    Camera* mainCamera = nullptr;  // as Camera::Main, from the one walk over the scene
+    for (Camera* camera : Camera::AllCameras(engine)) {
+        const std::shared_ptr<Texture>& texture = camera->targetTexture;
+        if (!texture && !mainCamera) mainCamera = camera;
+        if (!texture || !texture->isRenderTexture()) continue;
+        BuildOptions pass = options;
+        pass.width = texture->width();
+        pass.height = texture->height();
+        out.SetTarget(texture);
+        out.ClearTarget(camera->backgroundColor);
+        Impl impl{pass, camera, out, {}, {}, {}, {}, 0};
+        impl.Ui(engine);
+    }
     out.SetTarget(0);
     out.ClearTarget(options.clearColor);
-    Impl impl{options, out, {}, {}, {}, {}, 0};
+    Impl impl{options, nullptr, out, {}, {}, {}, {}, 0};
+    impl.mainCamera = mainCamera;
     impl.World(engine);
     impl.Ui(engine);
 }

@@ -1,6 +1,15 @@
 #pragma once
 // Builds a frame's draw list from the engine's scene:
-//   1. the screen target cleared;
+//   0. first a pass for each enabled camera with a render texture as its
+//      target, in ascending depth: that texture set as the target, cleared
+//      with the camera's background colour, then the root canvases tied to
+//      the camera (Canvas::TargetCamera) drawn as in step 3 with the
+//      texture's pixel size. Those canvases are left out of the screen's
+//      pass. Target cameras draw canvases only: the 2D scene's renderers
+//      are drawn by the screen's pass alone. Two cameras with one texture
+//      draw in turn, each clearing it first; a camera whose target is a
+//      plain (CPU) texture draws nothing;
+//   1. the screen target set and cleared;
 //   2. the 2D scene's renderers (sprite and mesh renderers), sorted by
 //      sorting layer order, then sorting order, then scene order
 //      (depth-first from the roots), through an orthographic camera;

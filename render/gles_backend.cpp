@@ -40,6 +40,12 @@ struct Target {
     bool bilinear = true;
 };
 
+// The picture of a render texture: a target that lives as long as its texture.
+struct TextureTarget {
+    Target target;
+    std::weak_ptr<Texture> owner;
+};
+
 GLuint Compile(GLenum kind, const std::string& source, std::string& log) {
     GLuint s = glCreateShader(kind);
     const char* text = source.c_str();
@@ -109,11 +115,14 @@ struct GlesBackend::Impl {
     std::map<std::string, bool> failed;                       // shaders that did not compile, reported once
     std::unordered_map<const Texture*, GpuTexture> textures;
     GLuint white = 0;
+    GLuint transparent = 0;  // what a draw samples from the target it draws into
     GLuint vao = 0, vbo = 0, ibo = 0, quadVbo = 0;
     Target screen;
     std::vector<Target> frameTargets;             // this list's targets, by id - 1
     std::multimap<std::pair<int, int>, Target> pool;  // targets kept for the next frames
-    int currentTarget = 0;
+    std::unordered_map<const Texture*, TextureTarget> textureTargets;  // render textures' pictures
+    Target* bound = nullptr;                                           // the target drawn into now
+    bool drawing = true;  // false after a SetTarget to a target that cannot be had: its draws are dropped
     const std::string defaultShader = BuiltinShaders::kUiDefault;
     std::vector<uint8_t> readBuffer;  // bottom-up rows of the last read-back
 
@@ -168,6 +177,11 @@ struct GlesBackend::Impl {
 
     GLuint TextureFor(const std::shared_ptr<Texture>& texture) {
         if (!texture || texture->width() <= 0 || texture->height() <= 0) return white;
+        if (texture->isRenderTexture()) {
+            Target* t = TargetOf(texture);
+            // Sampling the picture being drawn has no defined result in GL.
+            return !t ? white : t == bound ? transparent : t->color;
+        }
         GpuTexture& gpu = textures[texture.get()];
         if (gpu.id && gpu.version == texture->version() && !gpu.owner.expired()) return gpu.id;
         if (gpu.id && gpu.owner.expired()) {
@@ -207,7 +221,7 @@ struct GlesBackend::Impl {
         return gpu.id;
     }
 
-    // Frees the textures whose engine object is gone.
+    // Frees the textures and render textures' pictures whose engine object is gone.
     void CollectTextures() {
         for (auto it = textures.begin(); it != textures.end();) {
             if (it->second.owner.expired()) {
@@ -217,6 +231,37 @@ struct GlesBackend::Impl {
                 ++it;
             }
         }
+        for (auto it = textureTargets.begin(); it != textureTargets.end();) {
+            if (it->second.owner.expired()) {
+                DeleteTarget(it->second.target);
+                it = textureTargets.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // The picture of a render texture, made (transparent) on first need;
+    // nullptr when GL cannot make one.
+    Target* TargetOf(const std::shared_ptr<Texture>& texture) {
+        TextureTarget& entry = textureTargets[texture.get()];
+        // An entry left by a texture gone since belongs to another texture at the same address.
+        if (entry.target.fbo && entry.owner.lock() != texture) DeleteTarget(entry.target);
+        if (entry.target.fbo) return &entry.target;
+        entry.owner = texture;
+        if (!MakeTarget(entry.target, texture->width(), texture->height(), true)) {
+            DeleteTarget(entry.target);
+            Console::Error("render texture " + texture->name() + " cannot be drawn into");
+            return nullptr;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilMask(0xFF);
+        glClearColor(0, 0, 0, 0);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        if (bound) BindTarget(bound);
+        return &entry.target;
     }
 
     Target* TargetById(int id) {
@@ -225,13 +270,13 @@ struct GlesBackend::Impl {
                                                                         : nullptr;
     }
 
-    void Bind(int id) {
-        Target* t = TargetById(id);
+    void BindTarget(Target* t) {
         if (!t) return;
-        currentTarget = id;
+        bound = t;
         glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
         glViewport(0, 0, t->width, t->height);
     }
+    void Bind(int id) { BindTarget(TargetById(id)); }
 
     void PrepareTargets(const DrawList& list) {
         if (screen.width != list.width || screen.height != list.height) {
@@ -255,8 +300,8 @@ struct GlesBackend::Impl {
 
     void SetUniforms(Program& p, const Material* m, GLuint texture, int texW, int texH, float time) {
         auto [tw, th] = std::pair<int, int>{std::max(texW, 1), std::max(texH, 1)};
-        Target* t = TargetById(currentTarget);
-        glUniform2f(p.Uniform("uTargetSize"), static_cast<float>(t->width), static_cast<float>(t->height));
+        glUniform2f(p.Uniform("uTargetSize"), static_cast<float>(bound->width),
+                    static_cast<float>(bound->height));
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
         glUniform1i(p.Uniform("_MainTex"), 0);
@@ -283,6 +328,12 @@ std::unique_ptr<GlesBackend> GlesBackend::Create(std::string* error) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenTextures(1, &s.transparent);
+    glBindTexture(GL_TEXTURE_2D, s.transparent);
+    const uint8_t none[4] = {0, 0, 0, 0};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, none);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenVertexArrays(1, &s.vao);
     glGenBuffers(1, &s.vbo);
     glGenBuffers(1, &s.ibo);
@@ -300,7 +351,9 @@ GlesBackend::~GlesBackend() {
     DeleteTarget(s.screen);
     for (Target& t : s.frameTargets) DeleteTarget(t);
     for (auto& [size, t] : s.pool) DeleteTarget(t);
+    for (auto& [texture, entry] : s.textureTargets) DeleteTarget(entry.target);
     glDeleteTextures(1, &s.white);
+    glDeleteTextures(1, &s.transparent);
     glDeleteBuffers(1, &s.vbo);
     glDeleteBuffers(1, &s.ibo);
     glDeleteBuffers(1, &s.quadVbo);
@@ -354,10 +407,19 @@ void GlesBackend::Execute(const DrawList& list) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_STENCIL_TEST);
     s.Bind(0);
+    s.drawing = true;
     for (const DrawCommand& c : list.commands) {
         switch (c.type) {
-            case CommandType::SetTarget: s.Bind(c.target); break;
+            case CommandType::SetTarget: {
+                Target* t = !c.texture                     ? s.TargetById(c.target)
+                            : c.texture->isRenderTexture() ? s.TargetOf(c.texture)
+                                                           : nullptr;
+                s.drawing = t != nullptr;
+                s.BindTarget(t);
+                break;
+            }
             case CommandType::Clear:
+                if (!s.drawing) break;
                 glDisable(GL_SCISSOR_TEST);
                 glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
                 glStencilMask(0xFF);
@@ -371,6 +433,7 @@ void GlesBackend::Execute(const DrawList& list) {
             case CommandType::PopMask: {
                 const std::string& shader = c.material ? c.material->shaderName() : s.defaultShader;
                 bool mask = c.type != CommandType::Draw;
+                if (!s.drawing) break;
                 Program* p = s.ProgramFor(shader, 0, mask);
                 if (!p) p = s.ProgramFor(s.defaultShader, 0, mask);
                 if (!p || c.indexCount == 0) break;
@@ -409,7 +472,7 @@ void GlesBackend::Execute(const DrawList& list) {
                 std::string shader = c.material ? c.material->shaderName() : BuiltinShaders::kBlit;
                 Program* p = s.ProgramFor(shader, c.pass);
                 if (!p) break;
-                int previous = s.currentTarget;
+                Target* previous = s.bound;
                 s.Bind(c.target);
                 glUseProgram(p->id);
                 s.SetUniforms(*p, c.material.get(), src->color, src->width, src->height, time_);
@@ -427,14 +490,14 @@ void GlesBackend::Execute(const DrawList& list) {
                 glEnable(GL_BLEND);
                 glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
                 Attributes();
-                s.Bind(previous);
+                s.BindTarget(previous);
                 break;
             }
             case CommandType::ReadBack: {
                 Target* t = s.TargetById(c.target);
                 if (!t || !c.onReadBack) break;
                 ReadBackImage image = ReadTarget(*t, s.readBuffer);
-                s.Bind(s.currentTarget);
+                s.BindTarget(s.bound);
                 c.onReadBack(std::move(image));
                 break;
             }

@@ -5,7 +5,11 @@
 // Textures are uploaded on first use (premultiplied, rows flipped so that
 // UV (0, 0) is the bottom-left corner, as in render targets) and again
 // when their version changes; programs are compiled on first use or by
-// WarmUp. Main thread.
+// WarmUp. A render texture is a framebuffer of its own, made transparent on
+// first need and kept while the texture lives: a SetTarget to it draws
+// there, and the list's later draws that name the texture sample it (one
+// that samples the target it draws into gets transparent pixels). Main
+// thread.
 #include <memory>
 #include <string>
 #include <vector>

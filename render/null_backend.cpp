@@ -46,7 +46,11 @@ std::vector<std::string> NullBackend::Describe() const {
     for (const DrawCommand& c : last_.commands) {
         std::string line = CommandTypeName(c.type);
         switch (c.type) {
-            case CommandType::SetTarget: line += " " + std::to_string(c.target); break;
+            case CommandType::SetTarget:
+                line += c.texture ? " tex=" + c.texture->name() + " " + std::to_string(c.texture->width()) +
+                                        "x" + std::to_string(c.texture->height())
+                                  : " " + std::to_string(c.target);
+                break;
             case CommandType::Clear: break;
             case CommandType::Blit:
                 line += " " + std::to_string(c.source) + "->" + std::to_string(c.target) + " " +

@@ -30,13 +30,19 @@ int IdOfName(const std::string& name) {
 void TutorialBlock::Awake() {
     if (!m_SpGrid && !m_SpGridPath.empty()) m_SpGrid = ResolveSprite(m_SpGridPath, *node());
     const int w = static_cast<int>(m_RenderTextureSize.x), h = static_cast<int>(m_RenderTextureSize.y);
-    if (!m_RenderTexture && w > 0 && h > 0 && w <= Texture::kMaxSide && h <= Texture::kMaxSide)
-        m_RenderTexture = std::make_shared<Texture>("TutorialMask", w, h,
-                                                    std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 0));
+    if (!m_RenderTexture && w > 0 && h > 0)
+        m_RenderTexture = Texture::CreateRenderTexture("TutorialMask", w, h);
 }
 
 void TutorialBlock::Start() {
-    if (Camera* camera = m_Camera.Get()) camera->targetTexture = m_RenderTexture;
+    Camera* camera = m_Camera.Get();
+    if (!camera) return;
+    camera->targetTexture = m_RenderTexture;
+    // The grid canvas is the camera's to draw, into the texture, unless a template tied it already.
+    if (Canvas* canvas = m_Canvas.Get(); canvas && canvas->renderMode == Canvas::ScreenSpaceOverlay) {
+        canvas->renderMode = Canvas::ScreenSpaceCamera;
+        canvas->worldCamera = camera;
+    }
 }
 
 Node* TutorialBlock::Cell(int id) const {

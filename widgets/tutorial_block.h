@@ -1,7 +1,12 @@
 #pragma once
 // The tutorial's highlight grid: cells, each named by its id in decimal,
 // that fade in and out at given positions on a canvas. The grid's camera
-// renders the canvas into a texture that the tutorial scene uses as a mask.
+// renders the canvas into a texture that the tutorial scene uses as a mask:
+// at its first frame the block makes m_Camera draw into m_RenderTexture and,
+// when the grid canvas is still an overlay, ties the canvas to that camera
+// (Canvas::ScreenSpaceCamera), so the grid leaves the screen for the texture.
+// The grid canvas should be a root canvas (nested ones go where their root
+// goes).
 // Scripts describe the wanted cells in one call (SetGrids); cells no longer
 // wanted fade out and are removed when the fade ends.
 //
@@ -35,7 +40,7 @@ public:
     // The sprite of one cell (templates name it by m_SpGridPath).
     std::shared_ptr<Sprite> m_SpGrid;
     std::string m_SpGridPath;
-    // What m_Camera renders into; templates give its size (a transparent
+    // What m_Camera renders into; templates give its size (a render
     // texture of that size is made when the block awakes without one).
     std::shared_ptr<Texture> m_RenderTexture;
     Vec2 m_RenderTextureSize;

@@ -1,11 +1,12 @@
 #pragma once
 // The root of the whole UI: four layer nodes (background, normal, top,
-// lock), the UI camera node, the canvases and canvas scalers of its tree,
+// lock), the UI camera, the canvases and canvas scalers of its tree,
 // the UI event system and the screen-capture component. The root template
 // ("Prefabs/UIRoot") provides the nodes; the shell sets up the scalers.
 #include <memory>
 #include <vector>
 
+#include "engine/camera.h"
 #include "engine/component.h"
 #include "engine/event_system.h"
 #include "engine/reflection.h"
@@ -29,7 +30,8 @@ public:
     Node* NormalLayer() const { return m_NormalLayer.Get(); }
     Node* TopLayer() const { return m_TopLayer.Get(); }
     Node* LockLayer() const { return m_LockLayer.Get(); }
-    Node* UICamera() const { return m_UICamera.Get(); }
+    // The UI's camera component (the template's "UICamera" node carries it).
+    Camera* UICamera() const { return m_UICamera.Get(); }
     // The event system of this root's engine (Engine::Events, the one every
     // pointer source uses); nullptr outside a scene.
     EventSystem* UIEventSystem();
@@ -42,7 +44,7 @@ public:
     Ref<Node> m_NormalLayer;
     Ref<Node> m_TopLayer;
     Ref<Node> m_LockLayer;
-    Ref<Node> m_UICamera;
+    Ref<Camera> m_UICamera;
 };
 
 }  // namespace cove

@@ -1,9 +1,34 @@
 // The UI root as scripts reach it through Game.Instance.UIRoot.
 //   Game.Instance.UIRoot.TopLayer, .NormalLayer, .Root, :GetCapture()
 //   root:GetCapture():GetBlurImage(function(texture) ... end)   -- the blurred next frame
+//   root.UIEventSystem.Click(node)   -- the engine's one event system (the EventSystem table)
+//   for _, canvas in ipairs(root.UICanvas) do ... end   -- UIScaler alike
+#include <optional>
+
 #include "engine/lua_engine.h"
 #include "bridge/lua_bind.h"
 #include "widgets/ui_root.h"
+
+namespace cove {
+namespace {
+
+// The root's event system as scripts know it: the global EventSystem
+// table, whose operations act on the running engine's one event system.
+struct EventSystemTable {};
+
+}  // namespace
+
+namespace lua {
+template <>
+struct Stack<EventSystemTable> {
+    static constexpr bool kValueType = true;
+    static void Push(lua_State* L, const EventSystemTable&) { lua_getglobal(L, "EventSystem"); }
+    static bool Is(lua_State*, int) { return false; }
+    static EventSystemTable Get(lua_State*, int) { return {}; }
+    static const char* Name() { return "EventSystem"; }
+};
+}  // namespace lua
+}  // namespace cove
 
 namespace cove::detail {
 
@@ -35,7 +60,13 @@ void BindUIRoot(lua_State* L) {
         .Property("NormalLayer", [](const UIRoot& r) { return r.NormalLayer(); })
         .Property("TopLayer", [](const UIRoot& r) { return r.TopLayer(); })
         .Property("LockLayer", [](const UIRoot& r) { return r.LockLayer(); })
-        .Property("UICamera", [](const UIRoot& r) { return r.UICamera(); });
+        .Property("UICamera", [](const UIRoot& r) { return r.UICamera(); })
+        .Property("UIEventSystem", [](UIRoot& r) -> std::optional<EventSystemTable> {
+            if (!r.UIEventSystem()) return std::nullopt;
+            return EventSystemTable{};
+        })
+        .Property("UICanvas", [](const UIRoot& r) { return r.UICanvas(); })
+        .Property("UIScaler", [](const UIRoot& r) { return r.UIScaler(); });
 }
 
 }  // namespace cove::detail

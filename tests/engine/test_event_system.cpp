@@ -94,6 +94,25 @@ TEST_F(PointerEvents, HitsLaterSiblingsAndHigherCanvasesFirstAndRespectMasksAndG
     EXPECT_EQ(events.RaycastAll({360 + 100, 640}), std::vector<Node*>{}) << "outside the mask";
 }
 
+// A canvas that a camera draws into a texture is not on the screen: its
+// nodes take no screen touches, and they are laid out in the texture's pixels.
+TEST_F(PointerEvents, CanvasesDrawnIntoATextureTakeNoScreenTouches) {
+    Node* grid = test::AddCanvas(engine, "Grid");
+    Node* cell = Box("cell", grid, {0, 0}, {100, 100});
+    auto* camera = engine.CreateNode("GridCamera")->AddComponent<Camera>();
+    auto* gridCanvas = grid->GetComponent<Canvas>();
+    gridCanvas->renderMode = Canvas::ScreenSpaceCamera;
+    gridCanvas->worldCamera = camera;
+    const Vec2 centre{360, 640};
+    EXPECT_EQ(events.RaycastAll(centre), std::vector<Node*>{cell}) << "a camera drawing to the screen";
+    camera->targetTexture = Texture::CreateRenderTexture("mask", 200, 100);
+    EXPECT_TRUE(events.RaycastAll(centre).empty());
+    EXPECT_EQ(gridCanvas->PixelSize(), (Vec2{200, 100}));
+    EXPECT_EQ(events.ScreenRect(*cell), (Rect{50, 0, 100, 100})) << "texture pixels";
+    gridCanvas->renderMode = Canvas::ScreenSpaceOverlay;
+    EXPECT_EQ(events.RaycastAll(centre), std::vector<Node*>{cell}) << "an overlay ignores the camera";
+}
+
 TEST_F(PointerEvents, PressAndReleaseOverAButtonClickItOnce) {
     Node* node = Box("btn", canvas, {0, 0}, {100, 100});
     auto* button = node->AddComponent<Button>();

@@ -130,6 +130,32 @@ TEST(TextureDecode, RefusesPicturesLargerThanATextureMayBe) {
     EXPECT_EQ(edge->width(), Texture::kMaxSide);
 }
 
+// A render texture has a size and no CPU pixels: reading it gives
+// transparency, its memory is counted as the renderer's picture, and sizes a
+// texture may not have are refused with the reason.
+TEST(RenderTexture, HasASizeButNoCpuPixelsAndRefusesImpossibleSizes) {
+    auto rt = Texture::CreateRenderTexture("mask", 64, 32);
+    ASSERT_NE(rt, nullptr);
+    EXPECT_TRUE(rt->isRenderTexture());
+    EXPECT_EQ(rt->width(), 64);
+    EXPECT_EQ(rt->height(), 32);
+    EXPECT_TRUE(rt->pixels().empty());
+    EXPECT_EQ(rt->GetPixel(3, 3), (Color{0, 0, 0, 0}));
+    EXPECT_EQ(rt->NativeBytes(), 64u * 32 * 4);
+    EXPECT_FALSE(Texture("plain", 1, 1, std::vector<uint8_t>(4, 255)).isRenderTexture());
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{0, 8}, Case{8, 0}, Case{-1, 8}, Case{Texture::kMaxSide + 1, 1},
+                         Case{Texture::kMaxSide, Texture::kMaxSide}}) {
+        test::ConsoleCapture console;
+        EXPECT_EQ(Texture::CreateRenderTexture("bad", c.w, c.h), nullptr) << c.w << "x" << c.h;
+        EXPECT_TRUE(console.Contains("RenderTexture 'bad': " + std::to_string(c.w) + "x" +
+                                     std::to_string(c.h) + " is not a size a texture may have"));
+    }
+    EXPECT_NE(Texture::CreateRenderTexture("edge", Texture::kMaxSide, 1), nullptr);
+}
+
 // A picture of one pixel whose compressed stream inflates far past what the
 // pixel needs fails once the decoder's buffer passes the bound, instead of
 // growing with the stream.

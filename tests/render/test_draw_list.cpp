@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/mesh.h"
@@ -346,6 +349,119 @@ TEST_F(Scene, TextsAreRasterisedAtTheSizeTheyShowOnScreen) {
     ASSERT_GT(plain.first, 0);
     EXPECT_NEAR(doubled.first, plain.first, 1.0f);
     EXPECT_NEAR(doubled.second, plain.second, 0.01f) << "a 20-unit text at scale 2 is rasterised as a 40-pixel glyph";
+}
+
+// A full-stretch image under `parent`.
+Node* Fill(Engine& engine, const std::string& name, Node* parent) {
+    Node* n = engine.CreateNode(name, parent);
+    auto* rt = n->AddComponent<RectTransform>();
+    rt->anchorMin = {0, 0};
+    rt->anchorMax = {1, 1};
+    rt->sizeDelta = {0, 0};
+    n->AddComponent<Image>();
+    return n;
+}
+
+// The draws' labels of each pass: "screen", or the name of the render texture drawn into.
+std::map<std::string, std::vector<std::string>> LabelsByPass(const DrawList& list) {
+    std::map<std::string, std::vector<std::string>> out;
+    std::string pass = "screen";
+    for (const DrawCommand& c : list.commands) {
+        if (c.type == CommandType::SetTarget) pass = c.texture ? c.texture->name() : "screen";
+        if (c.type == CommandType::Draw) out[pass].push_back(c.label);
+    }
+    return out;
+}
+
+// Where a root canvas is drawn, by its render mode and its camera: into the
+// camera's texture only when the camera has one and the mode is not the
+// overlay; nowhere when that camera is off or its target is a plain texture.
+TEST_F(Scene, ACanvasTiedToATargetCameraIsDrawnIntoItsTextureAndNotOnTheScreen) {
+    enum CameraKind { NoCamera, ToScreen, ToTexture, ToTextureDisabled, ToPlainTexture };
+    struct Case {
+        const char* what;
+        int mode;
+        CameraKind camera;
+        bool inTexture, onScreen;
+    };
+    const Case cases[] = {
+        {"overlay, camera with a texture", cove::Canvas::ScreenSpaceOverlay, ToTexture, false, true},
+        {"camera mode, no camera", cove::Canvas::ScreenSpaceCamera, NoCamera, false, true},
+        {"camera mode, a camera drawing to the screen", cove::Canvas::ScreenSpaceCamera, ToScreen, false,
+         true},
+        {"camera mode, a camera with a texture", cove::Canvas::ScreenSpaceCamera, ToTexture, true, false},
+        {"world mode, a camera with a texture", cove::Canvas::WorldSpace, ToTexture, true, false},
+        {"camera mode, that camera disabled", cove::Canvas::ScreenSpaceCamera, ToTextureDisabled, false,
+         false},
+        {"camera mode, a plain texture as target", cove::Canvas::ScreenSpaceCamera, ToPlainTexture, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* screenCanvas = Canvas("Screen");
+        Unbatch(Fill(engine, "screenImage", screenCanvas));
+        Node* grid = Canvas("Grid");
+        Unbatch(Fill(engine, "cell", grid));
+        Node* camNode = engine.CreateNode("GridCamera");
+        auto* camera = camNode->AddComponent<Camera>();
+        if (c.camera == ToTexture || c.camera == ToTextureDisabled)
+            camera->targetTexture = Texture::CreateRenderTexture("RT", 64, 32);
+        if (c.camera == ToPlainTexture)
+            camera->targetTexture = std::make_shared<Texture>("plain", 1, 1, std::vector<uint8_t>(4, 255));
+        camera->SetEnabled(c.camera != ToTextureDisabled);
+        auto* gridCanvas = grid->GetComponent<cove::Canvas>();
+        gridCanvas->renderMode = c.mode;
+        if (c.camera != NoCamera) gridCanvas->worldCamera = camera;
+        Draw();
+        auto passes = LabelsByPass(backend.last());
+        std::vector<std::string> screen{"screenImage"};
+        if (c.onScreen) screen.push_back("cell");
+        EXPECT_EQ(passes["screen"], screen);
+        EXPECT_EQ(passes["RT"], c.inTexture ? std::vector<std::string>{"cell"} : std::vector<std::string>{});
+        for (Node* n : {screenCanvas, grid, camNode}) engine.DestroyImmediate(n);
+    }
+}
+
+// Target cameras draw before the screen, in ascending depth, each into its
+// texture cleared with its background colour, its canvases laid out in the
+// texture's pixels (a size of the canvas's own is overruled); the screen's
+// draws then sample the textures.
+TEST_F(Scene, TargetCamerasDrawFirstInDepthOrderAtTheirTexturesSize) {
+    auto tie = [&](const std::string& name, float depth, std::shared_ptr<Texture> texture, Color background) {
+        auto* camera = engine.CreateNode(name + "Camera")->AddComponent<Camera>();
+        camera->depth = depth;
+        camera->backgroundColor = background;
+        camera->targetTexture = std::move(texture);
+        Node* canvas = Canvas(name + "Canvas");
+        auto* c = canvas->GetComponent<cove::Canvas>();
+        c->renderMode = cove::Canvas::ScreenSpaceCamera;
+        c->worldCamera = camera;
+        Fill(engine, name, canvas);
+        return c;
+    };
+    auto a = Texture::CreateRenderTexture("A", 64, 32);
+    auto b = Texture::CreateRenderTexture("B", 16, 8);
+    Node* screen = Canvas("Screen");
+    Node* shown = engine.CreateNode("shown", screen);
+    shown->AddComponent<RectTransform>()->sizeDelta = {100, 100};
+    shown->AddComponent<RawImage>()->texture = a;
+    cove::Canvas* late = tie("b", 2, b, {0, 0, 1, 0});
+    cove::Canvas* early = tie("a", 1, a, {1, 0, 0, 0.5f});
+    EXPECT_EQ(Draw(), (std::vector<std::string>{
+                          "SetTarget tex=A 64x32", "Clear", "Draw UI/Default tex=white n=6 stencil=0 a",
+                          "SetTarget tex=B 16x8", "Clear", "Draw UI/Default tex=white n=6 stencil=0 b",
+                          "SetTarget 0", "Clear", "Draw UI/Default tex=A n=6 stencil=0 shown"}));
+    const DrawList& list = backend.last();
+    EXPECT_EQ(list.commands[1].clearColor, (Color{1, 0, 0, 0.5f}));
+    EXPECT_EQ(list.commands[4].clearColor, (Color{0, 0, 1, 0}));
+    float maxX = 0, maxY = 0;
+    for (uint32_t i = list.commands[2].firstIndex; i < list.commands[2].firstIndex + 6; ++i) {
+        maxX = std::max(maxX, list.vertices[list.indices[i]].x);
+        maxY = std::max(maxY, list.vertices[list.indices[i]].y);
+    }
+    EXPECT_EQ((Vec2{maxX, maxY}), (Vec2{64, 32})) << "the canvas fills the texture";
+    EXPECT_EQ(early->PixelSize(), (Vec2{64, 32}));
+    EXPECT_EQ(late->Size(), (Vec2{16, 8}));
 }
 
 TEST_F(Scene, ReadBacksOfTheNullBackendArriveWithTheTargetsSize) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/mesh.h"
 #include "engine/scene_2d.h"
@@ -121,6 +122,76 @@ TEST_F(GlScene, SlicedAndFilledImages) {
     add("vertical", {20, 20, 140, 150}, Image::Filled, Image::Vertical, 0.7f);
     add("radial90", {200, 20, 140, 150}, Image::Filled, Image::Radial90, 0.5f);
     EXPECT_EQ(test::CompareWithGolden("sliced_filled", Frame()), "");
+}
+
+// The pixel at (x, y) from the bottom-left corner of a read-back image.
+Color32 PixelAt(const ReadBackImage& image, int x, int y) {
+    size_t at = (static_cast<size_t>(image.height - 1 - y) * static_cast<size_t>(image.width) + x) * 4;
+    return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
+}
+
+// Empty when `got` is within 3 of `want` in every channel (GL may round a colour either way).
+std::string Near(Color32 got, Color32 want) {
+    auto off = [](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) > 3; };
+    if (!off(got.r, want.r) && !off(got.g, want.g) && !off(got.b, want.b) && !off(got.a, want.a)) return {};
+    return "got " + std::to_string(got.r) + "," + std::to_string(got.g) + "," + std::to_string(got.b) + "," +
+           std::to_string(got.a);
+}
+
+// A camera draws its canvas into a 120 x 80 render texture; the screen shows
+// that texture twice in the same frame (at its size and doubled), over
+// a screen scene of its own. A box moved in the texture's canvas shows moved
+// in the next frame: the picture is drawn again each frame.
+TEST_F(GlScene, ACameraDrawsACanvasIntoATextureThatImagesShowInTheSameFrame) {
+    auto texture = Texture::CreateRenderTexture("Picture", 120, 80);
+    Node* camNode = engine->CreateNode("PictureCamera");
+    auto* camera = camNode->AddComponent<Camera>();
+    camera->targetTexture = texture;
+    camera->backgroundColor = {0.1f, 0.45f, 0.45f, 1};
+    Node* pictureCanvas = engine->CreateNode("PictureCanvas");
+    pictureCanvas->AddComponent<RectTransform>();
+    auto* pc = pictureCanvas->AddComponent<Canvas>();
+    pc->renderMode = Canvas::ScreenSpaceCamera;
+    pc->worldCamera = camera;
+    Node* red = Box("red", pictureCanvas, {10, 10, 40, 40}, {0.9f, 0.2f, 0.2f, 1});
+    Box("yellow", pictureCanvas, {70, 30, 40, 40}, {0.95f, 0.85f, 0.1f, 1});
+    Label("label", pictureCanvas, {0, 50, 120, 30}, "RT", 22)->color = {1, 1, 1, 1};
+
+    Box("Background", canvas, {0, 0, kWidth, kHeight}, {0.2f, 0.2f, 0.3f, 1});
+    auto show = [&](const std::string& name, Rect r) {
+        Node* n = engine->CreateNode(name, canvas);
+        Place(n, r);
+        n->AddComponent<RawImage>()->texture = texture;
+    };
+    show("actual size", {20, 500, 120, 80});
+    show("doubled", {60, 200, 240, 160});
+    ReadBackImage first = Frame();
+    EXPECT_EQ(test::CompareWithGolden("render_texture", first), "");
+    EXPECT_EQ(Near(PixelAt(first, 20 + 30, 500 + 30), {230, 51, 51, 255}), "") << "the red box, at its size";
+    EXPECT_EQ(Near(PixelAt(first, 20 + 5, 500 + 5), {26, 115, 115, 255}), "") << "the camera's background";
+
+    red->GetComponent<RectTransform>()->anchoredPosition = {10, 40};
+    ReadBackImage second = Frame();
+    EXPECT_EQ(Near(PixelAt(second, 20 + 30, 500 + 20), {26, 115, 115, 255}), "") << "where the red box was";
+    EXPECT_EQ(Near(PixelAt(second, 60 + 60, 200 + 110), {230, 51, 51, 255}), "") << "where it went, doubled";
+}
+
+// A render texture that no camera has drawn into yet is transparent; one
+// whose camera is switched off keeps its last picture.
+TEST_F(GlScene, ARenderTextureStartsTransparentAndKeepsItsPictureWhileItsCameraIsOff) {
+    auto texture = Texture::CreateRenderTexture("Picture", 16, 16);
+    Box("White", canvas, {0, 0, kWidth, kHeight});
+    Node* shown = engine->CreateNode("shown", canvas);
+    Place(shown, {0, 0, 100, 100});
+    shown->AddComponent<RawImage>()->texture = texture;
+    EXPECT_EQ(Near(PixelAt(Frame(), 50, 50), {255, 255, 255, 255}), "");
+
+    auto* camera = engine->CreateNode("PictureCamera")->AddComponent<Camera>();
+    camera->backgroundColor = {0, 0, 1, 1};
+    camera->targetTexture = texture;
+    EXPECT_EQ(Near(PixelAt(Frame(), 50, 50), {0, 0, 255, 255}), "");
+    camera->SetEnabled(false);
+    EXPECT_EQ(Near(PixelAt(Frame(), 50, 50), {0, 0, 255, 255}), "");
 }
 
 TEST_F(GlScene, MeshWithVertexColours) {

@@ -51,6 +51,28 @@ TEST_F(EngineBindings, ScriptsInstantiateTemplatesAndLoadTextsFromTheBuiltInReso
     EXPECT_EQ("truefalse", Global("exists"));
 }
 
+// Cameras draw into render textures only: a script that points one at a
+// picture gets an error that says so, and the camera keeps drawing to the screen.
+TEST_F(EngineBindings, ACamerasTargetMustBeARenderTexture) {
+    const std::string onePixelPng(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08"
+        "\x04\x00\x00\x00\xb5\x1c\x0c\x02\x00\x00\x00\x0b\x49\x44\x41\x54\x78\xda\x63\x64\x60\x00\x00\x00\x06"
+        "\x00\x02\x30\x81\xd0\x2f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        68);
+    test::WriteFileBytes(home / "Resources/Textures/dot.png", onePixelPng);
+    engine->SetBuiltinResources(&resources);
+    ASSERT_EQ("", Run(R"(
+        local camera = Node.New("Cam"):AddComponent("Camera")
+        local picture = Resources.LoadTexture("Textures/dot")
+        assert(picture ~= nil and not picture.isRenderTexture)
+        local ok, why = pcall(function() camera.targetTexture = picture end)
+        assert(not ok and why:find("'dot' is not a render texture"), why)
+        assert(camera.targetTexture == nil)
+        camera.targetTexture = Texture.NewRenderTexture(4, 4)
+        assert(camera.targetTexture.isRenderTexture and camera.pixelWidth == 4)
+    )"));
+}
+
 TEST_F(EngineBindings, TweenHandlesOutliveTheirTargetQuietly) {
     ASSERT_EQ("", Run(R"(
         local n = Node.New("n")

@@ -100,6 +100,11 @@ TEST_F(GameShell, InitUIHangsTheNamedRootUnderEntityAndFitsEveryScaler) {
         EXPECT_EQ(root->Root(), layer->parent());
     }
     EXPECT_EQ(game->TopLayer(), root->TopLayer());
+    Camera* camera = root->UICamera();
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(root->Root()->FindChild("UICamera"), camera->node());
+    EXPECT_FALSE(camera->enabled())
+        << "the root's overlays need no camera; an enabled one would be the main camera";
 }
 
 TEST_F(GameShell, WithoutEntityOrRootTemplateTheScreensStayClosed) {

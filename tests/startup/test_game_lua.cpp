@@ -81,6 +81,14 @@ TEST_F(ShellScripts, TheUiRootAndTheSplashPicturesThroughTheShell) {
         local root = Game.Instance.UIRoot
         assert(root.Root.name == "UIRoot" and root.TopLayer.name == "TopLayer")
         assert(root:GetCapture() ~= nil)
+        local camera = root.UICamera
+        assert(camera == root.Root:Find("UICamera"):GetComponent("Camera"), "the UI camera is a Camera")
+        assert(camera.node.name == "UICamera" and camera.orthographic and camera.targetTexture == nil)
+        assert(not camera.enabled and Camera.main == nil, "shipped off: never a game's main camera")
+        assert(root.UIEventSystem == EventSystem, "the root's event system is the engine's")
+        local canvases, scalers = root.UICanvas, root.UIScaler
+        assert(#canvases >= 1 and #scalers == #canvases, "every canvas of the root has its scaler")
+        for _, canvas in ipairs(canvases) do assert(canvas.node:IsChildOf(root.Root) or canvas.node == root.Root) end
         assert(ImageTookit.Shell() == nil)
         assert(Game.Instance:LoadBackgrounds() == false)
         local shell = ImageTookit.Shell()

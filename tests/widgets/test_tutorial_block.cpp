@@ -118,13 +118,37 @@ TEST_F(TutorialBlockTest, AChildWhoseNameIsNotANumberIsNeverACell) {
 
 TEST_F(TutorialBlockTest, ItsCameraDrawsIntoTheRenderTextureFromTheFirstFrame) {
     auto* camera = engine.CreateNode("GridCamera")->AddComponent<Camera>();
+    Node* gridNode = engine.CreateNode("Grid2");
+    gridNode->AddComponent<RectTransform>();
+    auto* grid = gridNode->AddComponent<Canvas>();
     auto* fresh = engine.CreateNode("Tutorial2")->AddComponent<TutorialBlock>();
     fresh->m_Camera = camera;
-    fresh->m_RenderTexture = std::make_shared<Texture>("mask", 8, 8, std::vector<uint8_t>(8 * 8 * 4));
+    fresh->m_Canvas = grid;
+    fresh->m_RenderTexture = Texture::CreateRenderTexture("mask", 8, 8);
     EXPECT_FALSE(camera->targetTexture);
     engine.Step(1 / 60.0);
     EXPECT_EQ(fresh->m_RenderTexture, camera->targetTexture);
     EXPECT_EQ(8, camera->pixelWidth());
+    EXPECT_EQ(Canvas::ScreenSpaceCamera, grid->renderMode) << "the grid leaves the screen for the texture";
+    EXPECT_EQ(camera, grid->worldCamera.Get());
+    EXPECT_EQ(camera, grid->TargetCamera());
+    EXPECT_EQ((Vec2{8, 8}), grid->PixelSize());
+}
+
+// A grid canvas that its template already gave a render mode keeps it and its camera.
+TEST_F(TutorialBlockTest, AGridCanvasTiedByItsTemplateIsLeftAsItIs) {
+    auto* camera = engine.CreateNode("GridCamera")->AddComponent<Camera>();
+    auto* other = engine.CreateNode("OtherCamera")->AddComponent<Camera>();
+    auto* grid = canvas->GetComponent<Canvas>();
+    grid->renderMode = Canvas::WorldSpace;
+    grid->worldCamera = other;
+    auto* fresh = engine.CreateNode("Tutorial2")->AddComponent<TutorialBlock>();
+    fresh->m_Camera = camera;
+    fresh->m_Canvas = grid;
+    fresh->m_RenderTexture = Texture::CreateRenderTexture("mask", 8, 8);
+    engine.Step(1 / 60.0);
+    EXPECT_EQ(Canvas::WorldSpace, grid->renderMode);
+    EXPECT_EQ(other, grid->worldCamera.Get());
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ TEST(WidgetTemplates, TemplatesSetTheFieldsOfEveryNewComponent) {
     Game::Release();
     Engine engine;
     std::string text =
-        R"({"root": {"name": "Screen", "components": [{"type": "RectTransform"}, {"type": "Canvas", "id": "canvas"}],
+        R"({"root": {"name": "Screen", "components": [{"type": "RectTransform"}, {"type": "Canvas", "id": "canvas",
+        "fields": {"renderMode": 1, "worldCamera": {"ref": "cam"}}}],
       "children": [
         {"name": "Camera", "id": "cam", "components": [{"type": "Camera", "fields": {"orthographicSize": 7, "depth": -2}}]},
         {"name": "Fit", "components": [{"type": "RectTransform"},
@@ -58,6 +59,9 @@ TEST(WidgetTemplates, TemplatesSetTheFieldsOfEveryNewComponent) {
     auto* camera = screen->Find("Camera")->GetComponent<Camera>();
     EXPECT_EQ(7, camera->orthographicSize);
     EXPECT_EQ(-2, camera->depth);
+    auto* canvas = screen->GetComponent<Canvas>();
+    EXPECT_EQ(Canvas::ScreenSpaceCamera, canvas->renderMode);
+    EXPECT_EQ(camera, canvas->worldCamera.Get());
     auto* suit = screen->Find("Fit")->GetComponent<SuitScreen>();
     EXPECT_EQ(SuitType::FitWHMin, suit->m_Type);
     EXPECT_EQ(ObjType::UI_RectNode, suit->m_ObjType);
@@ -87,6 +91,7 @@ TEST(WidgetTemplates, TemplatesSetTheFieldsOfEveryNewComponent) {
     ASSERT_TRUE(block->m_RenderTexture);
     EXPECT_EQ(64, block->m_RenderTexture->width());
     EXPECT_EQ(32, block->m_RenderTexture->height());
+    EXPECT_TRUE(block->m_RenderTexture->isRenderTexture());
 
     sprite->SetActive(true);
     mono->Refresh();  // the stored order reaches the particles on a refresh

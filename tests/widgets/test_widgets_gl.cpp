@@ -107,21 +107,66 @@ TEST_F(GlWidgets, CircleEffectCutsAnImageToADisc) {
     EXPECT_EQ(test::CompareWithGolden("circle_effect", Frame()), "");
 }
 
-TEST_F(GlWidgets, TheTutorialMaskShowsItsCells) {
+// A tutorial overlay's material: a dark veil whose alpha is cut by the mask
+// texture's, so the grid's cells open holes onto the scene below.
+std::shared_ptr<Material> HoleMaterial() {
+    Shader hole;
+    hole.name = "Test/TutorialHole";
+    hole.passes = {{R"(#version 300 es
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uTargetSize;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vUV = aUV;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uTargetSize * 2.0 - 1.0, 0.0, 1.0);
+})",
+                    R"(#version 300 es
+precision highp float;
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D _MainTex;
+out vec4 fragColor;
+void main() {
+    float a = vColor.a * (1.0 - texture(_MainTex, vUV).a);
+    fragColor = vec4(vColor.rgb * a, a);
+})"}};
+    EXPECT_TRUE(ShaderRegistry::Register(hole));
+    return Material::Create(hole.name);
+}
+
+// The grid canvas is drawn by the block's camera into its render texture
+// (not on the screen); the tutorial scene's veil uses that texture as its
+// mask, so the board shows through the cells, cell 3 half faded out.
+TEST_F(GlWidgets, TheTutorialGridDrawsIntoItsTextureWhichMasksTheScene) {
     auto cellTex = test::MakeTexture("t", 32, 32, [](int x, int y) {
         float d = std::hypot(x + 0.5f - 16, y + 0.5f - 16);
         auto a = static_cast<uint8_t>(std::clamp((15.5f - d) * 255.0f, 0.0f, 255.0f));
         return Color32{255, 255, 255, a};
     });
-    Node* grid = engine->CreateNode("Grid", canvas);
-    auto* gridRect = grid->AddComponent<RectTransform>();
-    gridRect->anchorMin = {0, 0};
-    gridRect->anchorMax = {1, 1};
-    gridRect->sizeDelta = {0, 0};
+    for (int row = 0; row < 8; ++row)  // the board below the tutorial
+        for (int col = 0; col < 4; ++col)
+            Add("tile", canvas, {float(col) * 90, float(row) * 80, 90, 80})->color =
+                (row + col) % 2 ? Color{0.95f, 0.7f, 0.2f, 1} : Color{0.3f, 0.7f, 0.4f, 1};
+    Node* grid = engine->CreateNode("Grid");  // a root canvas of its own
+    grid->AddComponent<RectTransform>();
     auto* gridCanvas = grid->AddComponent<Canvas>();
+    auto* camera = engine->CreateNode("GridCamera")->AddComponent<Camera>();
+    camera->backgroundColor = {0, 0, 0, 0};
     auto* block = engine->CreateNode("Tutorial")->AddComponent<TutorialBlock>();
     block->m_Canvas = gridCanvas;
+    block->m_Camera = camera;
     block->m_SpGrid = Sprite::FromTexture(cellTex);
+    block->m_RenderTexture = Texture::CreateRenderTexture("TutorialMask", kWidth, kHeight);
+    Node* veil = engine->CreateNode("Veil", canvas);
+    Place(veil, {0, 0, kWidth, kHeight});
+    auto* veilImage = veil->AddComponent<RawImage>();
+    veilImage->texture = block->m_RenderTexture;
+    veilImage->material = HoleMaterial();
+    veilImage->color = {0.05f, 0.05f, 0.1f, 0.85f};
     engine->Step(1 / 60.0);
     block->SetGrids(
         std::vector<std::vector<float>>{{1, 1, -100, 150}, {2, 1, 60, 0}, {3, 1, 0, -200}, {4, 1, 120, 220}});
@@ -129,7 +174,9 @@ TEST_F(GlWidgets, TheTutorialMaskShowsItsCells) {
     block->SetGrids(
         std::vector<std::vector<float>>{{1, 1, -100, 150}, {2, 1, 60, 0}, {3, 0, 0, 0}, {4, 1, 100, 240}});
     for (int i = 0; i < 12; ++i) engine->Step(1 / 60.0);  // cell 3 half faded out
+    EXPECT_EQ(camera, gridCanvas->TargetCamera()) << "the block tied the grid to its camera";
     EXPECT_EQ(test::CompareWithGolden("tutorial_mask", Frame()), "");
+    ShaderRegistry::ClearProjectShaders();
 }
 
 TEST_F(GlWidgets, TheCaptureBlursTheNextFrameOnceForEveryCallerWaiting) {

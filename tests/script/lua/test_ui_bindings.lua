@@ -170,4 +170,21 @@ local scaler = root:AddComponent("CanvasScaler")
 scaler.referenceResolution = Vector2.New(540, 960)
 assert(scaler:ScaleFactor(Vector2.New(1080, 1920)) == 2)
 assert(rootCanvas.uiSize.x == 540, "the canvas in UI units")
+
+-- A canvas drawn by a camera into a render texture: laid out in the
+-- texture's pixels.
+local gridNode, grid = NewCanvas("Grid", 0)
+Box("cell", gridNode, 0, 0, 100, 100)
+local camera = Node.New("GridCamera"):AddComponent("Camera")
+local picture = Texture.NewRenderTexture(200, 100, "mask")
+assert(picture.isRenderTexture and picture.width == 200 and picture.name == "mask")
+assert(Texture.NewRenderTexture(0, 10) == nil, "no texture of no size")
+camera.targetTexture = picture
+assert(camera.pixelWidth == 200 and camera.targetTexture == picture)
+grid.renderMode = Canvas.RenderMode.ScreenSpaceCamera
+grid.worldCamera = camera
+assert(grid.worldCamera == camera)
+assert(grid.pixelSize.x == 200 and grid.pixelSize.y == 100 and grid.uiSize.x == 200)
+camera.targetTexture = nil
+assert(grid.pixelSize.x == 1080, "a camera drawing to the screen: the screen's size")
 io.stderr:write("ui kit bound\n")
