@@ -25,14 +25,16 @@ struct LengthsByBits {
 };
 constexpr LengthsByBits MakeLengthsByBits() {
     LengthsByBits t{};
-    for (int bits = 0; bits <= 32; ++bits) t.length[bits] = bits <= 7 ? 1 : bits <= 11 ? 2 : bits <= 16 ? 3 : 4;
+    for (int bits = 0; bits <= 32; ++bits)
+        t.length[bits] = bits <= 7 ? 1 : bits <= 11 ? 2 : bits <= 16 ? 3 : 4;
     return t;
 }
 constexpr LengthsByBits kLengthsByBits = MakeLengthsByBits();
 
 inline Encoded Encode(uint32_t cp) {
     const uint32_t length = kLengthsByBits.length[32 - __builtin_clz(cp | 1)];
-    const uint32_t tail = (0x80 | ((cp >> 12) & 0x3F)) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16;
+    const uint32_t tail =
+        (0x80 | ((cp >> 12) & 0x3F)) | (0x80 | ((cp >> 6) & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16;
     const uint32_t lead = kLeadMark[length] | (cp >> (6 * (length - 1)));
     return {lead | (tail >> (8 * (4 - length))) << 8, length};
 }
@@ -51,8 +53,12 @@ inline uint32_t UnitAt(const char* units, size_t i, bool bigEndian) {
     return bigEndian ? (uint32_t{p[0]} << 8 | p[1]) : (uint32_t{p[1]} << 8 | p[0]);
 }
 
-inline uint32_t HighSurrogate(uint32_t u) { return (u & 0xFC00) == 0xD800; }
-inline uint32_t LowSurrogate(uint32_t u) { return (u & 0xFC00) == 0xDC00; }
+inline uint32_t HighSurrogate(uint32_t u) {
+    return (u & 0xFC00) == 0xD800;
+}
+inline uint32_t LowSurrogate(uint32_t u) {
+    return (u & 0xFC00) == 0xDC00;
+}
 
 // The UTF-8 of unit i of count: the first half of a pair makes the first
 // two bytes of its code point, the second half the last two.
@@ -60,7 +66,8 @@ inline Encoded UnitBytes(const char* units, size_t i, size_t count, bool bigEndi
     const uint32_t u = UnitAt(units, i, bigEndian);
     const uint32_t next = i + 1 < count ? UnitAt(units, i + 1, bigEndian) : 0;
     const uint32_t before = i ? UnitAt(units, i - 1, bigEndian) : 0;
-    const uint32_t first = HighSurrogate(u) & LowSurrogate(next), second = LowSurrogate(u) & HighSurrogate(before);
+    const uint32_t first = HighSurrogate(u) & LowSurrogate(next),
+                   second = LowSurrogate(u) & HighSurrogate(before);
     const uint32_t paired = first | second, lone = paired ^ ((u & 0xF800) == 0xD800);
     const uint32_t high = first ? u : before, low = first ? next : u;
     const uint32_t joined = 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);

@@ -41,9 +41,9 @@ struct Ops {
     }
     // c0 + 3 c1 + 9 c2 + 27 c3 for each group of four bytes.
     static void GroupIndexes(V classes, uint32_t* out) {
-        const V sums = _mm256_maddubs_epi16(classes, _mm256_setr_epi8(1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9,
-                                                                      27, 1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27, 1, 3,
-                                                                      9, 27));
+        const V sums = _mm256_maddubs_epi16(
+            classes, _mm256_setr_epi8(1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27, 1, 3,
+                                      9, 27, 1, 3, 9, 27, 1, 3, 9, 27));
         _mm256_store_si256(reinterpret_cast<V*>(out), _mm256_madd_epi16(sums, _mm256_set1_epi16(1)));
     }
     template <int K>
@@ -58,14 +58,18 @@ constexpr Kernel kAvx2{BlockValidPrefix, BlockOutputLength, BlockWrite};
 
 }  // namespace
 
-const Kernel* Avx2() { return &kAvx2; }
+const Kernel* Avx2() {
+    return &kAvx2;
+}
 
 }  // namespace cove::utf8::kernels
 
 #else
 
 namespace cove::utf8::kernels {
-const Kernel* Avx2() { return nullptr; }
+const Kernel* Avx2() {
+    return nullptr;
+}
 }  // namespace cove::utf8::kernels
 
 #endif

@@ -23,30 +23,39 @@ using V = Ops::V;
 // takes its second byte when the three tables (by the lead's high nibble,
 // its low nibble and the second byte's high nibble) share a category.
 enum : uint8_t {
-    kC2toCF = 1,    // any continuation after
-    kD0toDF = 2,    // any continuation after
-    kE0 = 4,        // A0-BF after (no overlong forms)
-    kE1toEF = 8,    // E1-EC, EE, EF: any continuation after
-    kED = 16,       // 80-9F after (no surrogates)
-    kF0 = 32,       // 90-BF after (no overlong forms)
-    kF1toF3 = 64,   // any continuation after
-    kF4 = 128,      // 80-8F after (nothing past U+10FFFF)
+    kC2toCF = 1,   // any continuation after
+    kD0toDF = 2,   // any continuation after
+    kE0 = 4,       // A0-BF after (no overlong forms)
+    kE1toEF = 8,   // E1-EC, EE, EF: any continuation after
+    kED = 16,      // 80-9F after (no surrogates)
+    kF0 = 32,      // 90-BF after (no overlong forms)
+    kF1toF3 = 64,  // any continuation after
+    kF4 = 128,     // 80-8F after (nothing past U+10FFFF)
 };
 
-alignas(16) constexpr uint8_t kByLeadHigh[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                 kC2toCF, kD0toDF, kE0 | kE1toEF | kED, kF0 | kF1toF3 | kF4};
+// clang-format off
+alignas(16) constexpr uint8_t kByLeadHigh[16] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0-B: no lead
+    kC2toCF, kD0toDF, kE0 | kE1toEF | kED, kF0 | kF1toF3 | kF4};
 constexpr uint8_t kLowAny = kC2toCF | kD0toDF | kE1toEF;
 alignas(16) constexpr uint8_t kByLeadLow[16] = {
-    kD0toDF | kE0 | kF0,           kD0toDF | kE1toEF | kF1toF3, kLowAny | kF1toF3, kLowAny | kF1toF3,
-    kLowAny | kF4,                 kLowAny, kLowAny, kLowAny, kLowAny, kLowAny, kLowAny, kLowAny, kLowAny,
-    kC2toCF | kD0toDF | kED,       kLowAny, kLowAny};
+    kD0toDF | kE0 | kF0,          // x0
+    kD0toDF | kE1toEF | kF1toF3,  // x1
+    kLowAny | kF1toF3,            // x2
+    kLowAny | kF1toF3,            // x3
+    kLowAny | kF4,                // x4
+    kLowAny, kLowAny, kLowAny, kLowAny, kLowAny, kLowAny, kLowAny, kLowAny,  // x5-xC
+    kC2toCF | kD0toDF | kED,      // xD
+    kLowAny, kLowAny};            // xE, xF
 constexpr uint8_t kAnySecond = kC2toCF | kD0toDF | kE1toEF | kF1toF3;
-alignas(16) constexpr uint8_t kBySecondHigh[16] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                   kAnySecond | kED | kF4,
-                                                   kAnySecond | kED | kF0,
-                                                   kAnySecond | kE0 | kF0,
-                                                   kAnySecond | kE0 | kF0,
-                                                   0, 0, 0, 0};
+alignas(16) constexpr uint8_t kBySecondHigh[16] = {
+    0, 0, 0, 0, 0, 0, 0, 0,    // 0-7: not a continuation
+    kAnySecond | kED | kF4,    // 80-8F
+    kAnySecond | kED | kF0,    // 90-9F
+    kAnySecond | kE0 | kF0,    // A0-AF
+    kAnySecond | kE0 | kF0,    // B0-BF
+    0, 0, 0, 0};               // C0-FF: not a continuation
+// clang-format on
 
 // For four input bytes of classes c0..c3 (0 nothing, 1 copied, 2 replaced),
 // case c0 + 3 c1 + 9 c2 + 27 c3: the shuffle of a source holding the four
@@ -88,9 +97,13 @@ constexpr InsideMasks MakeInsideMasks() {
 }
 constexpr InsideMasks kInside = MakeInsideMasks();
 
-V Byte(int b) { return Ops::Splat(static_cast<char>(b)); }
+V Byte(int b) {
+    return Ops::Splat(static_cast<char>(b));
+}
 
-V NonZero(V x) { return Ops::AndNot(Ops::Eq(x, Ops::Zero()), Byte(-1)); }
+V NonZero(V x) {
+    return Ops::AndNot(Ops::Eq(x, Ops::Zero()), Byte(-1));
+}
 
 struct Kinds {
     V notRaw;    // bytes not copied as they are
@@ -104,9 +117,9 @@ public:
     Kinds Next(const char* p, V x0) {
         const V x1 = Ops::Load(p + 1), x2 = Ops::Load(p + 2), x3 = Ops::Load(p + 3);
         const V low = Byte(0x0F);
-        const V categories =
-            Ops::And(Ops::And(Ops::Lookup(kByLeadHigh, Ops::HighNibbles(x0)), Ops::Lookup(kByLeadLow, Ops::And(x0, low))),
-                     Ops::Lookup(kBySecondHigh, Ops::HighNibbles(x1)));
+        const V categories = Ops::And(Ops::And(Ops::Lookup(kByLeadHigh, Ops::HighNibbles(x0)),
+                                               Ops::Lookup(kByLeadLow, Ops::And(x0, low))),
+                                      Ops::Lookup(kBySecondHigh, Ops::HighNibbles(x1)));
         // Each as 0xFF or 0 per byte. A continuation byte (80-BF) is below
         // -64 as a signed byte; a lead of three or four bytes above -33, of
         // four above -17.
@@ -132,9 +145,9 @@ public:
 private:
     // Nonzero at each byte that a lead one, two or three bytes before takes.
     static V Reach(V now, V before) {
-        return Ops::Max(Ops::Max(Ops::Later<1>(now, before),
-                                 Ops::SubSat(Ops::Later<2>(now, before), Byte(1))),
-                        Ops::SubSat(Ops::Later<3>(now, before), Byte(2)));
+        return Ops::Max(
+            Ops::Max(Ops::Later<1>(now, before), Ops::SubSat(Ops::Later<2>(now, before), Byte(1))),
+            Ops::SubSat(Ops::Later<3>(now, before), Byte(2)));
     }
 
     V taken_ = Ops::Zero(), takenValid_ = Ops::Zero();
@@ -149,7 +162,9 @@ const char* Around(const char* text, size_t size, size_t at, char (&window)[kWid
     return window;
 }
 
-uint32_t Bits(V x) { return Ops::Mask(x); }
+uint32_t Bits(V x) {
+    return Ops::Mask(x);
+}
 constexpr uint32_t kFull = kWidth == 32 ? 0xFFFFFFFFu : (1u << kWidth) - 1;
 
 size_t BlockValidPrefix(const char* text, size_t size) {
@@ -192,7 +207,9 @@ size_t BlockOutputLength(const char* text, size_t size) {
 
 // A function, not a constant: a vector constant at namespace scope would be
 // built at start-up, with this file's instructions, on any processor.
-__m128i ReplacementAtEnd() { return _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\xEF', '\xBF', '\xBD'); }
+__m128i ReplacementAtEnd() {
+    return _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\xEF', '\xBF', '\xBD');
+}
 
 char* WriteGroup(char* w, __m128i source, int half, uint32_t index) {
     const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kGroups.shuffle[half][index]));
@@ -230,7 +247,9 @@ char* BlockWrite(const char* text, size_t size, char* w) {
             continue;
         }
         V classes = Ops::Or(Ops::AndNot(kinds.notRaw, Byte(1)), Ops::And(kinds.replaced, Byte(2)));
-        if (count < kWidth) classes = Ops::And(classes, Ops::Load(reinterpret_cast<const char*>(kInside.bytes) + kWidth - count));
+        if (count < kWidth)
+            classes =
+                Ops::And(classes, Ops::Load(reinterpret_cast<const char*>(kInside.bytes) + kWidth - count));
         alignas(32) uint32_t index[kWidth / 4];
         Ops::GroupIndexes(classes, index);
         w = WriteLane(w, Ops::Lane<0>(x0), index);

@@ -12,14 +12,14 @@ namespace {
 
 // States: what the bytes read so far still need.
 enum State : uint8_t {
-    kStart,   // nothing pending
-    kNeed1,   // one continuation byte (80-BF)
-    kNeed2,   // two
-    kNeed3,   // three
-    kAfterE0, // A0-BF, then one more (no overlong forms)
-    kAfterED, // 80-9F, then one more (no surrogates)
-    kAfterF0, // 90-BF, then two more (no overlong forms)
-    kAfterF4, // 80-8F, then two more (nothing past U+10FFFF)
+    kStart,    // nothing pending
+    kNeed1,    // one continuation byte (80-BF)
+    kNeed2,    // two
+    kNeed3,    // three
+    kAfterE0,  // A0-BF, then one more (no overlong forms)
+    kAfterED,  // 80-9F, then one more (no surrogates)
+    kAfterF0,  // 90-BF, then two more (no overlong forms)
+    kAfterF4,  // 80-8F, then two more (nothing past U+10FFFF)
 };
 
 // Each byte's entry holds one 8-bit field per state, at bit 8 * state:
@@ -45,12 +45,18 @@ constexpr State Fresh(uint8_t b) {
 
 constexpr bool Accepts(State s, uint8_t b) {
     switch (s) {
-        case kStart: return false;
-        case kAfterE0: return b >= 0xA0 && b <= 0xBF;
-        case kAfterED: return b >= 0x80 && b <= 0x9F;
-        case kAfterF0: return b >= 0x90 && b <= 0xBF;
-        case kAfterF4: return b >= 0x80 && b <= 0x8F;
-        default: return b >= 0x80 && b <= 0xBF;
+        case kStart:
+            return false;
+        case kAfterE0:
+            return b >= 0xA0 && b <= 0xBF;
+        case kAfterED:
+            return b >= 0x80 && b <= 0x9F;
+        case kAfterF0:
+            return b >= 0x90 && b <= 0xBF;
+        case kAfterF4:
+            return b >= 0x80 && b <= 0x8F;
+        default:
+            return b >= 0x80 && b <= 0xBF;
     }
 }
 
@@ -58,11 +64,14 @@ constexpr State Successor(State s) {
     switch (s) {
         case kNeed2:
         case kAfterE0:
-        case kAfterED: return kNeed1;
+        case kAfterED:
+            return kNeed1;
         case kNeed3:
         case kAfterF0:
-        case kAfterF4: return kNeed2;
-        default: return kStart;
+        case kAfterF4:
+            return kNeed2;
+        default:
+            return kStart;
     }
 }
 
@@ -102,7 +111,9 @@ uint64_t Word(const char* p) {
     return word;
 }
 
-void Store4(char* at, uint32_t word) { std::memcpy(at, &word, sizeof word); }
+void Store4(char* at, uint32_t word) {
+    std::memcpy(at, &word, sizeof word);
+}
 
 size_t ValidPrefix(const char* text, size_t size) {
     unsigned shift = 0;  // 8 * state
@@ -177,11 +188,13 @@ private:
     }
 
     char* out_;
-    unsigned shift_ = 0;            // 8 * state
-    size_t w_ = 0, start_ = 0;      // output positions: the end, the pending sequence
+    unsigned shift_ = 0;        // 8 * state
+    size_t w_ = 0, start_ = 0;  // output positions: the end, the pending sequence
 };
 
-char* Write(const char* text, size_t size, char* out) { return out + Decoder(out).Run(text, size); }
+char* Write(const char* text, size_t size, char* out) {
+    return out + Decoder(out).Run(text, size);
+}
 
 constexpr Kernel kScalar{ValidPrefix, nullptr, Write};
 
@@ -195,7 +208,11 @@ constexpr Utf16Kernel kScalarUtf16{nullptr, Utf16Write};
 
 }  // namespace
 
-const Kernel& Scalar() { return kScalar; }
-const Utf16Kernel& ScalarUtf16() { return kScalarUtf16; }
+const Kernel& Scalar() {
+    return kScalar;
+}
+const Utf16Kernel& ScalarUtf16() {
+    return kScalarUtf16;
+}
 
 }  // namespace cove::utf8::kernels

@@ -39,7 +39,8 @@ struct Ops {
     }
     // c0 + 3 c1 + 9 c2 + 27 c3 for each group of four bytes.
     static void GroupIndexes(V classes, uint32_t* out) {
-        const V sums = _mm_maddubs_epi16(classes, _mm_setr_epi8(1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27));
+        const V sums =
+            _mm_maddubs_epi16(classes, _mm_setr_epi8(1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27, 1, 3, 9, 27));
         _mm_store_si128(reinterpret_cast<V*>(out), _mm_madd_epi16(sums, _mm_set1_epi16(1)));
     }
     template <int K>
@@ -86,10 +87,14 @@ constexpr Utf16Groups kUtf16Groups = MakeUtf16Groups();
 
 __m128i Units(const char* p, bool bigEndian) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return bigEndian ? _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14)) : v;
+    return bigEndian
+               ? _mm_shuffle_epi8(v, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14))
+               : v;
 }
 
-__m128i Set16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
+__m128i Set16(int value) {
+    return _mm_set1_epi16(static_cast<short>(value));
+}
 
 // Per unit, 0xFFFF where the unit's bits under mask equal value.
 __m128i Is(__m128i units, int mask, int value) {
@@ -118,7 +123,8 @@ StepBytes Step(__m128i u, __m128i before, __m128i after) {
     const __m128i middle6 = _mm_or_si128(_mm_and_si128(shifted6, Set16(0x3F)), Set16(0x80));
     // Plain units: U, or a lead and one or two continuation bytes.
     __m128i lead = Select(below80, u,
-                          Select(below800, _mm_or_si128(shifted6, Set16(0xC0)), _mm_or_si128(_mm_srli_epi16(u, 12), Set16(0xE0))));
+                          Select(below800, _mm_or_si128(shifted6, Set16(0xC0)),
+                                 _mm_or_si128(_mm_srli_epi16(u, 12), Set16(0xE0))));
     __m128i next = Select(below800, low6, middle6);
     // A pair's first half: bits 20-10 of the code point are its ten bits plus 0x40.
     const __m128i top = _mm_add_epi16(_mm_and_si128(u, Set16(0x3FF)), Set16(0x40));
@@ -172,8 +178,10 @@ char* Utf16Write(const char* units, size_t count, bool bigEndian, char* w) {
         alignas(16) int32_t sums[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sums),
                         _mm_madd_epi16(bytes.classes, _mm_setr_epi16(1, 3, 9, 27, 1, 3, 9, 27)));
-        w = WriteUnitGroup(w, _mm_unpacklo_epi64(bytes.firstTwo, bytes.third), static_cast<uint32_t>(sums[0] + sums[1]));
-        w = WriteUnitGroup(w, _mm_unpackhi_epi64(bytes.firstTwo, bytes.third), static_cast<uint32_t>(sums[2] + sums[3]));
+        w = WriteUnitGroup(w, _mm_unpacklo_epi64(bytes.firstTwo, bytes.third),
+                           static_cast<uint32_t>(sums[0] + sums[1]));
+        w = WriteUnitGroup(w, _mm_unpackhi_epi64(bytes.firstTwo, bytes.third),
+                           static_cast<uint32_t>(sums[2] + sums[3]));
     }
     return UnitsWrite(units, i, count, count, bigEndian, w);
 }
@@ -182,16 +190,24 @@ constexpr Utf16Kernel kSsse3Utf16{Utf16OutputLength, Utf16Write};
 
 }  // namespace
 
-const Kernel* Ssse3() { return &kSsse3; }
-const Utf16Kernel* Ssse3Utf16() { return &kSsse3Utf16; }
+const Kernel* Ssse3() {
+    return &kSsse3;
+}
+const Utf16Kernel* Ssse3Utf16() {
+    return &kSsse3Utf16;
+}
 
 }  // namespace cove::utf8::kernels
 
 #else
 
 namespace cove::utf8::kernels {
-const Kernel* Ssse3() { return nullptr; }
-const Utf16Kernel* Ssse3Utf16() { return nullptr; }
+const Kernel* Ssse3() {
+    return nullptr;
+}
+const Utf16Kernel* Ssse3Utf16() {
+    return nullptr;
+}
 }  // namespace cove::utf8::kernels
 
 #endif

@@ -33,7 +33,8 @@ enum Kind {
 
 // UTF-16 or UTF-32 (little-endian) of text in several scripts, behind its mark.
 std::string WideBody(std::mt19937& rng, int unitBytes) {
-    const char32_t pieces[][3] = {{U'l', U'v', U' '}, {0xE9, U't', 0xE9}, {0x4F60, 0x597D, U' '}, {0x1F600, U' ', U'a'}};
+    const char32_t pieces[][3] = {
+        {U'l', U'v', U' '}, {0xE9, U't', 0xE9}, {0x4F60, 0x597D, U' '}, {0x1F600, U' ', U'a'}};
     std::string body = unitBytes == 2 ? "\xFF\xFE" : std::string("\xFF\xFE\0\0", 4);
     auto unit = [&](uint32_t u) {
         for (int k = 0; k < unitBytes; ++k) body += static_cast<char>(u >> (8 * k));
@@ -67,16 +68,33 @@ std::string Body(Kind kind) {
     body.reserve(kBody + 8);
     while (body.size() < kBody) {
         switch (kind) {
-            case kAscii: body += "{\"id\":" + std::to_string(rng() % 100000) + ",\"name\":\"item\"},"; break;
-            case kMultilingual: body += pieces[rng() % 5]; break;
-            case kSingleByte: body += rng() % 8 ? "caf" : "caf\xE9 "; break;
-            case kBinary: body += static_cast<char>(rng()); break;
-            case kValidBetweenInvalid: body += std::string(valid[rng() % 4]) + invalid[rng() % 5]; break;
-            case kContinuations: body += static_cast<char>(0x80 + rng() % 64); break;
-            case kAllFF: body += '\xFF'; break;
-            case kCutSequences: body += std::string(rng() % 4, 'a') + cut[rng() % 5]; break;
+            case kAscii:
+                body += "{\"id\":" + std::to_string(rng() % 100000) + ",\"name\":\"item\"},";
+                break;
+            case kMultilingual:
+                body += pieces[rng() % 5];
+                break;
+            case kSingleByte:
+                body += rng() % 8 ? "caf" : "caf\xE9 ";
+                break;
+            case kBinary:
+                body += static_cast<char>(rng());
+                break;
+            case kValidBetweenInvalid:
+                body += std::string(valid[rng() % 4]) + invalid[rng() % 5];
+                break;
+            case kContinuations:
+                body += static_cast<char>(0x80 + rng() % 64);
+                break;
+            case kAllFF:
+                body += '\xFF';
+                break;
+            case kCutSequences:
+                body += std::string(rng() % 4, 'a') + cut[rng() % 5];
+                break;
             case kUtf16:
-            case kUtf32: break;
+            case kUtf32:
+                break;
         }
     }
     body.resize(kBody);
