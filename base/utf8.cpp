@@ -125,7 +125,8 @@ struct Decoders {
 // lacks their instructions.
 Decoders DecodersOf(DecodePath path) {
     switch (path) {
-        case DecodePath::kScalar: return {&kernels::Scalar(), &kernels::ScalarUtf16()};
+        case DecodePath::kScalar:
+            return {&kernels::Scalar(), &kernels::ScalarUtf16()};
         case DecodePath::kSsse3:
             if (ProcessorHasSsse3() && kernels::Ssse3() && kernels::Ssse3Utf16())
                 return {kernels::Ssse3(), kernels::Ssse3Utf16()};
@@ -158,7 +159,7 @@ const Decoders& Chosen() {
 template <class Measure, class Write>
 std::string Measured(std::string_view head, Measure measure, Write write) {
     std::string out(head.size() + measure() + kernels::kWriteSlack, '\0');
-    std::memcpy(out.data(), head.data(), head.size());
+    head.copy(out.data(), head.size());  // (memcpy would be given a null source for no head)
     const char* end = write(out.data() + head.size());
     out.resize(static_cast<size_t>(end - out.data()));
     return out;
@@ -197,7 +198,8 @@ std::string SanitizeWith(const kernels::Kernel& kernel, std::string_view text) {
     const std::string_view head = text.substr(0, valid), rest = text.substr(valid);
     auto measure = [&] { return kernel.outputLength(rest.data(), rest.size()); };
     auto write = [&](char* out) { return kernel.write(rest.data(), rest.size(), out); };
-    return kernel.outputLength ? Measured(head, measure, write) : InWorstCaseRoom(head, write, 3 * rest.size());
+    return kernel.outputLength ? Measured(head, measure, write)
+                               : InWorstCaseRoom(head, write, 3 * rest.size());
 }
 
 std::string DecodeTextWith(const Decoders& decoders, std::string_view bytes) {
@@ -212,32 +214,49 @@ std::string DecodeTextWith(const Decoders& decoders, std::string_view bytes) {
 
 }  // namespace
 
-std::string DecodeText(std::string_view bytes) { return DecodeTextWith(Chosen(), bytes); }
+std::string DecodeText(std::string_view bytes) {
+    return DecodeTextWith(Chosen(), bytes);
+}
 
-std::string Sanitize(std::string_view text) { return SanitizeWith(*Chosen().utf8, text); }
+std::string Sanitize(std::string_view text) {
+    return SanitizeWith(*Chosen().utf8, text);
+}
 
-bool IsValid(std::string_view text) { return Chosen().utf8->validPrefix(text.data(), text.size()) == text.size(); }
+bool IsValid(std::string_view text) {
+    return Chosen().utf8->validPrefix(text.data(), text.size()) == text.size();
+}
 
 const char* DecodePathName(DecodePath path) {
     switch (path) {
-        case DecodePath::kScalar: return "scalar";
-        case DecodePath::kSsse3: return "ssse3";
-        case DecodePath::kAvx2: return "avx2";
+        case DecodePath::kScalar:
+            return "scalar";
+        case DecodePath::kSsse3:
+            return "ssse3";
+        case DecodePath::kAvx2:
+            return "avx2";
     }
     return "?";
 }
 
-bool DecodePathRuns(DecodePath path) { return DecodersOf(path).utf8 != nullptr; }
+bool DecodePathRuns(DecodePath path) {
+    return DecodersOf(path).utf8 != nullptr;
+}
 
-DecodePath ChosenDecodePath() { return ChosenPath(); }
+DecodePath ChosenDecodePath() {
+    return ChosenPath();
+}
 
-std::string SanitizeOn(DecodePath path, std::string_view text) { return SanitizeWith(*DecodersOf(path).utf8, text); }
+std::string SanitizeOn(DecodePath path, std::string_view text) {
+    return SanitizeWith(*DecodersOf(path).utf8, text);
+}
 
 bool IsValidOn(DecodePath path, std::string_view text) {
     return DecodersOf(path).utf8->validPrefix(text.data(), text.size()) == text.size();
 }
 
-std::string DecodeTextOn(DecodePath path, std::string_view bytes) { return DecodeTextWith(DecodersOf(path), bytes); }
+std::string DecodeTextOn(DecodePath path, std::string_view bytes) {
+    return DecodeTextWith(DecodersOf(path), bytes);
+}
 
 std::u16string ToUtf16(std::string_view text) {
     std::u16string out;
