@@ -1,13 +1,12 @@
 #include "base/utf8.h"
 
+#include <bit>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/utf8_kernels.h"
+#include "base/utf8_paths.h"
 
 namespace cove::utf8 {
 namespace {
@@ -70,276 +69,194 @@ char32_t Next(std::string_view text, size_t& i) {
     return cp;
 }
 
-#if defined(__SSE2__)
-// Sixteen bytes at a time (SSE2). For each byte of a block the classifier
-// finds, from the three bytes before it and the three after, whether it is
-// copied as it is (ASCII, or part of a valid sequence), starts an invalid
-// part (one U+FFFD), or is a continuation byte inside that invalid part
-// (nothing). Every byte is classified on its own, so the work per byte does
-// not wait on the previous byte's result.
+#include "base/utf16_units.inl"
 
-using Bytes = __m128i;
-
-Bytes Splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-
-// lo <= x <= hi, unsigned, per byte.
-Bytes InRange(Bytes x, uint8_t lo, uint8_t hi) {
-    const Bytes shifted = _mm_sub_epi8(x, Splat(lo));
-    return _mm_cmpeq_epi8(_mm_min_epu8(shifted, Splat(static_cast<uint8_t>(hi - lo))), shifted);
-}
-
-Bytes Continuation(Bytes x) { return InRange(x, 0x80, 0xBF); }
-
-// What a lead byte at each position of x0 makes of the bytes after it
-// (x1, x2, x3: the same block one, two and three bytes on).
-struct Leads {
-    Bytes any;    // a lead byte
-    Bytes owns1;  // it takes the next byte into its sequence
-    Bytes owns2;  // and the one after
-    Bytes owns3;  // and the one after that
-    Bytes valid;  // its whole sequence is valid
-};
-
-Leads ReadLeads(Bytes x0, Bytes x1, Bytes c1, Bytes c2, Bytes c3) {
-    const Bytes lead2 = InRange(x0, 0xC2, 0xDF), lead3 = InRange(x0, 0xE0, 0xEF), lead4 = InRange(x0, 0xF0, 0xF4);
-    // Second bytes narrowed by the lead: no overlong forms, no surrogates, nothing past U+10FFFF.
-    const Bytes bad = _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x0, Splat(0xE0)), InRange(x1, 0x80, 0x9F)),
-                     _mm_and_si128(_mm_cmpeq_epi8(x0, Splat(0xED)), InRange(x1, 0xA0, 0xBF))),
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x0, Splat(0xF0)), InRange(x1, 0x80, 0x8F)),
-                     _mm_and_si128(_mm_cmpeq_epi8(x0, Splat(0xF4)), InRange(x1, 0x90, 0xBF))));
-    const Bytes second = _mm_andnot_si128(bad, c1);
-    Leads leads;
-    leads.any = _mm_or_si128(_mm_or_si128(lead2, lead3), lead4);
-    leads.owns1 = _mm_and_si128(leads.any, second);
-    leads.owns2 = _mm_and_si128(_mm_and_si128(_mm_or_si128(lead3, lead4), second), c2);
-    leads.owns3 = _mm_and_si128(_mm_and_si128(lead4, second), _mm_and_si128(c2, c3));
-    leads.valid = _mm_or_si128(_mm_or_si128(_mm_and_si128(lead2, leads.owns1), _mm_and_si128(lead3, leads.owns2)),
-                               leads.owns3);
-    return leads;
-}
-
-// Bit masks of one block: bytes copied as they are, bytes that start an
-// invalid part.
-struct BlockKinds {
-    uint32_t raw;
-    uint32_t replaced;
-};
-
-// `now` moved on by N bytes, its first N bytes taken from the end of `before`.
-template <int N>
-Bytes Later(Bytes now, Bytes before) {
-    return _mm_or_si128(_mm_slli_si128(now, N), _mm_srli_si128(before, 16 - N));
-}
-
-// Classifies the blocks of a text in order; the leads of each block are kept
-// for the continuation bytes at the start of the next.
-class Classifier {
-public:
-    // p points at the block, with three readable bytes after it.
-    __attribute__((always_inline)) BlockKinds Next(const char* p) {
-        auto load = [p](int offset) { return _mm_loadu_si128(reinterpret_cast<const Bytes*>(p + offset)); };
-        const Bytes x0 = load(0);
-        if (_mm_movemask_epi8(x0) == 0) {  // ASCII: nothing continues into the next block
-            before_ = Leads{};
-            return {0xFFFFu, 0};
-        }
-        const Bytes cont0 = Continuation(x0);
-        const Leads now = ReadLeads(x0, load(1), Continuation(load(1)), Continuation(load(2)), Continuation(load(3)));
-        const Bytes owns1 = Later<1>(now.owns1, before_.owns1), valid1 = Later<1>(now.valid, before_.valid);
-        const Bytes owns2 = Later<2>(now.owns2, before_.owns2), valid2 = Later<2>(now.valid, before_.valid);
-        const Bytes owns3 = Later<3>(now.owns3, before_.owns3), valid3 = Later<3>(now.valid, before_.valid);
-        before_ = now;
-        const Bytes owned = _mm_or_si128(_mm_or_si128(owns1, owns2), owns3);
-        const Bytes ownerValid = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(owns1, valid1), _mm_and_si128(owns2, valid2)), _mm_and_si128(owns3, valid3));
-        const Bytes ascii = _mm_cmpgt_epi8(x0, _mm_set1_epi8(-1));
-        const Bytes raw = _mm_or_si128(
-            ascii, _mm_or_si128(_mm_and_si128(now.any, now.valid), _mm_and_si128(cont0, ownerValid)));
-        const Bytes skipped = _mm_andnot_si128(ownerValid, _mm_and_si128(cont0, owned));
-        const auto rawBits = static_cast<uint32_t>(_mm_movemask_epi8(raw));
-        const auto skipBits = static_cast<uint32_t>(_mm_movemask_epi8(skipped));
-        return {rawBits, ~(rawBits | skipBits) & 0xFFFFu};
+template <bool kBigEndian>
+std::string DecodeUtf32(std::string_view bytes) {
+    // At most four bytes out for four in (U+FFFD for a cut-short end), so
+    // one pass writes into the input's size; a string left much larger than
+    // its text is trimmed.
+    std::string out(bytes.size() + 3 + 4, '\0');
+    char* w = out.data();
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        uint32_t v;
+        std::memcpy(&v, bytes.data() + i, sizeof v);
+        if ((std::endian::native == std::endian::big) != kBigEndian) v = __builtin_bswap32(v);
+        const bool valid = v < 0x110000 && (v & 0xFFFFF800) != 0xD800;
+        const Encoded e = Encode(valid ? v : kReplacementCode);
+        Put(w, e.bytes);
+        w += e.length;
     }
-
-private:
-    Leads before_{};
-};
-
-constexpr size_t kBlock = 16, kAfter = 3;
-
-// The block at `at` of text with three bytes after it: in place where the
-// text has them, else copied into `window` with zeros (ASCII, which never
-// continues a sequence) beyond the text.
-const char* Around(std::string_view text, size_t at, char (&window)[kBlock + kAfter]) {
-    if (at + kBlock + kAfter <= text.size()) return text.data() + at;
-    std::memset(window, 0, sizeof window);
-    std::memcpy(window, text.data() + at, std::min(text.size() - at, sizeof window));
-    return window;
-}
-
-size_t ValidPrefix(std::string_view text) {
-    char window[kBlock + kAfter];
-    Classifier classifier;
-    for (size_t at = 0; at < text.size(); at += kBlock) {
-        const BlockKinds kinds = classifier.Next(Around(text, at, window));
-        // Bytes past the end read as ASCII: a first fault is always inside the text.
-        if (kinds.raw != 0xFFFFu) return at + static_cast<size_t>(__builtin_ctz(~kinds.raw & 0xFFFFu));
-    }
-    return text.size();
-}
-
-// Writes the block's bytes with its invalid parts replaced; returns the end.
-char* WriteBlock(char* w, const char* p, BlockKinds kinds, size_t count) {
-    const uint32_t inside = count == kBlock ? 0xFFFFu : (1u << count) - 1;
-    uint32_t notRaw = ~kinds.raw & inside;
-    char block[2 * kBlock];  // the block, readable a whole block past any byte of it
-    std::memcpy(block, p, kBlock);
-    size_t k = 0;
-    while (true) {
-        // The run of bytes copied as they are, up to the next one that is not.
-        const size_t stop = notRaw ? static_cast<size_t>(__builtin_ctz(notRaw)) : count;
-        std::memcpy(w, block + k, kBlock);  // the buffer has room for a whole block more
-        w += stop - k;
-        if (stop >= count) return w;
-        std::memcpy(w, "\xEF\xBF\xBD", 4);
-        w += 3 * ((kinds.replaced >> stop) & 1);
-        k = stop + 1;
-        notRaw &= notRaw - 1;
-    }
-}
-
-void SanitizeInto(std::string& out, std::string_view text) {
-    // Room for the worst case (every byte a U+FFFD) and one block more,
-    // left uninitialised: only written bytes are kept.
-    std::unique_ptr<char[]> buffer(new char[text.size() * 3 + kBlock + 4]);
-    char* w = buffer.get();
-    char window[kBlock + kAfter];
-    Classifier classifier;
-    for (size_t at = 0; at < text.size(); at += kBlock) {
-        const char* p = Around(text, at, window);
-        const BlockKinds kinds = classifier.Next(p);
-        const size_t count = std::min(kBlock, text.size() - at);
-        if (kinds.raw == 0xFFFFu && count == kBlock) {
-            std::memcpy(w, p, kBlock);
-            w += kBlock;
-            continue;
-        }
-        w = WriteBlock(w, p, kinds, count);
-    }
-    out.append(buffer.get(), static_cast<size_t>(w - buffer.get()));
-}
-
-#else
-// Whether the 8 bytes at p are all ASCII.
-bool AsciiWord(const char* p) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ull) == 0;
-}
-
-// The length of the longest valid UTF-8 prefix of text (a U+FFFD already in
-// the text is valid). ASCII runs are skipped eight bytes at a time.
-size_t ValidPrefix(std::string_view text) {
-    const char* data = text.data();
-    const size_t size = text.size();
-    size_t i = 0;
-    while (i < size) {
-        while (i + 16 <= size && AsciiWord(data + i) && AsciiWord(data + i + 8)) i += 16;
-        if (static_cast<uint8_t>(data[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        if (Next(text, i) == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
-            return start;
-    }
-    return size;
-}
-
-// Appends the sanitized form of text (which starts at an invalid or any
-// byte) to out, writing into a buffer sized for the worst case (every byte
-// a U+FFFD) and trimmed at the end.
-void SanitizeInto(std::string& out, std::string_view text) {
-    const size_t base = out.size();
-    out.resize(base + text.size() * 3);
-    char* w = out.data() + base;
-    const char* data = text.data();
-    const size_t size = text.size();
-    size_t i = 0;
-    while (i < size) {
-        if (i + 8 <= size && AsciiWord(data + i)) {
-            std::memcpy(w, data + i, 8);
-            w += 8, i += 8;
-            continue;
-        }
-        const uint8_t b0 = static_cast<uint8_t>(data[i]);
-        if (b0 < 0x80) {
-            *w++ = static_cast<char>(b0);
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        if (Next(text, i) == kReplacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
-            std::memcpy(w, "\xEF\xBF\xBD", 3);
-            w += 3;
-        } else {
-            std::memcpy(w, data + start, i - start);
-            w += i - start;
-        }
+    if (bytes.size() % 4) {
+        Put(w, kReplacementBytes);
+        w += 3;
     }
     out.resize(static_cast<size_t>(w - out.data()));
+    if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();
+    return out;
 }
 
+// Whether the processor runs the wider decoders (they use POPCNT too).
+bool ProcessorHasSsse3() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
 #endif
+}
 
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        uint8_t a = static_cast<uint8_t>(bytes[i]), b = static_cast<uint8_t>(bytes[i + 1]);
-        units += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+// The decoders of one path.
+struct Decoders {
+    const kernels::Kernel* utf8 = nullptr;
+    const kernels::Utf16Kernel* utf16 = nullptr;
+};
+
+// A path's decoders, or nulls where they are not built or the processor
+// lacks their instructions.
+Decoders DecodersOf(DecodePath path) {
+    switch (path) {
+        case DecodePath::kScalar:
+            return {&kernels::Scalar(), &kernels::ScalarUtf16()};
+        case DecodePath::kSsse3:
+            if (ProcessorHasSsse3() && kernels::Ssse3() && kernels::Ssse3Utf16())
+                return {kernels::Ssse3(), kernels::Ssse3Utf16()};
+            return {};
+        case DecodePath::kAvx2:
+            if (ProcessorHasAvx2() && ProcessorHasSsse3() && kernels::Avx2() && kernels::Ssse3Utf16())
+                return {kernels::Avx2(), kernels::Ssse3Utf16()};
+            return {};
     }
-    std::string out = FromUtf16(units);
-    if (bytes.size() % 2) Append(out, kReplacement);
+    return {};
+}
+
+// The widest path that runs here, chosen once.
+DecodePath ChosenPath() {
+    static const DecodePath chosen = [] {
+        for (DecodePath path : {DecodePath::kAvx2, DecodePath::kSsse3})
+            if (DecodersOf(path).utf8) return path;
+        return DecodePath::kScalar;
+    }();
+    return chosen;
+}
+
+const Decoders& Chosen() {
+    static const Decoders chosen = DecodersOf(ChosenPath());
+    return chosen;
+}
+
+// A decoder's output after head: measured, then written into a string of
+// that size (plus the room its wide stores need)...
+template <class Measure, class Write>
+std::string Measured(std::string_view head, Measure measure, Write write) {
+    std::string out(head.size() + measure() + kernels::kWriteSlack, '\0');
+    head.copy(out.data(), head.size());  // (memcpy would be given a null source for no head)
+    const char* end = write(out.data() + head.size());
+    out.resize(static_cast<size_t>(end - out.data()));
     return out;
 }
 
-std::string DecodeUtf32(std::string_view bytes, bool bigEndian) {
+// ... or, for a decoder that measures as slowly as it writes, written once
+// into room for the worst case and copied.
+template <class Write>
+std::string InWorstCaseRoom(std::string_view head, Write write, size_t worstCase) {
+    const std::unique_ptr<char[]> room(new char[worstCase + kernels::kWriteSlack]);
+    const char* end = write(room.get());
     std::string out;
-    for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            uint32_t b = static_cast<uint8_t>(bytes[i + (bigEndian ? k : 3 - k)]);
-            v = (v << 8) | b;
-        }
-        bool valid = v < 0x110000 && !(v >= 0xD800 && v <= 0xDFFF);
-        Append(out, valid ? v : kReplacement);
-    }
-    if (bytes.size() % 4) Append(out, kReplacement);
+    out.reserve(head.size() + static_cast<size_t>(end - room.get()));
+    out.append(head).append(room.get(), static_cast<size_t>(end - room.get()));
     return out;
+}
+
+// UTF-16 units (bytes in the given order) to UTF-8; an odd byte left over
+// is U+FFFD.
+std::string DecodeUtf16(const kernels::Utf16Kernel& kernel, std::string_view bytes, bool bigEndian) {
+    const size_t count = bytes.size() / 2;
+    const bool cut = bytes.size() % 2;
+    auto measure = [&] { return kernel.outputLength(bytes.data(), count, bigEndian) + (cut ? 3 : 0); };
+    auto write = [&](char* out) {
+        char* end = kernel.write(bytes.data(), count, bigEndian, out);
+        if (cut) Put(end, kReplacementBytes);
+        return end + (cut ? 3 : 0);
+    };
+    return kernel.outputLength ? Measured({}, measure, write) : InWorstCaseRoom({}, write, 3 * count + 3);
+}
+
+// The valid prefix is copied as it is; the rest decoded.
+std::string SanitizeWith(const kernels::Kernel& kernel, std::string_view text) {
+    const size_t valid = kernel.validPrefix(text.data(), text.size());
+    if (valid == text.size()) return std::string(text);
+    const std::string_view head = text.substr(0, valid), rest = text.substr(valid);
+    auto measure = [&] { return kernel.outputLength(rest.data(), rest.size()); };
+    auto write = [&](char* out) { return kernel.write(rest.data(), rest.size(), out); };
+    return kernel.outputLength ? Measured(head, measure, write)
+                               : InWorstCaseRoom(head, write, 3 * rest.size());
+}
+
+std::string DecodeTextWith(const Decoders& decoders, std::string_view bytes) {
+    using namespace std::string_view_literals;
+    if (bytes.starts_with("\xEF\xBB\xBF"sv)) return SanitizeWith(*decoders.utf8, bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE\x00\x00"sv)) return DecodeUtf32<false>(bytes.substr(4));
+    if (bytes.starts_with("\x00\x00\xFE\xFF"sv)) return DecodeUtf32<true>(bytes.substr(4));
+    if (bytes.starts_with("\xFF\xFE"sv)) return DecodeUtf16(*decoders.utf16, bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF"sv)) return DecodeUtf16(*decoders.utf16, bytes.substr(2), true);
+    return SanitizeWith(*decoders.utf8, bytes);
 }
 
 }  // namespace
 
 std::string DecodeText(std::string_view bytes) {
-    using namespace std::string_view_literals;
-    if (bytes.starts_with("\xEF\xBB\xBF"sv)) return Sanitize(bytes.substr(3));
-    if (bytes.starts_with("\xFF\xFE\x00\x00"sv)) return DecodeUtf32(bytes.substr(4), false);
-    if (bytes.starts_with("\x00\x00\xFE\xFF"sv)) return DecodeUtf32(bytes.substr(4), true);
-    if (bytes.starts_with("\xFF\xFE"sv)) return DecodeUtf16(bytes.substr(2), false);
-    if (bytes.starts_with("\xFE\xFF"sv)) return DecodeUtf16(bytes.substr(2), true);
-    return Sanitize(bytes);
+    return DecodeTextWith(Chosen(), bytes);
 }
 
 std::string Sanitize(std::string_view text) {
-    const size_t valid = ValidPrefix(text);
-    std::string out(text.substr(0, valid));
-    if (valid < text.size()) SanitizeInto(out, text.substr(valid));
-    return out;
+    return SanitizeWith(*Chosen().utf8, text);
 }
 
-bool IsValid(std::string_view text) { return ValidPrefix(text) == text.size(); }
+bool IsValid(std::string_view text) {
+    return Chosen().utf8->validPrefix(text.data(), text.size()) == text.size();
+}
+
+const char* DecodePathName(DecodePath path) {
+    switch (path) {
+        case DecodePath::kScalar:
+            return "scalar";
+        case DecodePath::kSsse3:
+            return "ssse3";
+        case DecodePath::kAvx2:
+            return "avx2";
+    }
+    return "?";
+}
+
+bool DecodePathRuns(DecodePath path) {
+    return DecodersOf(path).utf8 != nullptr;
+}
+
+DecodePath ChosenDecodePath() {
+    return ChosenPath();
+}
+
+std::string SanitizeOn(DecodePath path, std::string_view text) {
+    return SanitizeWith(*DecodersOf(path).utf8, text);
+}
+
+bool IsValidOn(DecodePath path, std::string_view text) {
+    return DecodersOf(path).utf8->validPrefix(text.data(), text.size()) == text.size();
+}
+
+std::string DecodeTextOn(DecodePath path, std::string_view bytes) {
+    return DecodeTextWith(DecodersOf(path), bytes);
+}
 
 std::u16string ToUtf16(std::string_view text) {
     std::u16string out;
@@ -358,20 +275,9 @@ std::u16string ToUtf16(std::string_view text) {
 }
 
 std::string FromUtf16(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            Append(out, 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            Append(out, kReplacement);
-        } else {
-            Append(out, u);
-        }
-    }
-    return out;
+    return DecodeUtf16(*Chosen().utf16,
+                       std::string_view(reinterpret_cast<const char*>(text.data()), 2 * text.size()),
+                       std::endian::native == std::endian::big);
 }
 
 std::u32string ToUtf32(std::string_view text) {

@@ -29,7 +29,7 @@ void NetworkEvent_Disconnect::HandleEvent(TCPConnectMgr& poller) {
     }
     // Already gone (failed, lost or never opened): SocketClosed still ends
     // the id, which lifts its closing mark on the main thread.
-    poller.Queues().AddPassiveEvent(std::make_unique<NetworkEvent_SocketClosed>(m_connectID));
+    poller.Queues().AddPassiveEvent(NetworkEventType::NetworkEvent_SocketClosed, m_connectID);
 }
 
 NetworkEvent_SendMessage::NetworkEvent_SendMessage(int64_t connectID, int protocolID, std::string msg)

@@ -63,8 +63,10 @@ void NetworkEventMgr::Disconnect(int64_t iConnID) {
     mgr.AddActiveEvent(std::make_unique<NetworkEvent_Disconnect>(iConnID));
 }
 
-void NetworkEventMgr::SendMessage(int64_t iConnID, int iProtoID, std::string msg) {
-    Instance().AddActiveEvent(std::make_unique<NetworkEvent_SendMessage>(iConnID, iProtoID, std::move(msg)));
+void NetworkEventMgr::SendMessage(int64_t iConnID, int iProtoID, std::string_view msg) {
+    // Queued as a record with its bytes, not as an event object: a burst of
+    // sends allocates nothing per message.
+    Instance().queues_.AddSendMessage(iConnID, iProtoID, msg);
 }
 
 bool NetworkEventMgr::IsConnected(int64_t iConnID) {
@@ -96,10 +98,24 @@ void NetworkEventMgr::RunPassiveEvents() {
     const uint64_t generation = generation_;
     const int64_t budget = queues_.PassiveEventBudget();
     const size_t count = budget > 0 ? static_cast<size_t>(budget) : SIZE_MAX;
-    for (auto& ev : queues_.PopPassiveEvents(count)) {
-        if (generation_ != generation) return;
-        Dispatch(*ev);
+    // An Update called from a callback would deliver later results before
+    // the rest of this batch; the results wait for this one instead.
+    if (delivering_) return;
+    delivering_ = true;
+    struct EndDelivery {
+        bool& flag;
+        ~EndDelivery() { flag = false; }
+    } endDelivery{delivering_};
+    // The spare batch's storage, so that a frame's results allocate nothing.
+    PassiveBatch batch;
+    batch.Swap(spareBatch_);
+    queues_.PopPassiveEvents(count, batch);
+    for (const PassiveBatch::Result& result : batch.Results()) {
+        if (generation_ != generation) break;
+        Dispatch(result, batch.Payload(result));
     }
+    batch.Clear();
+    spareBatch_.Swap(batch);
 }
 
 void NetworkEventMgr::Forget(int64_t id) {
@@ -107,12 +123,12 @@ void NetworkEventMgr::Forget(int64_t id) {
     rawPayload_.erase(id);
 }
 
-void NetworkEventMgr::Dispatch(NetworkPassiveEvent& ev) {
-    const int64_t id = ev.ConnectID();
-    const NetworkEventType type = ev.EventType();
+void NetworkEventMgr::Dispatch(const PassiveBatch::Result& result, std::string_view payload) {
+    const int64_t id = result.connectID;
+    const NetworkEventType type = result.type;
     if (type == NetworkEventType::NetworkEvent_SocketClosed) {
         m_closingConnection.erase(id);
-    } else if (m_closingConnection.count(id) > 0) {
+    } else if (!m_closingConnection.empty() && m_closingConnection.count(id) > 0) {
         // A SocketClosed follows every Disconnect; the callback waits for it.
         return;
     } else if (type == NetworkEventType::NetworkEvent_ConnectionLost) {
@@ -123,9 +139,23 @@ void NetworkEventMgr::Dispatch(NetworkPassiveEvent& ev) {
 
     auto found = callbacks_.find(id);
     if (found == callbacks_.end()) return;
-    ev.SetLuaCallback(found->second);
-    ev.SetRawPayload(rawPayload_.count(id) > 0);
+    std::shared_ptr<const NetworkCallback> callback = found->second;
+    const bool raw = !rawPayload_.empty() && rawPayload_.count(id) > 0;
     if (IsFinal(type)) Forget(id);
+    if (type == NetworkEventType::NetworkEvent_ReceivedMessage) {
+        // The payload is read where it lies in the batch.
+        auto ev = NetworkEvent_ReceivedMessage::Borrowing(id, result.protoID, payload);
+        Run(ev, std::move(callback), raw);
+        return;
+    }
+    // The events without payload are rare (one or two per connection).
+    if (auto ev = PassiveBatch::MakeEvent(type, id, 0, {})) Run(*ev, std::move(callback), raw);
+}
+
+void NetworkEventMgr::Run(NetworkPassiveEvent& ev, std::shared_ptr<const NetworkCallback> callback,
+                          bool raw) {
+    ev.SetLuaCallback(std::move(callback));
+    ev.SetRawPayload(raw);
     try {
         ev.RunLuaCallback();
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -39,7 +40,7 @@ public:
     // Marks the id closing (its events are dropped until SocketClosed) and
     // asks the poller to write what is queued, then close.
     static void Disconnect(int64_t iConnID);
-    static void SendMessage(int64_t iConnID, int iProtoID, std::string msg);
+    static void SendMessage(int64_t iConnID, int iProtoID, std::string_view msg);
     // True from the delivery of ConnectOK until loss or Disconnect.
     static bool IsConnected(int64_t iConnID);
     // True from Disconnect until the id's SocketClosed is delivered.
@@ -50,7 +51,8 @@ public:
     static void SetRawPayload(int64_t iConnID, bool raw);
     static bool IsRawPayload(int64_t iConnID);
     // Main thread, once per frame: runs the queued results in order, at most
-    // PassiveEventBudget of them; the rest wait for the next Update.
+    // PassiveEventBudget of them; the rest wait for the next Update. Called
+    // from inside a callback it does nothing, so results keep their order.
     static void Update();
 
     // The queue pair this manager and its poller share.
@@ -88,7 +90,8 @@ public:
 private:
     NetworkEventMgr() = default;
     void RunPassiveEvents();
-    void Dispatch(NetworkPassiveEvent& ev);
+    void Dispatch(const PassiveBatch::Result& result, std::string_view payload);
+    void Run(NetworkPassiveEvent& ev, std::shared_ptr<const NetworkCallback> callback, bool raw);
     // The connection's last event was handled: drop what the main thread kept for it.
     void Forget(int64_t id);
     void Reset();
@@ -100,6 +103,10 @@ private:
     std::unordered_set<int64_t> m_connectedConnection;
     std::unordered_map<int64_t, std::shared_ptr<const NetworkCallback>> callbacks_;
     std::unordered_set<int64_t> rawPayload_;
+    // Storage for the results one Update takes, kept between frames.
+    PassiveBatch spareBatch_;
+    // An Update is handing results to the scripts.
+    bool delivering_ = false;
     // Bumped by Stop so that an Update in progress delivers nothing more.
     uint64_t generation_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "net/tcp/network_base_event.h"
 
@@ -28,7 +29,7 @@ public:
 protected:
     // The payload bytes reach the callback as UTF-8 text (invalid sequences
     // become U+FFFD), or unchanged for a raw-payload connection; none stays none.
-    void DoLuaCallback(int iProtoID, const std::optional<std::string>& msg);
+    void DoLuaCallback(int iProtoID, std::optional<std::string_view> msg);
 
     std::shared_ptr<const NetworkCallback> m_luaCallback;
     bool rawPayload_ = false;
@@ -51,15 +52,22 @@ using NetworkEvent_SocketClosed = NetworkPlainPassiveEvent<NetworkEventType::Net
 // One complete received frame.
 class NetworkEvent_ReceivedMessage : public NetworkPassiveEvent {
 public:
+    // Owns its payload.
     NetworkEvent_ReceivedMessage(int64_t connectID, int protoID, std::string msg);
+    // Refers to a payload that outlives the event: the delivery on the main
+    // thread reads it straight from the taken batch, without a copy.
+    static NetworkEvent_ReceivedMessage Borrowing(int64_t connectID, int protoID, std::string_view msg);
     void RunLuaCallback() override;
 
     int ProtoID() const { return m_iProtoID; }
-    const std::string& Msg() const { return m_msg; }
+    std::string_view Msg() const { return view_; }
 
 private:
+    NetworkEvent_ReceivedMessage(int64_t connectID, int protoID, std::string_view msg, bool);
+
     int m_iProtoID;
     std::string m_msg;
+    std::string_view view_;  // m_msg, or the borrowed payload
 };
 
 }  // namespace cove::net

@@ -45,9 +45,8 @@ TCPConnect::TCPConnect(int64_t connID, std::string host, int port, NetworkQueues
                        TCPConnectMgr& registry)
     : queues_(queues), registry_(registry), m_host(std::move(host)), m_port(port), m_connectID(connID) {}
 
-template <typename Event>
-void TCPConnect::Raise() {
-    queues_.AddPassiveEvent(std::make_unique<Event>(m_connectID));
+void TCPConnect::Raise(NetworkEventType type) {
+    queues_.AddPassiveEvent(type, m_connectID);
 }
 
 TCPConnect::~TCPConnect() {
@@ -225,12 +224,10 @@ void TCPConnect::OnPollError() {
 }
 
 bool TCPConnect::Parse() {
-    std::vector<std::unique_ptr<NetworkPassiveEvent>> frames;
     const FrameCutResult cut = CutFrames(m_recvbuf, [&](uint16_t protoId, std::string_view payload) {
-        frames.push_back(
-            std::make_unique<NetworkEvent_ReceivedMessage>(m_connectID, protoId, std::string(payload)));
+        frames_.AddMessage(m_connectID, protoId, payload);
     });
-    if (!frames.empty()) queues_.AddPassiveEvents(std::move(frames));
+    queues_.AddPassiveEvents(frames_);
     if (cut.malformed) {
         detail::TcpWarning(
             Format("TCPConnect Parse connectID:{0} frame length:{1} < 4", m_connectID, cut.badLength));
@@ -241,22 +238,22 @@ bool TCPConnect::Parse() {
 
 void TCPConnect::OnOccurError() {
     SetState(ConnectState::error);
-    Raise<NetworkEvent_ConnectionError>();
+    Raise(NetworkEventType::NetworkEvent_ConnectionError);
 }
 
 void TCPConnect::OnConnectOK() {
     SetState(ConnectState::connected);
-    Raise<NetworkEvent_ConnectOK>();
+    Raise(NetworkEventType::NetworkEvent_ConnectOK);
 }
 
 void TCPConnect::OnConnectFail() {
     SetState(ConnectState::closed);
-    Raise<NetworkEvent_ConnectFail>();
+    Raise(NetworkEventType::NetworkEvent_ConnectFail);
 }
 
 void TCPConnect::OnSocketClosed() {
     SetState(ConnectState::closed);
-    Raise<NetworkEvent_SocketClosed>();
+    Raise(NetworkEventType::NetworkEvent_SocketClosed);
 }
 
 void TCPConnect::Close(bool bActive) {
@@ -264,7 +261,7 @@ void TCPConnect::Close(bool bActive) {
     registry_.RemoveTCPConnect(m_connectID);
     CloseSocket();
     SetState(ConnectState::closed);
-    if (!bActive) Raise<NetworkEvent_ConnectionLost>();
+    if (!bActive) Raise(NetworkEventType::NetworkEvent_ConnectionLost);
 }
 
 void TCPConnect::FailConnection() {

@@ -16,10 +16,10 @@
 
 #include "net/tcp/host_resolver.h"
 #include "net/tcp/message_stream.h"
+#include "net/tcp/network_queues.h"
 
 namespace cove::net {
 
-class NetworkQueues;
 class TCPConnectMgr;
 
 class TCPConnect : public std::enable_shared_from_this<TCPConnect> {
@@ -96,8 +96,7 @@ private:
     int TakeSocketError() const;
     void CloseSocket();
 
-    template <typename Event>
-    void Raise();
+    void Raise(NetworkEventType type);
 
     NetworkQueues& queues_;
     TCPConnectMgr& registry_;
@@ -111,6 +110,9 @@ private:
     bool resolving_ = false;
     MessageStream m_sendbuf;
     MessageStream m_recvbuf;
+    // The frames of one read, handed to the result queue in one step; its
+    // storage is reused from read to read.
+    PassiveBatch frames_;
 };
 
 }  // namespace cove::net

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -81,9 +82,22 @@ void TCPConnectMgr::SetResolver(HostResolver resolver) {
 }
 
 void TCPConnectMgr::ThreadWork() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastWork = Clock::now();
     while (!stopRequested_.load()) {
-        if (!RunCycle() && !stopRequested_.load()) SleepUnlessWoken();
+        // Shortly after traffic the next request or reply usually follows
+        // within microseconds: the poller keeps looking instead of sleeping,
+        // which spares both sides a wake-up. Idle, it blocks.
+        spinning_ = Clock::now() - lastWork < SPIN_WINDOW;
+        if (RunCycle()) {
+            lastWork = Clock::now();
+        } else if (spinning_) {
+            std::this_thread::yield();
+        } else if (!stopRequested_.load()) {
+            SleepUnlessWoken();
+        }
     }
+    spinning_ = false;
 }
 
 bool TCPConnectMgr::RunCycle() {
@@ -101,13 +115,32 @@ bool TCPConnectMgr::RunCycle() {
 void TCPConnectMgr::SleepUnlessWoken() {
     PollerWakeup& wakeup = *queues_.Wakeup();
     pollfd fd{wakeup.Fd(), POLLIN, 0};
-    if (::poll(&fd, fd.fd >= 0 ? 1 : 0, CYCLE_SLEEP_MS) > 0) wakeup.Drain();
+    const bool pending = queues_.BeginPollerWait();
+    const int ready = pending ? 0 : ::poll(&fd, fd.fd >= 0 ? 1 : 0, CYCLE_SLEEP_MS);
+    queues_.EndPollerWait();
+    if (ready > 0) wakeup.Drain();
 }
 
 bool TCPConnectMgr::UpdateActiveEvent() {
-    auto events = queues_.PopAllActiveEvent();
-    for (auto& ev : events) ev->HandleEvent(*this);
-    return !events.empty();
+    queues_.PopAllActiveEvent(requests_);
+    // Messages in a row for one connection look it up once. Only an event can
+    // register a connection; one that fails on the way is closed and takes no
+    // more data, as if it were no longer found.
+    std::shared_ptr<TCPConnect> conn;
+    for (const ActiveBatch::Request& request : requests_.Requests()) {
+        if (request.event) {
+            conn.reset();
+            request.event->HandleEvent(*this);
+            continue;
+        }
+        if (!conn || conn->ConnectID() != request.connectID) conn = FindTCPConnect(request.connectID);
+        // As NetworkEvent_SendMessage does, without an object per message.
+        if (conn) conn->AddSendData(request.protoID, requests_.Payload(request));
+    }
+    conn.reset();
+    const bool handled = !requests_.Empty();
+    requests_.Clear();
+    return handled;
 }
 
 bool TCPConnectMgr::DeliverLookups() {
@@ -149,10 +182,15 @@ bool TCPConnectMgr::Poller() {
     const int64_t drainLimit = queues_.DisconnectTimeOut();
     const bool reading = ReadingAllowed();
     PollerWakeup& wakeup = *queues_.Wakeup();
+    // Reused from pass to pass; emptied again below, so no connection stays
+    // alive in them between passes.
+    std::vector<pollfd>& fds = pollFds_;
+    std::vector<std::shared_ptr<TCPConnect>>& polled = polled_;
+    std::vector<std::shared_ptr<TCPConnect>>& toClose = toClose_;
     // The wake-up first, so that a request ends the wait.
-    std::vector<pollfd> fds{pollfd{wakeup.Fd(), POLLIN, 0}};
-    std::vector<std::shared_ptr<TCPConnect>> polled{nullptr};
-    std::vector<std::shared_ptr<TCPConnect>> toClose;
+    fds.assign(1, pollfd{wakeup.Fd(), POLLIN, 0});
+    polled.assign(1, nullptr);
+    toClose.clear();
     for (auto& [id, conn] : m_connectDict) {
         const State state = conn->State();
         if (state == State::waitclose && !conn->HasDataToSend()) {
@@ -179,18 +217,29 @@ bool TCPConnectMgr::Poller() {
         }
     }
     for (auto& conn : toClose) conn->Close(true);
-    if (fds.size() == 1) return !toClose.empty();
+    const bool closed = !toClose.empty();
+    toClose.clear();
+    if (fds.size() == 1) return closed;
 
-    const int ready = ::poll(fds.data(), fds.size(), POLL_WAIT_MS);
-    if (ready <= 0) return !toClose.empty();
-    if (fds[0].revents & POLLIN) wakeup.Drain();
-    for (size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & (POLLERR | POLLNVAL)) polled[i]->OnPollError();
-    for (size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLHUP)) polled[i]->Recv();
-    for (size_t i = 1; i < fds.size(); ++i)
-        if (fds[i].revents & POLLOUT) polled[i]->Send();
-    return true;
+    int ready = 0;
+    if (spinning_) {
+        ready = ::poll(fds.data(), fds.size(), 0);
+    } else {
+        const bool pending = queues_.BeginPollerWait();
+        ready = ::poll(fds.data(), fds.size(), pending ? 0 : POLL_WAIT_MS);
+        queues_.EndPollerWait();
+    }
+    if (ready > 0) {
+        if (fds[0].revents & POLLIN) wakeup.Drain();
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLERR | POLLNVAL)) polled[i]->OnPollError();
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & (POLLIN | POLLHUP)) polled[i]->Recv();
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].revents & POLLOUT) polled[i]->Send();
+    }
+    polled.clear();
+    return ready > 0 || closed;
 }
 
 bool TCPConnectMgr::AddTCPConnect(std::shared_ptr<TCPConnect> conn) {

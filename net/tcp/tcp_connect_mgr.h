@@ -1,13 +1,17 @@
 #pragma once
 // The poller thread and the registry of open connections it owns. Each cycle
 // carries out the queued requests and polls every socket once (at most
-// 10 ms); a cycle in which nothing happened ends with a 10 ms sleep. A
+// 10 ms); a cycle in which nothing happened ends with a 10 ms sleep, unless
+// the last work was less than SPIN_WINDOW ago (then it polls on at once). A
 // request from the main thread, a finished name lookup and Stop end the poll
 // and the sleep at once. Sockets are polled for writing only while they have
 // bytes queued (or are connecting), so an idle poller blocks instead of
 // spinning. Requests come from, and results go to, the queue pair it is made
 // with; each connection it opens gets the same pair.
+#include <poll.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,11 +20,11 @@
 #include <vector>
 
 #include "net/tcp/host_resolver.h"
+#include "net/tcp/network_queues.h"
 
 namespace cove::net {
 
 class TCPConnect;
-class NetworkQueues;
 
 class TCPConnectMgr {
 public:
@@ -64,6 +68,8 @@ public:
 
     static constexpr int POLL_WAIT_MS = 10;
     static constexpr int CYCLE_SLEEP_MS = 10;
+    // How long after its last work the poller keeps polling without blocking.
+    static constexpr std::chrono::microseconds SPIN_WINDOW{300};
 
 private:
     struct Lookups;
@@ -79,9 +85,16 @@ private:
     std::map<int64_t, std::shared_ptr<TCPConnect>> m_connectDict;
     std::thread m_thread;
     std::atomic<bool> stopRequested_{false};
+    // Poller thread only: within SPIN_WINDOW of the last work, polls do not block.
+    bool spinning_ = false;
     std::mutex resolverLock_;
     HostResolver resolver_;
     std::shared_ptr<Lookups> lookups_;
+    // Storage reused by every cycle: the taken requests and the poll set.
+    ActiveBatch requests_;
+    std::vector<pollfd> pollFds_;
+    std::vector<std::shared_ptr<TCPConnect>> polled_;
+    std::vector<std::shared_ptr<TCPConnect>> toClose_;
 };
 
 }  // namespace cove::net

@@ -5,13 +5,17 @@
 //     callback, with Update pumped as soon as the result is queued, and the
 //     wait for that pump (the frame wait) reported apart; the plain path is a
 //     blocking socket writing a frame and reading its echo (send, then
-//     recv until the whole echo is in);
+//     recv until the whole echo is in). The mean has a row, and so has the
+//     p50: each iteration of the *P50 pair is timed as the median of a batch
+//     of round trips;
 //   - a burst of 1,000 messages: all sent, then every echo awaited; the plain
 //     path is the loop a competent engineer writes for a burst: the 1,000
 //     frames built once in one buffer, written with as few sends as the
 //     socket takes while the echoes are read back in the same poll loop
 //     (no per-message send, no frame wait). Same frames, same peer;
 //   - an idle poller with an open connection: the CPU it uses (no busy loop).
+// Each path's connection first carries the same untimed bursts, so that
+// neither side times TCP's slow start or the first touch of its buffers.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -43,6 +47,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kPayload = 64;
 constexpr int kBurst = 1000;
 constexpr int kReceived = 8, kConnectOK = 4;
+constexpr int kWarmUpBursts = 10;
 
 double Percentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) return 0;
@@ -69,6 +74,8 @@ public:
                                                 if (type == kConnectOK) connected_ = true;
                                             });
         ok_ = PumpUntil([this] { return connected_; });
+        const std::string payload(kPayload, 'p');
+        for (int i = 0; i < kWarmUpBursts && ok_; ++i) ok_ = Exchange(kBurst, payload);
     }
     ~CovePath() { NetworkEventMgr::Stop(); }
 
@@ -122,6 +129,7 @@ public:
         frame_ = frame.getBytes();
         for (int i = 0; i < kBurst; ++i) burst_ += frame_;
         echo_.resize(burst_.size());
+        for (int i = 0; i < kWarmUpBursts && ok_; ++i) ok_ = Burst();
     }
     ~PlainPath() { ::close(fd_); }
 
@@ -215,6 +223,38 @@ void BM_PlainSocketRoundTrip(benchmark::State& state) {
     state.counters["p99_us"] = Percentile(plainUs, 0.99);
 }
 
+constexpr int kP50Batch = 101;
+
+void BM_CoveRoundTripP50(benchmark::State& state) {
+    CovePath cove;
+    if (!cove.ok()) return state.SkipWithError("no connection");
+    const std::string payload(kPayload, 'p');
+    std::vector<double> batchUs(kP50Batch);
+    for (auto _ : state) {
+        for (double& us : batchUs) {
+            Clock::duration frameWait{};
+            const auto start = Clock::now();
+            if (!cove.Exchange(1, payload, &frameWait)) return state.SkipWithError("echo lost");
+            us = Micros(Clock::now() - start - frameWait);
+        }
+        state.SetIterationTime(Percentile(batchUs, 0.5) / 1e6);
+    }
+}
+
+void BM_PlainSocketRoundTripP50(benchmark::State& state) {
+    PlainPath plain;
+    if (!plain.ok()) return state.SkipWithError("no connection");
+    std::vector<double> batchUs(kP50Batch);
+    for (auto _ : state) {
+        for (double& us : batchUs) {
+            const auto start = Clock::now();
+            if (!plain.RoundTrip()) return state.SkipWithError("echo lost");
+            us = Micros(Clock::now() - start);
+        }
+        state.SetIterationTime(Percentile(batchUs, 0.5) / 1e6);
+    }
+}
+
 void BM_CoveBurst1000(benchmark::State& state) {
     CovePath cove;
     if (!cove.ok()) return state.SkipWithError("no connection");
@@ -279,6 +319,8 @@ void BM_IdlePollerCpu(benchmark::State& state) {
 
 BENCHMARK(BM_CoveRoundTrip)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSocketRoundTrip)->UseRealTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CoveRoundTripP50)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSocketRoundTripP50)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoveBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BufferedSocketBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Burst1000VsPlain)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);

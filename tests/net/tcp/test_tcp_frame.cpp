@@ -127,7 +127,7 @@ protected:
             EXPECT_EQ(NetworkEventType::NetworkEvent_ReceivedMessage, ev->EventType());
             EXPECT_EQ(42, ev->ConnectID());
             auto* msg = dynamic_cast<NetworkEvent_ReceivedMessage*>(ev.get());
-            if (msg) out.push_back({static_cast<uint16_t>(msg->ProtoID()), msg->Msg()});
+            if (msg) out.push_back({static_cast<uint16_t>(msg->ProtoID()), std::string(msg->Msg())});
         }
         return out;
     }

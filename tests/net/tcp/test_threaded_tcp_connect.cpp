@@ -404,6 +404,30 @@ TEST_F(TcpSession, StopInsideACallbackEndsTheDelivery) {
     EXPECT_EQ(2, calls);
 }
 
+TEST_F(TcpSession, AnUpdateCalledFromACallbackKeepsTheOrder) {
+    LoopbackPeer peer(LoopbackPeer::Mode::Sink);
+    NetworkEventMgr::Instance().SetPassiveEventBudget(2);
+    std::vector<int> protos;
+    const int64_t id = NetworkEventMgr::StartConnect(
+        "127.0.0.1", peer.Port(), [&](int type, int64_t, int proto, std::optional<std::string>) {
+            if (type != kReceived) return;
+            protos.push_back(proto);
+            // A script pumping the network itself.
+            if (proto == 1) NetworkEventMgr::Update();
+        });
+    ASSERT_TRUE(PumpUntil([&] { return NetworkEventMgr::IsConnected(id); }));
+    ASSERT_TRUE(peer.WaitForClients(1));
+    peer.Send(0, Frame(1, "a") + Frame(2, "b") + Frame(3, "c"));
+    const auto deadline = Clock::now() + LoopbackPeer::kWait;
+    while (NetworkEventMgr::Instance().PassiveEventCount() < 3 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(3u, NetworkEventMgr::Instance().PassiveEventCount());
+    // The first Update takes 1 and 2; the one inside the callback of 1 must
+    // not deliver 3 before 2.
+    ASSERT_TRUE(PumpUntil([&] { return protos.size() >= 3; }));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), protos);
+}
+
 // A resolver for names of the test's own: "slow.test" waits until the test
 // lets it go, "nowhere.test" fails, every other name is loopback.
 class FakeResolver {
