@@ -319,8 +319,10 @@ void BM_IdlePollerCpu(benchmark::State& state) {
 
 BENCHMARK(BM_CoveRoundTrip)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSocketRoundTrip)->UseRealTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CoveRoundTripP50)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainSocketRoundTripP50)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+// A median of round trips swings with where the scheduler puts the three
+// threads (most on a two-core machine); 25 short repetitions settle it.
+BENCHMARK(BM_CoveRoundTripP50)->UseManualTime()->Iterations(20)->Repetitions(25)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSocketRoundTripP50)->UseManualTime()->Iterations(20)->Repetitions(25)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CoveBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BufferedSocketBurst1000)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Burst1000VsPlain)->UseRealTime()->Iterations(30)->Unit(benchmark::kMillisecond);
