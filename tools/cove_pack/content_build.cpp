@@ -72,7 +72,7 @@ struct Source {
     std::string srcDigest, outDigest;
     uint32_t crc = 0;
     std::optional<std::string> out;  // the packed bytes, when made in this build
-    std::optional<ZipEntry> zip;     // their archive entry, made beside them
+    std::unique_ptr<ZipEntry> zip;   // their archive entry, made beside them
     std::string schemaRel;           // tables: "config/comm/item.schema.json" when there is one
     FileStat schemaStat;
     CachedSource* cached = nullptr;        // the last build's record, when it stands
@@ -287,7 +287,11 @@ private:
             return false;
         // Scripts are many: each one's source is made side by side, then
         // taken in path order with its warning or error.
+        // (In place: the sources of a large project are many megabytes.)
         const std::span<const StatEntry> scriptFiles = FilesUnder("scripts/");
+        const std::span<const StatEntry> configFiles = FilesUnder("config/");
+        sources_.reserve(scriptFiles.size() + configFiles.size() + options_.extraTables.size());
+        sources_.resize(scriptFiles.size());
         std::vector<Outcome> outcomes(scriptFiles.size());
         ParallelFor(scriptFiles.size(), 1024, options_.threads, [&](size_t, size_t i) {
             const auto& [path, stat] = scriptFiles[i];
@@ -302,13 +306,17 @@ private:
                 o.error = "scripts/" + rel + ": a module path cannot hold \".\" (require turns it into a folder)";
                 return;
             }
-            MakeSource(o, SourceKind::Script, path, {}, package::ScriptEntry(module), &stat);
+            o.made = MakeSource(sources_[i], o, SourceKind::Script, path, {}, package::ScriptEntry(module), &stat);
         });
-        sources_.reserve(scriptFiles.size());
-        for (Outcome& o : outcomes) Take(o);
+        size_t kept = 0;
+        for (size_t i = 0; i < outcomes.size(); ++i) {
+            Note(outcomes[i]);
+            if (!outcomes[i].made) continue;
+            if (kept != i) sources_[kept] = std::move(sources_[i]);
+            ++kept;
+        }
+        sources_.resize(kept);
         std::map<std::string, std::map<std::string, std::string>> namesByRoot;  // folder -> file name -> rel
-        const std::span<const StatEntry> configFiles = FilesUnder("config/");
-        sources_.reserve(sources_.size() + configFiles.size() + options_.extraTables.size());
         std::unordered_map<std::string_view, const FileStat*> files;  // below config/
         files.reserve(configFiles.size());
         for (const auto& [path, stat] : configFiles) files.emplace(std::string_view(path).substr(7), &stat);
@@ -367,21 +375,21 @@ private:
         return errors.empty();
     }
 
-    // A source, or why a file is none, made without touching the builder.
+    // What making a source said (a warning, or why the file is none),
+    // found without touching the builder.
     struct Outcome {
-        std::optional<Source> source;
+        bool made = false;
         std::string warning, error;
     };
 
-    static void MakeSource(Outcome& o, SourceKind kind, std::string rel, fs::path file, std::string entry,
-                           const FileStat* stat) {
+    static bool MakeSource(Source& s, Outcome& o, SourceKind kind, std::string rel, fs::path file,
+                           std::string entry, const FileStat* stat) {
         if (auto problem = HotDataPathProblem(entry); !problem.empty()) {
             o.error = rel + ": its path holds " + problem + ", which the resource list and its URL cannot carry";
-            return;
+            return false;
         }
         if (entry.find(' ') != std::string::npos)
             o.warning = rel + ": a space in the path: only clients that escape URLs can fetch it";
-        Source& s = o.source.emplace();
         s.kind = kind;
         s.rel = std::move(rel);
         s.file = std::move(file);
@@ -390,20 +398,21 @@ private:
             s.stat = *stat;
             s.statted = true;
         }
+        return true;
     }
 
-    bool Take(Outcome& o) {
+    void Note(Outcome& o) {
         if (!o.warning.empty()) result_.warnings.push_back(std::move(o.warning));
         if (!o.error.empty()) Fail(std::move(o.error));
-        if (!o.source) return false;
-        sources_.push_back(std::move(*o.source));
-        return true;
     }
 
     bool AddSource(SourceKind kind, std::string rel, fs::path file, std::string entry, const FileStat* stat) {
         Outcome o;
-        MakeSource(o, kind, std::move(rel), std::move(file), std::move(entry), stat);
-        return Take(o);
+        Source s;
+        o.made = MakeSource(s, o, kind, std::move(rel), std::move(file), std::move(entry), stat);
+        Note(o);
+        if (o.made) sources_.push_back(std::move(s));
+        return o.made;
     }
 
     fs::path FileOf(const Source& s) const { return s.file.empty() ? options_.project / s.rel : s.file; }
@@ -532,7 +541,7 @@ private:
             return;
         }
         s.outDigest = MD5Tools::MD5Bytes(*packed);
-        s.zip = MakeZipEntry(s.entry, *packed);
+        s.zip = std::make_unique<ZipEntry>(MakeZipEntry(s.entry, *packed));
         s.crc = s.zip->crc;
         s.out = std::move(packed);
     }
