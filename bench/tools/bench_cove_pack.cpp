@@ -1,8 +1,9 @@
 // `cove-pack build` of a project of 2,000 scripts and 500 tables: a cold
-// build into an empty folder, and a build after one script changed. The goal
-// is an incremental build at most a tenth of the cold one; the one-change
-// benchmark reports that ratio of processor time as "ratio_to_cold" (wall
-// time on a busy machine mostly measures the others' disk traffic).
+// build into an empty folder, and a build after one script changed, both by
+// the wall clock. The goal is an incremental build costing at most a tenth
+// of the cold one's work: the one-change benchmark reports the ratio of the
+// whole process's processor time as "ratio_to_cold" (the cold build spreads
+// over the cores, so its wall time alone would flatter it less and less).
 // Then a project of 22,000 files (20,000 scripts, 2,000 tables), timed by
 // the wall clock as a developer waits for it: a build with nothing changed
 // (target 30 ms) and one after one changed script (target 50 ms).
@@ -110,7 +111,9 @@ void BM_ColdBuild(benchmark::State& state) {
     }
     state.counters["files"] = kScripts + kTables;
 }
-BENCHMARK(BM_ColdBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time: the cold build's work runs on every core, which the calling
+// thread's processor time would not count.
+BENCHMARK(BM_ColdBuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_BuildAfterOneChange(benchmark::State& state) {
     const double cold = ColdSeconds();
@@ -129,7 +132,7 @@ void BM_BuildAfterOneChange(benchmark::State& state) {
     }
     state.counters["ratio_to_cold"] = total / static_cast<double>(state.iterations()) / cold;
 }
-BENCHMARK(BM_BuildAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BuildAfterOneChange)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 constexpr int kLargeScripts = 20000, kLargeTables = 2000;
 
