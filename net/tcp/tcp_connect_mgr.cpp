@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/usable_cores.h"
 #include "net/tcp/network_event_mgr.h"
 #include "net/tcp/network_queues.h"
 #include "net/tcp/tcp_connect.h"
@@ -81,14 +82,19 @@ void TCPConnectMgr::SetResolver(HostResolver resolver) {
     resolver_ = resolver ? std::move(resolver) : HostResolver(&ResolveHost);
 }
 
+std::chrono::microseconds TCPConnectMgr::SpinWindow() {
+    return UsableCores() >= SPIN_MIN_CORES ? SPIN_WINDOW : std::chrono::microseconds{0};
+}
+
 void TCPConnectMgr::ThreadWork() {
     using Clock = std::chrono::steady_clock;
+    const auto spinWindow = SpinWindow();
     Clock::time_point lastWork = Clock::now();
     while (!stopRequested_.load()) {
         // Shortly after traffic the next request or reply usually follows
         // within microseconds: the poller keeps looking instead of sleeping,
         // which spares both sides a wake-up. Idle, it blocks.
-        spinning_ = Clock::now() - lastWork < SPIN_WINDOW;
+        spinning_ = Clock::now() - lastWork < spinWindow;
         if (RunCycle()) {
             lastWork = Clock::now();
         } else if (spinning_) {

@@ -2,7 +2,7 @@
 // The poller thread and the registry of open connections it owns. Each cycle
 // carries out the queued requests and polls every socket once (at most
 // 10 ms); a cycle in which nothing happened ends with a 10 ms sleep, unless
-// the last work was less than SPIN_WINDOW ago (then it polls on at once). A
+// the last work was less than SpinWindow() ago (then it polls on at once). A
 // request from the main thread, a finished name lookup and Stop end the poll
 // and the sleep at once. Sockets are polled for writing only while they have
 // bytes queued (or are connecting), so an idle poller blocks instead of
@@ -68,8 +68,13 @@ public:
 
     static constexpr int POLL_WAIT_MS = 10;
     static constexpr int CYCLE_SLEEP_MS = 10;
-    // How long after its last work the poller keeps polling without blocking.
+    // How long after its last work the poller keeps polling without blocking,
+    // on a machine with cores to spare (SPIN_MIN_CORES); with fewer, a
+    // spinning poller takes the core the main thread or the peer needs, so it
+    // blocks at once.
     static constexpr std::chrono::microseconds SPIN_WINDOW{300};
+    static constexpr size_t SPIN_MIN_CORES = 4;
+    static std::chrono::microseconds SpinWindow();
 
 private:
     struct Lookups;
@@ -85,7 +90,7 @@ private:
     std::map<int64_t, std::shared_ptr<TCPConnect>> m_connectDict;
     std::thread m_thread;
     std::atomic<bool> stopRequested_{false};
-    // Poller thread only: within SPIN_WINDOW of the last work, polls do not block.
+    // Poller thread only: within SpinWindow() of the last work, polls do not block.
     bool spinning_ = false;
     std::mutex resolverLock_;
     HostResolver resolver_;

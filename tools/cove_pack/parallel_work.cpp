@@ -1,6 +1,6 @@
 #include "tools/cove_pack/parallel_work.h"
 
-#include <sched.h>
+#include "base/usable_cores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,24 +9,8 @@
 
 namespace cove::pack {
 
-namespace {
-
-// The cores this process may run on (a pinned build gets as many workers as
-// it has cores, not as the machine has).
-size_t UsableCores() {
-    static const size_t cores = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-            return static_cast<size_t>(CPU_COUNT(&set));
-        return static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency()));
-    }();
-    return cores;
-}
-
-}  // namespace
-
 size_t WorkerCount(size_t count, size_t perWorker, size_t threads) {
+    // A pinned build gets as many workers as it has cores, not as the machine has.
     const size_t cores = threads ? threads : UsableCores();
     const size_t byWork = (count + std::max<size_t>(perWorker, 1) - 1) / std::max<size_t>(perWorker, 1);
     return std::max<size_t>(1, std::min(cores, byWork));

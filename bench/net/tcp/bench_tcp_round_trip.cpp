@@ -12,7 +12,10 @@
 //     path is the loop a competent engineer writes for a burst: the 1,000
 //     frames built once in one buffer, written with as few sends as the
 //     socket takes while the echoes are read back in the same poll loop
-//     (no per-message send, no frame wait). Same frames, same peer;
+//     (no per-message send, no frame wait). Same frames, same peer. The
+//     target row takes the two in turns within one benchmark (the median of
+//     their ratios): run apart, the plain loop alone leaves the cores idle
+//     between its bursts and pays their wake-ups, which flatters the ratio;
 //   - an idle poller with an open connection: the CPU it uses (no busy loop).
 // Each path's connection first carries the same untimed bursts, so that
 // neither side times TCP's slow start or the first touch of its buffers.
