@@ -1,5 +1,7 @@
 #include "tests/tools/cove_pack/pack_fixture.h"
 
+#include "tools/cove_pack/build_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -183,6 +185,24 @@ fs::path PackProject::ContentHotData(const std::string& group) const {
 
 fs::path PackProject::PackageHotData() const {
     return out() / "package" / "StreamingAssets" / "HotData" / "Android";
+}
+
+std::map<std::string, std::string> OutputSnapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[e.path().lexically_relative(root).generic_string()] = ReadFileBytes(e.path());
+    out.erase(pack::kCacheState);
+    return out;
+}
+
+std::vector<std::string> SnapshotDifferences(const std::map<std::string, std::string>& a,
+                                             const std::map<std::string, std::string>& b) {
+    std::vector<std::string> out;
+    for (const auto& [rel, bytes] : a)
+        if (!b.contains(rel) || b.at(rel) != bytes) out.push_back(rel);
+    for (const auto& [rel, bytes] : b)
+        if (!a.contains(rel)) out.push_back(rel);
+    return out;
 }
 
 }  // namespace cove::test

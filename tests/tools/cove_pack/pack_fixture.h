@@ -4,6 +4,7 @@
 // packer's output with, so that the runtime's own readers are not the only
 // judges of what the packer writes.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,5 +67,12 @@ private:
     TempDir dir_;
     pack::PackSecrets secrets_;
 };
+
+// Every file below `root` with its bytes, the cache state left out (it
+// holds stats and clock readings, which differ from folder to folder).
+std::map<std::string, std::string> OutputSnapshot(const std::filesystem::path& root);
+// The paths whose bytes differ between two snapshots, or that only one has.
+std::vector<std::string> SnapshotDifferences(const std::map<std::string, std::string>& a,
+                                             const std::map<std::string, std::string>& b);
 
 }  // namespace cove::test

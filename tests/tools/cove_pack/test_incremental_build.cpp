@@ -22,25 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-// Every file below `root` with its bytes, the cache state left out (it
-// holds stats and clock readings, which differ from folder to folder).
-std::map<std::string, std::string> Outputs(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[e.path().lexically_relative(root).generic_string()] = test::ReadFileBytes(e.path());
-    out.erase(pack::kCacheState);
-    return out;
-}
-
-// The differing paths of two snapshots, for a readable failure.
-Names Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-    Names out;
-    for (const auto& [rel, bytes] : a)
-        if (!b.contains(rel) || b.at(rel) != bytes) out.push_back(rel);
-    for (const auto& [rel, bytes] : b)
-        if (!a.contains(rel)) out.push_back(rel);
-    return out;
-}
+using test::OutputSnapshot;
+using test::SnapshotDifferences;
 
 int64_t MtimeNs(const fs::path& file) {
     struct stat st {};
@@ -92,7 +75,7 @@ public:  // the cases' changes reach the fixture
         EXPECT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors.front());
         const fs::path cold = p.dir() / ("cold" + std::to_string(++colds));
         EXPECT_TRUE(Build(cold, 1).ok);
-        EXPECT_EQ(Names{}, Differences(Outputs(p.out()), Outputs(cold)));
+        EXPECT_EQ(Names{}, SnapshotDifferences(OutputSnapshot(p.out()), OutputSnapshot(cold)));
         return result;
     }
 

@@ -15,22 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-std::map<std::string, std::string> Outputs(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[e.path().lexically_relative(root).generic_string()] = test::ReadFileBytes(e.path());
-    out.erase(pack::kCacheState);  // stats and clock readings differ from folder to folder
-    return out;
-}
-
-Names Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-    Names out;
-    for (const auto& [rel, bytes] : a)
-        if (!b.contains(rel) || b.at(rel) != bytes) out.push_back(rel);
-    for (const auto& [rel, bytes] : b)
-        if (!a.contains(rel)) out.push_back(rel);
-    return out;
-}
+using test::OutputSnapshot;
+using test::SnapshotDifferences;
 
 class ParallelBuild : public ::testing::Test {
 protected:
@@ -63,7 +49,7 @@ TEST_F(ParallelBuild, ColdBuildsOnAllCoresAndOnOneGiveTheSameBytes) {
         SCOPED_TRACE(threads);
         const fs::path out = p.dir() / ("threads" + std::to_string(threads));
         ASSERT_TRUE(Build(out, threads).ok);
-        EXPECT_EQ(Names{}, Differences(Outputs(p.dir() / "serial"), Outputs(out)));
+        EXPECT_EQ(Names{}, SnapshotDifferences(OutputSnapshot(p.dir() / "serial"), OutputSnapshot(out)));
     }
 }
 
@@ -76,7 +62,7 @@ TEST_F(ParallelBuild, AnIncrementalBuildOnAllCoresMatchesAColdOneOnOne) {
     ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors.front());
     EXPECT_EQ((Names{"scripts/m3/s10.lua", "config/s1/t5.json"}), result.changed);
     ASSERT_TRUE(Build(p.dir() / "cold", 1).ok);
-    EXPECT_EQ(Names{}, Differences(Outputs(p.out()), Outputs(p.dir() / "cold")));
+    EXPECT_EQ(Names{}, SnapshotDifferences(OutputSnapshot(p.out()), OutputSnapshot(p.dir() / "cold")));
 }
 
 TEST_F(ParallelBuild, ErrorsComeInPathOrderWhateverTheThreads) {
