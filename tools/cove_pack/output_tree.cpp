@@ -34,6 +34,44 @@ struct FolderHandle {
     }
 };
 
+// Records next to each other in the sorted list that share one folder.
+struct FolderRun {
+    size_t first = 0, last = 0;  // [first, last)
+    size_t nameAt = 0;           // where the file's name begins (the folder is before it, with its "/")
+};
+
+std::vector<FolderRun> FolderRuns(const std::vector<std::pair<std::string, CachedOutput>>& outputs) {
+    std::vector<FolderRun> runs;
+    std::string_view folder;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const std::string_view rel = outputs[i].first;
+        const size_t slash = rel.rfind('/');
+        const size_t nameAt = slash == std::string_view::npos ? 0 : slash + 1;
+        const std::string_view here = rel.substr(0, nameAt);
+        if (runs.empty() || here != folder) {
+            runs.push_back({i, i, nameAt});
+            folder = here;
+        }
+        runs.back().last = i + 1;
+    }
+    return runs;
+}
+
+// The stat of each file of one run, relative to its folder opened once
+// (not followed when it is a link: then its files count as missing).
+void StatRun(int rootFd, const std::vector<std::pair<std::string, CachedOutput>>& outputs, const FolderRun& run,
+             std::vector<std::optional<FileStat>>& stats) {
+    int folderFd = rootFd;
+    if (run.nameAt > 0) {
+        const std::string folder = outputs[run.first].first.substr(0, run.nameAt - 1);
+        folderFd = ::openat(rootFd, folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderFd < 0) return;
+    }
+    for (size_t i = run.first; i < run.last; ++i)
+        stats[i] = StatRegular(folderFd, outputs[i].first.c_str() + run.nameAt);
+    if (folderFd != rootFd) ::close(folderFd);
+}
+
 }  // namespace
 
 // Files below `dir`, sorted, as paths relative to it.
@@ -53,13 +91,16 @@ void OutputTree::Inspect(CacheState& cache) {
         return;
     }
     FolderHandle handle(root_);
-    // One stat per recorded file and folder, side by side.
+    // One stat per recorded file and folder, side by side. The files are
+    // taken a folder at a time: the folder is opened once and each file
+    // stat'd by its name in it, so no call walks the whole path again.
     std::vector<std::optional<FileStat>> files(cache.outputs.size()), folders(cache.folders.size());
-    ParallelFor(files.size() + folders.size(), 512, threads_, [&](size_t, size_t i) {
-        if (i < files.size())
-            files[i] = StatRegular(handle.fd, cache.outputs[i].first.c_str());
+    const std::vector<FolderRun> runs = FolderRuns(cache.outputs);
+    ParallelFor(runs.size() + folders.size(), 4, threads_, [&](size_t, size_t i) {
+        if (i < runs.size())
+            StatRun(handle.fd, cache.outputs, runs[i], files);
         else
-            folders[i - files.size()] = StatFolder(handle.fd, cache.folders[i - files.size()].first.c_str());
+            folders[i - runs.size()] = StatFolder(handle.fd, cache.folders[i - runs.size()].first.c_str());
     });
     recorded_.reserve(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
