@@ -144,6 +144,14 @@ TEST_F(IncrementalBuild, EachChangeRebuildsWhatItAffectsAndMatchesAColdSerialBui
          {"config/s1/t8.json"}},
         {"the shipped archive changed behind the packer's back",
          [](IncrementalBuild& t) { test::WriteFileBytes(t.p.PackageHotData() / "LuaScripts.zip", "PK"); }, {}},
+        {"a folder of outputs deleted behind the packer's back",
+         [](IncrementalBuild& t) { fs::remove_all(t.p.ContentHotData() / "LuaScripts/many"); },
+         [] {
+             Names n;
+             for (int i = 0; i < 120; ++i) n.push_back("scripts/many/m" + std::to_string(i) + ".lua");
+             std::sort(n.begin(), n.end());
+             return n;
+         }()},
         {"a stray file in the output",
          [](IncrementalBuild& t) { test::WriteFileBytes(t.p.ContentHotData() / "LuaScripts/stray.bytes", "x"); },
          {}},
