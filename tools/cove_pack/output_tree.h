@@ -4,7 +4,8 @@
 // what no source makes any more.
 //
 // With the last build's records (build_cache.h) the folder is not listed
-// again: each recorded file gets one stat call (spread over the cores) and
+// again: each recorded file gets one stat call (spread over the cores, by
+// its name in its folder, opened once for its files) and
 // counts as present only when its size, time and inode are as recorded, so
 // a file deleted or changed behind the packer's back is made again. Each
 // recorded folder gets one stat call too; only a folder whose stat changed
