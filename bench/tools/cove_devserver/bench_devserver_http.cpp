@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/tools/cove_devserver/loopback_client.h"
 #include "tools/cove_devserver/dev_server.h"
 
 extern char** environ;
@@ -93,20 +94,7 @@ struct Running {
 };
 
 int Connect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval tv{30, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return cove::bench::ConnectLoopback(port, 30);
 }
 
 const std::string& Request() {

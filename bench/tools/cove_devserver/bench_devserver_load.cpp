@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/ordered_map.h"
+#include "bench/tools/cove_devserver/loopback_client.h"
 #include "net/http/game_url.h"
 #include "net/http/http_packet.h"
 #include "tools/cove_devserver/dev_server.h"
@@ -155,20 +156,7 @@ void BM_UserCentreLogin(benchmark::State& state) {
 BENCHMARK(BM_UserCentreLogin)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int Connect(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return cove::bench::ConnectLoopback(port, 10);
 }
 
 bool ReadExactly(int fd, char* out, size_t size) {
