@@ -19,6 +19,10 @@ std::u16string ToUtf16(std::string_view text);
 std::string FromUtf16(std::u16string_view text);  // lone surrogates become U+FFFD
 std::u32string ToUtf32(std::string_view text);
 std::string FromCodePoint(char32_t cp);
+// Appends cp (below 0x200000) in UTF-8's one-to-four-byte pattern without
+// Unicode's range checks: surrogate values and values past U+10FFFF are
+// written as they are, for texts that carry such values on purpose.
+void AppendPattern(std::string& out, char32_t cp);
 
 // The text's length in UTF-16 code units (the length scripts and the servers
 // count in).

@@ -57,24 +57,6 @@ std::vector<char32_t> LenientCodePoints(std::string_view s) {
     return out;
 }
 
-void AppendLenient(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 struct CodeFree {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
@@ -149,7 +131,8 @@ std::string Ex_String::GetXOR(std::string_view str, std::string_view strKey) {
     std::vector<char32_t> text = LenientCodePoints(str);
     std::string out;
     out.reserve(str.size());
-    for (size_t i = 0; i < text.size(); ++i) AppendLenient(out, (text[i] ^ key[i % key.size()]) & 0x1FFFFF);
+    for (size_t i = 0; i < text.size(); ++i)
+        utf8::AppendPattern(out, (text[i] ^ key[i % key.size()]) & 0x1FFFFF);
     return out;
 }
 
