@@ -1,10 +1,9 @@
 #include "widgets/ui_bg_scaler.h"
 
-#include <cmath>
-
 #include "engine/node.h"
 #include "engine/ui.h"
 #include "shell/shell.h"
+#include "widgets/detail/cover_size.h"
 #include "widgets/ui_root.h"
 
 namespace cove {
@@ -35,14 +34,7 @@ void UIBGScaler::Fit() {
     const double W = layerRect->width(), H = layerRect->height();
     const double tw = textureOriginSize.x, th = textureOriginSize.y;
     if (!(W > 0) || !(H > 0) || !(tw > 0) || !(th > 0)) return;
-    double width = 0, height = 0;
-    if (tw / th > W / H) {
-        height = std::ceil(H);
-        width = std::ceil(tw * height / th);  // multiplied first: whole results stay whole
-    } else {
-        width = std::ceil(W);
-        height = std::ceil(th * width / tw);
-    }
+    const auto [width, height] = detail::CoverSize(tw, th, W, H);
     rt->SetSizeWithCurrentAnchors(0, static_cast<float>(width));
     rt->SetSizeWithCurrentAnchors(1, static_cast<float>(height));
 }
