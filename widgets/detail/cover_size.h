@@ -11,7 +11,8 @@ namespace cove::detail {
 inline std::pair<double, double> CoverSize(double pictureW, double pictureH, double areaW, double areaH) {
     if (pictureW / pictureH > areaW / areaH) {  // wider than the area: fit the height
         const double height = std::ceil(areaH);
-        return {std::ceil(pictureW * height / pictureH), height};  // multiplied first: whole results stay whole
+        // Multiplied first: whole results stay whole.
+        return {std::ceil(pictureW * height / pictureH), height};
     }
     const double width = std::ceil(areaW);
     return {width, std::ceil(pictureH * width / pictureW)};
